@@ -1,0 +1,25 @@
+#pragma once
+// Run-time loading of a shared library and look-up of its exports by name.
+#include <string>
+
+namespace platform {
+
+class DynamicLibrary {
+public:
+    DynamicLibrary() = default;
+    ~DynamicLibrary();
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+    bool Load(const std::string& path);  // false: LastError() holds the system's text
+    void Unload();
+    bool IsLoaded() const { return handle_ != nullptr; }
+    void* Symbol(const std::string& name);  // nullptr when missing (LastError() set)
+    const std::string& LastError() const { return lastError_; }
+
+private:
+    void* handle_ = nullptr;
+    std::string lastError_;
+};
+
+}  // namespace platform

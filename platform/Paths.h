@@ -1,0 +1,8 @@
+#pragma once
+// Path conventions of this platform.
+namespace platform {
+inline constexpr char PathSeparator = '/';
+inline constexpr const char* PathSeparatorText = "/";
+inline constexpr const char* LibrarySuffix = ".so";
+inline constexpr const char* ProgramSuffix = "";
+}  // namespace platform
