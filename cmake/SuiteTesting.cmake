@@ -1,6 +1,5 @@
-# suite_test(<name> SOURCES ... LIBS ... [LABELS ...])
-# One GoogleTest executable; every test runs offscreen so nothing needs a display,
-# and in its own temporary working folder when the test asks for one.
+# suite_test(<name> SOURCES ... LIBS ... [LABELS <label>])
+# One GoogleTest executable whose tests run offscreen, so nothing needs a display.
 function(suite_test name)
   cmake_parse_arguments(ST "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ST_SOURCES})
@@ -8,11 +7,18 @@ function(suite_test name)
   target_compile_definitions(${name} PRIVATE
     SUITE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/fixtures"
     SUITE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  # gtest_discover_tests flattens list-valued properties into its key/value pairs,
+  # so each property here carries exactly one value: one label, one variable.
+  if(ST_LABELS)
+    list(GET ST_LABELS 0 label)
+  else()
+    set(label ${name})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      LABELS "${ST_LABELS};${name}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_TEST=1"
+      LABELS ${label}
+      ENVIRONMENT QT_QPA_PLATFORM=offscreen
       TIMEOUT 300)
 endfunction()
