@@ -9,7 +9,10 @@ function(suite_test name)
     SUITE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   # gtest_discover_tests flattens list-valued properties into its key/value pairs,
   # so each property here carries exactly one value: one label, one variable.
-  if(ST_LABELS)
+  # "threads" wins, because CI picks the ThreadSanitizer run by that label.
+  if("threads" IN_LIST ST_LABELS)
+    set(label threads)
+  elseif(ST_LABELS)
     list(GET ST_LABELS 0 label)
   else()
     set(label ${name})

@@ -1,0 +1,160 @@
+#pragma once
+// The program's error log and banners, library globals, speaker sounds, file helpers,
+// process utilities and the standard-string formatters.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "FairGate.h"
+#include "QelBorGenUnit.h"
+#include "QelTimersUnit.h"
+#include "platform/Process.h"
+
+namespace platform {
+class NamedMutex;
+}
+
+// ---- Message boxes ---------------------------------------------------------------
+// The library has no GUI: the program installs a sink that shows the box.  Without a
+// sink no box appears.
+enum class BoxIcon { Information, Error, Warning };
+using MessageBoxSink = std::function<void(const std::string& text, const std::string& caption, BoxIcon)>;
+void SetMessageBoxSink(MessageBoxSink sink);
+void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon);
+
+// ---- Error log -------------------------------------------------------------------
+using ErrorLogObserver = std::function<void(const std::string& line)>;
+
+inline constexpr std::size_t ErrorLogPathLimit = 255;     // characters of a log path
+inline constexpr std::size_t ErrorLogLineLimit = 16383;   // characters of one line with CR LF
+
+class qelerrorlog {
+public:
+    // No name: "ErrorLog.Log".  The file is created empty at once.  A path over 255
+    // characters is refused: nothing is created and every line is dropped.
+    explicit qelerrorlog(const char* fileName = nullptr, ErrorLogObserver observer = {});
+    ~qelerrorlog();  // does not close the file: LogProgramEnd closes it first
+    qelerrorlog(const qelerrorlog&) = delete;
+    qelerrorlog& operator=(const qelerrorlog&) = delete;
+
+    // One line "%06d  DDD:HH:MM:SS.ssssss  text[remark]\r\n"; dropped when the mutex is
+    // not had within 100 ms or the file cannot be opened.  A line over the limit is cut
+    // (the CR LF is kept).
+    void WriteLine(const std::string& text, int32_t code);
+    void CloseFile();
+
+    double TimeNow();  // the log clock's reading (-1 when busy)
+    Ctimerclass* Clock() { return clock_.get(); }  // replaced when it fails: do not keep
+    const std::string& Path() const { return path_; }
+    const std::string& MutexName() const;
+    bool PathRefused() const { return pathRefused_; }
+    std::string LastLine() const;  // the last assembled line (with CR LF)
+
+private:
+    bool Lock();  // queue fairly, then the named mutex; 100 ms in all
+    void Unlock();
+
+    FairGate gate_;
+    std::unique_ptr<platform::NamedMutex> mutex_;
+    std::mutex clockGuard_;  // the clock is read by ErrorLogTimeNow on other threads
+    std::unique_ptr<Ctimerclass> clock_;
+    ErrorLogObserver observer_;
+    uint8_t observerSet_ = 0;
+    int fd_ = -1;
+    std::string path_;
+    bool pathRefused_ = false;
+    std::string line_;
+};
+
+// ---- Library globals -------------------------------------------------------------
+struct ScreenSizeType {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+struct WindowHandle {
+    std::uintptr_t value = 0;
+};
+
+extern std::string StartupDirectory;           // current folder at LogProgramStart
+extern std::atomic<bool> ProgramClosing;       // raised once at exit; timers and threads poll it
+extern ScreenSizeType ScreenSize;              // primary screen, read at LogProgramStart
+extern WindowHandle MainWindowHandle;          // stored only; nothing reads it
+extern std::unique_ptr<qelerrorlog> TheErrorLog;
+class qelspeakerclass;
+extern std::unique_ptr<qelspeakerclass> TheSpeaker;
+
+// The GUI installs where the screen size comes from; without one ScreenSize stays 0 x 0.
+void SetScreenSizeSource(std::function<ScreenSizeType()> source);
+
+// Console rule: folder StartupDirectory + subDirectory when it exists, else fallback
+// (default "LogFile") + ".Log" relative to the current folder.
+bool BuildLogFilePath(const char* name, const char* subDirectory, const char* fallback, std::string& out);
+// Sniffer rule: StartupDirectory + subDirectory when it exists, else StartupDirectory + "/".
+bool BuildLogFilePath(const char* name, const char* subDirectory, std::string& out);
+
+// Console form: e.g. (false, "2.04", "Rt61App", "/SYSTEM/ERLOGS/", "Rt61App").
+void LogProgramStart(bool isDll, const std::string& version, const char* logName, const char* logSubDirectory,
+                     const char* fallbackName);
+// Sniffer form: e.g. (false, "2.1430", handle, "Slotscan_1430", "/").
+void LogProgramStart(bool isDll, const std::string& version, WindowHandle mainWindow, const char* logName,
+                     const char* logSubDirectory);
+void LogMessage(const char* text, int32_t code);
+void LogMessage(const std::string& text, int32_t code);
+// Alarm, the line, and the "ERROR" box when showBox is set.
+void LogErrorMessage(const std::string& text, int32_t code, bool showBox);
+void LogProgramEnd(bool isDll);
+// The log clock's time of year (SecondsOfYearNow when there is no log).
+double ErrorLogTimeNow();
+
+// ---- Standard-string formatters --------------------------------------------------
+// "%<width-decimals>.<decimals>f" with every blank removed; "INVALID" on failure.
+std::string FormatFixedCompact(double value, int width, int decimals);
+std::string FormatTimeOfYear(double secondsOfYear);       // "%03d:%02d:%02d:%06.3f" or "XXX:XX:XX:XX.XXX"
+std::string FormatTimeOfYearMicro(double secondsOfYear);  // "%03d:%02d:%02d:%09.6f" or "XXX:XX:XX:XX.XXXXXX"
+
+// ---- Speaker ---------------------------------------------------------------------
+class qelspeakerclass {
+public:
+    qelspeakerclass();
+    ~qelspeakerclass();
+    qelspeakerclass(const qelspeakerclass&) = delete;
+    qelspeakerclass& operator=(const qelspeakerclass&) = delete;
+
+    void Tone(unsigned frequencyHz, unsigned durationMs);  // below 37 Hz plays as 37 Hz
+    void TwoTone();  // 800 Hz 50 ms, 700 Hz 50 ms
+    void Buzz();     // 100 Hz 50 ms, 250 Hz 10 ms
+    void Alarm();    // buzz, 100 ms pause, buzz
+    void Chime();    // 880, 1320, 1760, 2200 Hz, 100 ms each
+    void Click();    // 1 Hz for 1 ms (plays as 37 Hz)
+};
+
+// Create TheSpeaker on first use; callable from any thread.
+void SpeakerTwoTone();
+void SpeakerAlarm();
+void SpeakerChime();
+void SpeakerTick();
+
+// ---- File helpers ----------------------------------------------------------------
+bool FileExists(const std::string& path);       // a file or a folder
+bool DirectoryExists(const std::string& path);
+void CopyFileBytes(const std::string& source, const std::string& target);
+void BackupFile(const std::string& path);       // path + ".BAK", replacing an older one
+bool ChangeToDirectory(const std::string& path);
+std::string FileBaseName(const std::string& path);  // no folder, no extension
+
+// ---- Process utilities -----------------------------------------------------------
+using ChildProgram = platform::ChildProcess;
+// Logs "SETTING PRIORITY OF APPLICATION TO ..." (0) or "COULD NOT SET ..." (1).
+void SetProcessPriority(bool high, bool realtime);
+// Starts the program with an argument vector (never a shell); idle priority when
+// lowPriority.  On success the child goes into `holder`.
+bool RunProgram(const std::string& program, const std::vector<std::string>& arguments, bool lowPriority,
+                ChildProgram& holder);
+// The command line as one argument (none when empty): a log viewer given a log path.
+bool RunProgram(const std::string& program, const std::string& commandLine, bool lowPriority,
+                ChildProgram& holder);
+void KillProgram(ChildProgram& holder);  // ends the child and empties the holder
