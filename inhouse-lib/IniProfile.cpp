@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -180,9 +181,14 @@ std::string ParentFolder(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// Written beside the target and renamed over it: a reader or a crash sees the old file
-// or the new one, never a part.  No sync here; FlushProfile makes it durable.
-bool ReplaceFile(const std::string& path, const std::string& content, mode_t mode) {
+// Written beside the target and renamed over it: a reader or a crashing program sees
+// the old file or the new one, never a part.  No sync here; FlushProfile makes it
+// durable.  An existing target is swapped out (RENAME_EXCHANGE) rather than renamed
+// over, because ext4 starts writing back the new data at every rename that replaces a
+// file, which made a setup save of a few hundred keys take most of a second.  The cost:
+// until FlushProfile, a power cut may leave an empty file where a plain rename would
+// usually have left the old one.
+bool ReplaceFile(const std::string& path, const std::string& content, mode_t mode, bool targetExists) {
     static std::atomic<unsigned> counter{0};
     std::string temp = path + ".~" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -201,6 +207,10 @@ bool ReplaceFile(const std::string& path, const std::string& content, mode_t mod
         left -= static_cast<size_t>(n);
     }
     if (::close(fd) != 0) ok = false;
+    if (ok && targetExists && ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temp.c_str());  // now the old content
+        return true;
+    }
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) ::unlink(temp.c_str());
     return ok;
@@ -340,7 +350,7 @@ bool WriteProfileString(const std::string& file, const std::optional<std::string
 
     const mode_t mode = current.exists ? current.mode : 0666;
     std::string content = Join(lines);
-    if (!ReplaceFile(file, content, mode)) {
+    if (!ReplaceFile(file, content, mode, current.exists)) {
         Cache().erase(file);
         return false;
     }

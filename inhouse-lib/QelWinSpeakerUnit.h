@@ -37,7 +37,7 @@ public:
     // No name: "ErrorLog.Log".  The file is created empty at once.  A path over 255
     // characters is refused: nothing is created and every line is dropped.
     explicit qelerrorlog(const char* fileName = nullptr, ErrorLogObserver observer = {});
-    ~qelerrorlog();  // does not close the file: LogProgramEnd closes it first
+    ~qelerrorlog();  // LogProgramEnd closes the file first; a file still open is closed here
     qelerrorlog(const qelerrorlog&) = delete;
     qelerrorlog& operator=(const qelerrorlog&) = delete;
 
