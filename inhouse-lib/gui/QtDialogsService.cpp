@@ -1,0 +1,106 @@
+#include "QtDialogsService.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace {
+
+QWidget* Owner() { return QApplication::activeWindow(); }
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QFileDialog* MakeFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode)
+{
+    auto* dialog = new QFileDialog(Owner(), Q(request.title), Q(request.initialDirectory),
+                                   Q(QtFilterFromPairs(request.filter)));
+    dialog->setObjectName(mode == QFileDialog::AcceptOpen ? "OpenDialog" : "SaveDialog");
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(Q(request.defaultExtension));
+    if (!request.presetName.empty())
+        dialog->selectFile(Q(request.presetName));
+    return dialog;
+}
+
+bool RunFileDialog(QFileDialog* dialog, std::string& path)
+{
+    bool ok = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    if (ok)
+        path = dialog->selectedFiles().front().toStdString();
+    delete dialog;
+    return ok;
+}
+
+}  // namespace
+
+std::string QtFilterFromPairs(const std::string& filter)
+{
+    QStringList parts = Q(filter).split('|');
+    QStringList entries;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        const QString& pattern = parts[i + 1];
+        QString patterns = QString(pattern).replace(';', ' ');
+        entries << (description.contains("(" + pattern + ")") ? description
+                                                                : description + " (" + patterns + ")");
+    }
+    if (parts.size() % 2 == 1 && !parts.back().isEmpty())
+        entries << parts.back();
+    return entries.join(";;").toStdString();
+}
+
+DialogResult QtDialogsService::Message(const std::string& text, const std::string& caption, DialogButtons buttons,
+                                       DialogIcon icon)
+{
+    QMessageBox box(Owner());
+    box.setObjectName("MessageBox");
+    box.setWindowTitle(Q(caption));
+    box.setText(Q(text));
+    switch (icon) {
+    case DialogIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case DialogIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case DialogIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case DialogIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case DialogIcon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    switch (buttons) {
+    case DialogButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case DialogButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case DialogButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok: return DialogResult::Ok;
+    case QMessageBox::Yes: return DialogResult::Yes;
+    case QMessageBox::No: return DialogResult::No;
+    default: return buttons == DialogButtons::Ok ? DialogResult::Ok : DialogResult::Cancel;
+    }
+}
+
+std::string QtDialogsService::Input(const std::string& caption, const std::string& prompt,
+                                    const std::string& defaultText)
+{
+    QInputDialog box(Owner());
+    box.setObjectName("InputBox");
+    box.setInputMode(QInputDialog::TextInput);
+    box.setWindowTitle(Q(caption));
+    box.setLabelText(Q(prompt));
+    box.setTextValue(Q(defaultText));
+    if (box.exec() != QDialog::Accepted)
+        return defaultText;
+    return box.textValue().toStdString();
+}
+
+bool QtDialogsService::OpenFile(const FileDialogRequest& request, std::string& path)
+{
+    return RunFileDialog(MakeFileDialog(request, QFileDialog::AcceptOpen), path);
+}
+
+bool QtDialogsService::SaveFile(const FileDialogRequest& request, std::string& path)
+{
+    return RunFileDialog(MakeFileDialog(request, QFileDialog::AcceptSave), path);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Colours are kept as Windows colour values: blue in the high byte, red in the low byte
+// (6697729 is the panels' dark blue, 65535 yellow, 16777215 white).
+#include <QColor>
+#include <cstdint>
+
+QColor ColorFromWindows(uint32_t value);
+uint32_t WindowsFromColor(const QColor& color);
+
+namespace WindowsColors {
+inline constexpr uint32_t Black = 0x000000;
+inline constexpr uint32_t White = 0xFFFFFF;
+inline constexpr uint32_t Red = 0x0000FF;
+inline constexpr uint32_t Lime = 0x00FF00;
+inline constexpr uint32_t Green = 0x008000;
+inline constexpr uint32_t Yellow = 0x00FFFF;
+inline constexpr uint32_t Blue = 0xFF0000;
+inline constexpr uint32_t Gray = 0x808080;
+inline constexpr uint32_t Silver = 0xC0C0C0;
+}  // namespace WindowsColors

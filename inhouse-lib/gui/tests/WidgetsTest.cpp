@@ -1,0 +1,108 @@
+#include <QGuiApplication>
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "KeepFormOnDesktop.h"
+#include "QelWinSpeakerUnit.h"
+#include "ShapeWidget.h"
+#include "ValueLabel.h"
+#include "WindowsColor.h"
+
+TEST(WindowsColor, BlueInTheHighByteRedInTheLow)
+{
+    struct Case {
+        uint32_t windows;
+        int r, g, b;
+    };
+    for (const Case& c : {Case{6697729, 0x01, 0x33, 0x66}, Case{65535, 255, 255, 0}, Case{16777215, 255, 255, 255},
+                          Case{0x0000FF, 255, 0, 0}, Case{0xFF0000, 0, 0, 255}, Case{0x123456, 0x56, 0x34, 0x12}}) {
+        EXPECT_EQ(QColor(c.r, c.g, c.b), ColorFromWindows(c.windows)) << c.windows;
+        EXPECT_EQ(c.windows, WindowsFromColor(QColor(c.r, c.g, c.b))) << c.windows;
+    }
+    EXPECT_EQ(0x563412u, WindowsFromColor(ColorFromWindows(0xFF563412)));  // the top byte is not a colour
+}
+
+TEST(ValueLabel, EmitsClickedOnALeftClickOnly)
+{
+    ValueLabel label(nullptr, "LabelBitRate");
+    label.resize(80, 20);
+    label.show();
+    QSignalSpy spy(&label, &ValueLabel::clicked);
+    QTest::mouseClick(&label, Qt::LeftButton);
+    QTest::mouseClick(&label, Qt::RightButton);
+    EXPECT_EQ(1, spy.count());
+    // A double click as the window system delivers it: press, release, double click, release.
+    QTest::mouseClick(&label, Qt::LeftButton);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), label.mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&label, &dbl);
+    QTest::mouseRelease(&label, Qt::LeftButton);
+    EXPECT_EQ(2, spy.count());
+    QTest::mousePress(&label, Qt::LeftButton);
+    QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(200, 5));  // released beside it
+    EXPECT_EQ(2, spy.count());
+    EXPECT_EQ("LabelBitRate", label.objectName());
+    QTest::mouseClick(&label, Qt::LeftButton);
+    EXPECT_EQ(3, spy.count());
+
+    label.SetTextColor(65535);
+    label.SetBackgroundColor(0);
+    EXPECT_EQ(65535u, label.TextColor());
+    EXPECT_EQ(0u, label.BackgroundColor());
+    EXPECT_EQ(QColor(Qt::yellow), label.palette().color(QPalette::WindowText));
+}
+
+TEST(ShapeWidget, LedPaintsACircleAndBarAFilledRectangle)
+{
+    QWidget panel;
+    ShapeWidget* led = MakeLed(&panel, "ShapePllLocked");
+    led->setGeometry(0, 0, 40, 20);
+    led->SetBrushColor(WindowsColors::Lime);
+    led->SetPenColor(WindowsColors::Black);
+    EXPECT_EQ(ShapeWidget::Shape::Circle, led->GetShape());
+    EXPECT_EQ(QRect(10, 0, 20, 20), led->ShapeRect());
+
+    QImage ledImage = led->grab().toImage();
+    EXPECT_EQ(QColor(Qt::green), ledImage.pixelColor(20, 10));  // centre: brush
+    EXPECT_NE(QColor(Qt::green), ledImage.pixelColor(11, 1));    // outside the circle's corner
+    EXPECT_NE(QColor(Qt::green), ledImage.pixelColor(2, 10));    // beside the circle
+
+    ShapeWidget* bar = MakeBar(&panel, "ShapeEbNoBar");
+    bar->setGeometry(0, 0, 10, 50);
+    bar->SetBrushColor(WindowsColors::Red);
+    bar->SetPenColor(WindowsColors::Blue);
+    EXPECT_EQ(QRect(0, 0, 10, 50), bar->ShapeRect());
+    QImage barImage = bar->grab().toImage();
+    EXPECT_EQ(QColor(Qt::red), barImage.pixelColor(5, 25));
+    EXPECT_EQ(QColor(Qt::blue), barImage.pixelColor(0, 0));   // the pen outlines it
+    EXPECT_EQ(QColor(Qt::blue), barImage.pixelColor(9, 49));
+    EXPECT_EQ(255u, bar->BrushColor());
+}
+
+TEST(KeepFormOnDesktop, BringsBackAWindowLeftOnAMissingMonitor)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(nullptr, screen);
+    const QRect desktop = screen->virtualGeometry();
+    QWidget form;
+    form.setObjectName("TRt61AppMainForm");
+
+    struct Case {
+        QPoint at, expected;
+    };
+    const int w = desktop.width(), h = desktop.height();
+    for (const Case& c : {Case{{w + 500, 100}, {50, 100}}, Case{{100, h + 300}, {100, 50}},
+                          Case{{w + 1, h + 1}, {50, 50}}, Case{{w - 10, h - 10}, {w - 10, h - 10}},
+                          Case{{-200, 30}, {-200, 30}}}) {
+        form.move(c.at);
+        KeepFormOnDesktop(screen, &form);
+        EXPECT_EQ(c.expected, form.pos()) << c.at.x() << "," << c.at.y();
+    }
+    EXPECT_EQ(w, ScreenSize.width);
+    EXPECT_EQ(h, ScreenSize.height);
+}
