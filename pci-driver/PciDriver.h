@@ -1,0 +1,73 @@
+#pragma once
+// The emulated kernel PCI driver: it takes the seven driver requests (control code +
+// record) and answers them from one bus.  Each bus is one access method behind one
+// table of operations (PciBus); the methods are probed in order (simulated bus
+// description in the start-up folder first, then the kernel's sysfs tree) and every
+// probe and failure is reported through the log sink, never printed.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "slotscan/driver/WinDriverDevice.h"
+#include "slotscan/driver/WinDriverRecords.h"
+
+namespace pcidrv {
+
+// text, code (0 information, 1 notice, 255 failure)
+using LogSink = std::function<void(const std::string& text, int code)>;
+
+inline constexpr const char* SimulatedBusFileName = "SimulatedPciBus.txt";
+inline constexpr const char* DefaultSysfsRoot = "/sys/bus/pci/devices";
+inline constexpr std::uint32_t DriverVersion = 1430;  // 14.30
+
+struct DriverSetup {
+    std::string startupFolder;                  // where the description file is looked for
+    std::string sysfsRoot = DefaultSysfsRoot;   // the real bus
+    LogSink log;                                // may be empty
+    bool allowSimulated = true;                 // false: the real bus only
+    bool allowSysfs = true;                     // false: the simulated bus only
+};
+
+class PciBus;
+
+// One byte written to a card's address space, counted per (location, BAR, offset):
+// lets a test see that only the EEPROM control byte of PLX cards is ever written.
+struct WriteKey {
+    std::uint32_t bus, slot, function, bar, offset;
+    bool operator<(const WriteKey& o) const {
+        return std::tie(bus, slot, function, bar, offset) < std::tie(o.bus, o.slot, o.function, o.bar, o.offset);
+    }
+};
+
+class EmulatedPciDriver final : public WinDriverDevice {
+public:
+    EmulatedPciDriver(std::unique_ptr<PciBus> bus, LogSink log);
+    ~EmulatedPciDriver() override;
+
+    std::uint32_t Control(std::uint32_t code, void* record, std::uint32_t size) override;
+
+    const char* BusName() const;  // "simulated" or "sysfs"
+    const std::map<WriteKey, std::uint64_t>& WriteCounts() const;
+    std::uint64_t TransferCount() const { return transfers_; }
+
+private:
+    std::uint32_t Version(void* record, std::uint32_t size);
+    std::uint32_t Scan(void* record, std::uint32_t size);
+    std::uint32_t CardInfo(void* record, std::uint32_t size);
+    std::uint32_t Config(void* record, std::uint32_t size);
+    std::uint32_t Register(void* record, std::uint32_t size);
+    std::uint32_t Unregister(void* record, std::uint32_t size);
+    std::uint32_t Transfer(void* record, std::uint32_t size);
+
+    std::unique_ptr<PciBus> bus_;
+    LogSink log_;
+    std::uint64_t transfers_ = 0;
+};
+
+// Probes the buses in order; nullptr (with the reasons logged) when none opens.
+std::unique_ptr<EmulatedPciDriver> OpenPciDriver(const DriverSetup& setup);
+
+}  // namespace pcidrv

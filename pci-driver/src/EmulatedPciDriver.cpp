@@ -1,0 +1,147 @@
+// Decodes the driver requests and hands them to the bus.  Records are checked for
+// their exact size and buffer tokens against the byte counts, so a malformed request
+// gets a status and never reaches memory it does not own.
+#include <cstdio>
+#include <cstring>
+
+#include "pci-driver/PciBus.h"
+#include "slotscan/driver/WinDriverUserBuffer.h"
+
+namespace pcidrv {
+
+namespace {
+
+template <typename Record>
+Record* As(void* record, std::uint32_t size) {
+    return size == sizeof(Record) ? static_cast<Record*>(record) : nullptr;
+}
+
+}  // namespace
+
+EmulatedPciDriver::EmulatedPciDriver(std::unique_ptr<PciBus> bus, LogSink log)
+    : bus_(std::move(bus)), log_(std::move(log)) {}
+
+EmulatedPciDriver::~EmulatedPciDriver() = default;
+
+const char* EmulatedPciDriver::BusName() const { return bus_->Name(); }
+
+const std::map<WriteKey, std::uint64_t>& EmulatedPciDriver::WriteCounts() const { return bus_->WriteCounts(); }
+
+std::uint32_t EmulatedPciDriver::Control(std::uint32_t code, void* record, std::uint32_t size) {
+    if (record == nullptr) return WinDriverStatusInvalidParameter;
+    switch (code) {
+    case WinDriverCodeVersion: return Version(record, size);
+    case WinDriverCodePciScan: return Scan(record, size);
+    case WinDriverCodePciCardInfo: return CardInfo(record, size);
+    case WinDriverCodePciConfig: return Config(record, size);
+    case WinDriverCodeCardRegister: return Register(record, size);
+    case WinDriverCodeCardUnregister: return Unregister(record, size);
+    case WinDriverCodeTransfer: return Transfer(record, size);
+    default: return WinDriverStatusInvalidParameter;
+    }
+}
+
+std::uint32_t EmulatedPciDriver::Version(void* record, std::uint32_t size) {
+    auto* r = As<WinDriverVersionRequest>(record, size);
+    if (!r) return WinDriverStatusInvalidParameter;
+    const std::uint32_t version = bus_->Version();
+    r->version = version;
+    std::snprintf(r->text, sizeof r->text, "%u.%02u emulated PCI driver, %s bus", version / 100, version % 100,
+                  bus_->Name());
+    return WinDriverStatusSuccess;
+}
+
+std::uint32_t EmulatedPciDriver::Scan(void* record, std::uint32_t size) {
+    auto* r = As<WinDriverPciScanRequest>(record, size);
+    if (!r) return WinDriverStatusInvalidParameter;
+    const std::vector<FoundDevice> found = bus_->Scan();
+    std::uint32_t count = 0;
+    std::uint32_t leftOut = 0;
+    for (const FoundDevice& d : found) {
+        if (r->searchVendorId != 0 &&
+            (d.vendorId != r->searchVendorId || (r->searchDeviceId != 0 && d.deviceId != r->searchDeviceId))) {
+            continue;
+        }
+        if (count == WinDriverScanCapacity) {
+            ++leftOut;
+            continue;
+        }
+        r->ids[count] = {d.vendorId, d.deviceId};
+        r->locations[count] = {d.location.bus, d.location.slot, d.location.function};
+        ++count;
+    }
+    r->deviceCount = count;
+    if (leftOut > 0 && log_) {
+        log_("PCI scan: " + std::to_string(leftOut) + " devices beyond the first " +
+                 std::to_string(WinDriverScanCapacity) + " not listed",
+             1);
+    }
+    return WinDriverStatusSuccess;
+}
+
+std::uint32_t EmulatedPciDriver::CardInfo(void* record, std::uint32_t size) {
+    auto* r = As<WinDriverCardInfoRequest>(record, size);
+    if (!r) return WinDriverStatusInvalidParameter;
+    r->card = {};
+    return bus_->Resources({r->location.bus, r->location.slot, r->location.function}, r->card);
+}
+
+std::uint32_t EmulatedPciDriver::Config(void* record, std::uint32_t size) {
+    auto* r = As<WinDriverConfigRequest>(record, size);
+    if (!r) return WinDriverStatusInvalidParameter;
+    auto* data = static_cast<std::uint8_t*>(WinDriverUserBuffer::Resolve(r->buffer, r->byteCount));
+    std::uint32_t status = WinDriverStatusInvalidParameter;
+    if (data != nullptr && r->byteCount > 0) {
+        // Configuration writes are not served on either bus.
+        status = r->readFlag == 1
+                     ? bus_->ReadConfig({r->location.bus, r->location.slot, r->location.function}, r->offset,
+                                        r->byteCount, data)
+                     : WinDriverStatusInsufficientResources;
+    }
+    r->result = status;
+    return status;
+}
+
+std::uint32_t EmulatedPciDriver::Register(void* record, std::uint32_t size) {
+    auto* r = As<WinDriverCardRegistration>(record, size);
+    if (!r || r->card.itemCount > WinDriverMaxItems) return WinDriverStatusInvalidParameter;
+    return bus_->Register(*r);
+}
+
+std::uint32_t EmulatedPciDriver::Unregister(void* record, std::uint32_t size) {
+    auto* r = As<WinDriverCardRegistration>(record, size);
+    if (!r) return WinDriverStatusInvalidParameter;
+    return bus_->Unregister(*r);
+}
+
+std::uint32_t EmulatedPciDriver::Transfer(void* record, std::uint32_t size) {
+    auto* r = As<WinDriverTransferRequest>(record, size);
+    if (!r) return WinDriverStatusInvalidParameter;
+    ++transfers_;
+    bool read = false, memory = false;
+    std::uint32_t unit = 0;
+    switch (r->command) {
+    case WinDriverReadIoByte: case WinDriverReadIoWord: case WinDriverReadIoDword:
+        read = true;
+        unit = 1u << (r->command - WinDriverReadIoByte);
+        break;
+    case WinDriverWriteIoByte: case WinDriverWriteIoWord: case WinDriverWriteIoDword:
+        unit = 1u << (r->command - WinDriverWriteIoByte);
+        break;
+    case WinDriverReadMemByte: case WinDriverReadMemWord: case WinDriverReadMemDword:
+        read = memory = true;
+        unit = 1u << (r->command - WinDriverReadMemByte);
+        break;
+    case WinDriverWriteMemByte: case WinDriverWriteMemWord: case WinDriverWriteMemDword:
+        memory = true;
+        unit = 1u << (r->command - WinDriverWriteMemByte);
+        break;
+    default: return WinDriverStatusInvalidParameter;
+    }
+    if (r->byteCount == 0 || r->byteCount % unit != 0) return WinDriverStatusInvalidParameter;
+    auto* data = static_cast<std::uint8_t*>(WinDriverUserBuffer::Resolve(r->buffer, r->byteCount));
+    if (data == nullptr) return WinDriverStatusInvalidParameter;
+    return bus_->Transfer(read, memory, r->address, data, r->byteCount, unit, r->autoIncrement != 0);
+}
+
+}  // namespace pcidrv

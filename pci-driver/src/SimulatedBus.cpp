@@ -1,0 +1,242 @@
+// The simulated bus: devices from the description file, PLX bridges with their register
+// window and serial EEPROM, and per-device registration rules, so every outcome of the
+// card check can be produced without hardware.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "src/SimulatedBusDescription.h"
+
+namespace pcidrv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Interrupt handles handed out at registration: plainly not addresses.
+constexpr std::uint32_t InterruptHandleBase = 0x1000;
+
+class SimulatedBus final : public PciBus {
+public:
+    explicit SimulatedBus(SimBusDescription description) : bus_(std::move(description)) {
+        for (std::size_t i = 0; i < bus_.devices.size(); ++i) {
+            const SimDevice& d = bus_.devices[i];
+            const auto ranges = Ranges(d);
+            for (const auto& [n, b] : ranges) {
+                auto& windows = b->kind == SimBar::Kind::Io ? io_ : memory_;
+                windows[b->address] = Window{b->address + b->size - 1, i, n};
+            }
+        }
+    }
+
+    const char* Name() const override { return "simulated"; }
+    std::uint32_t Version() const override { return bus_.version; }
+
+    std::vector<FoundDevice> Scan() override {
+        std::vector<FoundDevice> found;
+        for (const SimDevice& d : bus_.devices) {
+            found.push_back({d.location, static_cast<std::uint32_t>(d.config[0] | d.config[1] << 8),
+                             static_cast<std::uint32_t>(d.config[2] | d.config[3] << 8)});
+        }
+        return found;
+    }
+
+    std::uint32_t Resources(const Location& location, WinDriverResourceList& out) override {
+        const SimDevice* d = Find(location);
+        if (!d) return WinDriverStatusDeviceNotFound;
+        out = {};
+        for (const auto& [n, range] : Ranges(*d)) {
+            if (out.itemCount >= WinDriverMaxItems) break;
+            const SimBar& b = *range;
+            WinDriverResourceItem& item = out.items[out.itemCount++];
+            if (b.kind == SimBar::Kind::Io) {
+                item.type = WinDriverItemIo;
+                item.SetIo(b.address, static_cast<std::uint32_t>(b.size), n);
+            } else {
+                item.type = WinDriverItemMemory;
+                item.address = b.address;
+                item.length = b.size;
+                // Transfers name a memory range by its bus address; nothing is mapped into
+                // the process, so there is no direct-access address.
+                item.transferAddress = b.address;
+                item.userAddress = 0;
+                item.memoryBar = n;
+            }
+        }
+        for (std::uint32_t irq : d->irqs) {
+            if (out.itemCount >= WinDriverMaxItems) break;
+            WinDriverResourceItem& item = out.items[out.itemCount++];
+            item.type = WinDriverItemInterrupt;
+            item.address = irq;
+        }
+        return WinDriverStatusSuccess;
+    }
+
+    std::uint32_t ReadConfig(const Location& location, std::uint32_t offset, std::uint32_t count,
+                             std::uint8_t* out) override {
+        const SimDevice* d = Find(location);
+        if (!d) return WinDriverStatusDeviceNotFound;
+        if (offset >= 256 || count > 256 - offset) return WinDriverStatusInvalidParameter;
+        if (offset + count > d->config.size()) return WinDriverStatusError;  // not described: not readable
+        std::memcpy(out, d->config.data() + offset, count);
+        return WinDriverStatusSuccess;
+    }
+
+    std::uint32_t Register(WinDriverCardRegistration& r) override {
+        r.cardHandle = 0;
+        SimDevice* d = nullptr;
+        bool anyItem = false;
+        for (std::uint32_t i = 0; i < r.card.itemCount; ++i) {
+            const WinDriverResourceItem& item = r.card.items[i];
+            if (item.type != WinDriverItemMemory && item.type != WinDriverItemIo) continue;
+            anyItem = true;
+            const Hit hit = Decode(item.type == WinDriverItemIo ? io_ : memory_, item.address, 1);
+            if (!hit.device) return WinDriverStatusDeviceNotFound;
+            if (d && d != hit.device) return WinDriverStatusResourceOverlap;  // items of two cards
+            d = hit.device;
+        }
+        if (anyItem) {
+            if (d->rule == SimDevice::Rule::Refuse) return d->refuseStatus;
+            if (d->rule == SimDevice::Rule::NoLock) return WinDriverStatusSuccess;
+            if (d->lockHandle != 0) return WinDriverStatusResourceOverlap;  // already registered
+        }
+        const std::uint32_t handle = nextHandle_++;
+        if (d) d->lockHandle = handle;
+        registrations_[handle] = d;
+        std::uint32_t interrupt = 0;
+        for (std::uint32_t i = 0; i < r.card.itemCount; ++i) {
+            WinDriverResourceItem& item = r.card.items[i];
+            if (item.type == WinDriverItemInterrupt) item.SetInterruptHandle(InterruptHandleBase + handle * 16 + interrupt++);
+        }
+        r.cardHandle = handle;
+        return WinDriverStatusSuccess;
+    }
+
+    std::uint32_t Unregister(WinDriverCardRegistration& r) override {
+        auto it = registrations_.find(r.cardHandle);
+        if (r.cardHandle == 0 || it == registrations_.end()) return WinDriverStatusInvalidHandle;
+        if (it->second) it->second->lockHandle = 0;
+        registrations_.erase(it);
+        return WinDriverStatusSuccess;
+    }
+
+    std::uint32_t Transfer(bool read, bool memory, std::uint64_t address, std::uint8_t* data,
+                           std::uint32_t byteCount, std::uint32_t unitBytes, bool autoIncrement) override {
+        const std::uint32_t span = autoIncrement ? byteCount : unitBytes;
+        const Hit hit = Decode(memory ? memory_ : io_, address, span);
+        if (!hit.device) {
+            if (read) std::memset(data, 0xFF, byteCount);
+            return WinDriverStatusInvalidParameter;
+        }
+        // Only the PLX register window (BAR 0 and BAR 1 of a bridge) is emulated.
+        if (!hit.device->plx || hit.bar > 1) {
+            if (read) std::memset(data, 0xFF, byteCount);
+            return WinDriverStatusInsufficientResources;
+        }
+        PlxRegisterWindow& window = *hit.device->plx;
+        if (hit.offset + span > PlxRegisterWindow::Size) {
+            if (read) std::memset(data, 0xFF, byteCount);
+            return WinDriverStatusInvalidParameter;
+        }
+        std::uint32_t status = WinDriverStatusSuccess;
+        for (std::uint32_t done = 0; done < byteCount; done += unitBytes) {
+            const std::uint32_t at = hit.offset + (autoIncrement ? done : 0);
+            for (std::uint32_t b = 0; b < unitBytes; ++b) {
+                if (read) {
+                    data[done + b] = window.Read(at + b);
+                } else {
+                    const Location& l = hit.device->location;
+                    ++writes_[WriteKey{l.bus, l.slot, l.function, hit.bar, at + b}];
+                    if (!window.Write(at + b, data[done + b])) status = WinDriverStatusInvalidParameter;
+                }
+            }
+        }
+        return status;
+    }
+
+    const std::map<WriteKey, std::uint64_t>& WriteCounts() const override { return writes_; }
+
+private:
+    struct Window {
+        std::uint64_t end;
+        std::size_t device;
+        std::uint32_t bar;
+    };
+    struct Hit {
+        SimDevice* device = nullptr;
+        std::uint32_t bar = 0;
+        std::uint32_t offset = 0;
+    };
+
+    // The range holding [address, address + span), or no device.
+    Hit Decode(const std::map<std::uint64_t, Window>& windows, std::uint64_t address, std::uint32_t span) {
+        auto it = windows.upper_bound(address);
+        if (it == windows.begin()) return {};
+        --it;
+        const std::uint64_t last = address + (span == 0 ? 0 : span - 1);
+        if (last < address || last > it->second.end) return {};
+        return {&bus_.devices[it->second.device], it->second.bar, static_cast<std::uint32_t>(address - it->first)};
+    }
+
+    // The BARs in order, then the extra ranges numbered from 6.
+    static std::vector<std::pair<std::uint32_t, const SimBar*>> Ranges(const SimDevice& d) {
+        std::vector<std::pair<std::uint32_t, const SimBar*>> ranges;
+        for (std::uint32_t n = 0; n < 6; ++n) {
+            if (d.bars[n].kind != SimBar::Kind::None) ranges.emplace_back(n, &d.bars[n]);
+        }
+        for (std::size_t k = 0; k < d.extra.size(); ++k) ranges.emplace_back(6 + k, &d.extra[k]);
+        return ranges;
+    }
+
+    SimDevice* Find(const Location& location) {
+        for (SimDevice& d : bus_.devices) {
+            if (d.location == location) return &d;
+        }
+        return nullptr;
+    }
+
+    SimBusDescription bus_;
+    std::map<std::uint64_t, Window> io_, memory_;  // by start address
+    std::map<std::uint32_t, SimDevice*> registrations_;
+    std::uint32_t nextHandle_ = 1;
+    std::map<WriteKey, std::uint64_t> writes_;
+};
+
+fs::path DescriptionPath(const DriverSetup& setup) {
+    return fs::path(setup.startupFolder) / SimulatedBusFileName;
+}
+
+}  // namespace
+
+bool SimulatedBusFilePresent(const DriverSetup& setup) {
+    std::error_code ec;
+    return !setup.startupFolder.empty() && fs::exists(DescriptionPath(setup), ec);
+}
+
+std::unique_ptr<PciBus> OpenSimulatedBus(const DriverSetup& setup) {
+    if (!SimulatedBusFilePresent(setup)) return nullptr;
+    const fs::path path = DescriptionPath(setup);
+    auto log = [&](const std::string& text, int code) {
+        if (setup.log) setup.log(text, code);
+    };
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        log("Simulated PCI bus description " + path.string() + " could not be opened: driver not loaded", 255);
+        return nullptr;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    SimBusDescription description;
+    std::string error;
+    if (!ParseSimulatedBus(text.str(), description, error)) {
+        log("Simulated PCI bus description " + path.string() + " is malformed, " + error + ": driver not loaded",
+            255);
+        return nullptr;
+    }
+    log("Simulated PCI bus from " + path.string() + ": " + std::to_string(description.devices.size()) + " devices",
+        0);
+    return std::make_unique<SimulatedBus>(std::move(description));
+}
+
+}  // namespace pcidrv

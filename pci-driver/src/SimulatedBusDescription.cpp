@@ -1,0 +1,421 @@
+#include "src/SimulatedBusDescription.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <sstream>
+
+namespace pcidrv {
+
+namespace {
+
+struct Fault {
+    std::string text;
+};
+
+std::string Trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> Words(const std::string& s) {
+    std::istringstream in(s);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+bool IsHex(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// Hex with or without "0x".
+std::uint64_t Hex(std::string s, std::uint64_t max, const char* what) {
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s = s.substr(2);
+    if (!IsHex(s) || s.size() > 16) throw Fault{std::string("bad ") + what + " '" + s + "'"};
+    const std::uint64_t v = std::stoull(s, nullptr, 16);
+    if (v > max) throw Fault{std::string(what) + " out of range"};
+    return v;
+}
+
+std::uint64_t Decimal(const std::string& s, std::uint64_t max, const char* what) {
+    if (s.empty() || s.size() > 10 || !std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        throw Fault{std::string("bad ") + what + " '" + s + "'"};
+    }
+    const std::uint64_t v = std::stoull(s);
+    if (v > max) throw Fault{std::string(what) + " out of range"};
+    return v;
+}
+
+bool YesNo(const std::string& s) {
+    const std::string v = Lower(s);
+    if (v == "yes") return true;
+    if (v == "no") return false;
+    throw Fault{"expected yes or no, not '" + s + "'"};
+}
+
+// "BB:SS.F" or "DDDD:BB:SS.F"
+std::optional<Location> ParseLocation(const std::string& text) {
+    std::string s = text;
+    if (s.size() == 12 && s[4] == ':') {
+        if (!IsHex(s.substr(0, 4))) return std::nullopt;
+        if (std::stoul(s.substr(0, 4), nullptr, 16) != 0) throw Fault{"only PCI domain 0000 can be described"};
+        s = s.substr(5);
+    }
+    if (s.size() != 7 || s[2] != ':' || s[5] != '.' || !IsHex(s.substr(0, 2)) || !IsHex(s.substr(3, 2)) ||
+        s[6] < '0' || s[6] > '7') {
+        return std::nullopt;
+    }
+    Location l{static_cast<std::uint32_t>(std::stoul(s.substr(0, 2), nullptr, 16)),
+               static_cast<std::uint32_t>(std::stoul(s.substr(3, 2), nullptr, 16)),
+               static_cast<std::uint32_t>(s[6] - '0')};
+    if (l.slot > 0x1F) throw Fault{"slot above 1f"};
+    return l;
+}
+
+std::pair<std::uint32_t, std::uint32_t> IdPair(const std::string& v, const char* what) {
+    const auto colon = v.find(':');
+    if (colon == std::string::npos) throw Fault{std::string(what) + " must be VVVV:DDDD"};
+    return {static_cast<std::uint32_t>(Hex(v.substr(0, colon), 0xFFFF, what)),
+            static_cast<std::uint32_t>(Hex(v.substr(colon + 1), 0xFFFF, what))};
+}
+
+// "OO: hh hh ..." as lspci -x prints it; false when the line is not of that form.
+bool HexDumpLine(const std::string& line, std::map<std::uint32_t, std::uint8_t>& bytes) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos || colon < 2 || colon > 3 || !IsHex(line.substr(0, colon))) return false;
+    const std::vector<std::string> words = Words(line.substr(colon + 1));
+    if (words.empty() || words.size() > 16) return false;
+    for (const std::string& w : words) {
+        if (w.size() != 2 || !IsHex(w)) return false;
+    }
+    std::uint32_t offset = static_cast<std::uint32_t>(std::stoul(line.substr(0, colon), nullptr, 16));
+    for (const std::string& w : words) {
+        // Extended configuration space (lspci -xxxx) is beyond what the driver serves.
+        if (offset < 256) bytes[offset] = static_cast<std::uint8_t>(std::stoul(w, nullptr, 16));
+        ++offset;
+    }
+    return true;
+}
+
+struct DeviceEntry {
+    bool section = false;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> id, subsystem;
+    std::optional<std::uint32_t> classCode, revision;
+    SimBar bars[6];
+    std::vector<SimBar> extra;
+    std::vector<std::uint32_t> irqs;
+    std::map<std::uint32_t, std::uint8_t> dump, patch;
+    int plx = 0;  // 0x9056, 0x9080
+    std::optional<int> eepromWords;
+    std::vector<std::uint16_t> eeprom;
+    bool sequential = true, present = true;
+    std::optional<std::uint32_t> chipId;
+    SimDevice::Rule rule = SimDevice::Rule::Grant;
+    std::uint32_t refuseStatus = WinDriverStatusInsufficientResources;
+};
+
+SimBar ParseBar(std::vector<std::string> w) {
+    if (w.size() < 3 || w.size() > 4) throw Fault{"bar wants: mem32|mem64|io ADDRESS SIZE [prefetch]"};
+    SimBar bar;
+    const std::string kind = Lower(w[0]);
+    if (kind == "mem32") bar.kind = SimBar::Kind::Mem32;
+    else if (kind == "mem64") bar.kind = SimBar::Kind::Mem64;
+    else if (kind == "io") bar.kind = SimBar::Kind::Io;
+    else throw Fault{"bar type must be mem32, mem64 or io"};
+    const std::uint64_t max = bar.kind == SimBar::Kind::Mem64 ? ~0ull : 0xFFFFFFFFull;
+    bar.address = Hex(w[1], max, "bar address");
+    bar.size = Hex(w[2], max, "bar size");
+    if (bar.size == 0 || (bar.size & (bar.size - 1)) != 0) throw Fault{"bar size must be a power of two"};
+    if (bar.address % bar.size != 0) throw Fault{"bar address must be aligned to its size"};
+    if (bar.kind != SimBar::Kind::Io && bar.size < 16) throw Fault{"memory bar size below 16"};
+    if (bar.kind == SimBar::Kind::Io && (bar.size < 4 || bar.size > 256)) throw Fault{"I/O bar size must be 4..256"};
+    if (w.size() == 4) {
+        if (Lower(w[3]) != "prefetch" || bar.kind == SimBar::Kind::Io) throw Fault{"only memory bars can be prefetch"};
+        bar.prefetch = true;
+    }
+    return bar;
+}
+
+void SetBar(DeviceEntry& entry, int n, const std::string& value) {
+    const SimBar bar = ParseBar(Words(value));
+    if (bar.kind == SimBar::Kind::Mem64 && n == 5) throw Fault{"a 64-bit bar needs the next slot: not bar5"};
+    if (entry.bars[n].kind != SimBar::Kind::None) throw Fault{"bar" + std::to_string(n) + " given twice"};
+    entry.bars[n] = bar;
+}
+
+void SetKey(DeviceEntry& entry, const std::string& key, const std::string& value) {
+    if (key == "id") {
+        entry.id = IdPair(value, "id");
+    } else if (key == "subsystem") {
+        entry.subsystem = IdPair(value, "subsystem");
+    } else if (key == "class") {
+        entry.classCode = static_cast<std::uint32_t>(Hex(value, 0xFFFFFF, "class"));
+    } else if (key == "revision") {
+        entry.revision = static_cast<std::uint32_t>(Hex(value, 0xFF, "revision"));
+    } else if (key.size() == 4 && key.compare(0, 3, "bar") == 0 && key[3] >= '0' && key[3] <= '5') {
+        SetBar(entry, key[3] - '0', value);
+    } else if (key == "mem" || key == "io") {
+        // More ranges than six BARs can hold (a card listing nine memory ranges).
+        std::vector<std::string> w = Words(value);
+        w.insert(w.begin(), key == "io" ? "io" : "mem64");
+        entry.extra.push_back(ParseBar(w));
+    } else if (key == "irq") {
+        entry.irqs.push_back(static_cast<std::uint32_t>(Decimal(value, 0xFFFFFFFF, "irq")));
+        if (entry.irqs.back() == 0) throw Fault{"irq 0 means none: leave the key out"};
+    } else if (key == "config") {
+        if (!HexDumpLine(value, entry.patch)) throw Fault{"config wants 'OO: hh hh ...'"};
+    } else if (key == "plx") {
+        if (value == "9056") entry.plx = 0x9056;
+        else if (value == "9080") entry.plx = 0x9080;
+        else throw Fault{"plx must be 9056 or 9080"};
+    } else if (key == "eeprom") {
+        const std::string v = Lower(value);
+        if (v == "93c46") entry.eepromWords = 64;
+        else if (v == "93c56") entry.eepromWords = 128;
+        else throw Fault{"eeprom must be 93C46 or 93C56"};
+    } else if (key == "eeprom-words") {
+        for (const std::string& w : Words(value)) {
+            entry.eeprom.push_back(static_cast<std::uint16_t>(Hex(w, 0xFFFF, "eeprom word")));
+        }
+    } else if (key == "eeprom-sequential") {
+        entry.sequential = YesNo(value);
+    } else if (key == "eeprom-present") {
+        entry.present = YesNo(value);
+    } else if (key == "chip-id") {
+        entry.chipId = static_cast<std::uint32_t>(Hex(value, 0xFF, "chip-id"));
+    } else if (key == "register") {
+        const std::vector<std::string> w = Words(Lower(value));
+        if (w.size() == 1 && w[0] == "grant") entry.rule = SimDevice::Rule::Grant;
+        else if (w.size() == 1 && w[0] == "nolock") entry.rule = SimDevice::Rule::NoLock;
+        else if (!w.empty() && w.size() <= 2 && w[0] == "refuse") {
+            entry.rule = SimDevice::Rule::Refuse;
+            if (w.size() == 2) entry.refuseStatus = static_cast<std::uint32_t>(Hex(w[1], 0xFFFFFFFF, "status"));
+            if (entry.refuseStatus == 0) throw Fault{"a refusal needs a non-zero status"};
+        } else {
+            throw Fault{"register must be grant, nolock or refuse [STATUS]"};
+        }
+    } else {
+        throw Fault{"unknown key '" + key + "'"};
+    }
+}
+
+void Put16(std::vector<std::uint8_t>& c, std::size_t at, std::uint32_t v) {
+    c[at] = static_cast<std::uint8_t>(v);
+    c[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::vector<std::uint8_t>& c, std::size_t at, std::uint32_t v) {
+    Put16(c, at, v);
+    Put16(c, at + 2, v >> 16);
+}
+
+SimDevice Build(const Location& location, DeviceEntry& entry) {
+    SimDevice d;
+    d.location = location;
+    if (entry.plx != 0 && !entry.id) entry.id = std::make_pair(0x10B5u, static_cast<std::uint32_t>(entry.plx));
+    if (!entry.id && entry.dump.empty()) throw Fault{"no id"};
+
+    // Generated header first; a dump overrides it, config lines override both.
+    std::vector<std::uint8_t> c(256, 0);
+    bool anyIo = false, anyMem = false;
+    if (entry.id) {
+        Put16(c, 0x00, entry.id->first);
+        Put16(c, 0x02, entry.id->second);
+    }
+    for (int n = 0; n < 6; ++n) {
+        const SimBar& b = entry.bars[n];
+        const std::size_t at = 0x10 + 4 * n;
+        switch (b.kind) {
+        case SimBar::Kind::None: break;
+        case SimBar::Kind::Io:
+            anyIo = true;
+            Put32(c, at, static_cast<std::uint32_t>(b.address) | 0x1);
+            break;
+        case SimBar::Kind::Mem32:
+            anyMem = true;
+            Put32(c, at, static_cast<std::uint32_t>(b.address) | (b.prefetch ? 0x8 : 0));
+            break;
+        case SimBar::Kind::Mem64:
+            anyMem = true;
+            if (entry.bars[n + 1].kind != SimBar::Kind::None) {
+                throw Fault{"bar" + std::to_string(n) + " is 64-bit, so bar" + std::to_string(n + 1) + " must stay free"};
+            }
+            Put32(c, at, static_cast<std::uint32_t>(b.address) | 0x4 | (b.prefetch ? 0x8 : 0));
+            Put32(c, at + 4, static_cast<std::uint32_t>(b.address >> 32));
+            break;
+        }
+    }
+    Put16(c, 0x04, (anyIo ? 0x1 : 0) | (anyMem ? 0x2 : 0));
+    const std::uint32_t classCode = entry.classCode.value_or(entry.plx ? 0x068000 : 0xFF0000);
+    Put32(c, 0x08, (classCode << 8) | entry.revision.value_or(0));
+    if (entry.subsystem) {
+        Put16(c, 0x2C, entry.subsystem->first);
+        Put16(c, 0x2E, entry.subsystem->second);
+    } else if (entry.id) {
+        Put16(c, 0x2C, entry.id->first);
+        Put16(c, 0x2E, entry.id->second);
+    }
+    if (!entry.irqs.empty()) {
+        c[0x3C] = static_cast<std::uint8_t>(entry.irqs.front() > 0xFE ? 0xFF : entry.irqs.front());
+        c[0x3D] = 1;
+    }
+    std::size_t length = 256;
+    if (!entry.dump.empty()) {
+        // A normal user's dump stops at 64 bytes: so does this device.
+        length = entry.dump.rbegin()->first + 1;
+        for (const auto& [offset, value] : entry.dump) c[offset] = value;
+    }
+    for (const auto& [offset, value] : entry.patch) {
+        c[offset] = value;
+        length = std::max<std::size_t>(length, offset + 1);
+    }
+    c.resize(length);
+    d.config = std::move(c);
+    if (d.config.size() < 4) throw Fault{"configuration bytes must include the IDs"};
+
+    for (int n = 0; n < 6; ++n) d.bars[n] = entry.bars[n];
+    d.extra = entry.extra;
+    d.irqs = entry.irqs;
+    std::size_t items = d.extra.size() + d.irqs.size();
+    for (const SimBar& b : d.bars) items += b.kind != SimBar::Kind::None;
+    if (items > WinDriverMaxItems) throw Fault{"more than 20 resource items"};
+    d.rule = entry.rule;
+    d.refuseStatus = entry.refuseStatus;
+
+    if (entry.plx != 0) {
+        const int words = entry.eepromWords.value_or(entry.plx == 0x9056 ? 128 : 64);
+        if (static_cast<int>(entry.eeprom.size()) > words) throw Fault{"more eeprom-words than the part holds"};
+        std::vector<std::uint16_t> contents = entry.eeprom;
+        contents.resize(words, 0xFFFF);  // an erased part reads all ones
+        const auto chip = static_cast<std::uint8_t>(entry.chipId.value_or(entry.plx == 0x9056 ? 0x56 : 0x80));
+        d.plx = std::make_unique<PlxRegisterWindow>(
+            chip, std::make_unique<Eeprom93Cx6>(std::move(contents), words == 128 ? 8 : 6, entry.sequential,
+                                                entry.present));
+    } else if (entry.eepromWords || !entry.eeprom.empty() || entry.chipId) {
+        throw Fault{"eeprom and chip-id keys need plx = 9056 or 9080"};
+    }
+    return d;
+}
+
+}  // namespace
+
+bool ParseSimulatedBus(const std::string& text, SimBusDescription& out, std::string& error) {
+    out = {};
+    std::map<Location, DeviceEntry> entries;
+    std::map<Location, int> entryLine;
+    enum class Section { None, Driver, Lspci, Device } section = Section::None;
+    DeviceEntry* current = nullptr;
+    DeviceEntry* dumpDevice = nullptr;
+    int lineNumber = 0;
+    try {
+        std::istringstream in(text);
+        for (std::string raw; std::getline(in, raw);) {
+            ++lineNumber;
+            if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+            const std::string line = Trim(raw.substr(0, raw.find_first_of("#;")));
+            if (line.empty()) continue;
+
+            if (line.front() == '[' && line.back() == ']') {
+                const std::string name = Lower(Trim(line.substr(1, line.size() - 2)));
+                dumpDevice = nullptr;
+                current = nullptr;
+                if (name == "driver") {
+                    section = Section::Driver;
+                } else if (name == "lspci") {
+                    section = Section::Lspci;
+                } else if (auto location = ParseLocation(name)) {
+                    DeviceEntry& entry = entries[*location];
+                    if (entry.section) throw Fault{"device " + name + " described twice"};
+                    entry.section = true;
+                    entryLine[*location] = lineNumber;
+                    current = &entry;
+                    section = Section::Device;
+                } else {
+                    throw Fault{"unknown section [" + name + "]"};
+                }
+                continue;
+            }
+
+            if (section == Section::Lspci) {
+                // Detail lines of lspci -v are indented: not device data.
+                if (raw[0] == ' ' || raw[0] == '\t') continue;
+                const std::vector<std::string> words = Words(line);
+                if (auto location = ParseLocation(words[0])) {
+                    DeviceEntry& entry = entries[*location];
+                    if (!entry.dump.empty()) throw Fault{"device " + words[0] + " dumped twice"};
+                    if (!entryLine.count(*location)) entryLine[*location] = lineNumber;
+                    dumpDevice = &entry;
+                    continue;
+                }
+                if (!dumpDevice) throw Fault{"lspci dump data before a device line"};
+                if (!HexDumpLine(line, dumpDevice->dump)) throw Fault{"not an lspci -xxx line"};
+                continue;
+            }
+
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) throw Fault{"expected key = value"};
+            const std::string key = Lower(Trim(line.substr(0, eq)));
+            const std::string value = Trim(line.substr(eq + 1));
+            if (value.empty()) throw Fault{"no value for '" + key + "'"};
+
+            if (section == Section::Driver) {
+                if (key != "version") throw Fault{"unknown key '" + key + "' in [driver]"};
+                out.version = static_cast<std::uint32_t>(Decimal(value, 9999, "version"));
+            } else if (section == Section::Device) {
+                SetKey(*current, key, value);
+            } else {
+                throw Fault{"key outside a section"};
+            }
+        }
+
+        for (auto& [location, entry] : entries) {
+            lineNumber = entryLine[location];
+            out.devices.push_back(Build(location, entry));
+        }
+        // Overlapping windows would make transfers ambiguous.
+        struct Window {
+            std::uint64_t start, end;
+            bool io;
+            Location at;
+        };
+        std::vector<Window> windows;
+        for (const SimDevice& d : out.devices) {
+            auto add = [&](const SimBar& b) {
+                if (b.kind != SimBar::Kind::None) {
+                    windows.push_back({b.address, b.address + b.size - 1, b.kind == SimBar::Kind::Io, d.location});
+                }
+            };
+            for (const SimBar& b : d.bars) add(b);
+            for (const SimBar& b : d.extra) add(b);
+        }
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            for (std::size_t j = i + 1; j < windows.size(); ++j) {
+                const Window& a = windows[i];
+                const Window& b = windows[j];
+                if (a.io == b.io && a.start <= b.end && b.start <= a.end) {
+                    lineNumber = entryLine[b.at];
+                    throw Fault{"a bar overlaps another device's or its own"};
+                }
+            }
+        }
+    } catch (const Fault& fault) {
+        error = "line " + std::to_string(lineNumber) + ": " + fault.text;
+        out = {};
+        return false;
+    } catch (const std::exception& e) {
+        error = "line " + std::to_string(lineNumber) + ": " + e.what();
+        out = {};
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pcidrv

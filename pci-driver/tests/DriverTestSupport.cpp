@@ -1,0 +1,106 @@
+#include "DriverTestSupport.h"
+
+#include <fstream>
+#include <iterator>
+
+#include <stdlib.h>
+
+#include "slotscan/driver/WinDriverUserBuffer.h"
+
+namespace drivertest {
+
+const std::pair<std::string, int>* CapturedLog::Find(const std::string& part) const {
+    for (const auto& line : lines) {
+        if (line.first.find(part) != std::string::npos) return &line;
+    }
+    return nullptr;
+}
+
+int CapturedLog::Count(const std::string& part) const {
+    int n = 0;
+    for (const auto& line : lines) n += line.first.find(part) != std::string::npos;
+    return n;
+}
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pcidrv-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void TempFolder::Write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ + "/" + name, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<ScanEntry> Scan(WinDriverDevice& driver) {
+    auto request = std::make_unique<WinDriverPciScanRequest>();
+    *request = {};
+    driver.Control(WinDriverCodePciScan, request.get(), sizeof *request);
+    std::vector<ScanEntry> found;
+    for (std::uint32_t i = 0; i < request->deviceCount && i < WinDriverScanCapacity; ++i) {
+        const WinDriverPciLocation& l = request->locations[i];
+        found.push_back({{l.bus, l.slot, l.function}, request->ids[i].vendorId, request->ids[i].deviceId});
+    }
+    return found;
+}
+
+WinDriverResourceList CardInfo(WinDriverDevice& driver, const pcidrv::Location& at, std::uint32_t* status) {
+    WinDriverCardInfoRequest request{};
+    request.location = {at.bus, at.slot, at.function};
+    const std::uint32_t s = driver.Control(WinDriverCodePciCardInfo, &request, sizeof request);
+    if (status) *status = s;
+    return request.card;
+}
+
+std::uint32_t ReadConfig(WinDriverDevice& driver, const pcidrv::Location& at, std::uint32_t offset,
+                         std::uint32_t count, std::uint8_t* out) {
+    WinDriverUserBuffer buffer(out, count);
+    WinDriverConfigRequest request{};
+    request.location = {at.bus, at.slot, at.function};
+    request.buffer = buffer.Token();
+    request.offset = offset;
+    request.byteCount = count;
+    request.readFlag = 1;
+    return driver.Control(WinDriverCodePciConfig, &request, sizeof request);
+}
+
+std::uint32_t Transfer(WinDriverDevice& driver, std::uint32_t command, std::uint64_t address, void* data,
+                       std::uint32_t count) {
+    WinDriverUserBuffer buffer(data, count);
+    WinDriverTransferRequest request{};
+    request.address = address;
+    request.command = command;
+    request.byteCount = count;
+    request.autoIncrement = 1;
+    request.buffer = buffer.Token();
+    return driver.Control(WinDriverCodeTransfer, &request, sizeof request);
+}
+
+std::uint32_t Register(WinDriverDevice& driver, WinDriverCardRegistration& r) {
+    return driver.Control(WinDriverCodeCardRegister, &r, sizeof r);
+}
+
+std::uint32_t Unregister(WinDriverDevice& driver, WinDriverCardRegistration& r) {
+    return driver.Control(WinDriverCodeCardUnregister, &r, sizeof r);
+}
+
+std::unique_ptr<pcidrv::EmulatedPciDriver> OpenSimulated(const TempFolder& folder, const std::string& description,
+                                                         CapturedLog& log) {
+    folder.Write(pcidrv::SimulatedBusFileName, description);
+    pcidrv::DriverSetup setup;
+    setup.startupFolder = folder.Path();
+    setup.allowSysfs = false;
+    setup.log = log.Sink();
+    return pcidrv::OpenPciDriver(setup);
+}
+
+}  // namespace drivertest

@@ -1,0 +1,53 @@
+#pragma once
+// Requests sent straight to the emulated driver, a log sink that keeps its lines, and a
+// temporary folder per test.
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pci-driver/PciBus.h"
+
+namespace drivertest {
+
+struct CapturedLog {
+    std::vector<std::pair<std::string, int>> lines;
+    pcidrv::LogSink Sink() {
+        return [this](const std::string& text, int code) { lines.emplace_back(text, code); };
+    }
+    // The first line containing `part`, or nullptr.
+    const std::pair<std::string, int>* Find(const std::string& part) const;
+    int Count(const std::string& part) const;
+};
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& Path() const { return path_; }
+    void Write(const std::string& name, const std::string& text) const;
+
+private:
+    std::string path_;
+};
+
+std::string ReadText(const std::string& path);
+
+struct ScanEntry {
+    pcidrv::Location location;
+    std::uint32_t vendorId, deviceId;
+};
+std::vector<ScanEntry> Scan(WinDriverDevice& driver);
+WinDriverResourceList CardInfo(WinDriverDevice& driver, const pcidrv::Location& at, std::uint32_t* status = nullptr);
+std::uint32_t ReadConfig(WinDriverDevice& driver, const pcidrv::Location& at, std::uint32_t offset,
+                         std::uint32_t count, std::uint8_t* out);
+std::uint32_t Transfer(WinDriverDevice& driver, std::uint32_t command, std::uint64_t address, void* data,
+                       std::uint32_t count);
+std::uint32_t Register(WinDriverDevice& driver, WinDriverCardRegistration& r);
+std::uint32_t Unregister(WinDriverDevice& driver, WinDriverCardRegistration& r);
+
+// A simulated bus from `description` (written to a fresh folder); nullptr when it does not open.
+std::unique_ptr<pcidrv::EmulatedPciDriver> OpenSimulated(const TempFolder& folder, const std::string& description,
+                                                         CapturedLog& log);
+
+}  // namespace drivertest

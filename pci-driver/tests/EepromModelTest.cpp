@@ -1,0 +1,125 @@
+// The serial EEPROM at the bit level: what the datasheets promise a reader can rely on.
+#include <gtest/gtest.h>
+
+#include "pci-driver/Eeprom93Cx6.h"
+
+using pcidrv::Eeprom93Cx6;
+
+namespace {
+
+constexpr std::uint8_t CS = Eeprom93Cx6::Select;
+constexpr std::uint8_t SK = Eeprom93Cx6::Clock;
+constexpr std::uint8_t DI = Eeprom93Cx6::DataIn;
+
+// Drives the pins the way a careful host does: data set up with SK low, then a rising edge.
+struct Host {
+    Eeprom93Cx6& part;
+    void Select() {
+        part.WriteControl(0);
+        part.WriteControl(CS);
+    }
+    void Deselect() { part.WriteControl(0); }
+    void Clock(bool bit) {
+        const std::uint8_t v = CS | (bit ? DI : 0);
+        part.WriteControl(v);
+        part.WriteControl(v | SK);
+        part.WriteControl(v);
+    }
+    void Bits(std::uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) Clock((value >> i) & 1);
+    }
+    bool Out() const { return (part.ReadControl() & Eeprom93Cx6::DataOut) != 0; }
+    std::uint16_t Word() {
+        std::uint16_t w = 0;
+        for (int i = 0; i < 16; ++i) {
+            Clock(false);
+            w = static_cast<std::uint16_t>(w << 1 | (Out() ? 1 : 0));
+        }
+        return w;
+    }
+    // Start bit, READ opcode 10, address.
+    void Read(std::uint32_t address, int addressBits) { Bits((0b110u << addressBits) | address, 3 + addressBits); }
+};
+
+std::vector<std::uint16_t> Counting(int n) {
+    std::vector<std::uint16_t> words(n);
+    for (int i = 0; i < n; ++i) words[i] = static_cast<std::uint16_t>(0x1100 * (i % 15 + 1) + i);
+    return words;
+}
+
+}  // namespace
+
+TEST(EepromModel, DummyZeroFollowsTheLastAddressBitThenTheWordMsbFirst) {
+    Eeprom93Cx6 part(Counting(64), 6);
+    Host host{part};
+    host.Select();
+    EXPECT_TRUE(host.Out()) << "DO is released (reads 1) before a command";
+    host.Read(5, 6);
+    EXPECT_FALSE(host.Out()) << "the dummy 0 must be on DO right after the last address bit";
+    EXPECT_EQ(host.Word(), Counting(64)[5]);
+}
+
+TEST(EepromModel, LeadingZerosBeforeTheStartBitAreIgnored) {
+    Eeprom93Cx6 part(Counting(128), 8);
+    Host host{part};
+    host.Select();
+    host.Bits(0, 5);
+    host.Read(77, 8);
+    EXPECT_EQ(host.Word(), Counting(128)[77]);
+}
+
+TEST(EepromModel, SelectDroppedMidReadResetsThePart) {
+    Eeprom93Cx6 part(Counting(64), 6);
+    Host host{part};
+    host.Select();
+    host.Read(9, 6);
+    host.Clock(false);
+    host.Clock(false);
+    host.Deselect();
+    EXPECT_TRUE(host.Out());
+    host.Select();
+    host.Read(10, 6);
+    EXPECT_EQ(host.Word(), Counting(64)[10]);
+}
+
+TEST(EepromModel, SequentialReadCrossesWordsAndWrapsOnlyWhenEnabled) {
+    const auto words = Counting(64);
+    Eeprom93Cx6 sequential(words, 6, true);
+    Host a{sequential};
+    a.Select();
+    a.Read(62, 6);
+    EXPECT_EQ(a.Word(), words[62]);
+    EXPECT_EQ(a.Word(), words[63]);
+    EXPECT_EQ(a.Word(), words[0]) << "the address counter rolls over";
+
+    Eeprom93Cx6 single(words, 6, false);
+    Host b{single};
+    b.Select();
+    b.Read(62, 6);
+    EXPECT_EQ(b.Word(), words[62]);
+    EXPECT_EQ(b.Word(), 0xFFFF) << "without sequential read DO is released after D0";
+}
+
+TEST(EepromModel, OnlyReadIsServedAndControlBitsEchoWithoutReadOnlyOnes) {
+    Eeprom93Cx6 part(std::vector<std::uint16_t>(64, 0), 6);
+    Host host{part};
+    host.Select();
+    host.Bits(0b111u << 6 | 3, 9);  // ERASE 3
+    EXPECT_EQ(host.Word(), 0xFFFF) << "a non-READ opcode must not drive data";
+
+    // DO (0x08) and present (0x10) written back are not latched; 0x80 is kept.
+    part.WriteControl(0x80 | 0x18 | CS);
+    EXPECT_EQ(part.ReadControl(), 0x80 | CS | Eeprom93Cx6::DataOut | Eeprom93Cx6::Present);
+    Eeprom93Cx6 absent(std::vector<std::uint16_t>(64, 0), 6, true, false);
+    EXPECT_EQ(absent.ReadControl() & Eeprom93Cx6::Present, 0);
+}
+
+TEST(EepromModel, RaisingSelectAndClockTogetherIsNotAnEdge) {
+    Eeprom93Cx6 part(Counting(64), 6);
+    part.WriteControl(0);
+    part.WriteControl(CS | SK | DI);  // would be a start bit if it counted
+    part.WriteControl(CS);
+    Host host{part};
+    host.Bits(0b10u << 6 | 4, 8);  // opcode and address only: no start bit of its own
+    EXPECT_EQ(host.Word(), 0xFFFF);
+}

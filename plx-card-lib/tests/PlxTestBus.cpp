@@ -1,0 +1,41 @@
+#include "PlxTestBus.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <stdlib.h>
+
+#include "pci-driver/PciDriver.h"
+
+PlxTestBus::PlxTestBus(const std::string& description, const std::string& sysfsRoot) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "plxbus-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    if (!description.empty()) std::ofstream(folder_ + "/" + pcidrv::SimulatedBusFileName) << description;
+    CloseWinDriverDevice(WinDriverHandle, 1);
+    UseWinDriverBus(folder_, sysfsRoot);
+}
+
+PlxTestBus::~PlxTestBus() {
+    CloseWinDriverDevice(WinDriverHandle, 1);
+    UseWinDriverBus("");
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+}
+
+bool PlxTestBus::Open() {
+    handle_ = P9080_GetJungoHandle();
+    return handle_ != InvalidWinDriverHandle;
+}
+
+P9080CardContext PlxTestBus::Card(std::uint32_t bus, std::uint32_t slot, std::uint32_t function) const {
+    P9080CardContext context;
+    context.deviceHandle = handle_;
+    context.bus = bus;
+    context.slot = slot;
+    context.function = function;
+    WinDriverCardInfoRequest info{};
+    info.location = {bus, slot, function};
+    WinDriverIoctl(WinDriverCodePciCardInfo, handle_, &info, sizeof info);
+    context.registration.card = info.card;
+    return context;
+}

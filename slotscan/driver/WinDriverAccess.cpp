@@ -1,0 +1,120 @@
+#include "slotscan/driver/WinDriverAccess.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "QelWinSpeakerUnit.h"
+#include "pci-driver/PciDriver.h"
+#include "platform/Files.h"
+
+WinDriverHandleValue WinDriverHandle = InvalidWinDriverHandle;
+WinDriverVersionRequest WinDriverVersionRecord{};
+
+namespace {
+
+// The open devices by handle value: what the operating system's handle table would be.
+std::map<WinDriverHandleValue, std::unique_ptr<WinDriverDevice>>& OpenDevices() {
+    static std::map<WinDriverHandleValue, std::unique_ptr<WinDriverDevice>> devices;
+    return devices;
+}
+
+// Handle values look like the system's: small multiples of 4, never reused in a run,
+// so a request on a closed handle cannot reach a newer device.
+WinDriverHandleValue nextHandle = 0x100;
+
+WinDriverDeviceFactory& Factory() {
+    static WinDriverDeviceFactory factory;
+    return factory;
+}
+
+struct BusChoice {
+    std::string startupFolder;  // empty: StartupDirectory, else the current folder
+    std::string sysfsRoot = pcidrv::DefaultSysfsRoot;
+};
+BusChoice& Choice() {
+    static BusChoice choice;
+    return choice;
+}
+
+std::unique_ptr<WinDriverDevice> OpenDefaultDevice() {
+    pcidrv::DriverSetup setup;
+    setup.startupFolder = Choice().startupFolder;
+    if (setup.startupFolder.empty()) setup.startupFolder = StartupDirectory;
+    if (setup.startupFolder.empty()) setup.startupFolder = platform::CurrentDirectory();
+    setup.sysfsRoot = Choice().sysfsRoot;
+    setup.log = [](const std::string& text, int code) { LogMessage(text, code); };
+    return pcidrv::OpenPciDriver(setup);
+}
+
+}  // namespace
+
+std::uint32_t WinDriverIoctl(std::uint32_t controlCode, WinDriverHandleValue handle, void* record,
+                             std::uint32_t recordSize) {
+    std::uint32_t output = WinDriverStatusError;  // what the caller sees when the driver writes nothing
+    if (handle == InvalidWinDriverHandle) return WinDriverStatusInvalidDriverHandle;
+    auto& devices = OpenDevices();
+    auto it = devices.find(handle);
+    if (it == devices.end() || record == nullptr) return output;
+    output = it->second->Control(controlCode, record, recordSize);
+    return output;
+}
+
+WinDriverHandleValue OpenWinDriverDevice() {
+    if (WinDriverHandle != 0 && WinDriverHandle != InvalidWinDriverHandle) return WinDriverHandle;
+
+    std::unique_ptr<WinDriverDevice> device = Factory() ? Factory()() : OpenDefaultDevice();
+    if (!device) return InvalidWinDriverHandle;
+    const WinDriverHandleValue handle = nextHandle;
+    nextHandle += 4;
+    OpenDevices()[handle] = std::move(device);
+    WinDriverHandle = handle;
+
+    QueryWinDriverVersion();
+    const WinDriverVersionRequest version = WinDriverVersionCopy();
+    const auto number = static_cast<std::int32_t>(version.version);
+    LogMessage("WINDRIVER Version " + FormatFixedCompact(number / 100, 6, 0) + "." +
+                   FormatFixedCompact(number % 100, 6, 0),
+               number);
+    LogMessage("WINDRIVER Handle " + FormatHex(static_cast<std::uint32_t>(handle), 8, true),
+               static_cast<std::int32_t>(handle));
+    LogMessage(std::string(55, '>'), 1);
+    return handle;
+}
+
+bool QueryWinDriverVersion() {
+    std::memset(&WinDriverVersionRecord, 0, sizeof WinDriverVersionRecord);
+    const WinDriverHandleValue handle = OpenWinDriverDevice();
+    if (handle == InvalidWinDriverHandle) return false;
+    WinDriverHandle = handle;
+    WinDriverIoctl(WinDriverCodeVersion, handle, &WinDriverVersionRecord, sizeof WinDriverVersionRecord);
+    return true;
+}
+
+WinDriverVersionRequest WinDriverVersionCopy() { return WinDriverVersionRecord; }
+
+bool OpenJungoDriver() {
+    LogMessage(std::string("OpenJungoDriver says default driver is: ") + WinDriverDevicePath, 161028);
+    if (!QueryWinDriverVersion()) {
+        LogMessage("HARDWARE DRIVER NOT LOADED.  CANNOT NOT TALK TO HARDWARE!!!!!!!!!!!!!!", 1);
+        return false;
+    }
+    return true;
+}
+
+int CloseWinDriverDevice(WinDriverHandleValue handle, int closeFlag) {
+    if (closeFlag == 0 || handle == 0 || handle == InvalidWinDriverHandle) return closeFlag;
+    OpenDevices().erase(handle);
+    WinDriverHandle = InvalidWinDriverHandle;
+    return 0;
+}
+
+void SetWinDriverDeviceFactory(WinDriverDeviceFactory factory) { Factory() = std::move(factory); }
+
+void UseWinDriverBus(const std::string& startupFolder, const std::string& sysfsRoot) {
+    Factory() = nullptr;
+    Choice().startupFolder = startupFolder;
+    Choice().sysfsRoot = sysfsRoot;
+}
