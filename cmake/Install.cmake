@@ -1,0 +1,179 @@
+# Install rules: the programs, their launchers and desktop integration, the substitute
+# device libraries, slotscan-report with its man page; and the install tests.
+#
+# Layout (relative to the prefix):
+#   bin/rt61p, bin/rt60p, bin/slotscan     launchers: prepare the user's start-up folder, start the program
+#   bin/slotscan-report                    the headless sniff, run in any folder
+#   libexec/telemetry-suite/               Rt61P, Rt60P, Slotscan, Logpane
+#   <libdir>/telemetry-suite/substitutes/  RT61DLL.so, RT63DLL.so (the card simulators)
+#   share/applications, share/metainfo, share/icons/hicolor, share/man/man1
+#   share/doc/telemetry-suite/             READMEs of the simulators, examples/<rt61|rt63|pci-driver>/
+include(GNUInstallDirs)
+
+set(SUITE_PACKAGE telemetry-suite)
+set(SUITE_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/${SUITE_PACKAGE})
+set(SUITE_SUBSTITUTE_DIR ${CMAKE_INSTALL_LIBDIR}/${SUITE_PACKAGE}/substitutes)
+set(SUITE_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${SUITE_PACKAGE})
+set(SUITE_MAKER_DIRS "/usr/local/lib/${SUITE_PACKAGE}/maker /usr/lib/${SUITE_PACKAGE}/maker" CACHE STRING
+  "Folders searched in order for the card maker's device libraries (blank separated); a library found there is used instead of the substitute")
+
+set(SUITE_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
+set(SUITE_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
+set(SUITE_ICON_SIZES 16x16 24x24 32x32 48x48 64x64 128x128 256x256)
+
+# Everything the install rules need built; tools/package builds only this.
+add_custom_target(suite_install_targets)
+
+# The launchers find their program and the substitutes relative to their own folder, so
+# a staged (DESTDIR) or moved tree works as well as the configured prefix.
+function(suite_relative_dir out dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    file(RELATIVE_PATH rel ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${dir})
+    set(${out} "${rel}" PARENT_SCOPE)
+  endif()
+endfunction()
+suite_relative_dir(SUITE_REL_PROGRAM_DIR ${SUITE_PROGRAM_DIR})
+suite_relative_dir(SUITE_REL_SUBSTITUTE_DIR ${SUITE_SUBSTITUTE_DIR})
+
+function(suite_install_target target destination)
+  if(TARGET ${target})
+    install(TARGETS ${target} RUNTIME DESTINATION ${destination} LIBRARY DESTINATION ${destination})
+    add_dependencies(suite_install_targets ${target})
+  endif()
+endfunction()
+
+# The substitute device libraries; the RT63 one is named rt63_simulator in its folder.
+set(SUITE_SUBSTITUTES "")
+if(TARGET rt61dll)
+  suite_install_target(rt61dll ${SUITE_SUBSTITUTE_DIR})
+  list(APPEND SUITE_SUBSTITUTES RT61DLL.so)
+endif()
+foreach(target rt63dll rt63_simulator)
+  if(TARGET ${target})
+    suite_install_target(${target} ${SUITE_SUBSTITUTE_DIR})
+    list(APPEND SUITE_SUBSTITUTES RT63DLL.so)
+    break()
+  endif()
+endforeach()
+suite_install_target(Logpane ${SUITE_PROGRAM_DIR})
+
+# suite_install_app(<program> <command> <app id> <items placed in the start-up folder> <log file>)
+# A log file in a sub-folder gets that sub-folder made, since the log only goes there when it exists.
+set(SUITE_APPS_PRESENT "")
+set(SUITE_APPS_MISSING "")
+function(suite_install_app program command appid links logfile)
+  if(NOT TARGET ${program})
+    set(SUITE_APPS_MISSING ${SUITE_APPS_MISSING} ${program} PARENT_SCOPE)
+    return()
+  endif()
+  set(SUITE_APPS_PRESENT ${SUITE_APPS_PRESENT} ${program}:${command}:${appid} PARENT_SCOPE)
+  suite_install_target(${program} ${SUITE_PROGRAM_DIR})
+
+  set(LAUNCH_PROGRAM ${program})
+  set(LAUNCH_COMMAND ${command})
+  set(LAUNCH_LINKS "${links}")
+  get_filename_component(LAUNCH_SUBFOLDERS ${logfile} DIRECTORY)
+  set(REL_PROGRAM_DIR ${SUITE_REL_PROGRAM_DIR})
+  set(REL_SUBSTITUTE_DIR ${SUITE_REL_SUBSTITUTE_DIR})
+  configure_file(${SUITE_PACKAGING_DIR}/launcher/launcher.sh.in ${SUITE_PACKAGING_OUT}/bin/${command} @ONLY)
+  install(PROGRAMS ${SUITE_PACKAGING_OUT}/bin/${command} DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  install(FILES ${SUITE_PACKAGING_DIR}/desktop/${appid}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${SUITE_PACKAGING_DIR}/metainfo/${appid}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${SUITE_PACKAGING_DIR}/icons/${appid}.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  foreach(size ${SUITE_ICON_SIZES})
+    install(FILES ${SUITE_PACKAGING_DIR}/icons/png/${size}/${appid}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)
+  endforeach()
+
+  add_test(NAME install_start_${program}
+    COMMAND bash ${SUITE_PACKAGING_DIR}/tests/install-test.sh start
+            ${CMAKE_BINARY_DIR}/install-test ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_DATADIR}
+            ${program} ${appid} ${logfile})
+  set_tests_properties(install_start_${program} PROPERTIES
+    FIXTURES_REQUIRED suite_install LABELS install TIMEOUT 300)
+endfunction()
+
+suite_install_app(Rt61P rt61p org.telemetrysuite.Rt61P "device:RT61DLL.so" "SYSTEM/ERLOGS/Rt61App.Log")
+suite_install_app(Rt60P rt60p org.telemetrysuite.Rt60P "device:RT63DLL.so" "SYSTEM/ERLOGS/Rt60PApp.Log")
+if(TARGET Logpane)
+  suite_install_app(Slotscan slotscan org.telemetrysuite.Slotscan "program:Logpane" "Slotscan_1430.Log")
+else()
+  suite_install_app(Slotscan slotscan org.telemetrysuite.Slotscan "" "Slotscan_1430.Log")
+endif()
+
+# A program still missing from the tree gets a test that says so as skipped; it turns
+# into the real start test as soon as the program's target exists.
+foreach(program ${SUITE_APPS_MISSING})
+  add_test(NAME install_start_${program}
+    COMMAND bash -c "echo 'SKIP: ${program} is not in this tree yet: no install, no start check'; exit 77")
+  set_tests_properties(install_start_${program} PROPERTIES SKIP_RETURN_CODE 77 LABELS install)
+endforeach()
+
+suite_install_target(slotscan-report ${CMAKE_INSTALL_BINDIR})
+if(TARGET slotscan-report)
+  set(SUITE_FULL_DOCDIR ${CMAKE_INSTALL_PREFIX}/${SUITE_DOCDIR})
+  configure_file(${SUITE_PACKAGING_DIR}/man/slotscan-report.1.in ${SUITE_PACKAGING_OUT}/man/slotscan-report.1 @ONLY)
+  # Compressed, as Debian's policy wants manual pages; -n keeps the file reproducible.
+  add_custom_command(OUTPUT ${SUITE_PACKAGING_OUT}/man/slotscan-report.1.gz
+    COMMAND gzip -9nfk ${SUITE_PACKAGING_OUT}/man/slotscan-report.1
+    DEPENDS ${SUITE_PACKAGING_OUT}/man/slotscan-report.1
+    COMMENT "Compressing the slotscan-report manual page")
+  add_custom_target(suite_man_pages ALL DEPENDS ${SUITE_PACKAGING_OUT}/man/slotscan-report.1.gz)
+  add_dependencies(suite_install_targets suite_man_pages)
+  install(FILES ${SUITE_PACKAGING_OUT}/man/slotscan-report.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# The simulators' descriptions (their INI keys) and example files, for an operator who
+# wants to change what the substitutes simulate.
+foreach(readme simulators/rt61/README.md simulators/rt63/README.md pci-driver/README.md)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${readme})
+    get_filename_component(folder ${readme} DIRECTORY)
+    install(FILES ${CMAKE_SOURCE_DIR}/${readme} DESTINATION ${SUITE_DOCDIR}/${folder})
+  endif()
+endforeach()
+foreach(source simulators/rt61 simulators/rt63 pci-driver)
+  if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${source}/examples)
+    get_filename_component(name ${source} NAME)
+    install(DIRECTORY ${CMAKE_SOURCE_DIR}/${source}/examples/ DESTINATION ${SUITE_DOCDIR}/examples/${name})
+  endif()
+endforeach()
+install(FILES ${SUITE_PACKAGING_DIR}/README.md DESTINATION ${SUITE_DOCDIR})
+
+# Tests: the launcher's folder rules on a stand-in program, then the real tree installed
+# into a staging folder, checked, and each program started from its desktop entry.
+set(LAUNCH_PROGRAM Fake)
+set(LAUNCH_COMMAND fake-launcher)
+set(LAUNCH_LINKS "device:RT61DLL.so program:Helper")
+set(LAUNCH_SUBFOLDERS SYSTEM/ERLOGS)
+set(REL_PROGRAM_DIR ../libexec)
+set(REL_SUBSTITUTE_DIR ../lib)
+set(SUITE_MAKER_DIRS_SAVED "${SUITE_MAKER_DIRS}")
+set(SUITE_MAKER_DIRS "${SUITE_PACKAGING_OUT}/launcher-test/maker1 ${SUITE_PACKAGING_OUT}/launcher-test/maker2")
+configure_file(${SUITE_PACKAGING_DIR}/launcher/launcher.sh.in ${SUITE_PACKAGING_OUT}/fake-launcher @ONLY)
+set(SUITE_MAKER_DIRS "${SUITE_MAKER_DIRS_SAVED}")
+add_test(NAME install_launcher
+  COMMAND bash ${SUITE_PACKAGING_DIR}/tests/launcher-test.sh
+          ${SUITE_PACKAGING_OUT}/fake-launcher ${SUITE_PACKAGING_OUT}/launcher-test)
+set_tests_properties(install_launcher PROPERTIES LABELS install TIMEOUT 120)
+
+add_test(NAME install_stage
+  COMMAND bash ${SUITE_PACKAGING_DIR}/tests/install-test.sh stage
+          ${CMAKE_BINARY_DIR}/install-test ${CMAKE_INSTALL_PREFIX} ${CMAKE_BINARY_DIR})
+set_tests_properties(install_stage PROPERTIES FIXTURES_SETUP suite_install LABELS install TIMEOUT 300)
+
+list(JOIN SUITE_APPS_PRESENT " " apps_present)
+list(JOIN SUITE_APPS_MISSING " " apps_missing)
+list(JOIN SUITE_SUBSTITUTES " " substitutes)
+add_test(NAME install_tree
+  COMMAND bash ${SUITE_PACKAGING_DIR}/tests/install-test.sh tree
+          ${CMAKE_BINARY_DIR}/install-test ${CMAKE_INSTALL_PREFIX}
+          "${CMAKE_INSTALL_BINDIR}|${SUITE_PROGRAM_DIR}|${SUITE_SUBSTITUTE_DIR}|${CMAKE_INSTALL_DATADIR}|${CMAKE_INSTALL_MANDIR}|${SUITE_DOCDIR}"
+          "${apps_present}" "${apps_missing}" "${substitutes}"
+          "$<$<TARGET_EXISTS:Logpane>:Logpane>" "$<$<TARGET_EXISTS:slotscan-report>:slotscan-report>")
+set_tests_properties(install_tree PROPERTIES FIXTURES_REQUIRED suite_install LABELS install TIMEOUT 300)
+
+include(${SUITE_PACKAGING_DIR}/DebianPackage.cmake)

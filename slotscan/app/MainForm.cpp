@@ -1,0 +1,207 @@
+#include "MainForm.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <cstdlib>
+#include <exception>
+
+#include "QelTimersUnit.h"
+#include "QelWinSpeakerUnit.h"
+#include "SnifferHost.h"
+#include "SnifferUnit.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "slotscan/driver/WinDriverAccess.h"
+
+TMainForm* TMainForm::instance_ = nullptr;
+
+namespace {
+
+ChildProgram ViewerProcess;  // the Logpane started last from the menu
+
+QFont ArialPoints(int points, bool bold = false) {
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSize(points);
+    f.setBold(bold);
+    return f;
+}
+
+}  // namespace
+
+QString MemoTextOf(const std::string& report) {
+    QString text = QString::fromStdString(report);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), table_(std::make_unique<PciDeviceTable>()) {
+    setObjectName("MainForm");
+    setWindowTitle("MainForm");
+    resize(505, 503);
+    move(972, 393);
+    setFont(ArialPoints(8));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    auto* client = new QWidget(this);
+    client->setObjectName("MainFormClient");
+    setCentralWidget(client);
+
+    ButtonSniff = new QPushButton(QStringLiteral("Sniff The PCI Bus"), client);
+    ButtonSniff->setObjectName("ButtonSniff");
+    ButtonSniff->setFont(ArialPoints(8, true));
+    ButtonSniff->setWhatsThis(QStringLiteral("Help context 2000"));
+    connect(ButtonSniff, &QPushButton::clicked, this, &TMainForm::ButtonSniffClick);
+
+    Panel4 = new QFrame(client);
+    Panel4->setObjectName("Panel4");
+    Panel4->setAutoFillBackground(true);
+    QPalette gray = Panel4->palette();
+    gray.setColor(QPalette::Window, Qt::gray);
+    Panel4->setPalette(gray);
+
+    MemoSnif = new QPlainTextEdit(Panel4);
+    MemoSnif->setObjectName("MemoSnif");
+    MemoSnif->setReadOnly(true);
+    MemoSnif->setFont(ArialPoints(8));
+    MemoSnif->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoSnif->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoSnif->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: black; color: white; }"));
+    MemoSnif->setPlainText(QStringLiteral("      \n                            Press the 'Sniff The PCI Bus' button."));
+
+    // The form is black; its menu bar keeps the standard colours so "View" stays readable.
+    menuBar()->setStyleSheet(QStringLiteral("QMenuBar { background-color: #f0f0f0; color: black; }"));
+    MenuView = menuBar()->addMenu(QStringLiteral("View"));
+    MenuView->setObjectName("MenuView");
+    MenuViewErrorLog = MenuView->addAction(QStringLiteral("Error Log"));
+    MenuViewErrorLog->setObjectName("MenuViewErrorLog");
+    connect(MenuViewErrorLog, &QAction::triggered, this, &TMainForm::MenuViewErrorLogClick);
+
+    MasterTimer = new QTimer(this);
+    MasterTimer->setObjectName("MasterTimer");
+    MasterTimer->setInterval(10);
+    connect(MasterTimer, &QTimer::timeout, this, &TMainForm::MasterTimerTimer);
+
+    instance_ = this;
+    Started_ = false;
+    InitSniffer();
+    MasterTimer->start();
+    LayoutControls();
+}
+
+TMainForm::~TMainForm() {
+    CloseSniffer();
+    if (instance_ == this) instance_ = nullptr;
+}
+
+void TMainForm::InitSniffer() {
+    LogProgramStart(false, SnifferVersion, WindowHandle{reinterpret_cast<std::uintptr_t>(this)}, SnifferLogName,
+                    platform::PathSeparatorText);
+    SnifferLogPcInfo();
+    SnifferReadScreenSize();
+    std::set_terminate(&AbnormalEndHandler);
+    SnifferClock = std::make_unique<bormulttimerclass>(false);
+    SnifferTimeNow_ = SnifferClock->Now();
+    LastSecondTime = LastTitleTime = SnifferTimeNow_;
+    SetProcessPriority(true, false);
+    RefreshTitle();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Posted, so the driver is opened once the window is on screen and the loop runs.
+    if (!Started_) QTimer::singleShot(0, this, [this] {
+            if (!Started_) DeferredStart();
+        });
+}
+
+void TMainForm::DeferredStart() {
+    OpenJungoDriver();  // a missing driver only leaves its log line; the next sniff retries
+    // Cleared, then an empty line and the prompt.
+    MemoSnif->setPlainText(QStringLiteral("\n            Press the 'Sniff The PCI Bus' button."));
+    Started_ = true;
+}
+
+void TMainForm::ButtonSniffClick() {
+    MemoSnif->clear();
+    GetPciCardInfo(PciTableCapacity, *table_);
+    MemoSnif->appendPlainText(MemoTextOf(FormatSniffReport(*table_)));
+    LogSniffReport(*table_);
+    SpeakerChime();
+}
+
+void TMainForm::MasterTimerTimer() {
+    if (ProgramClosing || !Started_ || !SnifferClock) return;
+    SnifferTimeNow_ = SnifferClock->Now();
+    if (SnifferTimeNow_ - LastSecondTime >= 1.0) LastSecondTime = SnifferTimeNow_;
+    if (SnifferTimeNow_ - LastTitleTime >= 0.2) {
+        LastTitleTime = SnifferTimeNow_;
+        RefreshTitle();
+    }
+}
+
+void TMainForm::RefreshTitle() {
+    setWindowTitle(QString::fromStdString(std::string("Halvorix PCI Sniffer  ") + "  Ver " + SnifferVersion + "   " +
+                                          FormatTimeOfYearMicro(SnifferTimeNow_)));
+}
+
+void TMainForm::MenuViewErrorLogClick() {
+    KillProgram(ViewerProcess);
+    // The log's own name: the ".LOG" spelling would name another file on a case-sensitive system.
+    const std::string logPath = TheErrorLog ? TheErrorLog->Path()
+                                            : StartupDirectory + platform::PathSeparatorText + SnifferLogName + ".Log";
+    ChangeToDirectory(StartupDirectory);
+    const std::string program = StartupDirectory + platform::PathSeparatorText + SnifferViewerProgram +
+                                platform::ProgramSuffix;
+    if (!RunProgram(program, std::vector<std::string>{logPath}, true, ViewerProcess)) {
+        SpeakerAlarm();
+        LogInfo(std::string("Could Not Find ") + SnifferViewerProgram + ".  BUILD ERROR FOR INSTALL.", 1, false);
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    CloseSniffer();
+    event->accept();  // closing is never refused
+}
+
+void TMainForm::CloseSniffer() {
+    if (closed_) return;
+    closed_ = true;
+    ProgramClosing = true;
+    platform::SleepMilliseconds(50);
+    MasterTimer->stop();
+    KillProgram(ViewerProcess);
+    SnifferClock.reset();
+    CloseWinDriverDevice(WinDriverHandle, 1);
+    LogProgramEnd(false);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    LayoutControls();
+}
+
+void TMainForm::LayoutControls() {
+    // Design-time geometry on a 497 x 457 client area; the anchors stretch from there.
+    QWidget* client = centralWidget();
+    const int w = client->width();
+    const int h = client->height();
+    ButtonSniff->setGeometry(152, 6, std::max(40, w - (497 - 317)), 25);
+    Panel4->setGeometry(0, 46, w, std::max(20, h - 46));
+    MemoSnif->setGeometry(6, 6, std::max(10, Panel4->width() - 11), std::max(10, Panel4->height() - 10));
+}
+
+void AbnormalEndHandler() {
+    LogErrorMessage("Abnormal Program Termination", 5000, false);
+    if (TMainForm* form = TMainForm::Instance()) form->CloseSniffer();
+    std::_Exit(3);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The sniffer's device table: what one sniff learned about each PCI device.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "slotscan/driver/WinDriverRecords.h"
+
+inline constexpr int PciTableCapacity = 100;  // records kept; a scan may report up to 256
+inline constexpr int PciMaxRanges = 8;        // memory and I/O ranges kept per device
+inline constexpr int PciConfigDwords = 64;
+inline constexpr int PciEepromWords = 64;
+
+// Why a PLX card's EEPROM words are not what the serial EEPROM holds.
+enum class EepromReadState {
+    NotAttempted,  // no PLX bridge: no EEPROM block
+    Read,
+    NoAddressSpace,  // space 1 was never mapped (the card check failed first): no transfer made
+    Refused,         // the driver refused the byte transfers (a card we do not own)
+};
+
+struct PciDeviceRecord {
+    int index = 0;
+    uint32_t vendorId = 0;
+    uint32_t deviceId = 0;
+    uint32_t subVendorId = 0;
+    uint32_t subDeviceId = 0;
+    std::array<uint32_t, PciConfigDwords> config{};
+    // Bit i set: double word i came from the device. Reads the driver refused (a normal
+    // user sees only the first 64 bytes of configuration space) stay clear, so the report
+    // never passes a placeholder off as a register value.
+    uint64_t configReadMask = 0;
+    std::array<uint16_t, PciEepromWords> eeprom{};
+    uint8_t hasEeprom = 0;
+    EepromReadState eepromState = EepromReadState::NotAttempted;
+    uint32_t bus = 0;
+    uint32_t slot = 0;
+    uint32_t function = 0;
+    int memCount = 0;
+    int ioCount = 0;
+    int intCount = 0;
+    std::array<uint64_t, PciMaxRanges> memLength{};
+    std::array<uint64_t, PciMaxRanges> memTransferAddress{};
+    std::array<uint32_t, PciMaxRanges> memUserAddress{};
+    std::array<uint64_t, PciMaxRanges> memPhysicalAddress{};
+    std::array<uint32_t, PciMaxRanges> memBar{};
+    std::array<uint32_t, PciMaxRanges> ioLength{};
+    std::array<uint64_t, PciMaxRanges> ioAddress{};
+    std::array<uint32_t, PciMaxRanges> ioBar{};
+    uint32_t interruptNumber = 0;
+    int failureCode = 0;
+    std::string failureText;
+};
+
+// A device the scan listed but the table had no room for.
+struct PciLeftOutDevice {
+    uint32_t vendorId = 0;
+    uint32_t deviceId = 0;
+    uint32_t bus = 0;
+    uint32_t slot = 0;
+    uint32_t function = 0;
+};
+
+struct PciDeviceTable {
+    int count = 0;            // devices of the last successful scan that the table holds
+    int scanCount = 0;        // devices that scan reported (above count when the table overflowed)
+    std::vector<PciLeftOutDevice> leftOut;
+    std::array<PciDeviceRecord, PciTableCapacity> records{};
+    std::array<WinDriverCardInfoRequest, PciTableCapacity> cardInfo{};  // slot d: device d's answer
+};

@@ -1,0 +1,155 @@
+#include "SniffReport.h"
+
+#include "QelBorGenUnit.h"
+#include "plx-card-lib/QelPlxGenDriverUnit.h"
+
+namespace {
+
+const std::string CRLF = "\r\n";
+const std::string R72(72, '-');
+const std::string R43(43, '-');
+const std::string R9(9, '-');
+const std::string Gap = "     ";
+
+std::string H4(uint32_t v) { return FormatHex(v, 4, false); }
+std::string H8(uint32_t v) { return FormatHex(v, 8, false); }
+std::string D(int n, double v) { return FormatFixed(v, n, 0); }
+
+// "0x" + 8 digits below 2^32, all 16 above. Built from the two 32-bit halves rather than
+// through a double, which would round addresses above 2^53.
+std::string X(uint64_t v) {
+    const auto high = static_cast<uint32_t>(v >> 32);
+    const auto low = static_cast<uint32_t>(v);
+    if (high == 0) return FormatHex(low, 8, true);
+    return FormatHex(high, 8, true) + FormatHex(low, 8, false);
+}
+
+std::string Header(int count) {
+    return CRLF + R72 + CRLF + R72 + CRLF + "PCI Sniff Results.  Found " + D(9, count) + " PCI Devices on the Bus" +
+           CRLF + R72 + CRLF + R72;
+}
+
+std::string Footer() {
+    return CRLF + R72 + CRLF + R72 + CRLF + "                  End of PCI Sniff Report " + CRLF + R72 + CRLF + R72;
+}
+
+std::string IdentityBlock(const PciDeviceRecord& r) {
+    std::string s = R43 + CRLF;
+    s += "PCI Device # " + D(5, r.index + 1) + " Info" + CRLF;
+    s += "     Vendor ID : " + H4(r.vendorId) + Gap + "Device ID : " + H4(r.deviceId) + Gap +
+         "SubVendor ID : " + H4(r.subVendorId) + Gap + "SubDevice ID : " + H4(r.subDeviceId) + Gap + CRLF;
+    s += "     Location     Bus : " + H4(r.bus) + Gap + "Slot : " + H4(r.slot) + Gap + "Function : " + H4(r.function) +
+         Gap + CRLF;
+    return s;
+}
+
+std::string FailureBlock(const PciDeviceRecord& r) {
+    if (r.failureCode == 0) return {};
+    std::string s = CRLF + R9 + CRLF + "  This Device Failed:  ";
+    if (r.failureCode >= 0 && r.failureCode <= 9) s += P9080ErrorText(r.failureCode) + "   " + CRLF;
+    s += "  " + r.failureText + CRLF;  // the library's text ends in a line feed of its own
+    s += R9 + CRLF;
+    return s;
+}
+
+std::string NoResourcesBlock(const PciDeviceRecord& r) {
+    if (r.memCount > 0 || r.ioCount > 0 || r.intCount > 0) return {};
+    return CRLF + R9 + CRLF + "  This Device Has No Resources  " + CRLF + R9 + CRLF;
+}
+
+std::string ResourcesBlock(const PciDeviceRecord& r) {
+    std::string s = CRLF + "  Memory, I/O, Interrupt Info" + CRLF;
+    s += "   NumMemAddresses " + D(8, r.memCount) + CRLF;
+    for (int i = 0; i < r.memCount && i < PciMaxRanges; ++i) {
+        const std::string idx = "MemIndex(" + D(2, i) + ")  ";
+        s += "      Mem Bytes            " + idx + X(r.memLength[i]) + CRLF;
+        s += "      Mem Address          " + idx + X(r.memTransferAddress[i]) + CRLF;
+        s += "      Mem Direct           " + idx + X(r.memUserAddress[i]) + CRLF;
+        s += "      Mem Physical Address " + idx + X(r.memPhysicalAddress[i]) + CRLF;
+        s += "      Mem BAR              " + idx + D(8, r.memBar[i]) + CRLF;
+    }
+    s += "   NumIOAddresses " + D(8, r.ioCount) + CRLF;
+    for (int i = 0; i < r.ioCount && i < PciMaxRanges; ++i) {
+        const std::string idx = "IO Index(" + D(2, i) + ")  ";
+        s += "      I/O Address   " + idx + X(r.ioAddress[i]) + CRLF;
+        s += "      I/O Bytes     " + idx + X(r.ioLength[i]) + CRLF;
+        s += "      I/O BAR       " + idx + D(8, r.ioBar[i]) + CRLF;
+    }
+    s += "   NumInterrupts " + D(8, r.intCount) + CRLF;
+    if (r.intCount > 0) s += "      Interrupt     " + D(8, r.interruptNumber) + CRLF;
+    return s;
+}
+
+std::string RegistersBlock(const PciDeviceRecord& r) {
+    std::string s = CRLF + "  PCI Registers" + CRLF;
+    for (int i = 0; i < PciConfigDwords; ++i) {
+        // A double word the driver would not read keeps the column but cannot pass for a value.
+        const bool read = (r.configReadMask >> i) & 1U;
+        s += (read ? H8(r.config[i]) : std::string(8, '?')) + " ";
+        if (i % 8 == 7) s += CRLF;
+    }
+    if (r.configReadMask != ~uint64_t{0})
+        s += "  (???????? = not readable: the kernel shows a normal user only the first 64 bytes)" + CRLF;
+    return s + CRLF;
+}
+
+std::string EepromBlock(const PciDeviceRecord& r) {
+    if (!r.hasEeprom) return {};
+    std::string s = CRLF + "  PLX EEProm Registers" + CRLF;
+    switch (r.eepromState) {
+        case EepromReadState::Read:
+        case EepromReadState::NotAttempted:
+            for (int i = 0; i < PciEepromWords; ++i) {
+                s += H4(r.eeprom[i]) + " ";
+                if (i % 8 == 7) s += CRLF;
+            }
+            break;
+        case EepromReadState::NoAddressSpace:
+            s += "  EEPROM not read: address space 1 of the card is not available (card check failed)" + CRLF;
+            break;
+        case EepromReadState::Refused:
+            s += "  EEPROM not read: device not owned (the driver refused the transfers)" + CRLF;
+            break;
+    }
+    return s + CRLF;
+}
+
+}  // namespace
+
+std::string FormatDeviceReport(const PciDeviceTable& table, int k) {
+    const PciDeviceRecord& r = table.records.at(static_cast<size_t>(k));
+    return IdentityBlock(r) + FailureBlock(r) + NoResourcesBlock(r) + ResourcesBlock(r) + RegistersBlock(r) +
+           EepromBlock(r);
+}
+
+std::string LeftOutText(const PciDeviceTable& table) {
+    if (table.leftOut.empty()) return {};
+    std::string s = "The scan found " + D(9, table.scanCount) + " PCI devices; the table holds " +
+                    D(9, PciTableCapacity) + ", so these were left out of the report:";
+    for (const PciLeftOutDevice& d : table.leftOut)
+        s += CRLF + "     Vendor ID : " + H4(d.vendorId) + Gap + "Device ID : " + H4(d.deviceId) + Gap + "Bus : " +
+             H4(d.bus) + Gap + "Slot : " + H4(d.slot) + Gap + "Function : " + H4(d.function);
+    return s;
+}
+
+std::string FormatSniffReport(const PciDeviceTable& table) {
+    const int count = std::min(table.count, PciTableCapacity);
+    if (count <= 0) return NoDevicesText;
+    std::string out = Header(count);
+    for (int k = 0; k < count; ++k) out += FormatDeviceReport(table, k);
+    out += Footer();
+    if (!table.leftOut.empty()) out += CRLF + CRLF + LeftOutText(table);
+    return out;
+}
+
+void LogSniffReport(const PciDeviceTable& table) {
+    const int count = std::min(table.count, PciTableCapacity);
+    if (count <= 0) {
+        LogInfo(NoDevicesText, 0, false);
+        return;
+    }
+    LogInfo(Header(count), count, false);
+    for (int k = 0; k < count; ++k) LogInfoLine(FormatDeviceReport(table, k), k + 1, false);
+    LogInfoLine(Footer(), count, false);
+    if (!table.leftOut.empty()) LogInfo(LeftOutText(table), 1, false);
+}

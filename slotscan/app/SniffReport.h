@@ -1,0 +1,17 @@
+#pragma once
+// The sniff report: the device table as text for the window and as entries for the log.
+#include <string>
+
+#include "PciDeviceTable.h"
+
+inline constexpr const char* NoDevicesText = "No PCI Devices to Log.  Assume something broke";
+
+// One device's blocks: identity, failure, no-resources, resources, registers, EEPROM.
+std::string FormatDeviceReport(const PciDeviceTable& table, int k);
+// The whole report (CR LF line ends), or NoDevicesText when the table is empty.
+std::string FormatSniffReport(const PciDeviceTable& table);
+// The same report into the error log: header (code = count), one entry per device
+// (codes 1, 2, 3 ...), footer (code = count).
+void LogSniffReport(const PciDeviceTable& table);
+// What the table could not hold, as one text (empty when nothing was left out).
+std::string LeftOutText(const PciDeviceTable& table);

@@ -1,0 +1,128 @@
+#include "SnifferUnit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "QelBorGenUnit.h"
+#include "plx-card-lib/QelPlxGenDriverUnit.h"
+
+namespace {
+
+bool IsPlxBridge(uint32_t vendor, uint32_t device) { return vendor == 0x10B5 && (device == 0x9056 || device == 0x9080); }
+
+// EEPROM words are reached through address space 1 (an I/O space on these chips).
+EepromReadState ReadPlxEeprom(P9080CardContext& context, PciDeviceRecord& r) {
+    if (!context.spaces[1].active) return EepromReadState::NoAddressSpace;
+    const bool ok = ReadEeprom(context, PciEepromWords, r.eeprom.data());
+    if (ok) return EepromReadState::Read;
+    r.eeprom.fill(0);  // whatever came back is not the EEPROM's
+    return EepromReadState::Refused;
+}
+
+}  // namespace
+
+void WalkResources(const WinDriverResourceList& list, PciDeviceRecord& r) {
+    int m = 0, k = 0, n = 0;
+    // The count comes from the driver: never read past the 20 items the list can hold.
+    const int items = static_cast<int>(std::min<uint32_t>(list.itemCount, WinDriverMaxItems));
+    for (int i = 0; i < items; ++i) {
+        const WinDriverResourceItem& item = list.items[i];
+        if (item.type == WinDriverItemMemory) {
+            r.memLength[m] = item.length;
+            r.memTransferAddress[m] = item.transferAddress;
+            r.memUserAddress[m] = item.userAddress;
+            r.memPhysicalAddress[m] = item.address;
+            r.memBar[m] = item.memoryBar;
+            if (++m == PciMaxRanges) break;
+        } else if (item.type == WinDriverItemInterrupt) {
+            r.interruptNumber = item.InterruptNumber();
+            ++n;
+        } else if (item.type == WinDriverItemIo) {
+            r.ioAddress[k] = item.address;
+            r.ioLength[k] = item.IoLength();
+            r.ioBar[k] = item.IoBar();
+            if (++k == PciMaxRanges) break;
+        }
+    }
+    r.memCount = m;
+    r.ioCount = k;
+    r.intCount = n;
+}
+
+void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
+    auto context = std::make_unique<P9080CardContext>();
+    context->deviceHandle = P9080_GetJungoHandle();
+    if (context->deviceHandle == InvalidWinDriverHandle || context->deviceHandle == 0) {
+        LogWithSource("SnifferUnit", 223, "GetPciCardInfo", "Could not get a WinDrvr Handle", 255);
+        return;
+    }
+
+    auto scan = std::make_unique<WinDriverPciScanRequest>();
+    std::memset(scan.get(), 0, sizeof *scan);
+    WinDriverIoctl(WinDriverCodePciScan, context->deviceHandle, scan.get(), sizeof *scan);
+    int found = static_cast<int>(std::min<uint32_t>(scan->deviceCount, static_cast<uint32_t>(PciScanLimit)));
+    if (scan->deviceCount > static_cast<uint32_t>(PciScanLimit))
+        LogInfo("PCI scan reported " + std::to_string(scan->deviceCount) + " devices; its record lists only " +
+                    std::to_string(PciScanLimit),
+                1, false);
+    const int count = std::min(found, PciTableCapacity);
+    table.count = count;
+    table.scanCount = found;
+    table.leftOut.clear();
+    for (int d = count; d < found; ++d)
+        table.leftOut.push_back({scan->ids[d].vendorId, scan->ids[d].deviceId, scan->locations[d].bus,
+                                 scan->locations[d].slot, scan->locations[d].function});
+
+    int partlyRead = 0;
+    for (int d = 0; d < count; ++d) {
+        PciDeviceRecord& r = table.records[static_cast<size_t>(d)];
+        r = PciDeviceRecord{};
+        WinDriverCardInfoRequest& info = table.cardInfo[static_cast<size_t>(d)];
+        std::memset(&info, 0, sizeof info);
+        info.location = scan->locations[d];
+        WinDriverIoctl(WinDriverCodePciCardInfo, context->deviceHandle, &info, sizeof info);
+
+        context->bus = info.location.bus;
+        context->slot = info.location.slot;
+        context->function = info.location.function;
+        std::memset(&context->registration, 0, sizeof context->registration);
+        context->registration.card = info.card;
+        // The context is shared by every device: a card whose check fails before its
+        // resources are mapped must not inherit the previous card's address spaces.
+        for (P9080AddressSpace& space : context->spaces) space = P9080AddressSpace{};
+        context->interruptHandle = 0;
+        context->failedTransfers = 0;
+
+        P9080_CardIsUsable(*context);
+        r.failureCode = TakeP9080LastError();
+        if (r.failureCode != 0) r.failureText = P9080LastErrorText;
+
+        r.index = d;
+        r.vendorId = scan->ids[d].vendorId;
+        r.deviceId = scan->ids[d].deviceId;
+        r.bus = context->bus;
+        r.slot = context->slot;
+        r.function = context->function;
+        WalkResources(context->registration.card, r);
+
+        for (int i = 0; i < PciConfigDwords; ++i) {
+            r.config[static_cast<size_t>(i)] = ReadConfigDword(*context, i);
+            if (context->lastConfigStatus == WinDriverStatusSuccess) r.configReadMask |= uint64_t{1} << i;
+            else r.config[static_cast<size_t>(i)] = 0;
+        }
+        if (r.configReadMask != ~uint64_t{0}) ++partlyRead;
+        r.subVendorId = r.config[11] & 0xFFFF;
+        r.subDeviceId = (r.config[11] >> 16) & 0xFFFF;
+
+        if (IsPlxBridge(r.vendorId, r.deviceId)) {
+            r.hasEeprom = 1;
+            r.eepromState = ReadPlxEeprom(*context, r);
+        }
+    }
+    if (partlyRead > 0)
+        LogInfo("Configuration space of " + std::to_string(partlyRead) +
+                    " PCI device(s) could be read only in part: the kernel shows a normal user the first 64 "
+                    "bytes. Unread double words show as ????????; run as root to read them all.",
+                1, false);
+}

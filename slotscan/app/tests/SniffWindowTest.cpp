@@ -1,0 +1,254 @@
+// The window offscreen: the deferred start, a sniff on the simulated bus read back from
+// MemoSnif, the title clock, the log viewer menu, a driver that appears later.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QAction>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "LogpaneWindow.h"
+#include "MainForm.h"
+#include "QelWinSpeakerUnit.h"
+#include "ScriptedDialogs.h"
+#include "SimBusFixture.h"
+#include "SnifferHost.h"
+#include "platform/SingleInstance.h"
+#include "platform/Sound.h"
+#include "slotscan/driver/WinDriverAccess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void EnsureApp() {
+    static int argc = 1;
+    static char name[] = "sniff_window_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+    (void)app;
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Children of this process running the named program.
+int RunningChildren(const std::string& comm) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string pid = e.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == ::getpid() && state != 'Z' && line.substr(open + 1, close - open - 1) == comm) ++n;
+    }
+    return n;
+}
+
+class SniffWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        previousDir = fs::current_path();
+        // A death test's child runs SetUp again in a new process: it takes the parent's folder.
+        if (const char* parentDir = std::getenv("SNIFF_WINDOW_TEST_DIR")) {
+            dir = parentDir;
+        } else {
+            dir = fs::temp_directory_path() / ("sniff-window-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+        }
+        fs::current_path(dir);
+        platform::SetToneRecorder([this](unsigned f, unsigned) { tones.push_back(f); });
+        // Only the simulated bus: the machine's own bus must not decide these results.
+        UseWinDriverBus(dir.string(), (dir / "no-sysfs").string());
+    }
+    void TearDown() override {
+        form.reset();
+        SetWinDriverDeviceFactory(nullptr);
+        platform::SetToneRecorder(nullptr);
+        fs::current_path(previousDir);
+        fs::remove_all(dir);
+    }
+    void StartForm() {
+        form = std::make_unique<TMainForm>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return form->Started(); }, 20000));
+    }
+    QString Memo() const { return form->findChild<QPlainTextEdit*>("MemoSnif")->toPlainText(); }
+    void ClickSniff() { QTest::mouseClick(form->findChild<QPushButton*>("ButtonSniff"), Qt::LeftButton); }
+    void ClickErrorLog() { form->findChild<QAction*>("MenuViewErrorLog")->trigger(); }
+    std::string Log() const { return ReadFile(dir / "Slotscan_1430.Log"); }
+
+    fs::path previousDir, dir;
+    std::vector<unsigned> tones;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(SniffWindowTest, SniffOnSimulatedBusFillsMemoAndLog) {
+    WriteSimBus(dir);
+    StartForm();
+    EXPECT_EQ(Memo(), "\n            Press the 'Sniff The PCI Bus' button.");
+    const QRegularExpression title(R"(^Halvorix PCI Sniffer    Ver 2\.1430   \d{3}:\d\d:\d\d:\d\d\.\d{6}$)");
+    EXPECT_TRUE(title.match(form->windowTitle()).hasMatch()) << form->windowTitle().toStdString();
+
+    tones.clear();
+    ClickSniff();
+    const std::string memo = Memo().toStdString();
+    EXPECT_NE(memo.find("PCI Sniff Results.  Found " + std::to_string(SimBusDeviceCount) + " PCI Devices on the Bus\n"),
+              std::string::npos)
+        << memo.substr(0, 400);
+    EXPECT_EQ(CountOf(memo, "  PLX EEProm Registers\n"), 2);
+    EXPECT_NE(memo.find(SimBusEepromFirstLine), std::string::npos);
+    EXPECT_NE(memo.find("Vendor ID : 10B5     Device ID : 9056"), std::string::npos);
+    EXPECT_EQ(memo.find('\r'), std::string::npos);
+    EXPECT_EQ(tones, (std::vector<unsigned>{880, 1320, 1760, 2200}));  // the chime
+
+    // "Press" text replaced, not appended to; a second sniff replaces the first.
+    ClickSniff();
+    EXPECT_EQ(CountOf(Memo().toStdString(), "PCI Sniff Results."), 1);
+
+    if (const char* shots = std::getenv("SLOTSCAN_SCREENSHOT_DIR")) {
+        form->resize(760, 640);
+        // Show the first PLX bridge's block rather than the report's end.
+        auto* memoEdit = form->findChild<QPlainTextEdit*>("MemoSnif");
+        memoEdit->moveCursor(QTextCursor::End);
+        memoEdit->find("PCI Device # 4 Info", QTextDocument::FindBackward);
+        memoEdit->moveCursor(QTextCursor::End);
+        memoEdit->find("  PLX EEProm Registers", QTextDocument::FindBackward);
+        memoEdit->find("PCI Device # 4 Info", QTextDocument::FindBackward);
+        EXPECT_TRUE(form->grab().save(QDir(shots).filePath("slotscan-after-sniff.png")));
+        LogpaneWindow pane(QString::fromStdString((dir / "Slotscan_1430.Log").string()));
+        EXPECT_TRUE(pane.grab().save(QDir(shots).filePath("logpane.png")));
+    }
+
+    form->close();
+    const std::string log = Log();
+    EXPECT_NE(log.find("PROGRAM START"), std::string::npos);
+    EXPECT_NE(log.find("Program Version 2.1430"), std::string::npos);
+    EXPECT_NE(log.find("WINDRIVER Version 14.30"), std::string::npos);
+    EXPECT_EQ(CountOf(log, "PCI Sniff Results.  Found " + std::to_string(SimBusDeviceCount)), 2);
+    EXPECT_NE(log.rfind("PROGRAM END"), std::string::npos);
+    EXPECT_GT(log.rfind("PROGRAM END"), log.rfind("End of PCI Sniff Report"));
+}
+
+TEST_F(SniffWindowTest, TitleRefreshesAtMostEveryFifthOfASecond) {
+    StartForm();
+    form->findChild<QTimer*>("MasterTimer")->stop();  // drive the ticks by hand
+    const QString first = form->windowTitle();
+    // Tick until the title moves; a tick right after that must leave it alone.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        form->MasterTimerTimer();
+        return form->windowTitle() != first;
+    }, 5000));
+    const QString refreshed = form->windowTitle();
+    const auto t0 = std::chrono::steady_clock::now();
+    form->MasterTimerTimer();
+    const double gap = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (gap < 0.19) {
+        EXPECT_EQ(form->windowTitle(), refreshed);
+    }
+    EXPECT_GE(form->SnifferTimeNow(), 86400.0);  // a time of year: day 1 starts at 86,400 s
+}
+
+TEST_F(SniffWindowTest, DriverMissingAtStartThenMalformedThenPresent) {
+    StartForm();
+    EXPECT_NE(Log().find("HARDWARE DRIVER NOT LOADED.  CANNOT NOT TALK TO HARDWARE!!!!!!!!!!!!!!"), std::string::npos);
+    ClickSniff();
+    EXPECT_EQ(Memo(), "No PCI Devices to Log.  Assume something broke");
+    EXPECT_NE(Log().find("[SnifferUnit:223 GetPciCardInfo()] Could not get a WinDrvr Handle"), std::string::npos);
+
+    WriteMalformedSimBus(dir);
+    ClickSniff();
+    EXPECT_EQ(Memo(), "No PCI Devices to Log.  Assume something broke");
+    EXPECT_NE(Log().find(SimBusMalformedLogText), std::string::npos) << Log();
+
+    WriteSimBus(dir);
+    ClickSniff();
+    EXPECT_TRUE(Memo().contains("PCI Sniff Results.  Found " + QString::number(SimBusDeviceCount)));
+}
+
+TEST_F(SniffWindowTest, ErrorLogMenuStartsOneViewerOrSaysItIsMissing) {
+    StartForm();
+    tones.clear();
+    ClickErrorLog();
+    ClickErrorLog();
+    EXPECT_EQ(CountOf(Log(), "Could Not Find Logpane.  BUILD ERROR FOR INSTALL."), 2);
+    const QRegularExpression line(R"((^|\n)000001  \S+  Could Not Find Logpane\.  BUILD ERROR FOR INSTALL\.\r\n)");
+    EXPECT_EQ(QString::fromStdString(Log()).count(line), 2);
+    EXPECT_EQ(std::count(tones.begin(), tones.end(), 100u), 4) << "two alarms, each buzz, pause, buzz";
+
+    const fs::path viewer = fs::path(SUITE_BIN_DIR) / "Logpane";
+    ASSERT_TRUE(fs::exists(viewer));
+    fs::create_symlink(viewer, dir / "Logpane");
+    ClickErrorLog();
+    ClickErrorLog();
+    EXPECT_TRUE(QTest::qWaitFor([] { return RunningChildren("Logpane") == 1; }, 10000));
+    EXPECT_EQ(CountOf(Log(), "Could Not Find Logpane"), 2);
+    form->close();
+    EXPECT_EQ(RunningChildren("Logpane"), 0);
+}
+
+// An exception nothing handles: alarm, the 5000 line, the close sequence, an immediate end.
+TEST_F(SniffWindowTest, AbnormalEndLogsAndClosesSniffer) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::setenv("SNIFF_WINDOW_TEST_DIR", dir.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            StartForm();
+            std::terminate();
+        },
+        ::testing::ExitedWithCode(3), "");
+    ::unsetenv("SNIFF_WINDOW_TEST_DIR");
+    const std::string log = Log();
+    const auto abnormal = log.find("005000  ");
+    ASSERT_NE(abnormal, std::string::npos) << log;
+    EXPECT_EQ(log.find("Abnormal Program Termination", abnormal), abnormal + 8 + 21);
+    EXPECT_GT(log.rfind("PROGRAM END"), abnormal);
+}
+
+TEST_F(SniffWindowTest, SecondInstanceGetsRunFailBox) {
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    platform::SingleInstanceGuard first, second;
+    ASSERT_TRUE(SnifferMayStart(first));
+    ScriptedDialogs dialogs;
+    ScopedDialogsService scope(dialogs);
+    EXPECT_FALSE(SnifferMayStart(second));
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_EQ(dialogs.Calls()[0].caption, "RUN FAIL");
+    EXPECT_EQ(dialogs.Calls()[0].text, "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!");
+    first.Release();
+    EXPECT_TRUE(SnifferMayStart(second));
+}
+
+}  // namespace
