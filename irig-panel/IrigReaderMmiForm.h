@@ -1,0 +1,76 @@
+#pragma once
+// The IRIG reader panel: time-code format, source, flywheel and track of one card's
+// reader, with the decoded time and status. It edits the card's setup record in place
+// (the record outlives the panel) and asks its card window to send it.
+#include <QWidget>
+#include <cstdint>
+
+#include "CardWindowNotice.h"
+#include "IrigSetup.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class ValueLabel;
+
+enum class IrigPanelLayout {
+    Rt61,  // 434 x 99; changes are marked "Not Loaded" until "Re Load"
+    Rt63,  // 212 x 131; every change is sent at once
+};
+
+class TIrigReaderMmiForm : public QWidget {
+    Q_OBJECT
+public:
+    // Docks into `host` and fills it. `setup` and `track` belong to the card model.
+    TIrigReaderMmiForm(QWidget* host, IrigPanelLayout layout, int card, devapi::IrigSetup* setup, int32_t* track,
+                       irig::CardWindowNotice* cardWindow);
+
+    void Refresh();
+    // Called with every IRIG refresh of the card window: stores and shows them.
+    void StatusDisplay(int32_t status, double secondsOfYear);
+    // Panel background, value text and caption text colours (Windows colour values).
+    void ApplyColours(uint32_t background, uint32_t valueText, uint32_t captionText);
+
+    bool NotLoaded() const { return notLoaded_; }
+    int32_t LastStatus() const { return lastStatus_; }
+    double LastTime() const { return lastTime_; }
+    IrigPanelLayout Layout() const { return layout_; }
+
+    // Click handlers (public so a card window or a test may drive them like the labels).
+    void LabelCodeClick();
+    void LabelSourceClick();
+    void LabelFlywheelClick();
+    void LabelTrackClick();
+    void PanelIrigReloadClick();
+
+private:
+    void BuildRt61Layout();
+    void BuildRt63Layout();
+    ValueLabel* MakeValue(const char* name, const QString& hint);
+    QLabel* MakeCaption(const char* name, const QString& text);
+    void Changed();
+    void Colour();
+
+    IrigPanelLayout layout_;
+    int card_;
+    devapi::IrigSetup* setup_;
+    int32_t* track_;
+    irig::CardWindowNotice* cardWindow_;
+    int32_t lastStatus_ = 0;
+    double lastTime_ = 0;
+    bool notLoaded_ = false;
+    bool coloured_ = false;
+    uint32_t background_ = 6697729, valueText_ = 65535, captionText_ = 16777215;
+
+    QFrame* Panel1 = nullptr;
+    QLabel* LabelIrigLabel = nullptr;
+    QList<QLabel*> captions_;
+    ValueLabel* LabelCode = nullptr;
+    ValueLabel* LabelSource = nullptr;
+    ValueLabel* LabelFlywheel = nullptr;
+    ValueLabel* LabelTrack = nullptr;
+    QLabel* LabelTime = nullptr;
+    QLabel* LabelStatus = nullptr;
+    QLabel* LabelNotLoaded = nullptr;
+    QPushButton* PanelIrigReload = nullptr;
+};

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "IrigReaderMmiForm.h"
+#include "ValueLabel.h"
+#include "WindowsColor.h"
+#include "platform/Sound.h"
+
+namespace {
+
+struct RecordingWindow : irig::CardWindowNotice {
+    std::vector<std::array<int, 3>> notices;
+    void HandleNotice(int message, int first, int second) override { notices.push_back({message, first, second}); }
+};
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "irig_panel_test";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: tearing Qt down among the other statics at exit would crash.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class IrigPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetToneRecorder([this](unsigned f, unsigned d) { tones.push_back({f, d}); });
+    }
+    void TearDown() override { platform::SetToneRecorder({}); }
+
+    QString Text(TIrigReaderMmiForm& form, const char* name) {
+        auto* label = form.findChild<QLabel*>(name);
+        EXPECT_NE(label, nullptr) << name;
+        return label ? label->text() : QString();
+    }
+    void Click(TIrigReaderMmiForm& form, const char* name) {
+        auto* w = form.findChild<QWidget*>(name);
+        ASSERT_NE(w, nullptr) << name;
+        QTest::mouseClick(w, Qt::LeftButton);
+    }
+
+    struct AppFirst {
+        AppFirst() { App(); }
+    } appFirst;  // the application must exist before any widget
+    QWidget host;
+    devapi::IrigSetup setup;
+    int32_t track = 0;
+    RecordingWindow window;
+    std::vector<std::pair<unsigned, unsigned>> tones;
+};
+
+}  // namespace
+
+TEST_F(IrigPanelTest, NewCardShowsItsDefaults) {
+    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 1, &setup, &track, &window);
+    EXPECT_EQ(Text(form, "LabelCode"), "IRIG B");
+    EXPECT_EQ(Text(form, "LabelSource"), "Internal RTC");
+    EXPECT_EQ(Text(form, "LabelFlywheel"), "Enabled");
+    EXPECT_EQ(Text(form, "LabelTrack"), "REALTIME");
+    EXPECT_EQ(Text(form, "LabelStatus"), "INTERNAL RTC");
+    EXPECT_EQ(form.size(), QSize(434, 99));
+    EXPECT_FALSE(form.findChild<QLabel*>("LabelNotLoaded")->isVisibleTo(&form));
+}
+
+TEST_F(IrigPanelTest, Rt61ClicksAreMarkedUntilReLoadSendsThem) {
+    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 2, &setup, &track, &window);
+    for (int i = 0; i < 3; ++i) Click(form, "LabelCode");
+    EXPECT_EQ(Text(form, "LabelCode"), "IRIG B");
+    EXPECT_EQ(setup.SourceFormat, 0);
+    Click(form, "LabelTrack");
+    EXPECT_EQ(track, 1);
+    EXPECT_EQ(Text(form, "LabelTrack"), "HALF RATE");
+    EXPECT_TRUE(form.NotLoaded());
+    EXPECT_TRUE(form.findChild<QLabel*>("LabelNotLoaded")->isVisibleTo(&form));
+    EXPECT_TRUE(window.notices.empty());
+
+    Click(form, "PanelIrigReload");
+    EXPECT_FALSE(form.NotLoaded());
+    EXPECT_FALSE(form.findChild<QLabel*>("LabelNotLoaded")->isVisibleTo(&form));
+    ASSERT_EQ(window.notices.size(), 1u);
+    EXPECT_EQ(window.notices[0], (std::array<int, 3>{102400, 2, 0}));
+    ASSERT_EQ(tones.size(), 3u);  // click, 10 ms pause, click
+    EXPECT_EQ(tones[1].first, 0u);
+    EXPECT_EQ(tones[1].second, 10u);
+}
+
+TEST_F(IrigPanelTest, StatusFollowsTheSourceAndTimeIsFormatted) {
+    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 0, &setup, &track, &window);
+    form.StatusDisplay(3, 86400.5);
+    EXPECT_EQ(Text(form, "LabelTime"), "001:00:00:00.500");
+    EXPECT_EQ(Text(form, "LabelStatus"), "INTERNAL RTC");
+    Click(form, "LabelSource");
+    EXPECT_EQ(Text(form, "LabelSource"), "External");
+    EXPECT_EQ(Text(form, "LabelStatus"), "FLYWHEEL");
+    form.StatusDisplay(8, -1);
+    EXPECT_EQ(Text(form, "LabelStatus"), "");
+    EXPECT_EQ(Text(form, "LabelTime"), "XXX:XX:XX:XX.XXX");
+}
+
+TEST_F(IrigPanelTest, Rt63LayoutSendsEveryChangeAtOnce) {
+    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt63, 3, &setup, &track, &window);
+    EXPECT_EQ(form.size(), QSize(212, 131));
+    EXPECT_EQ(form.findChild<QWidget*>("PanelIrigReload"), nullptr);
+    EXPECT_EQ(form.findChild<QWidget*>("LabelNotLoaded"), nullptr);
+    Click(form, "LabelFlywheel");
+    EXPECT_EQ(setup.FlywheelEnabled, 0);
+    EXPECT_EQ(Text(form, "LabelFlywheel"), "Off");
+    EXPECT_FALSE(form.NotLoaded());
+    ASSERT_EQ(window.notices.size(), 1u);
+    EXPECT_EQ(window.notices[0], (std::array<int, 3>{102400, 0, 0}));
+    EXPECT_EQ(tones.size(), 2u);
+}
+
+TEST_F(IrigPanelTest, ColouringFollowsTheDisplayColours) {
+    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 0, &setup, &track, &window);
+    form.ApplyColours(6697729, 65535, 16777215);
+    auto colour = [&](const char* name, QPalette::ColorRole role) {
+        return WindowsFromColor(form.findChild<QWidget*>(name)->palette().color(role));
+    };
+    EXPECT_EQ(colour("LabelCodeCaption", QPalette::WindowText), 16777215u);
+    EXPECT_EQ(colour("LabelCodeCaption", QPalette::Window), 6697729u);
+    EXPECT_EQ(colour("LabelTime", QPalette::WindowText), 65535u);
+    EXPECT_EQ(colour("Panel1", QPalette::Window), 6697729u);
+    auto* code = form.findChild<ValueLabel*>("LabelCode");
+    EXPECT_EQ(code->BackgroundColor(), 0u);
+    EXPECT_EQ(code->TextColor(), 65535u);
+}

@@ -1,0 +1,332 @@
+#include "TRt63AppMainForm.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "DialogsService.h"
+#include "IsWin10Unit.h"
+#include "KeepFormOnDesktop.h"
+#include "QelBorFilesUnit.h"
+#include "QelBorFilesUnitQt.h"
+#include "QelBorPcUtilsUnit.h"
+#include "QelWinSpeakerUnit.h"
+#include "TRt63MmiForm.h"
+#include "WindowsColor.h"
+
+using namespace rt63;
+
+namespace {
+constexpr const char* kVersion = "4.11";
+constexpr const char* kLogName = "Rt60PApp";
+constexpr const char* kTitle = "Rt60P";
+
+void Abnormal();
+TRt63AppMainForm* TheMainForm = nullptr;
+}  // namespace
+
+TRt63AppMainForm::TRt63AppMainForm() : QMainWindow(nullptr) {
+    setObjectName("TRt63AppMainForm");
+    TheMainForm = this;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, ColorFromWindows(6697729));
+    setPalette(p);
+    setAutoFillBackground(true);
+    QMenu* file = menuBar()->addMenu("File");
+    file->setObjectName("File1");
+    QAction* save = file->addAction("Save");
+    save->setObjectName("Save1");
+    QAction* saveAs = file->addAction("Save As");
+    saveAs->setObjectName("SaveAs1");
+    QAction* recall = file->addAction("Recall");
+    recall->setObjectName("Recall1");
+    connect(save, &QAction::triggered, this, &TRt63AppMainForm::Save1Click);
+    connect(saveAs, &QAction::triggered, this, &TRt63AppMainForm::SaveAs1Click);
+    connect(recall, &QAction::triggered, this, &TRt63AppMainForm::Recall1Click);
+    QMenu* setup = menuBar()->addMenu("Setup");
+    setup->setObjectName("Setup1");
+    for (int card = 0; card < kMaxCards; ++card) {
+        CardSetup[card] = setup->addAction(QString("Card %1").arg(card + 1));
+        CardSetup[card]->setObjectName(QString("Card%1Setup").arg(card + 1));
+        connect(CardSetup[card], &QAction::triggered, this, [this, card] { OpenCardWindow(card); });
+    }
+    setFixedSize(310, 30 + menuBar()->sizeHint().height());
+    Timer5Hz = new QTimer(this);
+    Timer5Hz->setObjectName("Timer5Hz");
+    Timer5Hz->setInterval(200);
+    connect(Timer5Hz, &QTimer::timeout, this, &TRt63AppMainForm::Timer5HzTimer);
+    Timer5Hz->start();
+}
+
+TRt63AppMainForm::~TRt63AppMainForm() {
+    ShutDown();
+    if (TheMainForm == this) TheMainForm = nullptr;
+}
+
+void TRt63AppMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (firstShow_) StartUp();
+}
+
+void TRt63AppMainForm::StartUp() {
+    if (!firstShow_) return;
+    LogProgramStart(false, kVersion, kLogName, "/SYSTEM/ERLOGS/", kLogName);
+    std::set_terminate(Abnormal);
+    LogPcInfo();
+    console_.colours = DisplayColours{};
+    repaintGuard_ = false;
+    console_.CardWindows.fill(nullptr);
+    console_.AltLoopBandwidthMode = FileExists("pumvorin.atf");
+    console_.positions = PositionTable{};
+    configFileName_ = StartupDirectory + "/" + kConfigFileName;
+    setupFileName_.clear();
+
+    model_ = std::make_unique<progrt63class>(DeviceDllPath(devapi::kRt63LibraryName));
+    console_.model = model_.get();
+    simulateToggleAllowed_ = !model_->NoCards();
+    if (!simulateToggleAllowed_)
+        LogMessage("Cannot change from simulate mode because there are no RT63 cards in the machine", 1);
+    ShowCardMenuEntries();
+    LoadSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
+    ReadPositions(StartupDirectory + "/" + kPositionsFileName, console_.positions);
+    move(console_.positions.mainLeft, console_.positions.mainTop);
+    KeepFormOnDesktop(nullptr, this);
+    OpenRememberedCardWindows();
+    RepaintCardWindows();
+    UpdateTitle();
+    firstShow_ = false;
+}
+
+void TRt63AppMainForm::ShowCardMenuEntries() {
+    const int count = model_ ? model_->CardCount() : 0;
+    for (int card = 0; card < kMaxCards; ++card) CardSetup[card]->setVisible(count >= card + 1);
+}
+
+void TRt63AppMainForm::UpdateTitle() {
+    std::string title = std::string(kTitle) + "  Ver " + kVersion;
+    title += "  " + FileNameStem(setupFileName_);
+    if (model_ && model_->Simulate()) title += "  SIMULATION";
+    setWindowTitle(QString::fromStdString(title));
+    RepaintCardWindows();
+}
+
+void TRt63AppMainForm::FreeCardWindow(int card) {
+    delete console_.CardWindows[card];
+    console_.CardWindows[card] = nullptr;
+}
+
+void TRt63AppMainForm::RepaintCardWindows() {
+    if (repaintGuard_ || ProgramClosing.load() || !model_) return;
+    repaintGuard_ = true;
+    for (int card = 0; card < model_->CardCount(); ++card) {
+        TRt63MmiForm* w = console_.CardWindows[card];
+        if (!w) continue;
+        if (w->Closed())
+            FreeCardWindow(card);
+        else
+            w->ApplyColours(console_.colours.background, console_.colours.valueText, console_.colours.captionText);
+    }
+    repaintGuard_ = false;
+}
+
+void TRt63AppMainForm::OpenRememberedCardWindows() {
+    for (int card = 0; card < model_->CardCount(); ++card) {
+        const WindowPosition& pos = console_.positions.cards[card];
+        if (pos.wasVisible && !console_.CardWindows[card]) {
+            console_.CardWindows[card] = new TRt63MmiForm(console_, card);
+            console_.CardWindows[card]->Build();
+        }
+        TRt63MmiForm* w = console_.CardWindows[card];
+        if (!w) continue;
+        if (w->Closed()) {
+            FreeCardWindow(card);
+            continue;
+        }
+        w->SendIrigSetup();
+        w->SendBitsyncSetup();
+        w->ClearEdited();
+        w->UpdateCaption();
+        w->ApplyColours(console_.colours.background, console_.colours.valueText, console_.colours.captionText);
+        if (pos.wasVisible) {
+            w->show();
+            w->move(pos.left, pos.top);
+        }
+    }
+}
+
+void TRt63AppMainForm::OpenCardWindow(int card) {
+    if (!model_ || card < 0 || card >= kMaxCards) return;
+    TRt63MmiForm* w = console_.CardWindows[card];
+    if (w && !w->Closed()) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+        return;
+    }
+    if (w) FreeCardWindow(card);
+    w = console_.CardWindows[card] = new TRt63MmiForm(console_, card);
+    w->Build();
+    w->SendIrigSetup();
+    w->SendBitsyncSetup();
+    w->ApplyColours(console_.colours.background, console_.colours.valueText, console_.colours.captionText);
+    w->move(console_.positions.cards[card].left, console_.positions.cards[card].top);
+    w->show();
+    w->raise();
+}
+
+void TRt63AppMainForm::Timer5HzTimer() {
+    if (ProgramClosing.load() || firstShow_ || !model_) return;
+    for (int card = 0; card < model_->CardCount(); ++card) {
+        TRt63MmiForm* w = console_.CardWindows[card];
+        if (!w) continue;
+        if (w->Closed()) {
+            FreeCardWindow(card);
+            continue;
+        }
+        if (ProgramClosing.load()) return;
+        w->RefreshIrigTime();
+        w->PollingStep();
+    }
+    if (toggleRequested_) {
+        ToggleSimulate();
+        toggleRequested_ = false;
+    }
+}
+
+void TRt63AppMainForm::keyPressEvent(QKeyEvent* event) {
+    if (event->text() == QString(QChar(26)) ||
+        (event->key() == Qt::Key_Z && (event->modifiers() & Qt::ControlModifier))) {
+        toggleRequested_ = true;
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TRt63AppMainForm::ToggleSimulate() {
+    if (!simulateToggleAllowed_) {
+        SpeakerTick();
+        return;
+    }
+    model_->SetSimulate(!model_->Simulate());
+    LogMessage(model_->Simulate() ? "Changed program to SIMULATE data" : "Changed program to LIVE data", 0);
+    model_->CloseApi();
+    model_->OpenApi();
+    OpenRememberedCardWindows();
+    RepaintCardWindows();
+    UpdateTitle();
+}
+
+void TRt63AppMainForm::SaveConfiguration() {
+    ChangeToDirectory(StartupDirectory);
+    SaveSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
+}
+
+void TRt63AppMainForm::Save1Click() {
+    if (!model_) return;
+    if (setupFileName_.empty()) {
+        SaveAs1Click();
+        return;
+    }
+    ChangeToDirectory(StartupDirectory);
+    if (FileIsProtected(setupFileName_)) {
+        SpeakerAlarm();
+        Dialogs().Message("The file is set to Read Only.  Fix it before saving the file", "", DialogButtons::Ok,
+                          DialogIcon::Warning);
+    }
+    // A protected file is left as it is; the configuration is saved all the same.
+    SaveSetupFile(*model_, setupFileName_, configFileName_, setupFileName_);
+    SaveConfiguration();
+    UpdateTitle();
+    for (int card = 0; card < model_->CardCount(); ++card) {
+        TRt63MmiForm* w = console_.CardWindows[card];
+        if (!w) continue;
+        if (w->Closed()) {
+            FreeCardWindow(card);
+            continue;
+        }
+        w->ClearEdited();
+        w->UpdateCaption();
+    }
+}
+
+void TRt63AppMainForm::SaveAs1Click() {
+    ChangeToDirectory(StartupDirectory);
+    std::string chosen;
+    if (SaveFileDialog(this, StartupDirectory, kSetupExtension, chosen, setupFileName_)) {
+        setupFileName_ = chosen;  // not upper-cased: that name would not exist here
+        Save1Click();
+    }
+    ChangeToDirectory(StartupDirectory);
+}
+
+void TRt63AppMainForm::Recall1Click() {
+    if (!model_) return;
+    ChangeToDirectory(StartupDirectory);
+    std::string chosen;
+    if (!OpenFileDialog(this, StartupDirectory, kSetupExtension, chosen, setupFileName_)) return;
+    std::string ignored;
+    if (LoadSetupFile(*model_, chosen, configFileName_, ignored)) {
+        setupFileName_ = chosen;
+        OpenRememberedCardWindows();
+        UpdateTitle();
+        RepaintCardWindows();
+        SaveConfiguration();
+    } else {
+        SpeakerAlarm();
+        Dialogs().Message("INVALID SETUP FILE..ABORT LOAD", "INVALID FILE", DialogButtons::Ok, DialogIcon::Error);
+    }
+}
+
+void TRt63AppMainForm::CapturePositions() {
+    console_.positions.mainLeft = x();
+    console_.positions.mainTop = y();
+    for (int card = 0; card < kMaxCards; ++card) {
+        TRt63MmiForm* w = console_.CardWindows[card];
+        if (!w) continue;
+        console_.positions.cards[card].left = w->x();
+        console_.positions.cards[card].top = w->y();
+        console_.positions.cards[card].wasVisible = w->isVisible();
+    }
+}
+
+void TRt63AppMainForm::closeEvent(QCloseEvent* event) {
+    if (!shutDown_) CapturePositions();
+    ShutDown();
+    event->accept();
+    if (quitOnClose_) QCoreApplication::quit();
+}
+
+void TRt63AppMainForm::ShutDown() {
+    if (shutDown_ || firstShow_) return;
+    shutDown_ = true;
+    ProgramClosing.store(true);
+    Timer5Hz->stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // WasVisible is recomputed at exit: a window open now comes back at the next start.
+    for (int card = 0; card < kMaxCards; ++card) {
+        TRt63MmiForm* w = console_.CardWindows[card];
+        console_.positions.cards[card].wasVisible = w && !w->Closed() && w->isVisible();
+    }
+    WritePositions(StartupDirectory + "/" + kPositionsFileName, console_.positions, true);
+    SaveConfiguration();
+    for (int card = 0; card < kMaxCards; ++card) FreeCardWindow(card);
+    console_.model = nullptr;
+    model_.reset();
+    LogProgramEnd(false);
+}
+
+namespace {
+void Abnormal() {
+    SpeakerAlarm();
+    LogMessage("Abnormal Program Termination", 5000);
+    // Windows may only be touched from their own thread; elsewhere the files stay as
+    // they were last saved.
+    if (TheMainForm && QThread::currentThread() == TheMainForm->thread()) TheMainForm->ShutDown();
+    std::abort();
+}
+}  // namespace

@@ -1,0 +1,308 @@
+#include "TRt63MmiForm.h"
+
+#include <QCloseEvent>
+#include <chrono>
+#include <cmath>
+#include <QFrame>
+#include <QLabel>
+#include <QTabWidget>
+#include <thread>
+
+#include "IrigReaderMmiForm.h"
+#include "IrigSetupKeys.h"
+#include "QelWinSpeakerUnit.h"
+#include "ShapeWidget.h"
+#include "TBitsyncLaMmiForm.h"
+#include "TBitsyncMmiForm.h"
+#include "ValueLabel.h"
+#include "WindowsColor.h"
+
+using namespace rt63;
+
+namespace rt63 {
+
+const char* LockStatusText(int32_t status) {
+    static const char* const texts[] = {"NOCLK_NOSIG", "SEARCH", "LOCK", "LOCK", "ERROR", "DOES NOT EXIST"};
+    return status >= 0 && status <= 5 ? texts[status] : "";
+}
+
+uint32_t LockStatusColour(int32_t status) {
+    static const uint32_t colours[] = {0, 255, 65280, 65535, 255, 8421504};
+    return status >= 0 && status <= 5 ? colours[status] : 8421504;
+}
+
+}  // namespace rt63
+
+namespace {
+
+void DoubleClick() {
+    SpeakerTick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    SpeakerTick();
+}
+
+void SetTextColour(QWidget* w, uint32_t colour) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, ColorFromWindows(colour));
+    p.setColor(QPalette::Text, ColorFromWindows(colour));
+    w->setPalette(p);
+}
+
+void SetBackground(QWidget* w, uint32_t colour) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, ColorFromWindows(colour));
+    w->setAutoFillBackground(true);
+    w->setPalette(p);
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setGeometry(geometry);
+    return l;
+}
+
+}  // namespace
+
+TRt63MmiForm::TRt63MmiForm(Rt63Console& console, int card)
+    : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      console_(console),
+      model_(*console.model),
+      card_(card) {
+    setObjectName("TRt63MmiForm");
+    setFixedSize(227, 457);
+    // The layout is in the design's pixels: a small font keeps every caption inside it.
+    QFont small = font();
+    small.setPixelSize(10);
+    setFont(small);
+    SetBackground(this, 16744448);
+
+    PanelStatus = new QFrame(this);
+    PanelStatus->setObjectName("PanelStatus");
+    PanelStatus->setGeometry(0, 0, 227, 39);
+    PanelStatus->setToolTip("Irig Time and Bitsync Lock Status");
+    Label1 = MakeLabel(PanelStatus, "Label1", "Time", {4, 3, 40, 15});
+    LabelIrig = MakeLabel(PanelStatus, "LabelIrig", "", {48, 3, 110, 15});
+    Label2 = MakeLabel(PanelStatus, "Label2", "Bit Sync", {4, 21, 46, 15});
+    ShapeBitsyncStatus = MakeBar(PanelStatus, "ShapeBitsyncStatus");
+    ShapeBitsyncStatus->setGeometry(52, 23, 25, 12);
+    LabelBitsyncStatus = MakeLabel(PanelStatus, "LabelBitsyncStatus", "NOCLK_NOSIG", {82, 21, 100, 15});
+    LabelNotLoaded = MakeLabel(PanelStatus, "LabelNotLoaded", "Not Loaded", {160, 3, 64, 15});
+    SetBackground(LabelNotLoaded, 0x000080);  // maroon
+    LabelNotLoaded->setVisible(false);
+    PanelBitsyncReload = new ValueLabel(PanelStatus, "PanelBitsyncReload");
+    PanelBitsyncReload->setText("Re Load");
+    PanelBitsyncReload->setAlignment(Qt::AlignCenter);
+    PanelBitsyncReload->setGeometry(178, 20, 46, 16);
+    PanelBitsyncReload->setToolTip("Reload entire RT63 setup");
+    PanelBitsyncReload->SetBackgroundColor(WindowsColors::Silver);
+    PanelBitsyncReload->SetTextColor(WindowsColors::Black);
+    connect(PanelBitsyncReload, &ValueLabel::clicked, this, &TRt63MmiForm::PanelBitsyncReloadClick);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    PageControl1->setGeometry(0, 39, 227, 418);
+    TabSheetSetup = new QWidget;
+    TabSheetSetup->setObjectName("TabSheetSetup");
+    TabSheetAnalysis = new QWidget;
+    TabSheetAnalysis->setObjectName("TabSheetAnalysis");
+    PageControl1->addTab(TabSheetSetup, "Setup");
+    PageControl1->addTab(TabSheetAnalysis, "Link Analysis");
+    PanelBitsync = new QFrame(TabSheetSetup);
+    PanelBitsync->setObjectName("PanelBitsync");
+    PanelBitsync->setGeometry(0, 0, 221, 174);
+    PanelIrig = new QFrame(TabSheetSetup);
+    PanelIrig->setObjectName("PanelIrig");
+    PanelIrig->setGeometry(0, 174 + 80, 221, 135);
+    PanelAnalysis = new QFrame(TabSheetAnalysis);
+    PanelAnalysis->setObjectName("PanelAnalysis");
+    PanelAnalysis->setGeometry(0, 0, 221, 388);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+
+    FormCreate();
+}
+
+TRt63MmiForm::~TRt63MmiForm() {
+    StopPolling();
+    FreePanels();
+}
+
+void TRt63MmiForm::FormCreate() {
+    closed_ = false;
+    statusBusy_ = true;
+    lockStatus_.store(0);
+    model_.SetLastBitsyncStatus(card_, 0);
+    model_.GetBitsyncOptions(card_);
+    PageControl1->blockSignals(true);
+    PageControl1->setCurrentWidget(TabSheetSetup);
+    PageControl1->blockSignals(false);
+    colours_ = console_.colours;
+}
+
+void TRt63MmiForm::Build() {
+    Rt63CardSlot& slot = model_.Slot(card_);
+    irigPanel_ = new TIrigReaderMmiForm(PanelIrig, IrigPanelLayout::Rt63, card_, &slot.irig.Setup, &slot.irig.Track, this);
+    irigPanel_->setVisible(true);
+    laPanel_ = new TBitsyncLaMmiForm(PanelAnalysis, card_, model_, this);
+    laPanel_->setVisible(true);
+    laPanelPresent_.store(true);
+    bitsyncPanel_ = new TBitsyncMmiForm(PanelBitsync, card_, model_, console_.AltLoopBandwidthMode, this);
+    bitsyncPanel_->setVisible(true);
+    ApplyColours(colours_.background, colours_.valueText, colours_.captionText);
+    edited_ = false;
+    PageControl1Change();
+    UpdateCaption();
+    statusBusy_ = false;
+    creating_.store(false);
+}
+
+void TRt63MmiForm::SendIrigSetup() {
+    model_.LoadIrigSetup(card_);
+    DoubleClick();
+}
+
+void TRt63MmiForm::SendBitsyncSetup() {
+    Rt63BitsyncSetup sent = model_.Setup(card_);
+    if (console_.AltLoopBandwidthMode) {
+        // The card's table starts one entry later than the alternate menu.
+        const LoopBandwidthShift shift = ShiftLoopBandwidth(sent.LoopBandwidth);
+        sent.LoopBandwidth = shift.sent;
+        model_.EditSetup(card_, [&](Rt63BitsyncSetup& s) { s.LoopBandwidth = shift.stored; });
+    }
+    model_.LoadBitsyncSetup(card_, sent);
+    model_.SetBitsyncQuickReactMode(card_, model_.Slot(card_).quickReact);
+    DoubleClick();
+}
+
+void TRt63MmiForm::ApplyColours(uint32_t background, uint32_t valueText, uint32_t captionText) {
+    colours_ = {background, valueText, captionText};
+    SetBackground(this, background);
+    SetBackground(PanelStatus, background);
+    for (QLabel* l : {Label1, LabelIrig, Label2, LabelBitsyncStatus}) SetTextColour(l, captionText);
+    SetTextColour(LabelNotLoaded, WindowsColors::White);
+    if (laPanel_) laPanel_->ApplyColours(background, valueText, captionText);
+    if (bitsyncPanel_) bitsyncPanel_->ApplyColours(background, captionText);
+    if (irigPanel_) irigPanel_->ApplyColours(background, valueText, captionText);
+}
+
+void TRt63MmiForm::UpdateCaption() {
+    QString caption = QString("RT60P Card %1").arg(card_ + 1);
+    if (edited_) caption = "*" + caption;
+    LabelNotLoaded->setVisible(edited_);
+    if (model_.Simulate()) caption += " SIMULATED";
+    setWindowTitle(caption);
+}
+
+void TRt63MmiForm::PageControl1Change() {
+    const bool setupTab = PageControl1->currentWidget() == TabSheetSetup;
+    PanelAnalysis->setVisible(!setupTab);
+    linkTabActive_.store(!setupTab);
+    if (setupTab) {
+        // Link-analysis testing runs only while its tab is open.
+        model_.EditSetup(card_, [](Rt63BitsyncSetup& s) {
+            s.BerTestingEnabled = 0;
+            s.KnownErrorMode = 0;
+        });
+        PanelBitsyncReloadClick();
+    } else if (laPanel_) {
+        laPanel_->RefreshControls();
+    }
+}
+
+void TRt63MmiForm::PanelBitsyncReloadClick() {
+    SendIrigSetup();
+    SendBitsyncSetup();
+    edited_ = false;
+    UpdateCaption();
+}
+
+void TRt63MmiForm::RefreshIrigTime() {
+    if (ProgramClosing.load()) return;
+    double now = 0;
+    model_.GetIrigNowtime(card_, now);
+    if (!std::isfinite(now)) now = 0;
+    int32_t status = 0;  // shown when the live call fails: "OFF"
+    const devapi::IrigSetup& irig = model_.Slot(card_).irig.Setup;
+    if (model_.Simulate())
+        status = irig::SimulatedStatus(irig);
+    else if (!model_.GetIrigStatus(card_, status))
+        status = 0;
+    LabelIrig->setText(QString::fromStdString(FormatTimeOfYear(now)));
+    if (irigPanel_) irigPanel_->StatusDisplay(status, now);
+}
+
+void TRt63MmiForm::RefreshLockStatus() {
+    if (ProgramClosing.load() || statusBusy_) return;
+    statusBusy_ = true;
+    int32_t status = 0;
+    if (!model_.GetBitsyncStatus(card_, status)) {
+        statusBusy_ = false;
+        return;
+    }
+    lockStatus_.store(status);
+    LabelBitsyncStatus->setText(LockStatusText(status));
+    ShapeBitsyncStatus->SetBrushColor(LockStatusColour(status));
+    RefreshLinkPanel();
+    statusBusy_ = false;
+}
+
+void TRt63MmiForm::RefreshLinkPanel() {
+    if (!laPanel_) return;
+    laPanel_->RefreshValues();
+    laPanel_->RefreshTopLeds(lockStatus_.load());
+    laPanel_->RefreshBitRows();
+}
+
+void TRt63MmiForm::RequestPanelRefresh() {
+    lastPollRequestNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count());
+    // Posted to this window's thread; dropped by Qt if the window is gone by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (ProgramClosing.load() || !laPanel_) return;
+            RefreshLinkPanel();
+            emit panelRefreshed();
+        },
+        Qt::QueuedConnection);
+}
+
+void TRt63MmiForm::PollingStep() { rt63::PollingStep(model_, *this, pollThread_); }
+
+void TRt63MmiForm::HandleNotice(int message, int, int) {
+    if (message != irig::LinkAnalysisReloadNotice && message != irig::BitsyncPanelNotice &&
+        message != irig::IrigReloadNotice)
+        return;
+    edited_ = true;
+    UpdateCaption();
+    SpeakerTick();
+}
+
+void TRt63MmiForm::StopPolling() {
+    if (!pollThread_) return;
+    pollThread_->Terminate();
+    pollThread_->WaitFor();
+    pollThread_.reset();
+}
+
+void TRt63MmiForm::FreePanels() {
+    laPanelPresent_.store(false);
+    delete irigPanel_;
+    delete laPanel_;
+    delete bitsyncPanel_;
+    irigPanel_ = nullptr;
+    laPanel_ = nullptr;
+    bitsyncPanel_ = nullptr;
+}
+
+void TRt63MmiForm::closeEvent(QCloseEvent* event) {
+    WindowPosition& pos = console_.positions.cards[card_];
+    pos.left = x();
+    pos.top = y();
+    // The poll in progress ends before its panels go away.
+    StopPolling();
+    FreePanels();
+    closed_ = true;
+    event->accept();
+}

@@ -1,0 +1,143 @@
+// Setup files, the configuration file and the positions file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "QelBorFilesUnit.h"
+#include "QelWinSpeakerUnit.h"
+#include "Rt63SetupFiles.h"
+#include "TestSupport.h"
+
+using namespace rt63;
+using namespace rt63test;
+
+namespace {
+
+class SetupFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override { Fake().Reset(); }
+    StartupFolder folder;
+    std::string config = folder.File(kConfigFileName);
+};
+
+TEST_F(SetupFilesTest, SaveAndLoadRoundTripWithQuickReactFromTheCard) {
+    std::string setupName;
+    {
+        progrt63class model(FakeDll());
+        model.EditSetup(1, [](Rt63BitsyncSetup& s) {
+            s.BitRate = 300000;
+            s.InputCode = 4;
+            s.QuickReactMode = 1;
+        });
+        model.Slot(1).quickReact = false;  // the card's flag is the value that stays
+        model.Slot(1).irig.Setup.SourceFormat = 2;
+        model.Slot(1).irig.Setup.SourceExternal = 1;
+        ASSERT_EQ(SaveSetupFile(model, folder.File("A.RT60P"), config, ""), SaveResult::Saved);
+    }
+    const std::string text = ReadFile(folder.File("A.RT60P"));
+    EXPECT_EQ(text.find("CommonArea"), std::string::npos);  // only the configuration file names the last file
+    EXPECT_NE(text.find("[BITSYNC_1]"), std::string::npos);
+    EXPECT_NE(text.find("[IRIG_1]"), std::string::npos);
+    EXPECT_EQ(text.find("BITSYNC_2"), std::string::npos);  // two cards, two sections
+    EXPECT_LT(text.find("[BITSYNC_1]"), text.find("[IRIG_0]"));
+
+    progrt63class model(FakeDll());
+    model.Slot(1).quickReact = true;
+    ASSERT_TRUE(LoadSetupFile(model, folder.File("A.RT60P"), config, setupName));
+    const Rt63BitsyncSetup s = model.Setup(1);
+    EXPECT_EQ(s.BitRate, 300000);
+    EXPECT_EQ(s.InputCode, 4);
+    EXPECT_EQ(s.QuickReactMode, 0);
+    EXPECT_FALSE(model.Slot(1).quickReact);
+    EXPECT_EQ(model.Slot(1).irig.Setup.SourceFormat, 2);
+    EXPECT_EQ(model.Slot(1).irig.Setup.SourceExternal, 1);
+    EXPECT_EQ(setupName, "");
+}
+
+TEST_F(SetupFilesTest, ReadsOnlyTheCardsItHas) {
+    Fake().cardCount = 4;
+    {
+        progrt63class four(FakeDll());
+        for (int i = 0; i < 4; ++i) four.EditSetup(i, [i](Rt63BitsyncSetup& s) { s.BitRate = 1000 + i; });
+        ASSERT_EQ(SaveSetupFile(four, folder.File("F.RT60P"), config, ""), SaveResult::Saved);
+    }
+    Fake().cardCount = 2;
+    progrt63class two(FakeDll());
+    std::string name;
+    ASSERT_TRUE(LoadSetupFile(two, folder.File("F.RT60P"), config, name));
+    EXPECT_EQ(two.Setup(0).BitRate, 1000);
+    EXPECT_EQ(two.Setup(1).BitRate, 1001);
+    EXPECT_EQ(two.Setup(2).BitRate, 1024000);
+}
+
+TEST_F(SetupFilesTest, MissingFileChangesNothing) {
+    progrt63class model(FakeDll());
+    std::string name = "keep";
+    EXPECT_FALSE(LoadSetupFile(model, folder.File("NONE.RT60P"), config, name));
+    EXPECT_EQ(name, "keep");
+}
+
+TEST_F(SetupFilesTest, ConfigurationRemembersTheLastSetupFileOnlyWhileItExists) {
+    progrt63class model(FakeDll());
+    const std::string setup = folder.File("MINE.RT60P");
+    WriteFile(setup, "");
+    ASSERT_EQ(SaveSetupFile(model, config, config, setup), SaveResult::Saved);
+    std::string last;
+    EXPECT_TRUE(ReadIniString(config, "CommonArea", "LastSetupFile", last));
+    EXPECT_EQ(last, setup);
+    std::string name;
+    ASSERT_TRUE(LoadSetupFile(model, config, config, name));
+    EXPECT_EQ(name, setup);
+    std::remove(setup.c_str());
+    name.clear();
+    ASSERT_TRUE(LoadSetupFile(model, config, config, name));
+    EXPECT_EQ(name, "");
+}
+
+TEST_F(SetupFilesTest, SaveKeepsABackupAndLeavesAProtectedFileAlone) {
+    progrt63class model(FakeDll());
+    const std::string file = folder.File("B.RT60P");
+    WriteFile(file, "[old]\r\nx=1\r\n");
+    ASSERT_EQ(SaveSetupFile(model, file, config, ""), SaveResult::Saved);
+    EXPECT_EQ(ReadFile(file + ".BAK"), "[old]\r\nx=1\r\n");
+    EXPECT_NE(ReadFile(file).find("[BITSYNC_0]"), std::string::npos);
+    EXPECT_FALSE(FileExists(file + ".new"));
+
+    const std::string locked = folder.File("RO.RT60P");
+    WriteFile(locked, "[kept]\r\n");
+    chmod(locked.c_str(), 0444);
+    EXPECT_EQ(SaveSetupFile(model, locked, config, ""), SaveResult::Protected);
+    EXPECT_EQ(ReadFile(locked), "[kept]\r\n");
+    EXPECT_FALSE(FileExists(locked + ".BAK"));
+}
+
+TEST_F(SetupFilesTest, PositionsDefaultsRoundTripAndJunk) {
+    const std::string file = folder.File(kPositionsFileName);
+    PositionTable table;
+    ReadPositions(file, table);  // no file: start values
+    EXPECT_EQ(table.mainLeft, 120);
+    EXPECT_EQ(table.mainTop, 140);
+    EXPECT_EQ(table.cards[3].left, 200);
+    EXPECT_FALSE(table.cards[3].wasVisible);
+
+    table.mainLeft = 10;
+    table.cards[1] = {300, 310, true};
+    ASSERT_TRUE(WritePositions(file, table, true));
+    const std::string text = ReadFile(file);
+    EXPECT_NE(text.find("[Card Position Area CardNum_1]\r\nCard 2_left=300\r\nCard 2_top=310\r\nCard 2_WasVisible=YES"),
+              std::string::npos);
+    EXPECT_NE(text.find("[Card Position Area CardNum_3]"), std::string::npos);
+    PositionTable back;
+    ReadPositions(file, back);
+    EXPECT_EQ(back.mainLeft, 10);
+    EXPECT_EQ(back.cards[1].top, 310);
+    EXPECT_TRUE(back.cards[1].wasVisible);
+    EXPECT_FALSE(back.cards[0].wasVisible);
+
+    WriteFile(file, "[Position Area Main]\nLeft=12x\nTop=-5\n");
+    PositionTable junk;
+    ReadPositions(file, junk);
+    EXPECT_EQ(junk.mainLeft, 120);
+    EXPECT_EQ(junk.mainTop, -5);
+}
+
+}  // namespace
