@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Idle cost and start-up time of Rt61P, side by side with bare Qt baselines.
+
+usage: bench/rt61/run_bench.py [BIN_DIR]   (default: build/bin)
+
+Idle: Rt61P with four card windows open on the simulated cards, against a bare Qt
+program whose thread hands a tick to the GUI thread every 2 ms and waits. Each runs
+offscreen; after it settles, CPU time and voluntary context switches (all threads,
+from /proc) are sampled over 10 s. Goal: the console costs at most half the baseline
+in both figures.
+
+Start-up: time from process start to the first window being shown (Rt61P: its log's
+first line, written as the main window is shown; the baseline: a bare Qt window noting
+its first show). Goal: at most 1.5 times the bare window, median of 5 runs each.
+"""
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../build/bin"))
+TICKS = os.sysconf("SC_CLK_TCK")
+ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen", SUITE_AUTO_DIALOGS="1")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime of all threads
+
+
+def voluntary_switches(pid):
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches"):
+                        total += int(line.split()[1])
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return total
+
+
+def sample(pid, seconds=10.0):
+    c0, s0, t0 = cpu_seconds(pid), voluntary_switches(pid), time.monotonic()
+    time.sleep(seconds)
+    c1, s1, t1 = cpu_seconds(pid), voluntary_switches(pid), time.monotonic()
+    span = t1 - t0
+    return (c1 - c0) / span * 100.0, (s1 - s0) / span
+
+
+def console_folder():
+    folder = tempfile.mkdtemp(prefix="rt61bench-")
+    os.makedirs(os.path.join(folder, "SYSTEM", "ERLOGS"))
+    for name in ("Rt61P", "RT61DLL.so"):
+        shutil.copy(os.path.join(BIN, name), folder)
+    with open(os.path.join(folder, "RT61SIM.INI"), "w") as f:
+        f.write("[Simulator]\r\nCards=4\r\nSeed=1\r\n")
+    with open(os.path.join(folder, "Rt61Last.pos"), "w") as f:
+        for card in range(4):
+            f.write(f"[Card Position Area CardNum_{card}]\r\nCard {card + 1}_left={100 + 40 * card}\r\n"
+                    f"Card {card + 1}_top={100 + 30 * card}\r\nCard {card + 1}_WasVisible=YES\r\n")
+    return folder
+
+
+def log_path(folder):
+    return os.path.join(folder, "SYSTEM", "ERLOGS", "Rt61App.Log")
+
+
+def wait_for(predicate, timeout=60.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(0.002)
+    return False
+
+
+def log_has(folder, text):
+    try:
+        with open(log_path(folder)) as f:
+            return text in f.read()
+    except FileNotFoundError:
+        return False
+
+
+def idle_console():
+    folder = console_folder()
+    proc = subprocess.Popen(["./Rt61P"], cwd=folder, env=ENV, stderr=subprocess.DEVNULL)
+    try:
+        if not wait_for(lambda: log_has(folder, "Found 4 in the machine.")):
+            sys.exit("Rt61P did not start")
+        time.sleep(3)  # start-up done, windows open, loops locked
+        return sample(proc.pid)
+    finally:
+        proc.send_signal(signal.SIGTERM)
+        proc.wait(timeout=60)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def idle_baseline():
+    proc = subprocess.Popen([os.path.join(BIN, "rt61_bench_baseline")], env=ENV, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(3)
+        return sample(proc.pid)
+    finally:
+        proc.kill()
+        proc.wait()
+
+
+def startup_console():
+    folder = console_folder()
+    start = time.monotonic()
+    proc = subprocess.Popen(["./Rt61P"], cwd=folder, env=ENV, stderr=subprocess.DEVNULL)
+    ok = wait_for(lambda: os.path.exists(log_path(folder)) and os.path.getsize(log_path(folder)) > 0)
+    elapsed = time.monotonic() - start
+    proc.send_signal(signal.SIGTERM)
+    proc.wait(timeout=60)
+    shutil.rmtree(folder, ignore_errors=True)
+    if not ok:
+        sys.exit("Rt61P did not show its window")
+    return elapsed
+
+
+def startup_bare():
+    folder = tempfile.mkdtemp(prefix="rt61bare-")
+    marker = os.path.join(folder, "shown.txt")
+    start = time.monotonic()
+    proc = subprocess.Popen([os.path.join(BIN, "rt61_bench_bare_window"), marker], env=ENV,
+                            stderr=subprocess.DEVNULL)
+    ok = wait_for(lambda: os.path.exists(marker))
+    elapsed = time.monotonic() - start
+    proc.wait(timeout=60)
+    shutil.rmtree(folder, ignore_errors=True)
+    if not ok:
+        sys.exit("the bare window did not show")
+    return elapsed
+
+
+def main():
+    base_cpu, base_sw = idle_baseline()
+    cons_cpu, cons_sw = idle_console()
+    print("idle over 10 s          CPU % of a core   voluntary switches/s")
+    print(f"baseline (2 ms hand-over) {base_cpu:10.2f} {base_sw:22.1f}")
+    print(f"Rt61P, 4 card windows     {cons_cpu:10.2f} {cons_sw:22.1f}")
+    print(f"ratio                     {cons_cpu / max(base_cpu, 1e-9):10.2f} {cons_sw / max(base_sw, 1e-9):22.2f}"
+          "   (goal: <= 0.50 each)")
+
+    bare = statistics.median(startup_bare() for _ in range(5))
+    console = statistics.median(startup_console() for _ in range(5))
+    print(f"start-up to first window: bare Qt {bare * 1000:.0f} ms, Rt61P {console * 1000:.0f} ms, "
+          f"ratio {console / bare:.2f} (goal: <= 1.5)")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,12 @@
+#include "PanelPaint.h"
+
+#include <QVBoxLayout>
+
+void DockInto(QWidget* host, QWidget* panel) {
+    if (!host) return;
+    if (!host->layout()) {
+        auto* fill = new QVBoxLayout(host);
+        fill->setContentsMargins(0, 0, 0, 0);
+    }
+    host->layout()->addWidget(panel);
+}

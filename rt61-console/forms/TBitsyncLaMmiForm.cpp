@@ -1,0 +1,206 @@
+#include "TBitsyncLaMmiForm.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+#include <cmath>
+
+#include "DialogsService.h"
+#include "KeepFormOnDesktop.h"
+#include "PanelPaint.h"
+#include "QelBorGenUnit.h"
+#include "QelBorPromptsUnitQt.h"
+#include "QelWinSpeakerUnit.h"
+#include "Rt61BitsyncRules.h"
+#include "Rt61Tables.h"
+#include "ShapeWidget.h"
+#include "ValueLabel.h"
+#include "progrt61class.h"
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Whole, non-negative count from the library's floating-point counter.
+double WholeCount(double v) {
+    if (!std::isfinite(v) || v < 0) return 0;
+    return std::floor(v);
+}
+}  // namespace
+
+TBitsyncLaMmiForm::TBitsyncLaMmiForm(QWidget* host, irig::CardWindowNotice* cardWindow, progrt61class& model,
+                                     int channel, int card)
+    : QWidget(host),
+      cardWindow_(cardWindow),
+      card_(card),
+      channel_(channel),
+      bitsync_(model.Channel(card, channel)),
+      setup_(&bitsync_->setup) {
+    setObjectName(QString("BitsyncLaMmiForm%1").arg(channel + 1));
+    Build();
+    DockInto(host, this);
+    setVisible(true);
+    notLoaded_ = false;
+    ApplyColours(colours_);
+    Refresh();
+}
+
+void TBitsyncLaMmiForm::Build() {
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+    setFixedWidth(212);
+    resize(212, 382);
+    PanelLinkAnalysis = MakeFrame(this, "PanelLinkAnalysis", QRect(0, 0, 212, 382));
+    PanelLinkAnalysis->setProperty("HelpContext", 2370);
+    PanelLeds = MakeFrame(PanelLinkAnalysis, "PanelLeds", QRect(4, 4, 204, 30));
+    LabelNotLoaded = new QLabel("Not Loaded", PanelLeds);
+    LabelNotLoaded->setObjectName("LabelNotLoaded");
+    LabelNotLoaded->setGeometry(6, 7, 80, 16);
+    PanelBitsyncReload = new QPushButton("Re Load", PanelLeds);
+    PanelBitsyncReload->setObjectName("PanelBitsyncReload");
+    PanelBitsyncReload->setToolTip("Reload entire RT63 setup");
+    PanelBitsyncReload->setGeometry(120, 4, 78, 22);
+    connect(PanelBitsyncReload, &QPushButton::clicked, this, &TBitsyncLaMmiForm::PanelBitsyncReloadClick);
+
+    Panel2 = MakeFrame(PanelLinkAnalysis, "Panel2", QRect(4, 38, 204, 340));
+    Panel2->setToolTip("Right click to change ber functions");
+    const struct {
+        const char* caption;
+        const char* captionName;
+        ValueLabel** value;
+        const char* name;
+        bool testRow;
+    } rows[] = {{"Bert Mode", "LabelBertModeCaption", &LabelBertMode, "LabelBertMode", false},
+                {"PRN Pattern", "LabelPrnPatternCaption", &LabelPrnPattern, "LabelPrnPattern", true},
+                {"User Pattern", "LabelUserPatternCaption", &LabelUserPattern, "LabelUserPattern", true},
+                {"UserPatternLength", "LabelUserPatternLengthCaption", &LabelUserPatternLength,
+                 "LabelUserPatternLength", true},
+                {"Forced Error", "LabelForcedErrorCaption", &LabelForcedError, "LabelForcedError", true},
+                {"Error Count", "LabelErrorCountCaption", &LabelErrorCount, "LabelErrorCount", true},
+                {"BER", "LabelBerCaption", &LabelBer, "LabelBer", true}};
+    int y = 8;
+    for (const auto& r : rows) {
+        auto* c = new QLabel(r.caption, Panel2);
+        c->setObjectName(r.captionName);
+        c->setGeometry(4, y, 104, 17);
+        captions_.push_back(c);
+        auto* v = new ValueLabel(Panel2, r.name);
+        v->setObjectName(r.name);
+        v->setGeometry(108, y, 92, 17);
+        v->setAlignment(Qt::AlignCenter);
+        *r.value = v;
+        values_.push_back(v);
+        if (r.testRow) testRows_ << c << v;
+        y += 24;
+    }
+    LabelUserPatternLength->setToolTip("Rt61 User Pattern Length Right Click to Change");
+    ShapePrnPatternLocked = MakeLed(Panel2, "ShapePrnPatternLocked");
+    ShapePrnPatternLocked->setObjectName("ShapePrnPatternLocked");
+    ShapePrnPatternLocked->setToolTip("PRN Correlator Locked");
+    ShapePrnPatternLocked->setGeometry(90, y, 20, 20);
+
+    connect(LabelBertMode, &ValueLabel::clicked, this, &TBitsyncLaMmiForm::LabelBertModeClick);
+    connect(LabelPrnPattern, &ValueLabel::clicked, this, &TBitsyncLaMmiForm::LabelPrnPatternClick);
+    connect(LabelUserPattern, &ValueLabel::clicked, this, &TBitsyncLaMmiForm::LabelUserPatternClick);
+    connect(LabelUserPatternLength, &ValueLabel::clicked, this, &TBitsyncLaMmiForm::LabelUserPatternLengthClick);
+    connect(LabelForcedError, &ValueLabel::clicked, this, &TBitsyncLaMmiForm::LabelForcedErrorClick);
+}
+
+void TBitsyncLaMmiForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    KeepFormOnDesktop(nullptr, this);
+    Refresh();
+}
+
+void TBitsyncLaMmiForm::Changed() {
+    notLoaded_ = true;
+    Refresh();
+}
+
+void TBitsyncLaMmiForm::LabelBertModeClick() {
+    setup_->BertEnable = setup_->BertEnable ? 0 : 1;
+    Changed();
+}
+
+void TBitsyncLaMmiForm::LabelPrnPatternClick() {
+    setup_->BertPatternSelect = (setup_->BertPatternSelect >= 0 && setup_->BertPatternSelect < 19)
+                                    ? setup_->BertPatternSelect + 1
+                                    : 0;
+    Changed();
+}
+
+void TBitsyncLaMmiForm::LabelUserPatternClick() {
+    const std::string current = FormatHex(rt61::UserPattern(*setup_), 8, false);
+    std::string answer = Dialogs().Input("Input Pattern", "Enter the FSP pattern in HEX", current);
+    answer = answer.substr(0, 8);
+    std::transform(answer.begin(), answer.end(), answer.begin(), [](unsigned char c) { return std::toupper(c); });
+    uint32_t pattern = 0;
+    // Not refused: the leading hexadecimal digits count (none gives 0).
+    ParseUnsigned(answer, pattern, 16);
+    rt61::SetUserPattern(*setup_, pattern);
+    Changed();
+}
+
+void TBitsyncLaMmiForm::LabelUserPatternLengthClick() {
+    int32_t length = setup_->BertUserPatLengthMinus1 + 1;
+    if (!PromptNumberInRange("Enter the User Pattern Length", length, 32, 10, 1)) return;
+    setup_->BertUserPatLengthMinus1 = length - 1;
+    Changed();
+}
+
+void TBitsyncLaMmiForm::LabelForcedErrorClick() {
+    setup_->BertForceError = setup_->BertForceError ? 0 : 1;
+    Changed();
+}
+
+void TBitsyncLaMmiForm::PanelBitsyncReloadClick() {
+    if (cardWindow_) cardWindow_->HandleNotice(irig::LinkAnalysisReloadNotice, card_, channel_);
+    notLoaded_ = false;
+    Refresh();
+}
+
+void TBitsyncLaMmiForm::ClearNotLoaded() {
+    notLoaded_ = false;
+    Refresh();
+}
+
+void TBitsyncLaMmiForm::Refresh() {
+    LabelNotLoaded->setVisible(notLoaded_);
+    LabelBertMode->setText(setup_->BertEnable ? "Enabled" : "Disabled");
+    LabelPrnPattern->setText(Q(rt61::TableText(rt61::TestPatternTexts, setup_->BertPatternSelect)));
+    std::string pattern;
+    for (uint8_t b : setup_->BertUserPattern) pattern += FormatHex(b, 2, false);
+    LabelUserPattern->setText(Q(pattern));
+    LabelUserPatternLength->setText(Q(FormatFixed(setup_->BertUserPatLengthMinus1 + 1, 4, 0)));
+    LabelForcedError->setText(setup_->BertForceError ? "On" : "Off");
+
+    if (!ProgramClosing) {
+        const double errors = WholeCount(bitsync_->bertStatus.ErrorCount);
+        const double bits = WholeCount(bitsync_->bertStatus.BitsCounted);
+        const double ber = (errors != 0 && bits != 0) ? errors / bits : 0.0;
+        const bool active = setup_->BertEnable && bitsync_->signalQuality.PatternSync;
+        if (!active)
+            ShapePrnPatternLocked->SetBrushColor(colours_.background);
+        else
+            ShapePrnPatternLocked->SetBrushColor(ber == 0 && bits > 0 ? WindowsColors::Lime : WindowsColors::Yellow);
+        LabelErrorCount->setText(active ? Q(FormatFixed(errors, 12, 0)) : QString("0"));
+        LabelBer->setText(Q(FormatExponent(ber, 5, 4)));
+    }
+    const bool enabled = setup_->BertEnable != 0;
+    for (QWidget* w : testRows_) w->setVisible(enabled);
+}
+
+void TBitsyncLaMmiForm::ApplyColours(const Rt61DisplayColours& colours) {
+    colours_ = colours;
+    for (QWidget* w : std::initializer_list<QWidget*>{this, PanelLinkAnalysis, PanelLeds, Panel2})
+        PaintBackground(w, colours.background);
+    PaintText(LabelNotLoaded, colours.background, WindowsColors::Red);
+    for (QLabel* c : captions_) PaintText(c, colours.background, colours.captionText);
+    // Value labels keep their black background, as on the setup panel.
+    for (ValueLabel* v : values_) {
+        v->SetBackgroundColor(colours.valueBackground);
+        v->SetTextColor(colours.valueText);
+    }
+    Refresh();
+}

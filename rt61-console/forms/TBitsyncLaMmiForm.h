@@ -1,0 +1,70 @@
+#pragma once
+// Link-analysis (bit-error-rate test) panel of one channel: test settings kept in the
+// channel's setup record, and the error count, bit error rate and correlator LED.
+#include <QWidget>
+#include <cstdint>
+
+#include "CardWindowNotice.h"
+#include "Rt61DisplayColours.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class ShapeWidget;
+class ValueLabel;
+class progrt61bitsyncclass;
+class progrt61class;
+namespace devapi {
+struct Rt61BitsyncSetup;
+}
+
+class TBitsyncLaMmiForm : public QWidget {
+    Q_OBJECT
+public:
+    TBitsyncLaMmiForm(QWidget* host, irig::CardWindowNotice* cardWindow, progrt61class& model, int channel,
+                      int card);
+
+    void Refresh();
+    void ApplyColours(const Rt61DisplayColours& colours);
+    void ClearNotLoaded();
+    bool NotLoaded() const { return notLoaded_; }
+
+    void LabelBertModeClick();
+    void LabelPrnPatternClick();
+    void LabelUserPatternClick();
+    void LabelUserPatternLengthClick();
+    void LabelForcedErrorClick();
+    void PanelBitsyncReloadClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Build();
+    void Changed();
+
+    irig::CardWindowNotice* cardWindow_;
+    int card_;
+    int channel_;
+    progrt61bitsyncclass* bitsync_;
+    devapi::Rt61BitsyncSetup* setup_;
+    bool notLoaded_ = false;
+    Rt61DisplayColours colours_;
+
+    QFrame* PanelLinkAnalysis = nullptr;
+    QFrame* PanelLeds = nullptr;
+    QFrame* Panel2 = nullptr;
+    QLabel* LabelNotLoaded = nullptr;
+    QPushButton* PanelBitsyncReload = nullptr;
+    ValueLabel* LabelBertMode = nullptr;
+    ValueLabel* LabelPrnPattern = nullptr;
+    ValueLabel* LabelUserPattern = nullptr;
+    ValueLabel* LabelUserPatternLength = nullptr;
+    ValueLabel* LabelForcedError = nullptr;
+    ValueLabel* LabelErrorCount = nullptr;
+    ValueLabel* LabelBer = nullptr;
+    ShapeWidget* ShapePrnPatternLocked = nullptr;
+    QList<QLabel*> captions_;
+    QList<ValueLabel*> values_;
+    QList<QWidget*> testRows_;  // hidden while the test is off
+};

@@ -1,0 +1,403 @@
+#include "TRt61AppMainForm.h"
+
+#include <unistd.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMenuBar>
+#include <exception>
+
+#include "DialogsService.h"
+#include "IsWin10Unit.h"
+#include "KeepFormOnDesktop.h"
+#include "PanelPaint.h"
+#include "QelBorFilesUnit.h"
+#include "QelBorFilesUnitQt.h"
+#include "QelBorPcUtilsUnit.h"
+#include "QelTimersUnit.h"
+#include "QelWinSpeakerUnit.h"
+#include "Rt61ConsoleFlags.h"
+#include "Rt61SetupFile.h"
+#include "TRt61MmiForm.h"
+#include "gentimerthread.h"
+#include "platform/Clock.h"
+#include "platform/SingleInstance.h"
+#include "progrt61class.h"
+
+namespace {
+
+constexpr const char* kProgramName = "Rt61App";
+constexpr const char* kVersion = "2.04";
+
+std::atomic<TRt61AppMainForm*> theMainForm{nullptr};
+
+platform::SingleInstanceGuard& InstanceGuard() {
+    static platform::SingleInstanceGuard guard;  // held for the life of the process
+    return guard;
+}
+
+void TerminateHandler() {
+    if (TRt61AppMainForm* form = theMainForm.load()) form->OnAbnormalTermination();
+    std::abort();
+}
+
+}  // namespace
+
+TRt61AppMainForm* TRt61AppMainForm::Instance() { return theMainForm.load(); }
+
+TRt61AppMainForm::TRt61AppMainForm(Rt61StartOptions options) : options_(std::move(options)) {
+    // FormCreate: a second instance ends here, before it touches the log or any file.
+    if (options_.guardSingleInstance && !InstanceGuard().Acquire(std::string("Protect ") + kProgramName)) {
+        Dialogs().Message("ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!", "RUN FAIL", DialogButtons::Ok,
+                          DialogIcon::Error);
+        _exit(1);
+    }
+    setObjectName("Rt61AppMainForm");
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinimizeButtonHint);
+    auto* client = new QWidget(this);
+    client->setObjectName("ClientArea");
+    client->setFixedSize(310, 30);
+    setCentralWidget(client);
+    PaintBackground(this, colours_.background);
+    PaintBackground(client, colours_.background);
+    BuildMenu();
+    move(positions_.mainLeft, positions_.mainTop);
+    setWindowTitle(kProgramName);
+    theMainForm.store(this);
+}
+
+TRt61AppMainForm::~TRt61AppMainForm() {
+    ShutDown();
+    TRt61AppMainForm* self = this;
+    theMainForm.compare_exchange_strong(self, nullptr);
+}
+
+void TRt61AppMainForm::BuildMenu() {
+    File1 = menuBar()->addMenu("File");
+    File1->setObjectName("File1");
+    Save1 = File1->addAction("Save");
+    Save1->setObjectName("Save1");
+    SaveAs1 = File1->addAction("Save As");
+    SaveAs1->setObjectName("SaveAs1");
+    Recall1 = File1->addAction("Recall");
+    Recall1->setObjectName("Recall1");
+    connect(Save1, &QAction::triggered, this, &TRt61AppMainForm::Save1Click);
+    connect(SaveAs1, &QAction::triggered, this, &TRt61AppMainForm::SaveAs1Click);
+    connect(Recall1, &QAction::triggered, this, &TRt61AppMainForm::Recall1Click);
+    Setup1 = menuBar()->addMenu("Setup");
+    Setup1->setObjectName("Setup1");
+    for (int card = 0; card < 4; ++card) {
+        CardSetup[card] = Setup1->addAction(QString("Card %1").arg(card + 1));
+        CardSetup[card]->setObjectName(QString("Card%1Setup").arg(card + 1));
+        CardSetup[card]->setVisible(false);
+        connect(CardSetup[card], &QAction::triggered, this, [this, card] { OpenCardWindow(card); });
+    }
+}
+
+void TRt61AppMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (firstShow_) StartUp();
+}
+
+void TRt61AppMainForm::StartUpConfiguration() {
+    LogProgramStart(false, kVersion, kProgramName, "/SYSTEM/ERLOGS/", kProgramName);
+    std::set_terminate(TerminateHandler);
+    LogPcInfo();
+    colours_ = Rt61DisplayColours{};
+    repaintGuard_ = false;
+    for (TRt61MmiForm*& w : cardWindows_) w = nullptr;
+    positions_ = rt61::PositionTable{};
+    rt61::Flags().Clear();
+    configFileName_ = StartupDirectory + "/" + rt61::ConfigFileBaseName;
+    positionsFileName_ = StartupDirectory + "/" + rt61::PositionsFileBaseName;
+    setupFileName_.clear();
+}
+
+void TRt61AppMainForm::StartUp() {
+    if (!firstShow_) return;
+    consoleReady_ = false;
+    StartUpConfiguration();
+    model_ = std::make_unique<progrt61class>(
+        options_.libraryPath.empty() ? DeviceDllPath("RT61DLL.DLL") : options_.libraryPath);
+    ShowCardMenuEntries();
+    rt61::LoadSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
+    ReadPositions();
+    move(positions_.mainLeft, positions_.mainTop);
+    OpenRememberedCardWindows();
+    if (options_.startRefreshThread) {
+        timer_ = std::make_unique<gentimerthread>(this);
+        timer_->SetPeriod(0.002);
+        timer_->SetCallback(&TRt61AppMainForm::RefreshCallback, this);
+        timer_->SetIdleProbe([this] { return SecondsUntilNextPass(); });
+        timer_->Resume();
+    }
+    refreshClockOwner_ = std::make_unique<bormulttimerclass>(false);
+    lastTime_ = refreshClockOwner_->Now();
+    last1s_ = last05s_ = last01s_ = lastTime_;
+    refreshClock_.store(refreshClockOwner_.get());
+    KeepFormOnDesktop(nullptr, this);
+    RepaintCardWindows();
+    UpdateTitle();
+    firstShow_ = false;
+    consoleReady_ = true;
+}
+
+void TRt61AppMainForm::ShowCardMenuEntries() {
+    const int count = model_ ? model_->CardCount() : 0;
+    for (int card = 0; card < 4; ++card) CardSetup[card]->setVisible(count >= card + 1);
+}
+
+void TRt61AppMainForm::UpdateTitle() {
+    std::string title = std::string(kProgramName) + "  Ver " + kVersion;
+    title += "  " + FileNameStem(setupFileName_);
+    if (model_ && model_->Simulate()) title += "  SIMULATION";
+    setWindowTitle(QString::fromStdString(title));
+    RepaintCardWindows();
+}
+
+void TRt61AppMainForm::FreeCardWindow(int card) {
+    delete cardWindows_[card];
+    cardWindows_[card] = nullptr;
+}
+
+void TRt61AppMainForm::RepaintCardWindows() {
+    if (repaintGuard_ || ProgramClosing || !model_) return;
+    repaintGuard_ = true;
+    for (int card = 0; card < model_->CardCount(); ++card) {
+        if (!cardWindows_[card]) continue;
+        if (cardWindows_[card]->Closed())
+            FreeCardWindow(card);
+        else
+            cardWindows_[card]->ApplyCardColours(colours_);
+    }
+    repaintGuard_ = false;
+}
+
+TRt61MmiForm* TRt61AppMainForm::CreateCardWindow(int card) {
+    auto* window = new TRt61MmiForm(this, *model_, card, model_->Card(card).oneChannel, positions_);
+    window->BuildCardWindow();
+    cardWindows_[card] = window;
+    return window;
+}
+
+void TRt61AppMainForm::PlaceCardWindow(TRt61MmiForm* window, int card) {
+    window->move(positions_.cards[card].left, positions_.cards[card].top);
+    window->show();
+    window->raise();
+}
+
+void TRt61AppMainForm::OpenRememberedCardWindows() {
+    if (!model_) return;
+    for (int card = 0; card < model_->CardCount(); ++card) {
+        const bool wasVisible = positions_.cards[card].wasVisible;
+        if (wasVisible && !cardWindows_[card]) CreateCardWindow(card);
+        TRt61MmiForm* window = cardWindows_[card];
+        if (!window) continue;
+        if (window->Closed()) {
+            FreeCardWindow(card);
+            continue;
+        }
+        window->SendIrigSetup();
+        window->SendBitsyncSetups();
+        window->UpdateCardCaption();
+        window->ApplyCardColours(colours_);
+        if (wasVisible) PlaceCardWindow(window, card);
+    }
+}
+
+void TRt61AppMainForm::OpenCardWindow(int card) {
+    if (!model_ || card < 0 || card >= model_->CardCount()) return;
+    if (TRt61MmiForm* window = cardWindows_[card]; window && !window->Closed()) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    if (cardWindows_[card]) FreeCardWindow(card);
+    TRt61MmiForm* window = CreateCardWindow(card);
+    window->SendIrigSetup();
+    window->SendBitsyncSetups();
+    window->ApplyCardColours(colours_);
+    PlaceCardWindow(window, card);
+    window->activateWindow();
+}
+
+void TRt61AppMainForm::CapturePositions() {
+    positions_.mainLeft = x();
+    positions_.mainTop = y();
+    for (int card = 0; card < 4; ++card) {
+        if (TRt61MmiForm* window = cardWindows_[card]) {
+            // A window the operator closed keeps the place it had when closed.
+            if (!window->Closed()) {
+                positions_.cards[card].left = window->x();
+                positions_.cards[card].top = window->y();
+            }
+            positions_.cards[card].wasVisible = window->isVisible();
+        }
+    }
+}
+
+void TRt61AppMainForm::ReadPositions() { rt61::ReadPositionsFile(positionsFileName_, positions_); }
+
+void TRt61AppMainForm::WritePositions() {
+    for (int card = 0; card < 4; ++card)
+        positions_.cards[card].wasVisible = cardWindows_[card] ? cardWindows_[card]->isVisible() : false;
+    rt61::WritePositionsFile(positionsFileName_, positions_);
+}
+
+void TRt61AppMainForm::Save1Click() {
+    if (!model_) return;
+    if (setupFileName_.empty()) {
+        SaveAs1Click();
+        return;
+    }
+    ChangeToDirectory(StartupDirectory);
+    if (FileIsProtected(setupFileName_)) {
+        SpeakerAlarm();
+        Dialogs().Message("The file is set to Read Only.  Fix it before saving the file", "Rt61 Application",
+                          DialogButtons::Ok, DialogIcon::Warning);
+    }
+    rt61::SaveSetupFile(*model_, setupFileName_, configFileName_, setupFileName_);
+    ChangeToDirectory(StartupDirectory);
+    rt61::SaveSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
+    UpdateTitle();
+    for (int card = 0; card < 4; ++card) {
+        if (!cardWindows_[card]) continue;
+        if (cardWindows_[card]->Closed())
+            FreeCardWindow(card);
+        else
+            cardWindows_[card]->UpdateCardCaption();
+    }
+}
+
+void TRt61AppMainForm::SaveAs1Click() {
+    ChangeToDirectory(StartupDirectory);
+    std::string chosen;
+    if (SaveFileDialog(this, StartupDirectory, rt61::SetupFileExtension, chosen, setupFileName_)) {
+        setupFileName_ = chosen;
+        Save1Click();
+    }
+    ChangeToDirectory(StartupDirectory);
+}
+
+void TRt61AppMainForm::Recall1Click() {
+    if (!model_) return;
+    ChangeToDirectory(StartupDirectory);
+    std::string chosen;
+    if (!OpenFileDialog(this, StartupDirectory, rt61::SetupFileExtension, chosen, setupFileName_)) return;
+    std::string ignored;
+    if (rt61::LoadSetupFile(*model_, chosen, configFileName_, ignored)) {
+        setupFileName_ = chosen;
+        OpenRememberedCardWindows();
+        UpdateTitle();
+        RepaintCardWindows();
+        ChangeToDirectory(StartupDirectory);
+        rt61::SaveSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
+    } else {
+        SpeakerAlarm();
+        Dialogs().Message("INVALID SETUP FILE..ABORT LOAD", "INVALID FILE", DialogButtons::Ok, DialogIcon::Error);
+    }
+}
+
+void TRt61AppMainForm::closeEvent(QCloseEvent* event) {
+    CapturePositions();
+    ShutDown();
+    event->accept();
+    // A tool window's closing does not count as the last window closing.
+    QCoreApplication::quit();
+}
+
+void TRt61AppMainForm::ShutDown() {
+    if (shutDown_ || firstShow_) return;  // never started: nothing to save or end
+    shutDown_ = true;
+    ProgramClosing = true;
+    platform::SleepMilliseconds(100);
+    CapturePositions();
+    WritePositions();
+    ChangeToDirectory(StartupDirectory);
+    if (model_) rt61::SaveSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
+    if (timer_) timer_->Terminate();
+    timer_.reset();
+    refreshClock_.store(nullptr);
+    refreshClockOwner_.reset();
+    for (int card = 0; card < 4; ++card) FreeCardWindow(card);
+    model_.reset();
+    LogProgramEnd(false);
+}
+
+void TRt61AppMainForm::OnAbnormalTermination() {
+    SpeakerAlarm();
+    LogMessage("Abnormal Program Termination", 5000);
+    ShutDown();
+}
+
+// ---- Refresh dispatcher ------------------------------------------------------------
+
+void TRt61AppMainForm::RefreshCallback(void* data) { static_cast<TRt61AppMainForm*>(data)->Refresh(); }
+
+double TRt61AppMainForm::SecondsUntilNextPass() const {
+    const bormulttimerclass* clock = refreshClock_.load();
+    if (!clock) return 0;
+    const double now = clock->Now();
+    const double due = std::min({last1s_.load() + 1.0, last05s_.load() + 0.5, last01s_.load() + 0.1});
+    return due - now;
+}
+
+void TRt61AppMainForm::Refresh() {
+    bormulttimerclass* clock = refreshClock_.load();
+    if (ProgramClosing || !consoleReady_ || firstShow_ || !clock || !model_ || rt61::Flags().AnyBusy()) return;
+    lastTime_ = clock->Now();
+    auto stop = [] { return rt61::Flags().AnyBusy() || ProgramClosing; };
+    if (lastTime_ - last1s_.load() >= 1.0) {
+        Pass1s();
+        if (stop()) return;
+    }
+    if (lastTime_ - last05s_.load() >= 0.5) {
+        Pass05s();
+        if (stop()) return;
+    }
+    if (lastTime_ - last01s_.load() >= 0.1) Pass01s();
+}
+
+void TRt61AppMainForm::Pass1s() {
+    last1s_ = lastTime_;
+    alternate1s_ = !alternate1s_;
+    const int channel = alternate1s_ ? 0 : 1;
+    for (int card = 0; card < model_->CardCount(); ++card) {
+        progrt61bitsyncclass* bitsync = model_->Channel(card, channel);
+        if (!bitsync) continue;
+        if (channel == 0)
+            bitsync->ReadVolts();
+        else if (progrt61bitsyncclass* first = model_->Channel(card, 0))
+            bitsync->voltageStatus = first->voltageStatus;  // the voltages belong to the card
+        if (rt61::Flags().LinkAnalysisVisible[card][channel]) bitsync->ReadBertStatus();
+    }
+}
+
+void TRt61AppMainForm::Pass05s() {
+    last05s_ = lastTime_;
+    alternate05s_ = !alternate05s_;
+    const int channel = alternate05s_ ? 0 : 1;
+    for (int card = 0; card < model_->CardCount(); ++card) {
+        progrt61bitsyncclass* bitsync = model_->Channel(card, channel);
+        if (!bitsync) continue;
+        if (channel == 0)
+            bitsync->ReadSignalQuality();
+        else if (progrt61bitsyncclass* first = model_->Channel(card, 0))
+            bitsync->signalQuality = first->signalQualityBlock.Channel[1];
+        bitsync->ReadDetectorStatus();
+    }
+}
+
+void TRt61AppMainForm::Pass01s() {
+    last01s_ = lastTime_;
+    for (int card = 0; card < model_->CardCount(); ++card) {
+        if (cardWindows_[card] && cardWindows_[card]->Closed()) FreeCardWindow(card);
+        if (ProgramClosing) return;
+        if (TRt61MmiForm* window = cardWindows_[card]) {
+            window->IrigRefresh();
+            window->PanelRefresh();
+        }
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The console's main window: start-up, the File and Setup menus, the title, the card
+// windows, the refresh dispatcher run by the timer thread, and the exit sequence.
+#include <QMainWindow>
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "Rt61DisplayColours.h"
+#include "Rt61Positions.h"
+
+class QAction;
+class QMenu;
+class TRt61MmiForm;
+class bormulttimerclass;
+class gentimerthread;
+class progrt61class;
+
+struct Rt61StartOptions {
+    bool guardSingleInstance = true;  // tests run several consoles one after another
+    bool startRefreshThread = true;   // tests drive the refresh passes themselves
+    std::string libraryPath;          // empty: DeviceDllPath("RT61DLL.DLL")
+};
+
+class TRt61AppMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TRt61AppMainForm(Rt61StartOptions options = {});
+    ~TRt61AppMainForm() override;
+
+    // Start-up; runs once, from the first show.
+    void StartUp();
+    void ShutDown();
+    void OnAbnormalTermination();
+
+    void ShowCardMenuEntries();
+    void UpdateTitle();
+    void RepaintCardWindows();
+    void OpenRememberedCardWindows();
+    void OpenCardWindow(int card);
+    void CapturePositions();
+    void ReadPositions();
+    void WritePositions();
+    void Save1Click();
+    void SaveAs1Click();
+    void Recall1Click();
+
+    // Refresh dispatcher (GUI thread) and its passes.
+    static void RefreshCallback(void* data);
+    void Refresh();
+    void Pass1s();
+    void Pass05s();
+    void Pass01s();
+    // Seconds until a pass can be due; safe on any thread.
+    double SecondsUntilNextPass() const;
+
+    progrt61class* Model() const { return model_.get(); }
+    TRt61MmiForm* CardWindow(int card) const { return cardWindows_[card]; }
+    rt61::PositionTable& Positions() { return positions_; }
+    const std::string& SetupFileName() const { return setupFileName_; }
+    const std::string& ConfigFileName() const { return configFileName_; }
+    bool ConsoleReady() const { return consoleReady_; }
+    gentimerthread* RefreshThread() const { return timer_.get(); }
+    static TRt61AppMainForm* Instance();
+
+protected:
+    void showEvent(QShowEvent* event) override;     // FormShow
+    void closeEvent(QCloseEvent* event) override;   // FormCloseQuery
+
+private:
+    void BuildMenu();
+    void StartUpConfiguration();
+    void FreeCardWindow(int card);
+    TRt61MmiForm* CreateCardWindow(int card);
+    void PlaceCardWindow(TRt61MmiForm* window, int card);
+
+    Rt61StartOptions options_;
+    std::unique_ptr<progrt61class> model_;
+    std::unique_ptr<gentimerthread> timer_;
+    std::unique_ptr<bormulttimerclass> refreshClockOwner_;
+    std::atomic<bormulttimerclass*> refreshClock_{nullptr};
+    TRt61MmiForm* cardWindows_[4] = {nullptr, nullptr, nullptr, nullptr};
+    rt61::PositionTable positions_;
+    Rt61DisplayColours colours_;
+    std::string configFileName_;
+    std::string setupFileName_;
+    std::string positionsFileName_;
+    bool firstShow_ = true;
+    bool consoleReady_ = false;
+    bool repaintGuard_ = false;
+    bool shutDown_ = false;
+
+    // Dispatcher state: last time read, last run of each pass (read by the idle probe).
+    double lastTime_ = 0;
+    std::atomic<double> last1s_{0}, last05s_{0}, last01s_{0};
+    bool alternate1s_ = false;
+    bool alternate05s_ = false;
+
+    QMenu* File1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* SaveAs1 = nullptr;
+    QAction* Recall1 = nullptr;
+    QMenu* Setup1 = nullptr;
+    QAction* CardSetup[4] = {nullptr, nullptr, nullptr, nullptr};
+};

@@ -1,0 +1,174 @@
+#include "TRt61MmiForm.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QTabWidget>
+#include <cmath>
+
+#include "IrigReaderMmiForm.h"
+#include "IrigSetupKeys.h"
+#include "PanelPaint.h"
+#include "QelWinSpeakerUnit.h"
+#include "Rt61ConsoleFlags.h"
+#include "TBitsyncLaMmiForm.h"
+#include "TRt61SetupMMIForm.h"
+#include "platform/Sound.h"
+#include "progrt61class.h"
+
+TRt61MmiForm::TRt61MmiForm(QWidget* owner, progrt61class& model, int card, bool oneChannel,
+                           rt61::PositionTable& positions)
+    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      model_(model),
+      card_(card),
+      oneChannel_(oneChannel),
+      positions_(positions) {
+    // FormCreate
+    setObjectName(QString("Rt61MmiForm%1").arg(card + 1));
+    setProperty("HelpContext", 7300);
+    resize(432, 606);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    PageControl1->setGeometry(0, 0, 432, 605);
+    auto page = [this](QWidget*& sheet, const char* name, const char* caption) {
+        sheet = new QWidget;
+        sheet->setObjectName(name);
+        PageControl1->addTab(sheet, caption);
+    };
+    page(TabSheetSetup, "TabSheetSetup", "Setup");
+    page(TabSheetAnalysis1, "TabSheetAnalysis1", "Link Analysis 1");
+    page(TabSheetAnalysis2, "TabSheetAnalysis2", "Link Analysis 2");
+    page(TabSheetIrig, "TabSheetIrig", "Irig");
+    PanelBitsync1 = MakeFrame(TabSheetSetup, "PanelBitsync1", QRect(0, 0, 424, 290));
+    PanelBitsync2 = MakeFrame(TabSheetSetup, "PanelBitsync2", QRect(0, 290, 424, 290));
+    PanelAnalysis1 = MakeFrame(TabSheetAnalysis1, "PanelAnalysis1", QRect(0, 0, 424, 388));
+    PanelAnalysis2 = MakeFrame(TabSheetAnalysis2, "PanelAnalysis2", QRect(0, 0, 424, 388));
+    PanelIrig = MakeFrame(TabSheetIrig, "PanelIrig", QRect(0, 0, 424, 102));
+    for (QFrame* f : {PanelBitsync1, PanelBitsync2, PanelAnalysis1, PanelAnalysis2, PanelIrig})
+        f->setFrameShape(QFrame::NoFrame);
+    PageControl1->setCurrentIndex(0);
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TRt61MmiForm::PageControl1Change);
+    closed_ = false;
+    refreshGuard_ = true;
+}
+
+TRt61MmiForm::~TRt61MmiForm() = default;
+
+void TRt61MmiForm::BuildCardWindow() {
+    Rt61CardRecord& record = model_.Card(card_);
+    irigPanel_ = new TIrigReaderMmiForm(PanelIrig, IrigPanelLayout::Rt61, card_, &record.irig.Setup,
+                                        &record.irig.Track, this);
+    setupPanels_[0] = new TRt61SetupMMIForm(PanelBitsync1, model_, 0, card_);
+    setupPanels_[1] = new TRt61SetupMMIForm(PanelBitsync2, model_, 1, card_);
+    laPanels_[0] = new TBitsyncLaMmiForm(PanelAnalysis1, this, model_, 0, card_);
+    laPanels_[1] = new TBitsyncLaMmiForm(PanelAnalysis2, this, model_, 1, card_);
+    ApplyCardColours(colours_);
+    PageControl1Change();
+    UpdateCardCaption();
+    if (oneChannel_) {
+        PageControl1->setTabVisible(2, false);
+        const int height = PanelBitsync1->height() + PanelBitsync1->y() + 50;
+        resize(width(), height);
+        PageControl1->resize(PageControl1->width(), height - 1);
+        TabSheetSetup->setFixedHeight(PanelBitsync1->height());
+        PanelBitsync2->hide();
+    }
+    refreshGuard_ = false;
+}
+
+void TRt61MmiForm::SendIrigSetup() {
+    model_.LoadIrigSetup(card_, model_.Card(card_).irig.Setup);
+    SpeakerTick();
+    platform::PauseMs(10);
+    SpeakerTick();
+}
+
+void TRt61MmiForm::SendBitsyncSetups() {
+    for (int ch = 0; ch < (oneChannel_ ? 1 : 2); ++ch)
+        if (setupPanels_[ch]) setupPanels_[ch]->Apply();
+}
+
+void TRt61MmiForm::UpdateCardCaption() {
+    setWindowTitle(QString("RT61 Card %1").arg(card_ + 1) + (model_.Simulate() ? " SIMULATED" : ""));
+}
+
+void TRt61MmiForm::ApplyCardColours(const Rt61DisplayColours& colours) {
+    colours_ = colours;
+    PaintBackground(this, colours.background);
+    for (QWidget* w : {TabSheetSetup, TabSheetAnalysis1, TabSheetAnalysis2, TabSheetIrig})
+        PaintBackground(w, colours.background);
+    PaintText(PanelIrig, colours.background, colours.captionText);
+    for (int ch = 0; ch < 2; ++ch) {
+        if (laPanels_[ch]) laPanels_[ch]->ApplyColours(colours);
+        if (setupPanels_[ch]) setupPanels_[ch]->ApplyColours(colours);
+    }
+    if (irigPanel_) irigPanel_->ApplyColours(colours.background, colours.valueText, colours.captionText);
+}
+
+void TRt61MmiForm::PageControl1Change() {
+    const int page = PageControl1->currentIndex();
+    PanelAnalysis1->setVisible(page == 1);
+    PanelAnalysis2->setVisible(page == 2);
+    rt61::Flags().LinkAnalysisVisible[card_][0] = page == 1;
+    rt61::Flags().LinkAnalysisVisible[card_][1] = page == 2;
+}
+
+void TRt61MmiForm::IrigRefresh() {
+    if (ProgramClosing || !irigPanel_) return;
+    double time = 0;
+    model_.GetIrigNowtime(card_, time);
+    if (!std::isfinite(time)) time = 0;
+    int32_t status = 0;
+    const devapi::IrigSetup& setup = model_.Card(card_).irig.Setup;
+    if (model_.Simulate())
+        status = irig::SimulatedStatus(setup);
+    else
+        model_.GetIrigStatus(card_, status);
+    irigPanel_->StatusDisplay(status, time);
+}
+
+void TRt61MmiForm::PanelRefresh() {
+    if (refreshGuard_ || ProgramClosing) return;
+    refreshGuard_ = true;
+    const int page = PageControl1->currentIndex();
+    for (int ch = 0; ch < (oneChannel_ ? 1 : 2); ++ch) {
+        if (setupPanels_[ch]) setupPanels_[ch]->Refresh();
+        if (laPanels_[ch] && page == ch + 1) laPanels_[ch]->Refresh();
+    }
+    refreshGuard_ = false;
+}
+
+void TRt61MmiForm::HandleNotice(int message, int first, int second) {
+    (void)first;
+    if (message == irig::LinkAnalysisReloadNotice) {
+        SendBitsyncSetups();
+        if (second >= 0 && second < 2) {
+            if (laPanels_[second]) laPanels_[second]->ClearNotLoaded();
+            if (setupPanels_[second]) setupPanels_[second]->ClearNotLoaded();
+        }
+        UpdateCardCaption();
+        SpeakerTick();
+    } else if (message == irig::IrigReloadNotice) {
+        SendIrigSetup();
+        UpdateCardCaption();
+        SpeakerTick();
+    }
+}
+
+void TRt61MmiForm::FreePanels() {
+    delete irigPanel_;
+    irigPanel_ = nullptr;
+    for (int ch = 0; ch < 2; ++ch) {
+        delete laPanels_[ch];
+        laPanels_[ch] = nullptr;
+        delete setupPanels_[ch];
+        setupPanels_[ch] = nullptr;
+    }
+}
+
+void TRt61MmiForm::closeEvent(QCloseEvent* event) {
+    positions_.cards[card_].left = x();
+    positions_.cards[card_].top = y();
+    FreePanels();
+    closed_ = true;
+    event->accept();  // hidden, not destroyed: the console frees it at its next pass
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The card window: one per card in use, hosting the card's two setup panels, two
+// link-analysis panels and the IRIG reader panel on four pages.
+#include <QWidget>
+
+#include "CardWindowNotice.h"
+#include "Rt61DisplayColours.h"
+#include "Rt61Positions.h"
+
+class QTabWidget;
+class QFrame;
+class TBitsyncLaMmiForm;
+class TIrigReaderMmiForm;
+class TRt61SetupMMIForm;
+class progrt61class;
+
+class TRt61MmiForm : public QWidget, public irig::CardWindowNotice {
+    Q_OBJECT
+public:
+    // `positions` receives the window's place when the operator closes it.
+    TRt61MmiForm(QWidget* owner, progrt61class& model, int card, bool oneChannel, rt61::PositionTable& positions);
+    ~TRt61MmiForm() override;
+
+    void BuildCardWindow();
+    void SendIrigSetup();
+    void SendBitsyncSetups();
+    void UpdateCardCaption();
+    void ApplyCardColours(const Rt61DisplayColours& colours);
+    void IrigRefresh();
+    void PanelRefresh();
+    void HandleNotice(int message, int first, int second) override;
+
+    int Card() const { return card_; }
+    bool OneChannel() const { return oneChannel_; }
+    bool Closed() const { return closed_; }
+    TRt61SetupMMIForm* SetupPanel(int channel) const { return setupPanels_[channel]; }
+    TBitsyncLaMmiForm* LinkAnalysisPanel(int channel) const { return laPanels_[channel]; }
+    TIrigReaderMmiForm* IrigPanel() const { return irigPanel_; }
+    QTabWidget* PageControl() const { return PageControl1; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
+
+private:
+    void PageControl1Change();
+    void FreePanels();
+
+    progrt61class& model_;
+    int card_;
+    bool oneChannel_;
+    bool closed_ = false;
+    bool refreshGuard_ = true;  // no panel refresh before the window is built
+    rt61::PositionTable& positions_;
+    Rt61DisplayColours colours_;
+    TBitsyncLaMmiForm* laPanels_[2] = {nullptr, nullptr};
+    TRt61SetupMMIForm* setupPanels_[2] = {nullptr, nullptr};
+    TIrigReaderMmiForm* irigPanel_ = nullptr;
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheetSetup = nullptr;
+    QWidget* TabSheetAnalysis1 = nullptr;
+    QWidget* TabSheetAnalysis2 = nullptr;
+    QWidget* TabSheetIrig = nullptr;
+    QFrame* PanelBitsync1 = nullptr;
+    QFrame* PanelBitsync2 = nullptr;
+    QFrame* PanelAnalysis1 = nullptr;
+    QFrame* PanelAnalysis2 = nullptr;
+    QFrame* PanelIrig = nullptr;
+};

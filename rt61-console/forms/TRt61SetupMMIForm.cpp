@@ -1,0 +1,465 @@
+#include "TRt61SetupMMIForm.h"
+
+#include <QCheckBox>
+#include <QCursor>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <algorithm>
+#include <cmath>
+
+#include "CmnProgUtilsUnit.h"
+#include "PanelPaint.h"
+#include "QelBorGenUnit.h"
+#include "QelBorMenusUnit.h"
+#include "QelBorPromptsUnitQt.h"
+#include "QelWinSpeakerUnit.h"
+#include "Rt61BitsyncRules.h"
+#include "Rt61ConsoleFlags.h"
+#include "Rt61Tables.h"
+#include "ShapeWidget.h"
+#include "ValueLabel.h"
+#include "platform/Clock.h"
+#include "platform/Sound.h"
+#include "progrt61class.h"
+
+namespace {
+
+constexpr uint32_t kLightGreen = 8716164;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string BitRateText(int32_t rate) {
+    if (rate >= 1000000) return FormatFixed(rate / 1000000.0, 8, 4) + " MBps";
+    if (rate >= 1000) return FormatFixed(rate / 1000.0, 8, 2) + " kBps";
+    return FormatFixed(rate, 8, 2) + " Bps";
+}
+
+std::string Percent(int64_t v) { return FormatFixed(static_cast<double>(v), 3, 0); }
+
+}  // namespace
+
+TRt61SetupMMIForm::TRt61SetupMMIForm(QWidget* host, progrt61class& model, int channel, int card)
+    : QWidget(host), model_(model), card_(card), channel_(channel), bitsync_(model.Channel(card, channel)) {
+    setObjectName(QString("Rt61SetupMMIForm%1").arg(channel + 1));
+    Build();
+    DockInto(host, this);
+    LabelBsLabel->setText(QString("Bitsync Channel %1").arg(channel + 1));
+    detectorIndex_ = rt61::DetectorIndexOf(bitsync_->setup);
+    sourceIndex_ = rt61::SourceIndexOf(bitsync_->setup);
+    rt61::Flags().LinkAnalysisVisible[card][channel] = false;
+    ApplyColours(colours_);
+    refreshGuard_ = applying_ = notLoaded_ = false;
+    Refresh();
+    BuildMenus();
+}
+
+ValueLabel* TRt61SetupMMIForm::AddSetting(QWidget* parent, int row, const char* caption, const char* name,
+                                          const char* hint) {
+    const int y = 4 + row * 19;
+    auto* c = new QLabel(caption, parent);
+    c->setObjectName(QString(name) + "Caption");
+    c->setGeometry(4, y, 100, 17);
+    captions_.push_back(c);
+    auto* v = new ValueLabel(parent, name);
+    v->setObjectName(name);
+    v->setGeometry(106, y, 114, 17);
+    v->setAlignment(Qt::AlignCenter);
+    if (hint) v->setToolTip(hint);
+    values_.push_back(v);
+    return v;
+}
+
+void TRt61SetupMMIForm::Build() {
+    setFixedWidth(414);
+    resize(414, 345);
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+    LabelBsLabel = new QLabel(this);
+    LabelBsLabel->setObjectName("LabelBsLabel");
+    QFont bold = LabelBsLabel->font();
+    bold.setBold(true);
+    LabelBsLabel->setFont(bold);
+    LabelBsLabel->setGeometry(6, 4, 170, 18);
+    LabelNotLoaded = new QLabel("Not Loaded", this);
+    LabelNotLoaded->setObjectName("LabelNotLoaded");
+    LabelNotLoaded->setGeometry(236, 5, 80, 16);
+    PanelBitsyncReload = new QPushButton("Re Load", this);
+    PanelBitsyncReload->setObjectName("PanelBitsyncReload");
+    PanelBitsyncReload->setToolTip("Reload entire RT63 setup");
+    PanelBitsyncReload->setGeometry(328, 2, 80, 22);
+    connect(PanelBitsyncReload, &QPushButton::clicked, this, &TRt61SetupMMIForm::PanelBitsyncReloadClick);
+
+    PanelSetup = MakeFrame(this, "PanelSetup", QRect(4, 26, 228, 258));
+    LabelBitRate = AddSetting(PanelSetup, 0, "Bit Rate", "LabelBitRate", "Rt61 Bit Rate Left Click to Change");
+    LabelSource =
+        AddSetting(PanelSetup, 1, "Input Source", "LabelSource", "Rt61 Input Source Code Right Click to Change");
+    LabelInputCode =
+        AddSetting(PanelSetup, 2, "Input Code", "LabelInputCode", "Rt61 Input Type Code Right Click to Change  ");
+    LabelOutputCode =
+        AddSetting(PanelSetup, 3, "Output Code", "LabelOutputCode", "Rt61 Output Type Code Right Click to Change");
+    LabelClockPhase = AddSetting(PanelSetup, 4, "Clock Phase", "LabelClockPhase", nullptr);
+    LabelBw = AddSetting(PanelSetup, 5, "Loop BW", "LabelBw", "Rt61 Loop Bandwidth Right Click to Change");
+    LabelTapeOutputCode = AddSetting(PanelSetup, 6, "Tape Output Code", "LabelTapeOutputCode",
+                                     "Rt61 Output Type Code Right Click to Change");
+    LabelInputImpedence = AddSetting(PanelSetup, 7, "Imput Impedence", "LabelInputImpedence",
+                                     "Rt61 Input Impedence Right Click to Change");
+    LabelDetMethod = AddSetting(PanelSetup, 8, "Detector Method", "LabelDetMethod", nullptr);
+
+    PanelCheckBoxes = MakeFrame(PanelSetup, "PanelCheckBoxes", QRect(2, 178, 224, 78));
+    const struct {
+        QCheckBox** box;
+        const char* name;
+        const char* caption;
+    } boxes[] = {{&CheckBoxEnhAcq, "CheckBoxEnhAcq", "Enhanced Aquision Mode"},
+                 {&CheckBoxNrzlDisableUnlock, "CheckBoxNrzlDisableUnlock", "Disable PCM Outputs @ PLL Unlock"},
+                 {&CheckBoxNrzlDisableEsno, "CheckBoxNrzlDisableEsno", "Disable PCM Outputs @ EbNo < 5dB"},
+                 {&CheckBoxDisableAtTapeOut, "CheckBoxDisableAtTapeOut", "Disable @ Tape Out On"}};
+    int y = 2;
+    for (const auto& b : boxes) {
+        *b.box = new QCheckBox(b.caption, PanelCheckBoxes);
+        (*b.box)->setObjectName(b.name);
+        (*b.box)->setGeometry(4, y, 216, 18);
+        // Only the operator's clicks count as changes, not the refresh setting the boxes.
+        connect(*b.box, &QCheckBox::clicked, this, &TRt61SetupMMIForm::CheckBoxClick);
+        y += 19;
+    }
+
+    connect(LabelBitRate, &ValueLabel::clicked, this, &TRt61SetupMMIForm::LabelBitRateClick);
+    connect(LabelSource, &ValueLabel::clicked, this, &TRt61SetupMMIForm::LabelSourceClick);
+    connect(LabelInputCode, &ValueLabel::clicked, this, &TRt61SetupMMIForm::LabelInputCodeClick);
+    connect(LabelOutputCode, &ValueLabel::clicked, this, &TRt61SetupMMIForm::LabelOutputCodeClick);
+    connect(LabelClockPhase, &ValueLabel::clicked, this, &TRt61SetupMMIForm::LabelClockPhaseClick);
+    connect(LabelBw, &ValueLabel::clicked, this, &TRt61SetupMMIForm::LabelBwClick);
+    connect(LabelTapeOutputCode, &ValueLabel::clicked, this, &TRt61SetupMMIForm::LabelTapeOutputCodeClick);
+    connect(LabelInputImpedence, &ValueLabel::clicked, this, &TRt61SetupMMIForm::LabelInputImpedenceClick);
+    connect(LabelDetMethod, &ValueLabel::clicked, this, &TRt61SetupMMIForm::LabelDetMethodClick);
+
+    // Status: LEDs, Eb/No and AGC.
+    PanelGenStatus = MakeFrame(this, "PanelGenStatus", QRect(236, 26, 176, 96));
+    const struct {
+        ShapeWidget** led;
+        const char* name;
+        const char* hint;
+        const char* caption;
+    } leds[] = {{&ShapeBIT, "ShapeBIT", "Voltages Status", "Volts"},
+                {&ShapeInputQualityThreshold, "ShapeInputQualityThreshold", "Quality", "Quality"},
+                {&ShapePllLocked, "ShapePllLocked", "Lock Status", "Lock"},
+                {&ShapeInputSignalThreshold, "ShapeInputSignalThreshold", "Threshold", "Signal"}};
+    int x = 6;
+    for (const auto& l : leds) {
+        *l.led = MakeLed(PanelGenStatus, l.name);
+        (*l.led)->setObjectName(l.name);
+        (*l.led)->setToolTip(l.hint);
+        (*l.led)->setGeometry(x + 12, 4, 16, 16);
+        auto* c = new QLabel(l.caption, PanelGenStatus);
+        c->setObjectName(QString(l.name) + "Caption");
+        c->setAlignment(Qt::AlignHCenter);
+        c->setGeometry(x, 22, 40, 14);
+        captions_.push_back(c);
+        x += 44;
+    }
+    auto* esnoCaption = new QLabel("Eb/No (dB)", PanelGenStatus);
+    esnoCaption->setObjectName("LabelEsnoCaption");
+    esnoCaption->setGeometry(6, 44, 80, 16);
+    captions_.push_back(esnoCaption);
+    LabelEsno = new QLabel(PanelGenStatus);
+    LabelEsno->setObjectName("LabelEsno");
+    LabelEsno->setGeometry(90, 44, 88, 16);
+    auto* agcCaption = new QLabel("AGC Thresh (V)", PanelGenStatus);
+    agcCaption->setObjectName("LabelAgcCaption");
+    agcCaption->setGeometry(6, 66, 84, 16);
+    captions_.push_back(agcCaption);
+    LabelAgc = new QLabel(PanelGenStatus);
+    LabelAgc->setObjectName("LabelAgc");
+    LabelAgc->setGeometry(90, 66, 88, 16);
+
+    // Detector confidence sums.
+    PanelBsConfLevelSums = MakeFrame(this, "PanelBsConfLevelSums", QRect(236, 124, 116, 160));
+    PanelBsConfLevelSums->setToolTip("Detector Confidence Level Sums");
+    ShapeWidget** bars[] = {&ShapeMADefinite, &ShapeB1Strong, &ShapeC, &ShapeMBDefinite, &ShapeB0Strong};
+    const char* barNames[] = {"ShapeMADefinite", "ShapeB1Strong", "ShapeC", "ShapeMBDefinite", "ShapeB0Strong"};
+    for (int i = 0; i < 5; ++i) {
+        *bars[i] = MakeBar(PanelBsConfLevelSums, barNames[i]);
+        (*bars[i])->setObjectName(barNames[i]);
+        (*bars[i])->setGeometry(5 + 22 * i, 120, 18, 5);
+    }
+    LabelConfidence = new QLabel(PanelBsConfLevelSums);
+    LabelConfidence->setObjectName("LabelConfidence");
+    LabelConfidence->setGeometry(4, 3, 112, 15);
+    LabelConfidence->setAlignment(Qt::AlignHCenter);
+    LabelConfidenceLabel = new QLabel("Confidence", PanelBsConfLevelSums);
+    LabelConfidenceLabel->setObjectName("LabelConfidenceLabel");
+    LabelConfidenceLabel->setGeometry(4, 142, 112, 15);
+    LabelConfidenceLabel->setAlignment(Qt::AlignHCenter);
+    captions_.push_back(LabelConfidenceLabel);
+
+    // Bit density.
+    PanelBsDutyCycle = MakeFrame(this, "PanelBsDutyCycle", QRect(354, 124, 58, 160));
+    PanelBsDutyCycle->setToolTip("Bit Density");
+    ShapeDutyCycle1s = MakeBar(PanelBsDutyCycle, "ShapeDutyCycle1s");
+    ShapeDutyCycle1s->setObjectName("ShapeDutyCycle1s");
+    ShapeDutyCycle1s->setGeometry(6, 120, 22, 0);
+    ShapeDutyCycle0s = MakeBar(PanelBsDutyCycle, "ShapeDutyCycle0s");
+    ShapeDutyCycle0s->setObjectName("ShapeDutyCycle0s");
+    ShapeDutyCycle0s->setGeometry(31, 120, 22, 0);
+    LabelDensity = new QLabel(PanelBsDutyCycle);
+    LabelDensity->setObjectName("LabelDensity");
+    LabelDensity->setGeometry(2, 3, 56, 15);
+    LabelDensity->setAlignment(Qt::AlignHCenter);
+    LabelDensityLabel = new QLabel("Density", PanelBsDutyCycle);
+    LabelDensityLabel->setObjectName("LabelDensityLabel");
+    LabelDensityLabel->setGeometry(2, 142, 56, 15);
+    LabelDensityLabel->setAlignment(Qt::AlignHCenter);
+    captions_.push_back(LabelDensityLabel);
+
+    const struct {
+        QMenu** menu;
+        const char* name;
+    } menus[] = {{&PopupMenuLoopBw, "PopupMenuLoopBw"},
+                 {&PopupMenuInputCode, "PopupMenuInputCode"},
+                 {&PopupMenuOutputCode, "PopupMenuOutputCode"},
+                 {&PopupMenuTapeOutputCode, "PopupMenuTapeOutputCode"},
+                 {&PopupMenuInputImpedence, "PopupMenuInputImpedence"},
+                 {&PopupMenuInputImpedenceDiff, "PopupMenuInputImpedenceDiff"}};
+    for (const auto& m : menus) {
+        *m.menu = new QMenu(this);
+        (*m.menu)->setObjectName(m.name);
+    }
+}
+
+void TRt61SetupMMIForm::BuildMenus() {
+    auto fill = [this](QMenu* menu, const char* prefix, const auto& table) {
+        ClearPopupMenu(menu);
+        for (std::size_t i = 0; i < table.size(); ++i)
+            AddPopupMenuItem(
+                menu, QString("%1%2").arg(prefix).arg(i), table[i],
+                [this, menu](QObject* sender) { MenuChosen(sender, menu); }, static_cast<int>(i));
+    };
+    fill(PopupMenuLoopBw, "SubMenuLoopBandwidth", rt61::LoopBwTexts);
+    fill(PopupMenuInputCode, "SubMenuInputCode", rt61::PcmCodeTexts);
+    fill(PopupMenuOutputCode, "SubMenuOutputCode", rt61::PcmCodeTexts);
+    fill(PopupMenuTapeOutputCode, "SubMenuTapeOutputCode", rt61::PcmCodeTexts);
+    fill(PopupMenuInputImpedence, "SubMenuInputImpedence", rt61::ImpedanceSeTexts);
+    fill(PopupMenuInputImpedenceDiff, "SubMenuInputImpedenceDiff", rt61::ImpedanceDiffTexts);
+}
+
+void TRt61SetupMMIForm::MenuChosen(QObject* sender, QMenu* menu) {
+    QAction* item = AsMenuItem(sender);
+    if (!item) return;
+    const int tag = MenuItemTag(item);
+    devapi::Rt61BitsyncSetup& s = bitsync_->setup;
+    if (menu == PopupMenuLoopBw) {
+        s.LoopBw = tag;
+        LoopBandwidthRule();
+    } else if (menu == PopupMenuInputCode) {
+        s.PcmInputCode = tag;
+        if (s.Bitrate > rt61::MaxBitRate(tag)) s.Bitrate = rt61::MaxBitRate(tag);
+        LoopBandwidthRule();
+    } else if (menu == PopupMenuOutputCode) {
+        s.PcmOutputCode = tag;
+    } else if (menu == PopupMenuTapeOutputCode) {
+        s.PcmTapeOutput = tag;
+    } else {
+        s.InputImpedence = tag;
+    }
+    Changed();
+}
+
+void TRt61SetupMMIForm::Changed() {
+    notLoaded_ = true;
+    Refresh();
+}
+
+void TRt61SetupMMIForm::LoopBandwidthRule() {
+    const int32_t band = rt61::LoopBandIndex(bitsync_->setup.Bitrate);
+    if (bitsync_->setup.LoopBw >= band) return;
+    LogInfo("Exceeded Maximum Loop BandWidth for Bitrate selected", 0, false);
+    LogInfo(" ... setting to maximum Loop BandWidth", 0, false);
+    SpeakerTick();
+    platform::PauseMs(10);
+    SpeakerTick();
+    bitsync_->setup.LoopBw = band;
+}
+
+void TRt61SetupMMIForm::LabelBitRateClick() {
+    devapi::Rt61BitsyncSetup& s = bitsync_->setup;
+    int32_t rate = s.Bitrate;
+    if (!PromptNumberInRange("Enter the Bit Rate", rate, rt61::MaxBitRate(s.PcmInputCode), 10, rt61::MinBitRate))
+        SpeakerAlarm();
+    s.Bitrate = rate;
+    LoopBandwidthRule();
+    Changed();
+}
+
+void TRt61SetupMMIForm::LabelSourceClick() {
+    sourceIndex_ = rt61::SourceIndexOf(bitsync_->setup);
+    sourceIndex_ = (sourceIndex_ >= 0 && sourceIndex_ < 4) ? sourceIndex_ + 1 : 0;
+    rt61::ApplySourceIndex(bitsync_->setup, sourceIndex_);
+    Changed();
+}
+
+void TRt61SetupMMIForm::LabelInputCodeClick() { PopupMenuInputCode->popup(QCursor::pos()); }
+void TRt61SetupMMIForm::LabelOutputCodeClick() { PopupMenuOutputCode->popup(QCursor::pos()); }
+void TRt61SetupMMIForm::LabelBwClick() { PopupMenuLoopBw->popup(QCursor::pos()); }
+void TRt61SetupMMIForm::LabelTapeOutputCodeClick() { PopupMenuTapeOutputCode->popup(QCursor::pos()); }
+
+void TRt61SetupMMIForm::LabelInputImpedenceClick() {
+    (bitsync_->setup.InputSelect == 2 ? PopupMenuInputImpedenceDiff : PopupMenuInputImpedence)->popup(QCursor::pos());
+}
+
+void TRt61SetupMMIForm::LabelClockPhaseClick() {
+    int32_t& phase = bitsync_->setup.PcmOutClockPhase;
+    phase = (phase >= 0 && phase < 3) ? phase + 1 : 0;
+    Changed();
+}
+
+void TRt61SetupMMIForm::LabelDetMethodClick() {
+    detectorIndex_ = (detectorIndex_ >= 0 && detectorIndex_ < 2) ? detectorIndex_ + 1 : 0;
+    rt61::ApplyDetectorIndex(bitsync_->setup, detectorIndex_);
+    Changed();
+}
+
+void TRt61SetupMMIForm::CheckBoxClick() {
+    devapi::Rt61BitsyncSetup& s = bitsync_->setup;
+    s.EnhancedAcqMode = CheckBoxEnhAcq->isChecked();
+    s.DisableOutputOnPllUnlock = CheckBoxNrzlDisableUnlock->isChecked();
+    s.DisableOutputAnEsno5 = CheckBoxNrzlDisableEsno->isChecked();
+    s.DisableOnTapeOutOn = CheckBoxDisableAtTapeOut->isChecked();
+    Changed();
+}
+
+void TRt61SetupMMIForm::Apply() {
+    applying_ = true;
+    rt61::Flags().Busy[card_][channel_] = true;
+    platform::SleepMilliseconds(100);
+    rt61::ApplyDetectorIndex(bitsync_->setup, detectorIndex_);
+    sourceIndex_ = rt61::SourceIndexOf(bitsync_->setup);
+    bitsync_->ApplySetup();
+    applying_ = false;
+    rt61::Flags().Busy[card_][channel_] = false;
+    notLoaded_ = false;
+    Refresh();
+}
+
+void TRt61SetupMMIForm::ClearNotLoaded() {
+    notLoaded_ = false;
+    Refresh();
+}
+
+void TRt61SetupMMIForm::Refresh() {
+    if (refreshGuard_) return;
+    refreshGuard_ = true;
+    devapi::Rt61BitsyncSetup& s = bitsync_->setup;
+
+    LabelBitRate->setText(Q(BitRateText(s.Bitrate)));
+    sourceIndex_ = rt61::SourceIndexOf(s);
+    LabelSource->setText(Q(rt61::TableText(rt61::SourceTexts, sourceIndex_)));
+    LabelInputCode->setText(Q(rt61::TableText(rt61::PcmCodeTexts, s.PcmInputCode)));
+    LabelOutputCode->setText(Q(rt61::TableText(rt61::PcmCodeTexts, s.PcmOutputCode)));
+    LabelTapeOutputCode->setText(Q(rt61::TableText(rt61::PcmCodeTexts, s.PcmTapeOutput)));
+    LabelClockPhase->setText(Q(rt61::TableText(rt61::ClockPhaseTexts, s.PcmOutClockPhase)));
+    LabelBw->setText(Q(rt61::TableText(rt61::LoopBwTexts, s.LoopBw)));
+    LabelInputImpedence->setText(Q(s.InputSelect == 2 ? rt61::TableText(rt61::ImpedanceDiffTexts, s.InputImpedence)
+                                                      : rt61::TableText(rt61::ImpedanceSeTexts, s.InputImpedence)));
+    rt61::ApplyDetectorIndex(s, detectorIndex_);
+    LabelDetMethod->setText(Q(rt61::TableText(rt61::DetectorTexts, detectorIndex_)));
+    CheckBoxEnhAcq->setChecked(s.EnhancedAcqMode != 0);
+    CheckBoxNrzlDisableUnlock->setChecked(s.DisableOutputOnPllUnlock != 0);
+    CheckBoxNrzlDisableEsno->setChecked(s.DisableOutputAnEsno5 != 0);
+    CheckBoxDisableAtTapeOut->setChecked(s.DisableOnTapeOutOn != 0);
+
+    double esno = bitsync_->detectorStatus.EbNo;
+    if (!(esno >= -10.0)) esno = -10.0;  // also catches a value that is not a number
+    LabelEsno->setText(Q(FormatFixed(esno, 8, 2)));
+    LabelAgc->setText(Q(FormatFixed(bitsync_->detectorStatus.AgcThreshold, 12, 2)));
+
+    // The colours only change through ApplyColours; repainting them unchanged at every
+    // refresh would cost an idle console its whole budget.
+    PaintConfidenceBars();
+    PaintDensityBars();
+    PaintLeds();
+    LabelNotLoaded->setVisible(notLoaded_);
+    refreshGuard_ = false;
+}
+
+void TRt61SetupMMIForm::PaintConfidenceBars() {
+    const devapi::Rt61DetectorStatus& d = bitsync_->detectorStatus;
+    const int usable = PanelBsConfLevelSums->height() - 45;
+    const int baseline = LabelConfidenceLabel->y() - 5;
+    const int64_t total = int64_t{d.Definite0s} + d.Strong0s + d.Definite1s + d.Strong1s;
+    const struct {
+        ShapeWidget* bar;
+        int64_t value;
+        const char* hint;
+        uint32_t colour;
+    } bars[] = {{ShapeMADefinite, d.Definite0s, "Definite 0s ", WindowsColors::Lime},
+                {ShapeB1Strong, d.Strong0s, "Strong 0s ", kLightGreen},
+                {ShapeC, total, "Confidence ", WindowsColors::Green},
+                {ShapeMBDefinite, d.Definite1s, "Definite 1s ", WindowsColors::Lime},
+                {ShapeB0Strong, d.Strong1s, "Strong 1s ", kLightGreen}};
+    for (const auto& b : bars) {
+        int64_t height = RoundToInt(static_cast<double>(b.value) * 0.01 * usable);
+        height = std::clamp<int64_t>(height, 5, std::max(5, usable));
+        b.bar->setGeometry(b.bar->x(), baseline - static_cast<int>(height), b.bar->width(), static_cast<int>(height));
+        b.bar->SetBrushColor(b.colour);
+        b.bar->setToolTip(Q(b.hint + Percent(b.value) + "%"));
+    }
+    LabelConfidence->setText(Q(Percent(total) + " % "));
+}
+
+void TRt61SetupMMIForm::PaintDensityBars() {
+    const int32_t d = bitsync_->detectorStatus.OnesDensity;
+    const int usable = PanelBsDutyCycle->height() - 45;
+    const int baseline = LabelDensityLabel->y() - 5;
+    const int ones = static_cast<int>(RoundToInt(d * 0.01 * usable));
+    const int zeros = static_cast<int>(RoundToInt((100 - d) * 0.01 * usable));
+    // A density outside 0..100 would give a negative height; such a bar is drawn empty.
+    ShapeDutyCycle1s->setGeometry(ShapeDutyCycle1s->x(), baseline - std::max(ones, 0), ShapeDutyCycle1s->width(),
+                                  std::max(ones, 0));
+    ShapeDutyCycle0s->setGeometry(ShapeDutyCycle0s->x(), baseline - std::max(zeros, 0), ShapeDutyCycle0s->width(),
+                                  std::max(zeros, 0));
+    ShapeDutyCycle1s->setToolTip(Q("Ones " + Percent(d) + "%"));
+    ShapeDutyCycle0s->setToolTip(Q("Zeros " + Percent(100 - d) + "%"));
+    LabelDensity->setText(Q(Percent(d) + " % "));
+    uint32_t colour = WindowsColors::Lime;
+    if (d == 0 || d == 100)
+        colour = WindowsColors::Red;
+    else if (d <= 10 || d >= 90)
+        colour = WindowsColors::Yellow;
+    ShapeDutyCycle1s->SetBrushColor(colour);
+    ShapeDutyCycle0s->SetBrushColor(colour);
+}
+
+void TRt61SetupMMIForm::PaintLeds() {
+    auto led = [](ShapeWidget* shape, bool on) { shape->SetBrushColor(on ? WindowsColors::Lime : WindowsColors::Yellow); };
+    led(ShapeBIT, bitsync_->voltageStatus.VoltageFault == 0);
+    led(ShapeInputQualityThreshold, bitsync_->signalQuality.QualityAboveThreshold != 0);
+    led(ShapePllLocked, bitsync_->signalQuality.PllLocked != 0);
+    led(ShapeInputSignalThreshold, bitsync_->signalQuality.SignalAboveThreshold != 0);
+}
+
+void TRt61SetupMMIForm::ApplyColours(const Rt61DisplayColours& colours) {
+    colours_ = colours;
+    for (QWidget* w : std::initializer_list<QWidget*>{this, PanelSetup, PanelCheckBoxes, PanelGenStatus,
+                                                      PanelBsConfLevelSums, PanelBsDutyCycle})
+        PaintBackground(w, colours.background);
+    PaintText(LabelBsLabel, colours.background, colours.valueText);
+    PaintText(LabelNotLoaded, colours.background, WindowsColors::Red);
+    for (QLabel* c : captions_) PaintText(c, colours.background, colours.captionText);
+    // The style paints check boxes from its own palette roles; a style sheet keeps them
+    // readable on the dark panel.
+    const QString boxStyle = QString("QCheckBox { color: %1; background: %2; }")
+                                 .arg(ColorFromWindows(colours.captionText).name(),
+                                      ColorFromWindows(colours.background).name());
+    for (QCheckBox* b : {CheckBoxEnhAcq, CheckBoxNrzlDisableUnlock, CheckBoxNrzlDisableEsno, CheckBoxDisableAtTapeOut})
+        b->setStyleSheet(boxStyle);
+    for (ValueLabel* v : values_) {
+        v->SetBackgroundColor(colours.valueBackground);
+        v->SetTextColor(colours.valueText);
+    }
+    for (QLabel* l : {LabelEsno, LabelAgc, LabelDensity, LabelConfidence})
+        PaintText(l, colours.background, colours.valueText);
+}

@@ -1,0 +1,119 @@
+#pragma once
+// Setup panel of one bitsync channel: edits the channel's setup in place (marking it
+// "Not Loaded" until "Re Load" sends it) and shows the channel's signal status.
+#include <QWidget>
+#include <cstdint>
+
+#include "Rt61DisplayColours.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class ShapeWidget;
+class ValueLabel;
+class progrt61bitsyncclass;
+class progrt61class;
+
+class TRt61SetupMMIForm : public QWidget {
+    Q_OBJECT
+public:
+    TRt61SetupMMIForm(QWidget* host, progrt61class& model, int channel, int card);
+
+    void Refresh();
+    // "Re Load": sends the setup with the channel marked busy for the refresh passes.
+    void Apply();
+    void ApplyColours(const Rt61DisplayColours& colours);
+    void ClearNotLoaded();
+    bool NotLoaded() const { return notLoaded_; }
+    int DetectorIndex() const { return detectorIndex_; }
+
+    // Click handlers, named after their controls.
+    void LabelBitRateClick();
+    void LabelSourceClick();
+    void LabelInputCodeClick();
+    void LabelOutputCodeClick();
+    void LabelClockPhaseClick();
+    void LabelBwClick();
+    void LabelTapeOutputCodeClick();
+    void LabelInputImpedenceClick();
+    void LabelDetMethodClick();
+    void CheckBoxClick();
+    void PanelBitsyncReloadClick() { Apply(); }
+
+    // The loop bandwidth is raised to the band of the bit rate if it was narrower.
+    void LoopBandwidthRule();
+
+private:
+    void Build();
+    void BuildMenus();
+    void MenuChosen(QObject* sender, QMenu* menu);
+    void Changed();
+    void PaintConfidenceBars();
+    void PaintDensityBars();
+    void PaintLeds();
+    ValueLabel* AddSetting(QWidget* parent, int row, const char* caption, const char* name, const char* hint);
+
+    progrt61class& model_;
+    int card_;
+    int channel_;
+    progrt61bitsyncclass* bitsync_;
+    int detectorIndex_ = 0;
+    int sourceIndex_ = 0;
+    bool refreshGuard_ = false;
+    bool applying_ = false;
+    bool notLoaded_ = false;
+    Rt61DisplayColours colours_;
+
+    QLabel* LabelBsLabel = nullptr;
+    QLabel* LabelNotLoaded = nullptr;
+    QPushButton* PanelBitsyncReload = nullptr;
+    QFrame* PanelSetup = nullptr;
+    QFrame* PanelCheckBoxes = nullptr;
+    QFrame* PanelGenStatus = nullptr;
+    QFrame* PanelBsConfLevelSums = nullptr;
+    QFrame* PanelBsDutyCycle = nullptr;
+    QList<QLabel*> captions_;
+    QList<ValueLabel*> values_;
+
+    ValueLabel* LabelBitRate = nullptr;
+    ValueLabel* LabelSource = nullptr;
+    ValueLabel* LabelInputCode = nullptr;
+    ValueLabel* LabelOutputCode = nullptr;
+    ValueLabel* LabelClockPhase = nullptr;
+    ValueLabel* LabelBw = nullptr;
+    ValueLabel* LabelTapeOutputCode = nullptr;
+    ValueLabel* LabelInputImpedence = nullptr;
+    ValueLabel* LabelDetMethod = nullptr;
+    QCheckBox* CheckBoxEnhAcq = nullptr;
+    QCheckBox* CheckBoxNrzlDisableUnlock = nullptr;
+    QCheckBox* CheckBoxNrzlDisableEsno = nullptr;
+    QCheckBox* CheckBoxDisableAtTapeOut = nullptr;
+
+    ShapeWidget* ShapeBIT = nullptr;
+    ShapeWidget* ShapeInputQualityThreshold = nullptr;
+    ShapeWidget* ShapePllLocked = nullptr;
+    ShapeWidget* ShapeInputSignalThreshold = nullptr;
+    QLabel* LabelEsno = nullptr;
+    QLabel* LabelAgc = nullptr;
+
+    ShapeWidget* ShapeMADefinite = nullptr;
+    ShapeWidget* ShapeB1Strong = nullptr;
+    ShapeWidget* ShapeC = nullptr;
+    ShapeWidget* ShapeMBDefinite = nullptr;
+    ShapeWidget* ShapeB0Strong = nullptr;
+    QLabel* LabelConfidence = nullptr;
+    QLabel* LabelConfidenceLabel = nullptr;
+    ShapeWidget* ShapeDutyCycle1s = nullptr;
+    ShapeWidget* ShapeDutyCycle0s = nullptr;
+    QLabel* LabelDensity = nullptr;
+    QLabel* LabelDensityLabel = nullptr;
+
+    QMenu* PopupMenuLoopBw = nullptr;
+    QMenu* PopupMenuInputCode = nullptr;
+    QMenu* PopupMenuOutputCode = nullptr;
+    QMenu* PopupMenuTapeOutputCode = nullptr;
+    QMenu* PopupMenuInputImpedence = nullptr;
+    QMenu* PopupMenuInputImpedenceDiff = nullptr;
+};

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <QTabWidget>
+#include <cmath>
+
+#include "GuiTestSupport.h"
+#include "IrigReaderMmiForm.h"
+#include "TBitsyncLaMmiForm.h"
+#include "TRt61MmiForm.h"
+#include "TRt61SetupMMIForm.h"
+
+namespace {
+
+class CardWindowTest : public GuiTest {
+protected:
+    TRt61MmiForm* Window(int card) {
+        auto* w = new TRt61MmiForm(&owner, Model(), card, Model().Card(card).oneChannel, positions);
+        w->BuildCardWindow();
+        return w;
+    }
+    QWidget owner;
+    rt61::PositionTable positions;
+};
+
+}  // namespace
+
+TEST_F(CardWindowTest, PagesAndCaption) {
+    TRt61MmiForm* w = Window(1);
+    QTabWidget* pages = w->PageControl();
+    ASSERT_EQ(pages->count(), 4);
+    EXPECT_EQ(pages->tabText(0), "Setup");
+    EXPECT_EQ(pages->tabText(1), "Link Analysis 1");
+    EXPECT_EQ(pages->tabText(2), "Link Analysis 2");
+    EXPECT_EQ(pages->tabText(3), "Irig");
+    EXPECT_EQ(w->windowTitle(), "RT61 Card 2");
+    EXPECT_EQ(w->height(), 606);
+    EXPECT_TRUE(pages->isTabVisible(2));
+}
+
+TEST_F(CardWindowTest, OneChannelCardShowsOneSetupPanelAndNoSecondAnalysisPage) {
+    fake->secondPresent[0] = 0;
+    TRt61MmiForm* w = Window(0);
+    EXPECT_FALSE(w->PageControl()->isTabVisible(2));
+    EXPECT_EQ(w->height(), 290 + 0 + 50);
+    EXPECT_FALSE(Shown(w, "PanelBitsync2"));
+    EXPECT_TRUE(Shown(w, "PanelBitsync1"));
+    ASSERT_NE(w->SetupPanel(1), nullptr);  // still exists
+
+    // The refresh paints channel 0 only.
+    Model().Channel(0, 0)->detectorStatus.OnesDensity = 100;
+    Model().Channel(0, 1)->detectorStatus.OnesDensity = 100;
+    w->PanelRefresh();
+    EXPECT_EQ(Text(w->SetupPanel(0), "LabelDensity"), "100 % ");
+    EXPECT_EQ(Text(w->SetupPanel(1), "LabelDensity"), "0 % ");
+}
+
+TEST_F(CardWindowTest, PageChangeDrivesTheLinkAnalysisFlags) {
+    TRt61MmiForm* w = Window(0);
+    EXPECT_FALSE(rt61::Flags().LinkAnalysisVisible[0][0]);
+    w->PageControl()->setCurrentIndex(2);
+    EXPECT_FALSE(rt61::Flags().LinkAnalysisVisible[0][0]);
+    EXPECT_TRUE(rt61::Flags().LinkAnalysisVisible[0][1]);
+    EXPECT_TRUE(Shown(w, "PanelAnalysis2"));
+    EXPECT_FALSE(Shown(w, "PanelAnalysis1"));
+}
+
+TEST_F(CardWindowTest, LinkAnalysisReLoadResendsBothChannelsAndClearsThatChannelsMarks) {
+    TRt61MmiForm* w = Window(1);
+    Click(w->LinkAnalysisPanel(1), "LabelBertMode");
+    Click(w->SetupPanel(1), "LabelClockPhase");
+    Click(w->LinkAnalysisPanel(0), "LabelForcedError");
+    const int before = fake->setSetupCalls;
+    tones.clear();
+    Click(w->LinkAnalysisPanel(1), "PanelBitsyncReload");
+    EXPECT_EQ(fake->setSetupCalls, before + 2);
+    EXPECT_FALSE(w->LinkAnalysisPanel(1)->NotLoaded());
+    EXPECT_FALSE(w->SetupPanel(1)->NotLoaded());
+    // Both setups went out through the setup panels' apply; the other channel's
+    // link-analysis panel keeps its mark.
+    EXPECT_TRUE(w->LinkAnalysisPanel(0)->NotLoaded());
+    EXPECT_EQ(fake->lastSetup.BertEnable, 1);
+    EXPECT_EQ(tones.size(), 1u);  // one click from the card window
+}
+
+TEST_F(CardWindowTest, IrigStatusInSimulateModeFollowsTheSetup) {
+    fake->cardCount = 0;
+    TRt61MmiForm* w = Window(0);
+    EXPECT_EQ(w->windowTitle(), "RT61 Card 1 SIMULATED");
+    TIrigReaderMmiForm* irig = w->IrigPanel();
+    w->IrigRefresh();
+    EXPECT_EQ(Text(irig, "LabelStatus"), "INTERNAL RTC");
+    Click(irig, "LabelSource");
+    w->IrigRefresh();
+    EXPECT_EQ(irig->LastStatus(), 3);
+    EXPECT_EQ(Text(irig, "LabelStatus"), "FLYWHEEL");
+    Click(irig, "LabelFlywheel");
+    w->IrigRefresh();
+    EXPECT_EQ(Text(irig, "LabelStatus"), "BUSY");
+    EXPECT_GE(irig->LastTime(), 86400.0);
+}
+
+TEST_F(CardWindowTest, IrigReLoadSendsTheCardsSetup) {
+    TRt61MmiForm* w = Window(1);
+    Click(w->IrigPanel(), "LabelCode");
+    Click(w->IrigPanel(), "PanelIrigReload");
+    EXPECT_EQ(fake->irigLoads, 1);
+    EXPECT_EQ(fake->lastIrig.SourceFormat, 1);
+    fake->irigTime = std::nan("");
+    w->IrigRefresh();
+    EXPECT_EQ(Text(w->IrigPanel(), "LabelTime"), "000:00:00:00.000");
+}
+
+TEST_F(CardWindowTest, ClosingKeepsThePlaceAndFreesThePanels) {
+    TRt61MmiForm* w = Window(0);
+    w->move(321, 123);
+    w->show();
+    w->close();
+    EXPECT_TRUE(w->Closed());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->SetupPanel(0), nullptr);
+    EXPECT_EQ(w->IrigPanel(), nullptr);
+    EXPECT_EQ(positions.cards[0].left, w->x());
+    EXPECT_EQ(positions.cards[0].top, w->y());
+}

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <atomic>
+#include <thread>
+
+#include "gentimerthread.h"
+
+namespace {
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "rt61_timer_test";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: tearing Qt down among the other statics at exit would crash.
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+struct Counter {
+    std::atomic<int> calls{0};
+    std::atomic<bool> offMainThread{false};
+    std::thread::id mainThread = std::this_thread::get_id();
+    static void Tick(void* data) {
+        auto* c = static_cast<Counter*>(data);
+        if (std::this_thread::get_id() != c->mainThread) c->offMainThread = true;
+        ++c->calls;
+    }
+};
+
+// Runs the event loop until `done` or a generous deadline.
+template <typename Pred>
+void ProcessUntil(Pred done, int deadlineMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < deadlineMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+TEST(TimerThread, RunsEachTickOnTheMainThreadAndWaitsForIt) {
+    App();
+    QObject context;
+    Counter counter;
+    gentimerthread timer(&context);
+    timer.SetClock(SteadySeconds);
+    timer.SetPeriod(0.002);
+    timer.SetCallback(&Counter::Tick, &counter);
+    timer.Resume();
+    ProcessUntil([&] { return counter.calls >= 20; });
+    timer.Terminate();
+    ProcessUntil([] { return true; }, 50);
+    EXPECT_GE(counter.calls, 20);
+    EXPECT_FALSE(counter.offMainThread);
+    // Each hand-over waits for its callback, so at most the last one is still unrun.
+    EXPECT_LE(timer.HandOvers(), static_cast<uint64_t>(counter.calls) + 1);
+}
+
+TEST(TimerThread, TicksWithNothingDueNeverWakeTheMainThread) {
+    App();
+    QObject context;
+    Counter counter;
+    gentimerthread timer(&context);
+    timer.SetClock(SteadySeconds);
+    timer.SetPeriod(0.002);
+    timer.SetCallback(&Counter::Tick, &counter);
+    const double start = SteadySeconds();
+    // Work falls due 0.3 s after the start and stays due until it has run; then never again.
+    timer.SetIdleProbe([start, &counter] { return counter.calls > 0 ? 1e3 : start + 0.3 - SteadySeconds(); });
+    timer.Resume();
+    ProcessUntil([&] { return counter.calls >= 1; });
+    ProcessUntil([] { return false; }, 300);
+    timer.Terminate();
+    EXPECT_GE(counter.calls, 1);
+    EXPECT_LE(counter.calls, 2);
+    EXPECT_GE(SteadySeconds() - start, 0.3);
+}
+
+TEST(TimerThread, TerminateAbandonsAHandOverTheBusyMainThreadCannotServe) {
+    App();
+    QObject context;
+    Counter counter;
+    auto timer = std::make_unique<gentimerthread>(&context);
+    timer->SetClock(SteadySeconds);
+    timer->SetPeriod(0.002);
+    timer->SetCallback(&Counter::Tick, &counter);
+    timer->Resume();
+    // The main thread is busy (as in the exit sequence) while the timer hands over.
+    const double start = SteadySeconds();
+    while (timer->HandOvers() == 0 && SteadySeconds() - start < 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(timer->HandOvers(), 1u);
+    timer->Terminate();
+    timer.reset();  // joins; would hang if the hand-over were still waited for
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.calls, 0);  // the abandoned tick does not run late
+}

@@ -1,0 +1,172 @@
+#include "Rt61SetupFile.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "IrigSetupKeys.h"
+#include "QelBorFilesUnit.h"
+#include "QelWinSpeakerUnit.h"
+#include "progrt61class.h"
+
+namespace rt61 {
+
+namespace {
+
+// Integer keys in file order with the range a value read is held within (low > high:
+// taken unchanged). Flag keys sit between them, so the writer walks one list.
+enum class Kind { Int, Flag, Byte };
+struct Key {
+    const char* name;
+    Kind kind;
+    std::size_t offset;
+    int32_t low;
+    int32_t high;
+};
+
+#define RT61_KEY(field, kind, low, high) \
+    Key { #field, kind, offsetof(devapi::Rt61BitsyncSetup, field), low, high }
+constexpr int32_t kAny = 1, kNone = 0;  // low > high: no range
+
+const Key kKeys[] = {
+    RT61_KEY(BitDm, Kind::Int, kAny, kNone),
+    RT61_KEY(InputImpedence, Kind::Int, 0, 3),
+    RT61_KEY(InputSelect, Kind::Int, 0, 3),
+    RT61_KEY(Bitrate, Kind::Int, kAny, kNone),
+    RT61_KEY(PcmInputCode, Kind::Int, 0, 26),
+    RT61_KEY(PcmOutputCode, Kind::Int, 0, 26),
+    RT61_KEY(PcmTapeOutput, Kind::Int, 0, 26),
+    RT61_KEY(LoopBw, Kind::Int, 0, 7),
+    RT61_KEY(DisableOutputOnPllUnlock, Kind::Flag, 0, 0),
+    RT61_KEY(DisableOutputAnEsno5, Kind::Flag, 0, 0),
+    RT61_KEY(DisableOnTapeOutOn, Kind::Flag, 0, 0),
+    RT61_KEY(EnhancedAcqMode, Kind::Flag, 0, 0),
+    RT61_KEY(RrcFilterBeta, Kind::Int, kAny, kNone),
+    RT61_KEY(BertPatternSelect, Kind::Int, 0, 19),
+    RT61_KEY(BertForceError, Kind::Flag, 0, 0),
+    RT61_KEY(BertInvert, Kind::Flag, 0, 0),
+    RT61_KEY(BertEnable, Kind::Flag, 0, 0),
+    RT61_KEY(BertUserPatLengthMinus1, Kind::Int, kAny, kNone),
+    RT61_KEY(CombinerEnabled, Kind::Flag, 0, 0),
+    Key{"RrcFilterBeta_0", Kind::Byte, offsetof(devapi::Rt61BitsyncSetup, BertUserPattern) + 0, 0, 0},
+    Key{"RrcFilterBeta_1", Kind::Byte, offsetof(devapi::Rt61BitsyncSetup, BertUserPattern) + 1, 0, 0},
+    Key{"RrcFilterBeta_2", Kind::Byte, offsetof(devapi::Rt61BitsyncSetup, BertUserPattern) + 2, 0, 0},
+    Key{"RrcFilterBeta_3", Kind::Byte, offsetof(devapi::Rt61BitsyncSetup, BertUserPattern) + 3, 0, 0},
+    RT61_KEY(PcmOutClockPhase, Kind::Int, 0, 3),
+    RT61_KEY(TapeOutClockPhase, Kind::Int, 0, 3),
+    RT61_KEY(ModInputSelectM1, Kind::Int, kAny, kNone),
+    RT61_KEY(DiffSelectedM1, Kind::Flag, 0, 0),
+    RT61_KEY(IntPrnSrcM1, Kind::Flag, 0, 0),
+    RT61_KEY(PcmOutM1, Kind::Flag, 0, 0),
+    RT61_KEY(Rt70PcmSimLoopback, Kind::Flag, 0, 0),
+};
+#undef RT61_KEY
+
+template <typename T>
+T& FieldAt(devapi::Rt61BitsyncSetup& setup, std::size_t offset) {
+    return *reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(&setup) + offset);
+}
+template <typename T>
+const T& FieldAt(const devapi::Rt61BitsyncSetup& setup, std::size_t offset) {
+    return *reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(&setup) + offset);
+}
+
+}  // namespace
+
+std::string BitsyncSectionName(int card, int channel) {
+    return "BITSYNC_" + std::to_string(card) + "_" + std::to_string(channel);
+}
+
+std::string IrigSectionName(int card) { return "IRIG_" + std::to_string(card); }
+
+void WriteBitsyncKeys(const std::string& file, const std::string& section, const devapi::Rt61BitsyncSetup& setup) {
+    for (const Key& k : kKeys) {
+        switch (k.kind) {
+        case Kind::Int:
+            WriteIniInteger(file, section, k.name, FieldAt<int32_t>(setup, k.offset));
+            break;
+        case Kind::Byte:
+            WriteIniInteger(file, section, k.name, FieldAt<uint8_t>(setup, k.offset));
+            break;
+        case Kind::Flag:
+            WriteIniBool(file, section, k.name, FieldAt<uint8_t>(setup, k.offset) != 0);
+            break;
+        }
+    }
+}
+
+void ReadBitsyncKeys(const std::string& file, const std::string& section, devapi::Rt61BitsyncSetup& setup) {
+    for (const Key& k : kKeys) {
+        if (k.kind == Kind::Flag) {
+            bool flag = false;
+            if (ReadIniBool(file, section, k.name, flag)) FieldAt<uint8_t>(setup, k.offset) = flag ? 1 : 0;
+            continue;
+        }
+        int32_t value = 0;
+        if (!ReadIniInteger(file, section, k.name, value)) continue;
+        if (k.kind == Kind::Byte) {
+            FieldAt<uint8_t>(setup, k.offset) = static_cast<uint8_t>(value & 0xFF);
+        } else {
+            if (k.low <= k.high) value = value < k.low ? k.low : (value > k.high ? k.high : value);
+            FieldAt<int32_t>(setup, k.offset) = value;
+        }
+    }
+}
+
+SaveResult SaveSetupFile(progrt61class& model, const std::string& fileName, const std::string& configFileName,
+                         const std::string& setupFileName) {
+    BackupFile(fileName);
+    if (FileIsProtected(fileName)) return SaveResult::Protected;
+
+    // Built beside the target and renamed over it: the old file stays whole until the
+    // new one is complete.
+    const std::string temporary = fileName + ".new";
+    std::error_code ec;
+    std::filesystem::remove(temporary, ec);
+
+    bool ok = true;
+    if (fileName == configFileName) ok = WriteIniString(temporary, "CommonArea", "LastSetupFile", setupFileName);
+    for (int card = 0; card < model.CardCount(); ++card) {
+        for (int channel = 0; channel < 2; ++channel) {
+            progrt61bitsyncclass* ch = model.Channel(card, channel);
+            if (!ch) continue;
+            WriteBitsyncKeys(temporary, BitsyncSectionName(card, channel), ch->setup);
+        }
+    }
+    for (int card = 0; card < model.CardCount(); ++card)
+        ok = irig::WriteIrigSetupKeys(temporary, IrigSectionName(card), model.Card(card).irig.Setup) && ok;
+
+    if (!std::filesystem::exists(temporary, ec)) {
+        // No card in use and not the configuration file: an empty file, as a deleted
+        // and never-written file would be on the station.
+        if (std::FILE* f = std::fopen(temporary.c_str(), "wb")) std::fclose(f);
+    }
+    std::filesystem::rename(temporary, fileName, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        return SaveResult::Failed;
+    }
+    FlushSettingsFile(fileName);
+    return ok ? SaveResult::Saved : SaveResult::Failed;
+}
+
+bool LoadSetupFile(progrt61class& model, const std::string& fileName, const std::string& configFileName,
+                   std::string& setupFileName) {
+    if (!FileExists(fileName)) return false;
+    if (fileName == configFileName) {
+        std::string last;
+        if (ReadIniString(fileName, "CommonArea", "LastSetupFile", last) && !last.empty() && FileExists(last))
+            setupFileName = last;
+    }
+    for (int card = 0; card < model.CardCount(); ++card) {
+        for (int channel = 0; channel < 2; ++channel) {
+            progrt61bitsyncclass* ch = model.Channel(card, channel);
+            if (ch) ReadBitsyncKeys(fileName, BitsyncSectionName(card, channel), ch->setup);
+        }
+    }
+    for (int card = 0; card < model.CardCount(); ++card)
+        irig::ReadIrigSetupKeys(fileName, IrigSectionName(card), model.Card(card).irig.Setup);
+    return true;
+}
+
+}  // namespace rt61

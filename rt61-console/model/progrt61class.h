@@ -1,0 +1,57 @@
+#pragma once
+// The Rt61 card model: binds the card library by name, takes the card inventory (or
+// falls back to two simulated cards), and holds each card's channels and IRIG setup.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "IrigSetup.h"
+#include "Rt61FunctionTable.h"
+#include "platform/DynamicLibrary.h"
+#include "progrt61bitsyncclass.h"
+
+struct Rt61CardRecord {
+    bool oneChannel = false;  // the library reported the second channel absent
+    std::unique_ptr<progrt61bitsyncclass> channel[2];
+    int32_t firstPresent = 0;
+    int32_t secondPresent = 0;
+    devapi::IrigCardSetup irig{};  // setup record followed by the track word
+};
+
+class progrt61class {
+public:
+    // `libraryPath` is the full file name of the card library (DeviceDllPath's choice).
+    explicit progrt61class(const std::string& libraryPath);
+    ~progrt61class();
+    progrt61class(const progrt61class&) = delete;
+    progrt61class& operator=(const progrt61class&) = delete;
+
+    bool IsLoaded() const;  // logs "RT61 DLL not loaded" when false
+    void CloseApi();
+    bool GetIrigStatus(int card, int32_t& status);
+    bool GetIrigNowtime(int card, double& secondsOfYear);
+    bool LoadIrigSetup(int card, const devapi::IrigSetup& setup);
+
+    int CardCount() const { return cardCount_; }
+    bool Simulate() const { return simulate_; }
+    bool Loaded() const { return loaded_; }  // no log line
+    const std::string& ErrorText() const { return errorText_; }
+    const std::string& LibraryPath() const { return libraryPath_; }
+    Rt61CardRecord& Card(int card) { return cards_[card]; }
+    // Null for a card outside the inventory.
+    progrt61bitsyncclass* Channel(int card, int channel);
+    const rt61::Rt61FunctionTable& Api() const { return api_; }
+
+private:
+    bool Bind();
+    void OpenApi();
+
+    bool loaded_ = false;
+    platform::DynamicLibrary library_;
+    rt61::Rt61FunctionTable api_;
+    Rt61CardRecord cards_[4];
+    int32_t cardCount_ = 0;
+    bool simulate_ = false;
+    std::string libraryPath_;
+    std::string errorText_;
+};
