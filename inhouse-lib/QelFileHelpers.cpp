@@ -1,5 +1,9 @@
 // Plain file helpers: existence, byte copy, backup, current folder, base name.
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "QelWinSpeakerUnit.h"
 #include "platform/Files.h"
@@ -31,7 +35,17 @@ void CopyFileBytes(const std::string& source, const std::string& target) {
 }
 
 void BackupFile(const std::string& path) {
-    if (FileExists(path)) CopyFileBytes(path, path + ".BAK");
+    if (!FileExists(path)) return;
+    // Copied beside the backup and renamed over it, only when complete: a crash or a full
+    // disk mid-copy leaves the previous backup whole.
+    const std::string backup = path + ".BAK";
+    const std::string partial = backup + ".~" + std::to_string(::getpid());
+    CopyFileBytes(path, partial);
+    std::error_code sourceError, copyError;
+    const auto sourceSize = std::filesystem::file_size(path, sourceError);
+    const auto copySize = std::filesystem::file_size(partial, copyError);
+    if (sourceError || copyError || sourceSize != copySize || std::rename(partial.c_str(), backup.c_str()) != 0)
+        std::remove(partial.c_str());
 }
 
 bool ChangeToDirectory(const std::string& path) {

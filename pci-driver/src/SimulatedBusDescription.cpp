@@ -15,9 +15,9 @@ struct Fault {
 };
 
 std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
+    const auto first = s.find_first_not_of(" \t\r\n\v\f");
     if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
+    const auto last = s.find_last_not_of(" \t\r\n\v\f");
     return s.substr(first, last - first + 1);
 }
 

@@ -31,12 +31,15 @@ bool WritePositionsFile(const std::string& target, const PositionTable& table) {
         ok = WriteIniInteger(file, section, CardKey(c, "top"), table.cards[c].top) && ok;
         ok = WriteIniBool(file, section, CardKey(c, "WasVisible"), table.cards[c].wasVisible) && ok;
     }
-    std::filesystem::rename(file, target, ec);
-    if (ec) {
+    // An incomplete file (a full disk) never replaces the old one; synced before the
+    // rename, so the name never points at data still in flight.
+    ok = ok && FlushSettingsFile(file);
+    if (ok) std::filesystem::rename(file, target, ec);
+    if (!ok || ec) {
         std::filesystem::remove(file, ec);
         return false;
     }
-    return FlushSettingsFile(target) && ok;
+    return true;
 }
 
 void ReadPositionsFile(const std::string& file, PositionTable& table) {

@@ -79,20 +79,22 @@ std::string BitsyncSectionName(int card, int channel) {
 
 std::string IrigSectionName(int card) { return "IRIG_" + std::to_string(card); }
 
-void WriteBitsyncKeys(const std::string& file, const std::string& section, const devapi::Rt61BitsyncSetup& setup) {
+bool WriteBitsyncKeys(const std::string& file, const std::string& section, const devapi::Rt61BitsyncSetup& setup) {
+    bool ok = true;
     for (const Key& k : kKeys) {
         switch (k.kind) {
         case Kind::Int:
-            WriteIniInteger(file, section, k.name, FieldAt<int32_t>(setup, k.offset));
+            ok = WriteIniInteger(file, section, k.name, FieldAt<int32_t>(setup, k.offset)) && ok;
             break;
         case Kind::Byte:
-            WriteIniInteger(file, section, k.name, FieldAt<uint8_t>(setup, k.offset));
+            ok = WriteIniInteger(file, section, k.name, FieldAt<uint8_t>(setup, k.offset)) && ok;
             break;
         case Kind::Flag:
-            WriteIniBool(file, section, k.name, FieldAt<uint8_t>(setup, k.offset) != 0);
+            ok = WriteIniBool(file, section, k.name, FieldAt<uint8_t>(setup, k.offset) != 0) && ok;
             break;
         }
     }
+    return ok;
 }
 
 void ReadBitsyncKeys(const std::string& file, const std::string& section, devapi::Rt61BitsyncSetup& setup) {
@@ -130,7 +132,7 @@ SaveResult SaveSetupFile(progrt61class& model, const std::string& fileName, cons
         for (int channel = 0; channel < 2; ++channel) {
             progrt61bitsyncclass* ch = model.Channel(card, channel);
             if (!ch) continue;
-            WriteBitsyncKeys(temporary, BitsyncSectionName(card, channel), ch->setup);
+            ok = WriteBitsyncKeys(temporary, BitsyncSectionName(card, channel), ch->setup) && ok;
         }
     }
     for (int card = 0; card < model.CardCount(); ++card)
@@ -141,13 +143,15 @@ SaveResult SaveSetupFile(progrt61class& model, const std::string& fileName, cons
         // and never-written file would be on the station.
         if (std::FILE* f = std::fopen(temporary.c_str(), "wb")) std::fclose(f);
     }
-    std::filesystem::rename(temporary, fileName, ec);
-    if (ec) {
+    // A write that failed (a full disk) leaves an incomplete file: keep the old one.
+    // Synced before the rename, so the name never points at data still in flight.
+    ok = ok && FlushSettingsFile(temporary);
+    if (ok) std::filesystem::rename(temporary, fileName, ec);
+    if (!ok || ec) {
         std::filesystem::remove(temporary, ec);
         return SaveResult::Failed;
     }
-    FlushSettingsFile(fileName);
-    return ok ? SaveResult::Saved : SaveResult::Failed;
+    return SaveResult::Saved;
 }
 
 bool LoadSetupFile(progrt61class& model, const std::string& fileName, const std::string& configFileName,

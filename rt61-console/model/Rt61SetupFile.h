@@ -15,7 +15,8 @@ inline constexpr const char* SetupFileExtension = "RT61";
 std::string BitsyncSectionName(int card, int channel);  // "BITSYNC_0_1"
 std::string IrigSectionName(int card);                  // "IRIG_2"
 
-void WriteBitsyncKeys(const std::string& file, const std::string& section, const devapi::Rt61BitsyncSetup& setup);
+// False when any key could not be written.
+bool WriteBitsyncKeys(const std::string& file, const std::string& section, const devapi::Rt61BitsyncSetup& setup);
 // A missing or non-decimal value leaves its field; a value read is held within its range.
 void ReadBitsyncKeys(const std::string& file, const std::string& section, devapi::Rt61BitsyncSetup& setup);
 

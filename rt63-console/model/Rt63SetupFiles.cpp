@@ -15,11 +15,11 @@ std::string CardText(int i) { return std::to_string(i); }
 
 // Builds the new file beside the old one and renames it over it, so a crash or a full
 // disk never leaves a half-written settings file.
-bool ReplaceSettingsFile(const std::string& file, const std::function<void(const std::string&)>& write) {
+bool ReplaceSettingsFile(const std::string& file, const std::function<bool(const std::string&)>& write) {
     const std::string fresh = file + ".new";
     std::remove(fresh.c_str());
-    write(fresh);
-    if (!FlushSettingsFile(fresh) || std::rename(fresh.c_str(), file.c_str()) != 0) {
+    // A write that failed (a full disk) leaves an incomplete file: keep the old one.
+    if (!write(fresh) || !FlushSettingsFile(fresh) || std::rename(fresh.c_str(), file.c_str()) != 0) {
         std::remove(fresh.c_str());
         return false;
     }
@@ -56,14 +56,16 @@ SaveResult SaveSetupFile(progrt63class& model, const std::string& file, const st
     if (FileIsProtected(file)) return SaveResult::Protected;
     BackupFile(file);
     const bool ok = ReplaceSettingsFile(file, [&](const std::string& out) {
-        if (file == configFileName) WriteIniString(out, "CommonArea", "LastSetupFile", setupFileName);
+        bool ok = file != configFileName || WriteIniString(out, "CommonArea", "LastSetupFile", setupFileName);
         const int count = model.CardCount();
         for (int i = 0; i < count; ++i) {
             const std::string section = "BITSYNC_" + CardText(i);
-            WriteBitsyncSection(out, section, model.Setup(i));
-            WriteIniBool(out, section, "QuickReactMode", model.Slot(i).quickReact);
+            ok = WriteBitsyncSection(out, section, model.Setup(i)) && ok;
+            ok = WriteIniBool(out, section, "QuickReactMode", model.Slot(i).quickReact) && ok;
         }
-        for (int i = 0; i < count; ++i) irig::WriteIrigSetupKeys(out, "IRIG_" + CardText(i), model.Slot(i).irig.Setup);
+        for (int i = 0; i < count; ++i)
+            ok = irig::WriteIrigSetupKeys(out, "IRIG_" + CardText(i), model.Slot(i).irig.Setup) && ok;
+        return ok;
     });
     return ok ? SaveResult::Saved : SaveResult::Failed;
 }
@@ -83,13 +85,15 @@ bool WritePositions(const std::string& file, const PositionTable& table, bool wr
     return ReplaceSettingsFile(file, [&](const std::string& out) {
         // Keys the table does not cover survive the rewrite.
         if (FileExists(file)) CopyFileBytes(file, out);
-        WriteIniInteger(out, "Position Area Main", "Left", table.mainLeft);
-        WriteIniInteger(out, "Position Area Main", "Top", table.mainTop);
+        bool ok = WriteIniInteger(out, "Position Area Main", "Left", table.mainLeft);
+        ok = WriteIniInteger(out, "Position Area Main", "Top", table.mainTop) && ok;
         for (int i = 0; i < kMaxCards; ++i) {
-            WriteIniInteger(out, CardSection(i), CardKey(i, "_left"), table.cards[i].left);
-            WriteIniInteger(out, CardSection(i), CardKey(i, "_top"), table.cards[i].top);
-            if (writeWasVisible) WriteIniBool(out, CardSection(i), CardKey(i, "_WasVisible"), table.cards[i].wasVisible);
+            ok = WriteIniInteger(out, CardSection(i), CardKey(i, "_left"), table.cards[i].left) && ok;
+            ok = WriteIniInteger(out, CardSection(i), CardKey(i, "_top"), table.cards[i].top) && ok;
+            if (writeWasVisible)
+                ok = WriteIniBool(out, CardSection(i), CardKey(i, "_WasVisible"), table.cards[i].wasVisible) && ok;
         }
+        return ok;
     });
 }
 

@@ -53,6 +53,7 @@ LoopBandwidthShift ShiftLoopBandwidth(int32_t value);
 // One "BITSYNC_" section.  Absent keys leave their fields alone; BerTestingEnabled is
 // always cleared on reading.
 bool ReadBitsyncSection(const std::string& file, const std::string& section, Rt63BitsyncSetup& setup);
-void WriteBitsyncSection(const std::string& file, const std::string& section, const Rt63BitsyncSetup& setup);
+// False when any key could not be written.
+bool WriteBitsyncSection(const std::string& file, const std::string& section, const Rt63BitsyncSetup& setup);
 
 }  // namespace rt63

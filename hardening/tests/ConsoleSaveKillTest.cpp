@@ -1,0 +1,163 @@
+// The consoles' own setup saves, killed with SIGKILL at random moments: the
+// configuration file and its ".BAK" are always the bytes of one whole save.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "QelBorFilesUnit.h"
+#include "Rt61SetupFile.h"
+#include "Rt63SetupFiles.h"
+#include "progrt61class.h"
+#include "progrt63class.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Saves the configuration naming setup file "g<generation>" as the last one.
+using Saver = std::function<void(const std::string& target, long generation)>;
+
+// True when every save reported success.
+bool Rt61Saves(const std::string& target, long first, long count) {
+    progrt61class model(std::string(SUITE_BIN_DIR) + "/RT61DLL.so");
+    bool saved = true;
+    for (long g = first; g < first + count; ++g)
+        saved = rt61::SaveSetupFile(model, target, target, "g" + std::to_string(g)) == rt61::SaveResult::Saved && saved;
+    return saved;
+}
+
+bool Rt63Saves(const std::string& target, long first, long count) {
+    rt63::progrt63class model(std::string(SUITE_BIN_DIR) + "/RT63DLL.so");
+    bool saved = true;
+    for (long g = first; g < first + count; ++g)
+        saved = rt63::SaveSetupFile(model, target, target, "g" + std::to_string(g)) == rt63::SaveResult::Saved && saved;
+    return saved;
+}
+
+struct Case {
+    const char* name;
+    bool (*saves)(const std::string&, long, long);
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleSaveKill : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "consolekill-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        target = folder + "/CONFIG.CFG";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    // The bytes a whole save of `generation` leaves, from a save made undisturbed.
+    std::string Expected(long generation) const {
+        std::string bytes = reference;
+        const std::string from = "LastSetupFile=g0\r\n", to = "LastSetupFile=g" + std::to_string(generation) + "\r\n";
+        bytes.replace(bytes.find(from), from.size(), to);
+        return bytes;
+    }
+    // The generation a file holds as a whole save, or -1.
+    long WholeGeneration(const std::string& file) const {
+        std::string last;
+        if (!ReadIniString(file, "CommonArea", "LastSetupFile", last) || last.size() < 2) return -1;
+        const long g = std::strtol(last.c_str() + 1, nullptr, 10);
+        return ReadBytes(file) == Expected(g) ? g : -1;
+    }
+
+    std::string folder, target, reference;
+};
+
+TEST_P(ConsoleSaveKill, FileAndBackupAreAlwaysWholeSaves) {
+    const Case& c = GetParam();
+    const std::string library = std::string(SUITE_BIN_DIR) + (c.saves == Rt61Saves ? "/RT61DLL.so" : "/RT63DLL.so");
+    ASSERT_TRUE(fs::exists(library)) << library;
+
+    // The undisturbed save, timed to spread the kills over whole saves.
+    const auto start = std::chrono::steady_clock::now();
+    c.saves(target, 0, 1);
+    const long span = std::max<long>(
+        300, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    reference = ReadBytes(target);
+    ASSERT_NE(reference.find("LastSetupFile=g0\r\n"), std::string::npos) << reference;
+    ASSERT_GT(reference.size(), 500u) << "a save without the cards' sections proves little";
+
+    std::mt19937 random(7);
+    long last = 0;
+    for (int round = 0; round < 150; ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            c.saves(target, last + 1, 1000000);
+            ::_exit(0);
+        }
+        // The model's start-up (library load, card inventory) comes first: aim past it too.
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, 4 * span)(random)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+
+        const long now = WholeGeneration(target);
+        ASSERT_GE(now, last) << c.name << " round " << round << ": not a whole save\n" << ReadBytes(target);
+        last = now;
+        if (fs::exists(target + ".BAK")) {
+            ASSERT_GE(WholeGeneration(target + ".BAK"), 0)
+                << c.name << " round " << round << ": backup of " << fs::file_size(target + ".BAK")
+                << " bytes is not a whole save";
+        }
+    }
+    EXPECT_GT(last, 0) << "no save completed between the kills";
+}
+
+TEST_P(ConsoleSaveKill, SaveThatCannotWriteEverythingKeepsTheOldFile) {
+    // A full disk, as the file-size limit plays it: the writes of the new file fail
+    // part-way, and the old configuration must stay in place, the save reported failed.
+    const Case& c = GetParam();
+    ASSERT_TRUE(c.saves(target, 0, 1));
+    reference = ReadBytes(target);
+    ASSERT_EQ(WholeGeneration(target), 0);
+    std::error_code ec;
+    fs::remove(target + ".BAK", ec);
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{reference.size() / 2, reference.size() / 2};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(c.saves(target, 1, 1) ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(WholeGeneration(target), 0) << c.name << ": the old configuration was replaced by\n" << ReadBytes(target);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << ": the failed save was reported as saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, ConsoleSaveKill,
+                         ::testing::Values(Case{"Rt61", Rt61Saves}, Case{"Rt60P", Rt63Saves}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,190 @@
+// Saves killed at random moments: whatever instant SIGKILL lands, the settings file on
+// disk is a whole earlier or later save, never a mix, a part or nothing, and its ".BAK"
+// copy is a whole save too.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "QelBorFilesUnit.h"
+#include "QelWinSpeakerUnit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A configuration-sized file: four cards, two bitsync channels and an IRIG section each.
+struct Key {
+    std::string section, name;
+};
+std::vector<Key> ConfigurationKeys() {
+    std::vector<Key> keys;
+    const char* bitsync[] = {"BitRate", "CodeType", "LoopBandwidth", "PatternLength", "Polarity", "Derandomizer",
+                             "FrameSync", "SyncPattern", "SyncMask", "Threshold", "AgcMode", "AgcTimeConstant",
+                             "TestPattern", "ErrorInjection", "InputSelect", "OutputClock", "ClockPhase",
+                             "DataInvert", "Viterbi", "SearchWindow", "LockCount", "FlywheelCount"};
+    const char* irig[] = {"Source", "Format", "Flywheel", "YearFromClock", "Offset", "DaylightSaving", "Carrier",
+                          "Modulation"};
+    for (int card = 0; card < 4; ++card) {
+        for (int channel = 0; channel < 2; ++channel)
+            for (const char* k : bitsync)
+                keys.push_back({"BITSYNC_" + std::to_string(card) + "_" + std::to_string(channel), k});
+        for (const char* k : irig) keys.push_back({"IRIG_" + std::to_string(card), k});
+    }
+    keys.push_back({"CommonArea", "LastSetupFile"});
+    return keys;
+}
+
+std::string ValueOf(const Key& k, long generation) {
+    return "g" + std::to_string(generation) + " " + k.section + "." + k.name;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The generation a file was saved as: -1 unless every key holds that same generation.
+long WholeGeneration(const std::string& file, const std::vector<Key>& keys) {
+    std::string first;
+    if (!ReadIniString(file, keys.front().section, keys.front().name, first) || first.size() < 2) return -1;
+    const long generation = std::strtol(first.c_str() + 1, nullptr, 10);
+    for (const Key& k : keys) {
+        std::string v;
+        if (!ReadIniString(file, k.section, k.name, v) || v != ValueOf(k, generation)) return -1;
+    }
+    return generation;
+}
+
+class SaveKillTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "savekill-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        target = folder + "/RT61CFG.CFG";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    // The consoles' save: back up, build the new file beside, make it durable, rename.
+    void ConsoleSave(long generation) {
+        BackupFile(target);
+        const std::string fresh = target + ".new";
+        std::remove(fresh.c_str());
+        for (const Key& k : keys) WriteIniString(fresh, k.section, k.name, ValueOf(k, generation));
+        FlushSettingsFile(fresh);
+        std::rename(fresh.c_str(), target.c_str());
+        FlushSettingsFile(target);
+    }
+
+    // Keys written straight into the live file, as a caller without a temporary does.
+    void DirectSave(long generation) {
+        for (const Key& k : keys) WriteIniString(target, k.section, k.name, ValueOf(k, generation));
+        FlushSettingsFile(target);
+    }
+
+    // Saves generation after generation until killed, starting past what is on disk.
+    template <typename Save>
+    pid_t StartSaver(Save save) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::string v;
+            long generation = ReadIniString(target, keys.front().section, keys.front().name, v)
+                                  ? std::strtol(v.c_str() + 1, nullptr, 10)
+                                  : 0;
+            for (;;) save(++generation);
+        }
+        return pid;
+    }
+
+    void KillAt(pid_t pid, std::chrono::microseconds delay) {
+        std::this_thread::sleep_for(delay);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saver ended by itself";
+    }
+
+    // A delay range that lands anywhere in a save, whatever this machine's speed.
+    template <typename Save>
+    std::chrono::microseconds SaveDuration(Save save) {
+        const auto start = std::chrono::steady_clock::now();
+        save(0);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        return std::max(took, std::chrono::microseconds(200));
+    }
+
+    std::string folder, target;
+    const std::vector<Key> keys = ConfigurationKeys();
+    std::mt19937 random{20261213};
+};
+
+TEST_F(SaveKillTest, ConsoleSaveLeavesWholeFileAndWholeBackup) {
+    const auto span = SaveDuration([this](long g) { ConsoleSave(g); });
+    long last = WholeGeneration(target, keys);
+    ASSERT_EQ(last, 0);
+    int backups = 0;
+    for (int round = 0; round < 300; ++round) {
+        const pid_t pid = StartSaver([this](long g) { ConsoleSave(g); });
+        ASSERT_GT(pid, 0);
+        KillAt(pid, std::chrono::microseconds(std::uniform_int_distribution<long>(0, 3 * span.count())(random)));
+
+        const long now = WholeGeneration(target, keys);
+        ASSERT_GE(now, last) << "round " << round << ": file mixed, cut or gone back\n" << ReadBytes(target);
+        last = now;
+        if (fs::exists(target + ".BAK")) {
+            ++backups;
+            const long backup = WholeGeneration(target + ".BAK", keys);
+            ASSERT_GE(backup, 0) << "round " << round << ": backup is not a whole save ("
+                                 << fs::file_size(target + ".BAK") << " bytes)";
+            ASSERT_LE(backup, now);
+        }
+    }
+    EXPECT_GT(last, 0) << "no save ever completed: the kills came too early to test anything";
+    EXPECT_GT(backups, 0);
+}
+
+TEST_F(SaveKillTest, DirectWritesLeaveEveryKeyWhole) {
+    // Each write replaces the file whole, so a killed save leaves the keys written so far
+    // newer than the rest: along the write order the generations never rise, and every
+    // key is there with a complete value.
+    const auto span = SaveDuration([this](long g) { DirectSave(g); });
+    long newestSeen = 0;
+    for (int round = 0; round < 150; ++round) {
+        const pid_t pid = StartSaver([this](long g) { DirectSave(g); });
+        ASSERT_GT(pid, 0);
+        KillAt(pid, std::chrono::microseconds(std::uniform_int_distribution<long>(0, 2 * span.count())(random)));
+
+        long previous = -1;
+        for (const Key& k : keys) {
+            std::string v;
+            ASSERT_TRUE(ReadIniString(target, k.section, k.name, v)) << "round " << round << ": lost " << k.name;
+            const long generation = v.size() > 1 ? std::strtol(v.c_str() + 1, nullptr, 10) : -1;
+            ASSERT_EQ(v, ValueOf(k, generation)) << "round " << round;
+            if (previous < 0) {
+                ASSERT_GE(generation, newestSeen) << "round " << round << ": went back";
+                newestSeen = generation;
+            } else {
+                ASSERT_LE(generation, previous) << "round " << round << ": " << k.section << "." << k.name;
+            }
+            previous = generation;
+        }
+    }
+    EXPECT_GT(newestSeen, 1) << "no save ever got going: the kills came too early to test anything";
+}
+
+}  // namespace
