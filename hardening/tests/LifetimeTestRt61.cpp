@@ -1,0 +1,99 @@
+// Rt61P on its simulator: every card window opened and closed fifty times with each page
+// shown, a setup saved and recalled, then SIGTERM.  Closed windows are freed by the next
+// refresh pass; a pass that touched a freed window would be a use after free, which the
+// sanitizer build reports in the child's stderr.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <filesystem>
+
+#include "DialogsService.h"
+#include "LifetimeTestSupport.h"
+#include "Rt61SetupFile.h"
+#include "ScriptedDialogs.h"
+#include "SignalClose.h"
+#include "TRt61AppMainForm.h"
+#include "TRt61MmiForm.h"
+#include "progrt61class.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lifetime::Pump;
+
+constexpr int kRounds = 50;
+constexpr int kCards = 4;
+
+void Trigger(QWidget* form, const char* action) {
+    QAction* a = form->findChild<QAction*>(action);
+    LIFETIME_CHECK(a != nullptr, std::string("no action ") + action);
+    a->trigger();
+}
+
+void DriveConsole(const fs::path& folder) {
+    ScriptedDialogs dialogs;
+    ScopedDialogsService scope(dialogs);
+    InstallMessageBoxSink();
+    Rt61StartOptions options;
+    options.guardSingleInstance = false;  // other consoles may run beside this test
+    TRt61AppMainForm form(options);
+    CloseOnTerminationSignals(&form);
+    form.show();
+    Pump(50);
+    LIFETIME_CHECK(form.ConsoleReady(), "console did not start");
+    LIFETIME_CHECK(form.Model()->CardCount() == kCards, "simulator cards");
+
+    const std::string setup = (folder / (std::string("LIFE.") + rt61::SetupFileExtension)).string();
+    for (int round = 0; round < kRounds; ++round) {
+        for (int card = 0; card < kCards; ++card) {
+            Trigger(&form, ("Card" + std::to_string(card + 1) + "Setup").c_str());
+            TRt61MmiForm* window = form.CardWindow(card);
+            LIFETIME_CHECK(window && !window->Closed() && window->isVisible(), "card window did not open");
+            lifetime::VisitEveryPage(window->PageControl());
+            // Some windows stay open across a refresh pass, some close at once.
+            if ((round + card) % 3 == 0) Pump(120);
+            window->close();
+            LIFETIME_CHECK(form.CardWindow(card) == nullptr || form.CardWindow(card)->Closed(),
+                           "closed window not marked closed");
+        }
+        // The next passes free the closed windows.
+        Pump(round % 10 == 9 ? 250 : 20);
+        if (round == kRounds / 2) {
+            dialogs.QueueFile(setup);
+            Trigger(&form, "SaveAs1");
+            LIFETIME_CHECK(fs::exists(setup), "setup not saved");
+        }
+    }
+    Pump(250);
+    for (int card = 0; card < kCards; ++card) LIFETIME_CHECK(form.CardWindow(card) == nullptr, "closed window not freed");
+
+    // Recall with two windows open: the recall reopens or repaints them.
+    Trigger(&form, "Card1Setup");
+    Trigger(&form, "Card3Setup");
+    dialogs.QueueFile(setup);
+    Trigger(&form, "Recall1");
+    LIFETIME_CHECK(form.SetupFileName() == setup, "setup not recalled");
+    Trigger(&form, "Save1");
+    LIFETIME_CHECK(form.CardWindow(2) && !form.CardWindow(2)->Closed(), "card 3 window not open after the recall");
+    form.CardWindow(2)->close();  // closed but not yet freed when the signal arrives
+    Pump(250);
+
+    kill(getpid(), SIGTERM);
+    QApplication::exec();
+    LIFETIME_CHECK(!form.isVisible(), "SIGTERM did not close the console");
+}
+
+TEST(Rt61Lifetime, CardWindowsOpenedAndClosedFiftyTimesThenSigterm) {
+    if (!fs::exists(fs::path(SUITE_BIN_DIR) / "RT61DLL.so")) GTEST_SKIP() << "simulator not built";
+    const lifetime::ChildResult r = lifetime::RunConsole(
+        {"RT61DLL.so", "RT61SIM.INI", "[Simulator]\r\nCards=4\r\n", "Rt61App.Log", 240, DriveConsole});
+    ASSERT_TRUE(r.finished) << "console still running at the time limit\n" << r.stderrText;
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_FALSE(lifetime::HasSanitizerReport(r.stderrText)) << r.stderrText;
+    EXPECT_NE(r.log.find("PROGRAM END"), std::string::npos) << r.log;
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include "LifetimeTestSupport.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace lifetime {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCheckFailedStatus = 97;
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+[[noreturn]] void ChildMain(const Run& run, const fs::path& folder) {
+    const int err = open((folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || dup2(err, 2) < 0 || chdir(folder.c_str()) != 0) _exit(kCheckFailedStatus);
+    close(err);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    unsetenv("SUITE_AUTO_DIALOGS");
+    {
+        static int argc = 1;
+        static char name[] = "lifetime";
+        static char* argv[] = {name, nullptr};
+        QApplication app(argc, argv);
+        run.body(folder);
+    }
+    std::fflush(nullptr);
+    // exit(), not _exit(): the leak checker runs from the exit handlers.
+    std::exit(0);
+}
+
+}  // namespace
+
+void ChildFail(const std::string& message) {
+    std::fprintf(stderr, "LIFETIME CHECK FAILED: %s\n", message.c_str());
+    std::fflush(stderr);
+    _exit(kCheckFailedStatus);
+}
+
+void Pump(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
+void VisitEveryPage(QTabWidget* pages) {
+    LIFETIME_CHECK(pages != nullptr, "card window without pages");
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        Pump(5);
+    }
+    pages->setCurrentIndex(0);
+}
+
+ChildResult RunConsole(const Run& run) {
+    ChildResult result;
+    char pattern[] = "/tmp/lifetimeXXXXXX";
+    if (!mkdtemp(pattern)) return result;
+    const fs::path folder = pattern;
+    fs::create_directories(folder / "SYSTEM" / "ERLOGS");
+    fs::create_directories(folder / "run");
+    fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
+    fs::copy_file(fs::path(SUITE_BIN_DIR) / run.library, folder / run.library);
+    std::ofstream(folder / run.simulatorIni, std::ios::binary) << run.iniText;
+
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) ChildMain(run, folder);
+    if (pid > 0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeLimitSeconds);
+        int status = 0;
+        for (;;) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                result.finished = true;
+                result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    result.stderrText = Read(folder / "stderr.txt");
+    result.log = Read(folder / "SYSTEM" / "ERLOGS" / run.logName);
+    if (result.log.empty()) result.log = Read(folder / run.logName);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return result;
+}
+
+bool HasSanitizerReport(const std::string& text) {
+    for (const char* marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                               "WARNING: ThreadSanitizer", "LIFETIME CHECK FAILED"})
+        if (text.find(marker) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace lifetime
