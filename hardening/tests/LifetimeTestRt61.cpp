@@ -88,12 +88,8 @@ void DriveConsole(const fs::path& folder) {
 
 TEST(Rt61Lifetime, CardWindowsOpenedAndClosedFiftyTimesThenSigterm) {
     if (!fs::exists(fs::path(SUITE_BIN_DIR) / "RT61DLL.so")) GTEST_SKIP() << "simulator not built";
-    const lifetime::ChildResult r = lifetime::RunConsole(
-        {"RT61DLL.so", "RT61SIM.INI", "[Simulator]\r\nCards=4\r\n", "Rt61App.Log", 240, DriveConsole});
-    ASSERT_TRUE(r.finished) << "console still running at the time limit\n" << r.stderrText;
-    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-    EXPECT_FALSE(lifetime::HasSanitizerReport(r.stderrText)) << r.stderrText;
-    EXPECT_NE(r.log.find("PROGRAM END"), std::string::npos) << r.log;
+    lifetime::ExpectCleanEnd(lifetime::RunConsole(
+        {"RT61DLL.so", "RT61SIM.INI", "[Simulator]\r\nCards=4\r\n", "Rt61App.Log", 240, DriveConsole}));
 }
 
 }  // namespace

@@ -115,12 +115,8 @@ void DriveConsole(const fs::path& folder) {
 
 TEST(Rt63Lifetime, CardWindowsOpenedAndClosedFiftyTimesWithSwitchesThenSigterm) {
     if (!fs::exists(fs::path(SUITE_BIN_DIR) / "RT63DLL.so")) GTEST_SKIP() << "simulator not built";
-    const lifetime::ChildResult r = lifetime::RunConsole(
-        {"RT63DLL.so", "RT63SIM.INI", "[Simulator]\r\nCards=4\r\n", "Rt60PApp.Log", 240, DriveConsole});
-    ASSERT_TRUE(r.finished) << "console still running at the time limit\n" << r.stderrText;
-    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-    EXPECT_FALSE(lifetime::HasSanitizerReport(r.stderrText)) << r.stderrText;
-    EXPECT_NE(r.log.find("PROGRAM END"), std::string::npos) << r.log;
+    lifetime::ExpectCleanEnd(lifetime::RunConsole(
+        {"RT63DLL.so", "RT63SIM.INI", "[Simulator]\r\nCards=4\r\n", "Rt60PApp.Log", 240, DriveConsole}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "LifetimeTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -118,6 +120,13 @@ bool HasSanitizerReport(const std::string& text) {
                                "WARNING: ThreadSanitizer", "LIFETIME CHECK FAILED"})
         if (text.find(marker) != std::string::npos) return true;
     return false;
+}
+
+void ExpectCleanEnd(const ChildResult& r) {
+    ASSERT_TRUE(r.finished) << "console still running at the time limit\n" << r.stderrText;
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_FALSE(HasSanitizerReport(r.stderrText)) << r.stderrText;
+    EXPECT_NE(r.log.find("PROGRAM END"), std::string::npos) << r.log;
 }
 
 }  // namespace lifetime

@@ -48,4 +48,8 @@ ChildResult RunConsole(const Run& run);
 // Sanitizer, leak or undefined-behaviour reports found in a child's stderr.
 bool HasSanitizerReport(const std::string& text);
 
+// The verdict both consoles share: the child ended in time, cleanly, without a
+// sanitizer report, and its log was ended.
+void ExpectCleanEnd(const ChildResult& r);
+
 }  // namespace lifetime
