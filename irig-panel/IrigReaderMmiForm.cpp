@@ -89,22 +89,7 @@ void TIrigReaderMmiForm::BuildRt61Layout() {
     LabelIrigLabel->setGeometry(8, 4, 60, 16);
 
     const int captionX = 8, valueX = 72, valueW = 110, rowH = 17, top = 22;
-    const struct {
-        const char* caption;
-        const char* captionName;
-        ValueLabel** value;
-        const char* valueName;
-    } rows[] = {{"Code", "LabelCodeCaption", &LabelCode, "LabelCode"},
-                {"Source", "LabelSourceCaption", &LabelSource, "LabelSource"},
-                {"Flywheel", "LabelFlywheelCaption", &LabelFlywheel, "LabelFlywheel"},
-                {"Track", "LabelTrackCaption", &LabelTrack, "LabelTrack"}};
-    int y = top;
-    for (const auto& r : rows) {
-        MakeCaption(r.captionName, r.caption)->setGeometry(captionX, y, valueX - captionX - 4, rowH - 2);
-        *r.value = MakeValue(r.valueName, "Right click to set up the Irig Reader");
-        (*r.value)->setGeometry(valueX, y, valueW, rowH - 2);
-        y += rowH + 1;
-    }
+    MakeSetupRows(top, captionX, valueX - captionX - 4, valueX, valueW, rowH - 2, rowH + 1);
     MakeCaption("LabelTimeCaption", "Time")->setGeometry(210, 40, 50, 16);
     LabelTime = new QLabel(Panel1);
     LabelTime->setObjectName("LabelTime");
@@ -148,6 +133,12 @@ void TIrigReaderMmiForm::BuildRt63Layout() {
     LabelStatus->setObjectName("LabelStatus");
     LabelStatus->setGeometry(valueX, y, valueW, 16);
     y += rowH;
+    MakeSetupRows(y, captionX, 58, valueX, valueW, 16, rowH);
+}
+
+// The four setup rows, the same in both layouts but for their geometry.
+void TIrigReaderMmiForm::MakeSetupRows(int y, int captionX, int captionW, int valueX, int valueW, int height,
+                                       int step) {
     const struct {
         const char* caption;
         const char* captionName;
@@ -158,10 +149,10 @@ void TIrigReaderMmiForm::BuildRt63Layout() {
                 {"Flywheel", "LabelFlywheelCaption", &LabelFlywheel, "LabelFlywheel"},
                 {"Track", "LabelTrackCaption", &LabelTrack, "LabelTrack"}};
     for (const auto& r : rows) {
-        MakeCaption(r.captionName, r.caption)->setGeometry(captionX, y, 58, 16);
+        MakeCaption(r.captionName, r.caption)->setGeometry(captionX, y, captionW, height);
         *r.value = MakeValue(r.valueName, "Right click to set up the Irig Reader");
-        (*r.value)->setGeometry(valueX, y, valueW, 16);
-        y += rowH;
+        (*r.value)->setGeometry(valueX, y, valueW, height);
+        y += step;
     }
 }
 

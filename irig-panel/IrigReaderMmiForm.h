@@ -48,6 +48,7 @@ private:
     void BuildRt63Layout();
     ValueLabel* MakeValue(const char* name, const QString& hint);
     QLabel* MakeCaption(const char* name, const QString& text);
+    void MakeSetupRows(int y, int captionX, int captionW, int valueX, int valueW, int height, int step);
     void Changed();
     void Colour();
 
