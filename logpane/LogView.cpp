@@ -73,7 +73,6 @@ void LogView::IndexChanged() {
     const bool follow = AtEnd();
     cacheFirst_ = -1;
     cache_.clear();
-    if (std::max(anchor_, cursor_).line >= LineCount()) anchor_ = cursor_ = {};
     UpdateScrollBars();
     if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     viewport()->update();

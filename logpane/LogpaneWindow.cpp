@@ -162,8 +162,12 @@ void LogpaneWindow::Poll() {
     const bool whole = index_.Extend(file_.handle(), id.size, StepBytes);
     if (head_.size() < HeadBytes && index_.Bytes() > head_.size()) head_ = ReadHead(file_.handle(), index_.Bytes());
     if (index_.Bytes() != before) MemoLog->IndexChanged();
-    // Short of the size just seen: the file shrank under us (the next look reloads it) or
-    // there is more to index.
     loading_ = index_.Bytes() < id.size;
-    if (loading_ || !whole) QueueStep();
+    if (whole) {
+        if (loading_) QueueStep();
+        return;
+    }
+    // Ended before the size just seen: a file that shrank under us is reloaded on the next
+    // look; one that is still that long could not be read, and that is no follow.
+    if (Identify(path_).size > index_.Bytes()) SetStatus(QStringLiteral("Cannot read ") + path_);
 }
