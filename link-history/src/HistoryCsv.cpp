@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "PendingSafeReplace.h"
+#include "platform/Files.h"
 #include "QelBorFilesUnit.h"
 #include "QelBorGenUnit.h"
 #include "QelWinSpeakerUnit.h"
