@@ -2,6 +2,7 @@
 // cannot show (frames, nested dialog loops, signals during dialogs, the screen's size).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 #include <thread>
 
@@ -41,6 +42,8 @@ const Console kConsoles[] = {
     {"Rt60P", kRt60, "RT63SIM.INI", "SYSTEM/ERLOGS/Rt60PApp.Log", "Rt63Last.pos", "RT60PCFG.CFG"},
 };
 
+void PrintTo(const Console& c, std::ostream* os) { *os << c.name; }
+
 void Prepare(Program& p, const Console& c)
 {
     fs::create_directories(p.File("SYSTEM/ERLOGS"));
@@ -60,6 +63,13 @@ std::string IniValue(const std::string& text, const std::string& section, const 
         return m[1];
     return {};
 }
+
+// A window's remembered place as the positions file has it.
+struct Place {
+    std::string left, top;
+    bool operator==(const Place&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Place& p) { return os << p.left << "," << p.top; }
 
 // A file written whole: it ends with its line end and no write-beside copy is left.
 void ExpectWholeFile(const fs::path& file)
@@ -100,6 +110,8 @@ struct NoDisplayCase {
     ProgramSpec spec;
     const char* pendingOn;  // nullptr: fixed here
 };
+
+void PrintTo(const NoDisplayCase& c, std::ostream* os) { *os << c.spec.program; }
 
 class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
 
@@ -168,10 +180,6 @@ TEST_P(Places, ThreeCyclesKeepEveryWindowWhereItWasAndBringAnOffScreenOneBack)
                            "Card 1_WasVisible=YES\r\n"
                            "[Card Position Area CardNum_1]\r\nCard 2_left=3000\r\nCard 2_top=2500\r\n"
                            "Card 2_WasVisible=YES\r\n");
-    struct Place {
-        std::string left, top;
-        bool operator==(const Place&) const = default;
-    };
     auto read = [&] {
         const std::string text = testsupport::ReadFile(p.File(c.positions));
         return std::vector<Place>{
@@ -210,7 +218,8 @@ TEST_P(Places, ThreeCyclesKeepEveryWindowWhereItWasAndBringAnOffScreenOneBack)
                             (Place{std::to_string(w.frame.x), std::to_string(w.frame.y)} == places[2]))
                     << w.title << " at " << w.frame.x << "," << w.frame.y;
         } else {
-            EXPECT_TRUE(places == first) << "cycle " << cycle << " moved a window";
+            for (std::size_t i = 0; i < places.size(); ++i)
+                EXPECT_EQ(places[i], first[i]) << "cycle " << cycle << " moved window " << i;
         }
     }
 }

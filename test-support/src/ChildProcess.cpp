@@ -73,10 +73,17 @@ ChildProcess::~ChildProcess()
 
 bool ChildProcess::Start(const ChildOptions& options)
 {
-    if (pid_ > 0) {
-        error_ = "already started";
+    if (pid_ > 0 && !end_) {
+        error_ = "still running";
         return false;
     }
+    // Started again after its end (a program's next run): fresh output.
+    if (!outFile_.empty()) {
+        std::error_code ec;
+        fs::remove_all(outFile_.parent_path(), ec);
+    }
+    pid_ = -1;
+    end_.reset();
     std::string pattern = (fs::temp_directory_path() / "child-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         error_ = std::string("no folder for the output: ") + std::strerror(errno);

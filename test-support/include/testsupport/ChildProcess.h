@@ -35,7 +35,8 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // False with Error() set when the program could not be started.
+    // False with Error() set when the program could not be started.  A child that has
+    // ended may be started again; its output starts afresh.
     bool Start(const ChildOptions& options);
     bool Running();
     int Pid() const { return pid_; }
