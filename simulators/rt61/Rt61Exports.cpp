@@ -1,11 +1,10 @@
 // The library's entry points: the only symbols it exports.
-#include <dlfcn.h>
-
 #include <string>
 #include <type_traits>
 
 #include "Rt61Api.h"
 #include "Rt61Simulator.h"
+#include "SimSettings.h"
 
 #define RT61_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -13,24 +12,15 @@ namespace {
 
 // RT61SIM.INI lives beside the library, in the start-up folder of the program that
 // loaded it; when the library cannot tell where it was loaded from, the current folder.
-std::string LibraryFolder()
+std::string IniFolder()
 {
-    static const char anchor = 0;  // any address inside this library will do
-    Dl_info info{};
-    if (dladdr(&anchor, &info) != 0 && info.dli_fname) {
-        const std::string path = info.dli_fname;
-        const auto slash = path.rfind('/');
-        if (slash == 0)
-            return "/";
-        if (slash != std::string::npos)
-            return path.substr(0, slash);
-    }
-    return ".";
+    const std::string folder = simcommon::LibraryFolder();
+    return folder.empty() ? "." : folder;
 }
 
 rt61sim::Rt61Simulator& Sim()
 {
-    static rt61sim::Rt61Simulator sim(LibraryFolder());
+    static rt61sim::Rt61Simulator sim(IniFolder());
     return sim;
 }
 

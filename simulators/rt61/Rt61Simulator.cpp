@@ -59,7 +59,8 @@ int32_t Rt61Simulator::Open(uint8_t* unused, int32_t* cardCount, int32_t* firstP
     std::lock_guard lock(mutex_);
     config_ = LoadConfig(iniFolder_ + "/" + kIniFileName);
     random_.Seed(config_.seed ? *config_.seed : std::random_device{}());
-    clock_.Reset(config_.clockStepMs);
+    clock_.Configure(config_.clockStepMs);
+    openedAt_ = clock_.NowSeconds();
     cards_ = {};
     for (int32_t i = 0; i < config_.cards; ++i) {
         const CardConfig& c = config_.card[static_cast<size_t>(i)];
@@ -69,6 +70,8 @@ int32_t Rt61Simulator::Open(uint8_t* unused, int32_t* cardCount, int32_t* firstP
             env.pcmSimPattern = c.pcmSimPattern;
             env.lockDelaySeconds = config_.lockDelayMs / 1000.0;
             env.forcedErrorRate = config_.forcedErrorRate;
+            env.lockDrop = config_.lockDrop;
+            env.openedAt = openedAt_;
             CardAt(i).channel[ch].Reset(env);
         }
     }
@@ -114,7 +117,7 @@ int32_t Rt61Simulator::GetIrigStatus(int32_t card, int32_t* status)
     if (!c.irig.SourceExternal)
         *status = devapi::kIrigStatusRtc;
     else if (config_.card[static_cast<size_t>(card)].irigSignal)
-        *status = clock_.Now() - c.irigLoadTime >= config_.irigLockDelayMs / 1000.0 ? devapi::kIrigStatusOk
+        *status = clock_.NowSeconds() - c.irigLoadTime >= config_.irigLockDelayMs / 1000.0 ? devapi::kIrigStatusOk
                                                                                      : devapi::kIrigStatusBusy;
     else
         *status = c.irig.FlywheelEnabled ? devapi::kIrigStatusFlywheel : devapi::kIrigStatusBusy;
@@ -139,7 +142,7 @@ int32_t Rt61Simulator::LoadIrigSetup(int32_t card, const devapi::IrigSetup* setu
         return kIrigFailed;
     Card& c = CardAt(card);
     c.irig = *setup;
-    c.irigLoadTime = clock_.Now();  // the reader re-acquires the time code
+    c.irigLoadTime = clock_.NowSeconds();  // the reader re-acquires the time code
     return devapi::kIrigCallOk;
 }
 
@@ -154,7 +157,7 @@ uint8_t Rt61Simulator::ReadSignalQuality(int32_t card, int32_t channel, devapi::
         if (!ChannelExists(card, ch))
             continue;
         devapi::Rt61SignalQuality& q = block->Channel[ch];
-        ChannelAt(card, ch).FillSignalQuality(q, clock_.Now());
+        ChannelAt(card, ch).FillSignalQuality(q, clock_.NowSeconds());
         if (config_.pllLocked)
             q.PllLocked = static_cast<uint8_t>(*config_.pllLocked);
     }
@@ -195,7 +198,7 @@ uint8_t Rt61Simulator::ReadBert(int32_t card, int32_t channel, devapi::Rt61BertS
     if (!Enter(devapi::kReadRt61RxBertStatus) || !ChannelExists(card, channel) || !status)
         return kBitsyncFailed;
     SimChannel& ch = ChannelAt(card, channel);
-    ch.Advance(clock_.Now(), random_);
+    ch.Advance(clock_.NowSeconds(), random_);
     ch.FillBert(*status);
     return kBitsyncOk;
 }
@@ -205,7 +208,7 @@ uint8_t Rt61Simulator::ReadDetector(int32_t card, int32_t channel, devapi::Rt61D
     std::lock_guard lock(mutex_);
     if (!Enter(devapi::kReadRt61ExtendedStatus) || !ChannelExists(card, channel) || !status)
         return kBitsyncFailed;
-    ChannelAt(card, channel).FillDetector(*status, clock_.Now(), random_);
+    ChannelAt(card, channel).FillDetector(*status, clock_.NowSeconds(), random_);
     return kBitsyncOk;
 }
 
@@ -225,7 +228,7 @@ uint8_t Rt61Simulator::SetGpio(int32_t card, const devapi::Rt61Gpio* setup)
         return kBitsyncFailed;
     Card& c = CardAt(card);
     c.gpio = *setup;
-    const double now = clock_.Now();
+    const double now = clock_.NowSeconds();
     for (int32_t ch = 0; ch < devapi::kRt61ChannelsPerCard; ++ch) {
         SimChannel& channel = ChannelAt(card, ch);
         channel.Advance(now, random_);  // counts so far belong to the old routing
@@ -239,7 +242,7 @@ uint8_t Rt61Simulator::SetSetup(int32_t card, int32_t channel, const devapi::Rt6
     std::lock_guard lock(mutex_);
     if (!Enter(devapi::kSetRt61Setup) || !ChannelExists(card, channel) || !setup)
         return kBitsyncFailed;
-    return ChannelAt(card, channel).ApplySetup(*setup, clock_.Now()) ? kBitsyncOk : kBitsyncFailed;
+    return ChannelAt(card, channel).ApplySetup(*setup, clock_.NowSeconds()) ? kBitsyncOk : kBitsyncFailed;
 }
 
 }  // namespace rt61sim

@@ -56,7 +56,8 @@ private:
     std::string iniFolder_;
     SimConfig config_;
     bool open_ = false;
-    SimClock clock_;
+    simcommon::SimClock clock_;
+    double openedAt_ = 0.0;
     SimRandom random_;
     std::array<Card, devapi::kRt61MaxReportedCards> cards_{};
 };

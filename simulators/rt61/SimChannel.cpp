@@ -74,9 +74,11 @@ SignalSource SimChannel::Source() const
     return env_.externalSignal ? SignalSource::External : SignalSource::None;
 }
 
+bool SimChannel::Faded(double now) const { return env_.lockDrop.Active((now - env_.openedAt) * 1000.0); }
+
 bool SimChannel::Locked(double now) const
 {
-    return Source() != SignalSource::None && now - acquireStart_ >= env_.lockDelaySeconds;
+    return Source() != SignalSource::None && now - acquireStart_ >= env_.lockDelaySeconds && !Faded(now);
 }
 
 int32_t SimChannel::SentPattern() const
@@ -88,14 +90,22 @@ int32_t SimChannel::SentPattern() const
     }
 }
 
-bool SimChannel::PatternSync(double now) const
+bool SimChannel::PatternMatches() const
 {
     const int32_t sent = SentPattern();
-    return Locked(now) && setup_.BertEnable != 0 && sent >= 0 && sent != kPatternSpare &&
-           sent == setup_.BertPatternSelect;
+    return setup_.BertEnable != 0 && sent >= 0 && sent != kPatternSpare && sent == setup_.BertPatternSelect;
 }
 
-double SimChannel::MeanEbNo() const
+bool SimChannel::PatternSync(double now) const { return Locked(now) && PatternMatches(); }
+
+double SimChannel::MeanEbNo(double now) const
+{
+    if (Source() != SignalSource::None && Faded(now))
+        return simcommon::kFadedSignalToNoiseDb;
+    return SourceEbNo();
+}
+
+double SimChannel::SourceEbNo() const
 {
     switch (Source()) {
     case SignalSource::InternalPrn: return 20.0;
@@ -109,14 +119,20 @@ void SimChannel::Advance(double now, SimRandom& random)
 {
     const double from = std::max(lastAdvance_, acquireStart_ + env_.lockDelaySeconds);
     lastAdvance_ = std::max(lastAdvance_, now);
-    if (!PatternSync(now) || now <= from)
+    if (!PatternMatches() || now <= from)
         return;
+    // Through a fade the loop coasts at the programmed rate, so bits still count, but the
+    // faded Eb/No makes many of them errors.
     const double newBits = std::floor(setup_.Bitrate * (now - from));
-    const double ebNo = std::pow(10.0, MeanEbNo() / 10.0);
-    const double ber = (setup_.BertForceError ? env_.forcedErrorRate : 0.0) + 0.5 * std::erfc(std::sqrt(ebNo));
+    const double fadedShare =
+        env_.lockDrop.Overlap((from - env_.openedAt) * 1000.0, (now - env_.openedAt) * 1000.0) / ((now - from) * 1000.0);
+    const double fadedBits = newBits * fadedShare;
+    const double forced = setup_.BertForceError ? env_.forcedErrorRate : 0.0;
+    const double expected = (newBits - fadedBits) * (forced + simcommon::BitErrorRate(SourceEbNo())) +
+                            fadedBits * (forced + simcommon::BitErrorRate(simcommon::kFadedSignalToNoiseDb));
     bits_ += newBits;
     // Rounded at random so the count keeps the right mean however often it is read.
-    errors_ += std::floor(newBits * ber + random.Uniform());
+    errors_ += std::floor(expected + random.Uniform());
 }
 
 void SimChannel::FillSignalQuality(devapi::Rt61SignalQuality& out, double now) const
@@ -124,7 +140,7 @@ void SimChannel::FillSignalQuality(devapi::Rt61SignalQuality& out, double now) c
     out = devapi::Rt61SignalQuality{};
     const bool locked = Locked(now);
     out.PatternSync = PatternSync(now) ? 1 : 0;
-    out.QualityAboveThreshold = locked && MeanEbNo() >= 5.0 ? 1 : 0;
+    out.QualityAboveThreshold = locked && MeanEbNo(now) >= 5.0 ? 1 : 0;
     out.PllLocked = locked ? 1 : 0;
     out.SignalAboveThreshold = Source() != SignalSource::None ? 1 : 0;
 }
@@ -134,7 +150,7 @@ void SimChannel::FillDetector(devapi::Rt61DetectorStatus& out, double now, SimRa
     out = devapi::Rt61DetectorStatus{};
     const bool signal = Source() != SignalSource::None;
     const bool locked = Locked(now);
-    out.EbNo = std::max(0.0, random.Normal(MeanEbNo(), signal ? 0.2 : 0.3));
+    out.EbNo = std::max(0.0, random.Normal(MeanEbNo(now), signal ? 0.2 : 0.3));
     out.AgcThreshold = std::max(0.0, signal ? random.Normal(1.25, 0.01) : random.Normal(0.03, 0.005));
 
     double density = 50.0;

@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "Rt61Api.h"
+#include "SimLink.h"
+#include "SimSettings.h"
 
 namespace rt61sim {
 
 inline constexpr const char* kIniFileName = "RT61SIM.INI";
+inline constexpr int32_t kMaxLockDropMs = 86'400'000;  // a day
 
 struct CardConfig {
     int32_t firstPresent = 1;            // reported as is; 1 = the card has its bitsyncs
@@ -29,18 +31,19 @@ struct SimConfig {
     double irigLockDelayMs = 1000.0;
     double forcedErrorRate = 1e-5;       // errors per bit while forced errors are on
 
-    std::vector<std::string> failCalls;  // export names, or "*" for all
+    simcommon::CallSet failCalls;
     double failProbability = 0.0;
-    std::vector<std::string> slowCalls;  // export names, or "*" for all
+    simcommon::CallSet slowCalls;
     int32_t slowCallMs = 300;
     std::optional<int32_t> irigStatus;   // reported instead of the simulated status
     std::optional<int32_t> pllLocked;    // raw lock byte instead of the simulated flag
     std::optional<double> irigNowtime;   // reported instead of the clock (may be nan)
+    simcommon::LockDrop lockDrop;        // every channel's link fades on this schedule
 
     std::array<CardConfig, devapi::kRt61MaxReportedCards> card{};
 
-    bool Fails(const char* exportName) const;
-    bool IsSlow(const char* exportName) const;
+    bool Fails(const char* exportName) const { return failCalls.Contains(exportName); }
+    bool IsSlow(const char* exportName) const { return slowCalls.Contains(exportName); }
 };
 
 SimConfig LoadConfig(const std::string& iniPath);

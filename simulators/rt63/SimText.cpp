@@ -6,7 +6,7 @@
 
 namespace rt63sim {
 
-std::string formatMeasurement(double value, int decimals)
+std::string FormatMeasurement(double value, int decimals)
 {
     if (!std::isfinite(value))
         value = 0.0;
@@ -23,7 +23,7 @@ std::string formatMeasurement(double value, int decimals)
     return "0.0";
 }
 
-std::string formatFullWidth(double value)
+std::string FormatFullWidth(double value)
 {
     if (!std::isfinite(value))
         value = 0.0;
@@ -40,10 +40,10 @@ std::string formatFullWidth(double value)
         if (std::strlen(buffer) == kMaxText)
             return buffer;
     }
-    return formatMeasurement(value, 3);
+    return FormatMeasurement(value, 3);
 }
 
-void copyText(const std::string& text, char* out)
+void CopyText(const std::string& text, char* out)
 {
     const std::size_t n = text.size() < kMaxText ? text.size() : kMaxText;
     std::memcpy(out, text.data(), n);

@@ -22,32 +22,32 @@ namespace {
 // how fast the machine runs.
 const std::string kStepped = "[Simulator]\r\nSeed=7\r\nClockStepMs=100\r\n";
 
-int32_t lockStatus(SimLibrary& lib, int32_t card = 0)
+int32_t LockStatus(SimLibrary& lib, int32_t card = 0)
 {
     int32_t status = -1;
     EXPECT_EQ(lib.bitsyncStatus(card, &status), kRt63CallOk);
     return status;
 }
 
-uint32_t bits(SimLibrary& lib)
+uint32_t Bits(SimLibrary& lib)
 {
     uint32_t n = 0;
     EXPECT_EQ(lib.bitCount(0, &n), kRt63CallOk);
     return n;
 }
 
-uint32_t errors(SimLibrary& lib)
+uint32_t Errors(SimLibrary& lib)
 {
     uint32_t n = 0;
     EXPECT_EQ(lib.errorCount(0, &n), kRt63CallOk);
     return n;
 }
 
-void waitForLock(SimLibrary& lib)
+void WaitForLock(SimLibrary& lib)
 {
-    for (int i = 0; i < 50 && lockStatus(lib) != devapi::kRt63LockLocked; ++i) {
+    for (int i = 0; i < 50 && LockStatus(lib) != devapi::kRt63LockLocked; ++i) {
     }
-    ASSERT_EQ(lockStatus(lib), devapi::kRt63LockLocked);
+    ASSERT_EQ(LockStatus(lib), devapi::kRt63LockLocked);
 }
 
 }  // namespace
@@ -69,14 +69,14 @@ TEST(Rt63Simulator, ExportsExactlyTheEntryPoints)
         for (const char* name : devapi::kRt63ExportNames)
             if (!c.missing || std::strcmp(name, c.missing) != 0)
                 expected.insert(name);
-        const auto exported = exportedSymbols(c.file);
+        const auto exported = ExportedSymbols(c.file);
         // Nothing else: a console must never bind to the library's internals.
         EXPECT_EQ(std::set<std::string>(exported.begin(), exported.end()), expected) << c.file;
 
         SimLibrary lib(std::nullopt, c.build);
         for (const char* name : devapi::kRt63ExportNames) {
             const bool present = !c.missing || std::strcmp(name, c.missing) != 0;
-            EXPECT_EQ(lib.symbol(name) != nullptr, present) << name;
+            EXPECT_EQ(lib.Symbol(name) != nullptr, present) << name;
         }
     }
 }
@@ -126,8 +126,8 @@ TEST(Rt63Simulator, OpenReportsCardsAndPerCardValuesFromTheIni)
         EXPECT_EQ(max, card == 1 ? 12 : 3) << card;
     }
     // A card without its bitsync says so and refuses bitsync calls.
-    EXPECT_EQ(lockStatus(lib, 1), devapi::kRt63LockDoesNotExist);
-    const auto setup = consoleDefaultSetup();
+    EXPECT_EQ(LockStatus(lib, 1), devapi::kRt63LockDoesNotExist);
+    const auto setup = ConsoleDefaultSetup();
     EXPECT_NE(lib.loadBitsyncSetup(1, &setup), kRt63CallOk);
 }
 
@@ -141,9 +141,9 @@ TEST(Rt63Simulator, IniBesideTheLibraryWinsOverTheCurrentFolder)
     fs::current_path(work);
     {
         SimLibrary alone(std::nullopt);
-        EXPECT_EQ(alone.openCards(), 5);
+        EXPECT_EQ(alone.OpenCards(), 5);
         SimLibrary beside("[Simulator]\r\nCards=3\r\n");
-        EXPECT_EQ(beside.openCards(), 3);
+        EXPECT_EQ(beside.OpenCards(), 3);
     }
     fs::current_path(before);
     fs::remove_all(work);
@@ -154,27 +154,27 @@ TEST(Rt63Simulator, CallsNeedAnOpenLibraryAndAValidCard)
     SimLibrary lib(kStepped);
     int32_t status = 42;
     EXPECT_NE(lib.bitsyncStatus(0, &status), kRt63CallOk);
-    ASSERT_EQ(lib.openCards(), 2);
+    ASSERT_EQ(lib.OpenCards(), 2);
     EXPECT_NE(lib.bitsyncStatus(2, &status), kRt63CallOk);
     EXPECT_NE(lib.bitsyncStatus(-1, &status), kRt63CallOk);
     EXPECT_EQ(status, 42);  // failures leave the output alone
     EXPECT_NE(lib.bitsyncStatus(0, nullptr), kRt63CallOk);
 
     // The setup survives a close and reopen, as on the card.
-    auto setup = consoleDefaultSetup();
+    auto setup = ConsoleDefaultSetup();
     setup.BitRate = 2000000;
     ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
     ASSERT_EQ(lib.close(), kRt63CallOk);
     int32_t rate = 0;
     EXPECT_NE(lib.programmedBitRate(0, &rate), kRt63CallOk);
-    ASSERT_EQ(lib.openCards(), 2);
+    ASSERT_EQ(lib.OpenCards(), 2);
     ASSERT_EQ(lib.programmedBitRate(0, &rate), kRt63CallOk);
     EXPECT_EQ(rate, 2000000);
 
     // A record no card could take is refused and the previous one stays.
     setup.InputSource = 13;
     EXPECT_NE(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
-    setup = consoleDefaultSetup();
+    setup = ConsoleDefaultSetup();
     setup.BitRate = 0;
     EXPECT_NE(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
     ASSERT_EQ(lib.programmedBitRate(0, &rate), kRt63CallOk);
@@ -184,20 +184,20 @@ TEST(Rt63Simulator, CallsNeedAnOpenLibraryAndAValidCard)
 TEST(Rt63Simulator, SearchesThenLocksAfterASetupWithASignal)
 {
     SimLibrary lib(kStepped + "AcquireMs=800\r\nQuickAcquireMs=300\r\n");
-    ASSERT_EQ(lib.openCards(), 2);
-    EXPECT_EQ(lockStatus(lib), devapi::kRt63LockNoClockNoSignal);  // nothing programmed yet
+    ASSERT_EQ(lib.OpenCards(), 2);
+    EXPECT_EQ(LockStatus(lib), devapi::kRt63LockNoClockNoSignal);  // nothing programmed yet
 
     for (const uint8_t quick : {uint8_t{0}, uint8_t{1}}) {
-        auto setup = consoleDefaultSetup();
+        auto setup = ConsoleDefaultSetup();
         ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
         ASSERT_EQ(lib.setQuickReact(0, quick), kRt63CallOk);
         int searching = 0;
-        while (lockStatus(lib) == devapi::kRt63LockSearch && searching < 50)
+        while (LockStatus(lib) == devapi::kRt63LockSearch && searching < 50)
             ++searching;
         // Load and quick-react calls took 200 ms of the acquisition already.
         EXPECT_EQ(searching, quick ? 1 : 6) << int(quick);
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(lockStatus(lib), devapi::kRt63LockLocked);
+            EXPECT_EQ(LockStatus(lib), devapi::kRt63LockLocked);
         uint8_t f[4] = {9, 9, 9, 9};
         ASSERT_EQ(lib.operationalStatus(0, &f[0], &f[1], &f[2], &f[3]), kRt63CallOk);
         EXPECT_EQ(f[0], 1);  // signal above threshold
@@ -228,38 +228,38 @@ TEST(Rt63Simulator, NeverLocksWithoutAUsableInputOrRate)
     };
     for (const auto& c : cases) {
         SimLibrary lib(c.ini);
-        ASSERT_EQ(lib.openCards(), 2);
-        auto setup = consoleDefaultSetup();
+        ASSERT_EQ(lib.OpenCards(), 2);
+        auto setup = ConsoleDefaultSetup();
         setup.InputSource = c.input;
         setup.InputCode = c.inputCode;
         setup.BitRate = c.rate;
         ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk) << c.what;
         for (int i = 0; i < 30; ++i)
-            lockStatus(lib);
-        EXPECT_EQ(lockStatus(lib), c.expected) << c.what;
+            LockStatus(lib);
+        EXPECT_EQ(LockStatus(lib), c.expected) << c.what;
     }
 }
 
 TEST(Rt63Simulator, BitCountsFollowTheRateOnlyWhileTesting)
 {
     SimLibrary lib(kStepped + "KnownErrorRate=0.001\r\nQuickAcquireMs=1000\r\n");
-    ASSERT_EQ(lib.openCards(), 2);
-    auto setup = consoleDefaultSetup();
+    ASSERT_EQ(lib.OpenCards(), 2);
+    auto setup = ConsoleDefaultSetup();
     ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
-    waitForLock(lib);
+    WaitForLock(lib);
 
     // Testing off: nothing counts.
-    EXPECT_EQ(bits(lib), 0u);
-    EXPECT_EQ(bits(lib), 0u);
+    EXPECT_EQ(Bits(lib), 0u);
+    EXPECT_EQ(Bits(lib), 0u);
 
     setup.BerTestingEnabled = 1;
     ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
-    waitForLock(lib);
-    const uint32_t a = bits(lib);
-    const uint32_t b = bits(lib);
+    WaitForLock(lib);
+    const uint32_t a = Bits(lib);
+    const uint32_t b = Bits(lib);
     EXPECT_GT(a, 0u);
     EXPECT_EQ(b - a, 102400u);  // 1.024 Mbps over one 100 ms step
-    EXPECT_EQ(errors(lib), 0u);  // no known errors asked for
+    EXPECT_EQ(Errors(lib), 0u);  // no known errors asked for
 
     int32_t rate = 0;
     ASSERT_EQ(lib.programmedBitRate(0, &rate), kRt63CallOk);
@@ -268,13 +268,13 @@ TEST(Rt63Simulator, BitCountsFollowTheRateOnlyWhileTesting)
     // Known errors: one in a thousand bits, as configured.
     setup.KnownErrorMode = 1;
     ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
-    waitForLock(lib);
-    const uint32_t bits0 = bits(lib);
-    const uint32_t errors0 = errors(lib);
+    WaitForLock(lib);
+    const uint32_t bits0 = Bits(lib);
+    const uint32_t errors0 = Errors(lib);
     for (int i = 0; i < 20; ++i)
-        lockStatus(lib);
-    const uint32_t bits1 = bits(lib);
-    const uint32_t errors1 = errors(lib);
+        LockStatus(lib);
+    const uint32_t bits1 = Bits(lib);
+    const uint32_t errors1 = Errors(lib);
     EXPECT_NEAR(static_cast<double>(errors1 - errors0) / (bits1 - bits0), 0.001, 0.0001);
 
     uint8_t la[3] = {9, 9, 9};
@@ -287,12 +287,12 @@ TEST(Rt63Simulator, BitCountsFollowTheRateOnlyWhileTesting)
     setup.BerTestingEnabled = 0;
     setup.KnownErrorMode = 0;
     ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
-    const uint32_t frozenBits = bits(lib);
-    const uint32_t frozenErrors = errors(lib);
+    const uint32_t frozenBits = Bits(lib);
+    const uint32_t frozenErrors = Errors(lib);
     for (int i = 0; i < 20; ++i)
-        lockStatus(lib);
-    EXPECT_EQ(bits(lib), frozenBits);
-    EXPECT_EQ(errors(lib), frozenErrors);
+        LockStatus(lib);
+    EXPECT_EQ(Bits(lib), frozenBits);
+    EXPECT_EQ(Errors(lib), frozenErrors);
 
     // A new test starts from zero.
     setup.BerTestingEnabled = 1;
@@ -300,7 +300,7 @@ TEST(Rt63Simulator, BitCountsFollowTheRateOnlyWhileTesting)
     ASSERT_EQ(lib.linkAnalysisStatus(0, &la[0], &la[1], &la[2]), kRt63CallOk);
     EXPECT_EQ(la[0], 1);  // still acquiring: not synced
     EXPECT_EQ(la[1], 0);
-    EXPECT_EQ(bits(lib), 0u);
+    EXPECT_EQ(Bits(lib), 0u);
 }
 
 TEST(Rt63Simulator, TextResultsFitTheConsolesBuffer)
@@ -323,11 +323,11 @@ TEST(Rt63Simulator, TextResultsFitTheConsolesBuffer)
         if (c.key)
             ini += std::string(c.key) + "=All\r\n";
         SimLibrary lib(ini);
-        ASSERT_EQ(lib.openCards(), 2);
-        auto setup = consoleDefaultSetup();
+        ASSERT_EQ(lib.OpenCards(), 2);
+        auto setup = ConsoleDefaultSetup();
         ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
         for (int i = 0; i < 5; ++i)
-            lockStatus(lib);
+            LockStatus(lib);
         for (TextFn fn : {lib.offsetFrequency, lib.signalVoltage, lib.estimatedEsNo}) {
             // 18 bytes for the library, guarded on both sides.
             char area[40];
@@ -367,10 +367,10 @@ TEST(Rt63Simulator, TextResultsFitTheConsolesBuffer)
 TEST(Rt63Simulator, PlainTextsCarryTheMeasurement)
 {
     SimLibrary lib(kStepped + "OffsetHz=1500\r\nSignalVolts=2.5\r\nEsNoDb=12\r\n");
-    ASSERT_EQ(lib.openCards(), 2);
-    auto setup = consoleDefaultSetup();
+    ASSERT_EQ(lib.OpenCards(), 2);
+    auto setup = ConsoleDefaultSetup();
     ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
-    waitForLock(lib);
+    WaitForLock(lib);
     char text[18];
     ASSERT_EQ(lib.offsetFrequency(0, text), kRt63CallOk);
     EXPECT_NEAR(std::atof(text), 1500.0, 2.0) << text;
@@ -400,11 +400,11 @@ TEST(Rt63Simulator, HealthyCardAndRaisedFaults)
     };
     for (const auto& c : cases) {
         SimLibrary lib(kStepped + c.ini);
-        ASSERT_EQ(lib.openCards(), 2);
-        auto setup = consoleDefaultSetup();
+        ASSERT_EQ(lib.OpenCards(), 2);
+        auto setup = ConsoleDefaultSetup();
         setup.BerTestingEnabled = 1;
         ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
-        waitForLock(lib);
+        WaitForLock(lib);
         uint8_t b[5] = {};
         ASSERT_EQ(lib.bit(0, &b[0], &b[1], &b[2], &b[3], &b[4]), kRt63CallOk);
         EXPECT_EQ(b[0], c.byte0) << c.ini;
@@ -418,8 +418,8 @@ TEST(Rt63Simulator, HealthyCardAndRaisedFaults)
 
     // The PCM generator row follows the signal: nothing on an input without one.
     SimLibrary quiet(kStepped + "PcmGenFaults=0x40\r\n");
-    ASSERT_EQ(quiet.openCards(), 2);
-    auto setup = consoleDefaultSetup();
+    ASSERT_EQ(quiet.OpenCards(), 2);
+    auto setup = ConsoleDefaultSetup();
     setup.InputSource = 0;
     setup.BerTestingEnabled = 1;
     ASSERT_EQ(quiet.loadBitsyncSetup(0, &setup), kRt63CallOk);
@@ -432,7 +432,7 @@ TEST(Rt63Simulator, InjectedFailuresAndOutOfTableValues)
 {
     {
         SimLibrary lib(kStepped + "[Card1]\r\nFailCalls=Rt63ApiGetBIT, rt63apigetbitsyncstatus\r\n");
-        ASSERT_EQ(lib.openCards(), 2);
+        ASSERT_EQ(lib.OpenCards(), 2);
         uint8_t b[5] = {7, 7, 7, 7, 7};
         EXPECT_NE(lib.bit(0, &b[0], &b[1], &b[2], &b[3], &b[4]), kRt63CallOk);
         EXPECT_EQ(b[0], 7);
@@ -452,8 +452,8 @@ TEST(Rt63Simulator, InjectedFailuresAndOutOfTableValues)
     }
     {
         SimLibrary lib(kStepped + "LockStatus=9\r\nIrigStatus=7\r\n");
-        ASSERT_EQ(lib.openCards(), 2);
-        EXPECT_EQ(lockStatus(lib), 9);
+        ASSERT_EQ(lib.OpenCards(), 2);
+        EXPECT_EQ(LockStatus(lib), 9);
         int32_t irig = 0;
         ASSERT_EQ(lib.irigStatus(0, &irig), kRt63CallOk);
         EXPECT_EQ(irig, 7);
@@ -461,7 +461,7 @@ TEST(Rt63Simulator, InjectedFailuresAndOutOfTableValues)
     {
         // Random failures: some but not all calls fail.
         SimLibrary lib(kStepped + "FailRate=0.5\r\n");
-        ASSERT_EQ(lib.openCards(), 2);
+        ASSERT_EQ(lib.OpenCards(), 2);
         int failed = 0;
         int32_t status = 0;
         for (int i = 0; i < 200; ++i)
@@ -474,7 +474,7 @@ TEST(Rt63Simulator, InjectedFailuresAndOutOfTableValues)
 TEST(Rt63Simulator, SlowCallsTakeAtLeastTheirTime)
 {
     SimLibrary lib(kStepped + "SlowCalls=Rt63ApiGetBIT\r\nSlowMs=300\r\n");
-    ASSERT_EQ(lib.openCards(), 2);
+    ASSERT_EQ(lib.OpenCards(), 2);
     uint8_t b[5];
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(lib.bit(0, &b[0], &b[1], &b[2], &b[3], &b[4]), kRt63CallOk);
@@ -497,7 +497,7 @@ TEST(Rt63Simulator, IrigStatusFollowsSourceAndFlywheel)
     };
     for (const auto& c : cases) {
         SimLibrary lib(kStepped + c.ini);
-        ASSERT_EQ(lib.openCards(), 2);
+        ASSERT_EQ(lib.OpenCards(), 2);
         devapi::IrigSetup irig;
         irig.SourceExternal = c.external;
         irig.FlywheelEnabled = c.flywheel;
@@ -508,7 +508,7 @@ TEST(Rt63Simulator, IrigStatusFollowsSourceAndFlywheel)
     }
 
     SimLibrary lib(kStepped);
-    ASSERT_EQ(lib.openCards(), 2);
+    ASSERT_EQ(lib.OpenCards(), 2);
     double t0 = -1, t1 = -1;
     ASSERT_EQ(lib.irigNowtime(0, &t0), kRt63CallOk);
     ASSERT_EQ(lib.irigNowtime(0, &t1), kRt63CallOk);
@@ -521,8 +521,8 @@ TEST(Rt63Simulator, SameSeedReplaysTheSameRun)
 {
     auto run = [](const std::string& seed) {
         SimLibrary lib("[Simulator]\r\nClockStepMs=100\r\nSeed=" + seed + "\r\n");
-        EXPECT_EQ(lib.openCards(), 2);
-        auto setup = consoleDefaultSetup();
+        EXPECT_EQ(lib.OpenCards(), 2);
+        auto setup = ConsoleDefaultSetup();
         EXPECT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
         std::string texts;
         char text[18];

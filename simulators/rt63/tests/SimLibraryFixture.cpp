@@ -31,25 +31,25 @@ SimLibrary::SimLibrary(const std::optional<std::string>& ini, Build build)
     if (!handle_)
         throw std::runtime_error(std::string("dlopen failed: ") + ::dlerror());
 
-    open = reinterpret_cast<devapi::Rt63ApiOpenFn>(symbol(devapi::kRt63ApiOpen));
-    close = reinterpret_cast<devapi::Rt63ApiCloseFn>(symbol(devapi::kRt63ApiClose));
-    irigStatus = reinterpret_cast<devapi::Rt63ApiGetIrigStatusFn>(symbol(devapi::kRt63ApiGetIrigStatus));
-    irigNowtime = reinterpret_cast<devapi::Rt63ApiGetIrigNowtimeFn>(symbol(devapi::kRt63ApiGetIrigNowtime));
-    loadIrigSetup = reinterpret_cast<devapi::Rt63ApiLoadIrigSetupFn>(symbol(devapi::kRt63ApiLoadIrigSetup));
-    maxInputSource = reinterpret_cast<devapi::Rt63ApiGetBitsyncMaxInputSourceFn>(symbol(devapi::kRt63ApiGetBitsyncMaxInputSource));
-    bitsyncStatus = reinterpret_cast<devapi::Rt63ApiGetBitsyncStatusFn>(symbol(devapi::kRt63ApiGetBitsyncStatus));
-    loadBitsyncSetup = reinterpret_cast<devapi::Rt63ApiLoadBitsyncSetupFn>(symbol(devapi::kRt63ApiLoadBitsyncSetup));
-    bitsyncOptions = reinterpret_cast<devapi::Rt63ApiGetBitsyncOptionsFn>(symbol(devapi::kRt63ApiGetBitsyncOptions));
-    programmedBitRate = reinterpret_cast<devapi::Rt63ApiGetBitsyncProgrammedBitRateFn>(symbol(devapi::kRt63ApiGetBitsyncProgrammedBitRate));
-    operationalStatus = reinterpret_cast<devapi::Rt63ApiGetBitSyncOperationalStatusFn>(symbol(devapi::kRt63ApiGetBitSyncOperationalStatus));
-    bit = reinterpret_cast<devapi::Rt63ApiGetBITFn>(symbol(devapi::kRt63ApiGetBIT));
-    bitCount = reinterpret_cast<devapi::Rt63ApiGetLinkAnalysisBitCountFn>(symbol(devapi::kRt63ApiGetLinkAnalysisBitCount));
-    errorCount = reinterpret_cast<devapi::Rt63ApiGetLinkAnalysisErrorCountFn>(symbol(devapi::kRt63ApiGetLinkAnalysisErrorCount));
-    offsetFrequency = reinterpret_cast<devapi::Rt63ApiGetGetOffsetFrequencyFn>(symbol(devapi::kRt63ApiGetGetOffsetFrequency));
-    signalVoltage = reinterpret_cast<devapi::Rt63ApiGetSignalVoltageFn>(symbol(devapi::kRt63ApiGetSignalVoltage));
-    estimatedEsNo = reinterpret_cast<devapi::Rt63ApiGetEstimatedEsNoFn>(symbol(devapi::kRt63ApiGetEstimatedEsNo));
-    linkAnalysisStatus = reinterpret_cast<devapi::Rt63ApiGetLinkAnalysisOperationalStatusFn>(symbol(devapi::kRt63ApiGetLinkAnalysisOperationalStatus));
-    setQuickReact = reinterpret_cast<devapi::Rt63ApiSetBitsyncQuickReactModeFn>(symbol(devapi::kRt63ApiSetBitsyncQuickReactMode));
+    open = reinterpret_cast<devapi::Rt63ApiOpenFn>(Symbol(devapi::kRt63ApiOpen));
+    close = reinterpret_cast<devapi::Rt63ApiCloseFn>(Symbol(devapi::kRt63ApiClose));
+    irigStatus = reinterpret_cast<devapi::Rt63ApiGetIrigStatusFn>(Symbol(devapi::kRt63ApiGetIrigStatus));
+    irigNowtime = reinterpret_cast<devapi::Rt63ApiGetIrigNowtimeFn>(Symbol(devapi::kRt63ApiGetIrigNowtime));
+    loadIrigSetup = reinterpret_cast<devapi::Rt63ApiLoadIrigSetupFn>(Symbol(devapi::kRt63ApiLoadIrigSetup));
+    maxInputSource = reinterpret_cast<devapi::Rt63ApiGetBitsyncMaxInputSourceFn>(Symbol(devapi::kRt63ApiGetBitsyncMaxInputSource));
+    bitsyncStatus = reinterpret_cast<devapi::Rt63ApiGetBitsyncStatusFn>(Symbol(devapi::kRt63ApiGetBitsyncStatus));
+    loadBitsyncSetup = reinterpret_cast<devapi::Rt63ApiLoadBitsyncSetupFn>(Symbol(devapi::kRt63ApiLoadBitsyncSetup));
+    bitsyncOptions = reinterpret_cast<devapi::Rt63ApiGetBitsyncOptionsFn>(Symbol(devapi::kRt63ApiGetBitsyncOptions));
+    programmedBitRate = reinterpret_cast<devapi::Rt63ApiGetBitsyncProgrammedBitRateFn>(Symbol(devapi::kRt63ApiGetBitsyncProgrammedBitRate));
+    operationalStatus = reinterpret_cast<devapi::Rt63ApiGetBitSyncOperationalStatusFn>(Symbol(devapi::kRt63ApiGetBitSyncOperationalStatus));
+    bit = reinterpret_cast<devapi::Rt63ApiGetBITFn>(Symbol(devapi::kRt63ApiGetBIT));
+    bitCount = reinterpret_cast<devapi::Rt63ApiGetLinkAnalysisBitCountFn>(Symbol(devapi::kRt63ApiGetLinkAnalysisBitCount));
+    errorCount = reinterpret_cast<devapi::Rt63ApiGetLinkAnalysisErrorCountFn>(Symbol(devapi::kRt63ApiGetLinkAnalysisErrorCount));
+    offsetFrequency = reinterpret_cast<devapi::Rt63ApiGetGetOffsetFrequencyFn>(Symbol(devapi::kRt63ApiGetGetOffsetFrequency));
+    signalVoltage = reinterpret_cast<devapi::Rt63ApiGetSignalVoltageFn>(Symbol(devapi::kRt63ApiGetSignalVoltage));
+    estimatedEsNo = reinterpret_cast<devapi::Rt63ApiGetEstimatedEsNoFn>(Symbol(devapi::kRt63ApiGetEstimatedEsNo));
+    linkAnalysisStatus = reinterpret_cast<devapi::Rt63ApiGetLinkAnalysisOperationalStatusFn>(Symbol(devapi::kRt63ApiGetLinkAnalysisOperationalStatus));
+    setQuickReact = reinterpret_cast<devapi::Rt63ApiSetBitsyncQuickReactModeFn>(Symbol(devapi::kRt63ApiSetBitsyncQuickReactMode));
 }
 
 SimLibrary::~SimLibrary()
@@ -60,12 +60,12 @@ SimLibrary::~SimLibrary()
     fs::remove_all(folder_, ignored);
 }
 
-void* SimLibrary::symbol(const char* name) const
+void* SimLibrary::Symbol(const char* name) const
 {
     return ::dlsym(handle_, name);
 }
 
-int32_t SimLibrary::openCards()
+int32_t SimLibrary::OpenCards()
 {
     uint8_t unused = 0;
     int32_t count = -1;
@@ -76,7 +76,7 @@ int32_t SimLibrary::openCards()
     return count;
 }
 
-std::vector<std::string> exportedSymbols(const std::string& path)
+std::vector<std::string> ExportedSymbols(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -112,7 +112,7 @@ std::vector<std::string> exportedSymbols(const std::string& path)
     return names;
 }
 
-devapi::Rt63BitsyncSetup consoleDefaultSetup()
+devapi::Rt63BitsyncSetup ConsoleDefaultSetup()
 {
     devapi::Rt63BitsyncSetup s{};
     s.Model = 0;
