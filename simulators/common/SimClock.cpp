@@ -26,6 +26,8 @@ std::chrono::nanoseconds SimClock::Elapsed() const
     return std::chrono::steady_clock::now() - start_;
 }
 
+double SimClock::ElapsedMs() const { return static_cast<double>(Elapsed().count()) / 1e6; }
+
 double SimClock::NowMs() const { return static_cast<double>((offset_ + Elapsed()).count()) / 1e6; }
 
 double SimClock::SecondsOfYear() const

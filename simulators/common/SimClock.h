@@ -15,7 +15,9 @@ public:
     // Called once per device call that sees the time.
     void Tick();
     double NowMs() const;
-    double NowSeconds() const { return NowMs() / 1000.0; }
+    // Since the last Configure; exact in stepped time, so a simulator that starts its time
+    // at every open replays the same run after a reopen.
+    double ElapsedMs() const;
     // The IRIG time: local seconds of the year, 1 January being day 1.
     double SecondsOfYear() const;
 

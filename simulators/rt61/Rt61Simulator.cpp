@@ -60,7 +60,6 @@ int32_t Rt61Simulator::Open(uint8_t* unused, int32_t* cardCount, int32_t* firstP
     config_ = LoadConfig(iniFolder_ + "/" + kIniFileName);
     random_.Seed(config_.seed ? *config_.seed : std::random_device{}());
     clock_.Configure(config_.clockStepMs);
-    openedAt_ = clock_.NowSeconds();
     cards_ = {};
     for (int32_t i = 0; i < config_.cards; ++i) {
         const CardConfig& c = config_.card[static_cast<size_t>(i)];
@@ -71,7 +70,6 @@ int32_t Rt61Simulator::Open(uint8_t* unused, int32_t* cardCount, int32_t* firstP
             env.lockDelaySeconds = config_.lockDelayMs / 1000.0;
             env.forcedErrorRate = config_.forcedErrorRate;
             env.lockDrop = config_.lockDrop;
-            env.openedAt = openedAt_;
             CardAt(i).channel[ch].Reset(env);
         }
     }
@@ -117,7 +115,7 @@ int32_t Rt61Simulator::GetIrigStatus(int32_t card, int32_t* status)
     if (!c.irig.SourceExternal)
         *status = devapi::kIrigStatusRtc;
     else if (config_.card[static_cast<size_t>(card)].irigSignal)
-        *status = clock_.NowSeconds() - c.irigLoadTime >= config_.irigLockDelayMs / 1000.0 ? devapi::kIrigStatusOk
+        *status = Now() - c.irigLoadTime >= config_.irigLockDelayMs / 1000.0 ? devapi::kIrigStatusOk
                                                                                      : devapi::kIrigStatusBusy;
     else
         *status = c.irig.FlywheelEnabled ? devapi::kIrigStatusFlywheel : devapi::kIrigStatusBusy;
@@ -142,7 +140,7 @@ int32_t Rt61Simulator::LoadIrigSetup(int32_t card, const devapi::IrigSetup* setu
         return kIrigFailed;
     Card& c = CardAt(card);
     c.irig = *setup;
-    c.irigLoadTime = clock_.NowSeconds();  // the reader re-acquires the time code
+    c.irigLoadTime = Now();  // the reader re-acquires the time code
     return devapi::kIrigCallOk;
 }
 
@@ -157,7 +155,7 @@ uint8_t Rt61Simulator::ReadSignalQuality(int32_t card, int32_t channel, devapi::
         if (!ChannelExists(card, ch))
             continue;
         devapi::Rt61SignalQuality& q = block->Channel[ch];
-        ChannelAt(card, ch).FillSignalQuality(q, clock_.NowSeconds());
+        ChannelAt(card, ch).FillSignalQuality(q, Now());
         if (config_.pllLocked)
             q.PllLocked = static_cast<uint8_t>(*config_.pllLocked);
     }
@@ -198,7 +196,7 @@ uint8_t Rt61Simulator::ReadBert(int32_t card, int32_t channel, devapi::Rt61BertS
     if (!Enter(devapi::kReadRt61RxBertStatus) || !ChannelExists(card, channel) || !status)
         return kBitsyncFailed;
     SimChannel& ch = ChannelAt(card, channel);
-    ch.Advance(clock_.NowSeconds(), random_);
+    ch.Advance(Now(), random_);
     ch.FillBert(*status);
     return kBitsyncOk;
 }
@@ -208,7 +206,7 @@ uint8_t Rt61Simulator::ReadDetector(int32_t card, int32_t channel, devapi::Rt61D
     std::lock_guard lock(mutex_);
     if (!Enter(devapi::kReadRt61ExtendedStatus) || !ChannelExists(card, channel) || !status)
         return kBitsyncFailed;
-    ChannelAt(card, channel).FillDetector(*status, clock_.NowSeconds(), random_);
+    ChannelAt(card, channel).FillDetector(*status, Now(), random_);
     return kBitsyncOk;
 }
 
@@ -228,7 +226,7 @@ uint8_t Rt61Simulator::SetGpio(int32_t card, const devapi::Rt61Gpio* setup)
         return kBitsyncFailed;
     Card& c = CardAt(card);
     c.gpio = *setup;
-    const double now = clock_.NowSeconds();
+    const double now = Now();
     for (int32_t ch = 0; ch < devapi::kRt61ChannelsPerCard; ++ch) {
         SimChannel& channel = ChannelAt(card, ch);
         channel.Advance(now, random_);  // counts so far belong to the old routing
@@ -242,7 +240,7 @@ uint8_t Rt61Simulator::SetSetup(int32_t card, int32_t channel, const devapi::Rt6
     std::lock_guard lock(mutex_);
     if (!Enter(devapi::kSetRt61Setup) || !ChannelExists(card, channel) || !setup)
         return kBitsyncFailed;
-    return ChannelAt(card, channel).ApplySetup(*setup, clock_.NowSeconds()) ? kBitsyncOk : kBitsyncFailed;
+    return ChannelAt(card, channel).ApplySetup(*setup, Now()) ? kBitsyncOk : kBitsyncFailed;
 }
 
 }  // namespace rt61sim

@@ -74,7 +74,13 @@ SignalSource SimChannel::Source() const
     return env_.externalSignal ? SignalSource::External : SignalSource::None;
 }
 
-bool SimChannel::Faded(double now) const { return env_.lockDrop.Active((now - env_.openedAt) * 1000.0); }
+double SimChannel::Ms(double seconds)
+{
+    // To the microsecond, so a drop starts and ends at the instant the settings name.
+    return std::round(seconds * 1e6) / 1e3;
+}
+
+bool SimChannel::Faded(double now) const { return env_.lockDrop.Active(Ms(now)); }
 
 bool SimChannel::Locked(double now) const
 {
@@ -125,7 +131,7 @@ void SimChannel::Advance(double now, SimRandom& random)
     // faded Eb/No makes many of them errors.
     const double newBits = std::floor(setup_.Bitrate * (now - from));
     const double fadedShare =
-        env_.lockDrop.Overlap((from - env_.openedAt) * 1000.0, (now - env_.openedAt) * 1000.0) / ((now - from) * 1000.0);
+        env_.lockDrop.Overlap(Ms(from), Ms(now)) / ((now - from) * 1000.0);
     const double fadedBits = newBits * fadedShare;
     const double forced = setup_.BertForceError ? env_.forcedErrorRate : 0.0;
     const double expected = (newBits - fadedBits) * (forced + simcommon::BitErrorRate(SourceEbNo())) +

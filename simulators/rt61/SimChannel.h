@@ -15,8 +15,7 @@ struct ChannelEnvironment {
     int32_t pcmSimPattern = 11;
     double lockDelaySeconds = 0.25;
     double forcedErrorRate = 1e-5;
-    simcommon::LockDrop lockDrop;
-    double openedAt = 0.0;  // the clock at the open call, which the drops count from
+    simcommon::LockDrop lockDrop;  // in the time since the open call, as every `now` here
 };
 
 enum class SignalSource { None, InternalPrn, PcmSimulator, External };
@@ -46,6 +45,7 @@ public:
     static bool IsValidSetup(const devapi::Rt61BitsyncSetup& setup);
 
 private:
+    static double Ms(double seconds);
     double SourceEbNo() const;  // the signal's own, unfaded
     double MeanEbNo(double now) const;
     int32_t SentPattern() const;  // -1: data with no pattern

@@ -157,7 +157,7 @@ TEST(SimClock, SteppedTimeMovesOnlyByItsStepAndNeverBack)
     for (int i = 0; i < 4; ++i)
         clock.Tick();
     EXPECT_NEAR(clock.NowMs() - t0, 200.0, 1e-6);
-    EXPECT_NEAR(clock.NowSeconds() * 1000.0, clock.NowMs(), 1e-6);
+    EXPECT_EQ(clock.ElapsedMs(), 200.0);
     EXPECT_NEAR(clock.SecondsOfYear() - year0, 0.2, 1e-6);
 
     clock.Configure(0);  // real time from here, continuing
@@ -165,6 +165,7 @@ TEST(SimClock, SteppedTimeMovesOnlyByItsStepAndNeverBack)
     EXPECT_GE(real, t0 + 200.0);
     clock.Configure(100);
     EXPECT_GE(clock.NowMs(), real);
+    EXPECT_EQ(clock.ElapsedMs(), 0.0);
     const double t1 = clock.NowMs();
     clock.Tick();
     EXPECT_NEAR(clock.NowMs() - t1, 100.0, 1e-6);

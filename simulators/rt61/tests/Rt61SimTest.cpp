@@ -615,3 +615,91 @@ TEST(Rt61SimFaults, SlowCallsTakeAtLeastTheirDelay)
     EXPECT_NE(lib.readGpio(0, &gpio), 0);  // slow, not failed
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
+
+struct LockDropCase {
+    const char* what;
+    const char* keys;                  // [Faults] keys
+    std::vector<std::pair<int, int>> drops;  // [start, end) in ms after the open call
+};
+
+class Rt61SimLockDrop : public ::testing::TestWithParam<LockDropCase> {};
+
+TEST_P(Rt61SimLockDrop, LinkLosesLockExactlyThroughEachDrop)
+{
+    const LockDropCase& c = GetParam();
+    SimLibrary lib(kStepped + "[Faults]\r\n" + c.keys + "\r\n");
+    ASSERT_TRUE(lib.Loaded()) << lib.Error();
+    ASSERT_EQ(lib.Open(), 2);
+    Rt61BitsyncSetup setup = ValidSetup(3);
+    setup.BertEnable = 1;
+    ASSERT_NE(lib.setSetup(0, 0, &setup), 0);  // at 50 ms; locks 250 ms later
+    int wrong = 0;
+    int dropsSeen = 0;
+    bool wasLocked = false;
+    for (int t = 100; t <= 12000; t += 50) {  // every call moves the clock 50 ms
+        const auto dropped = std::any_of(c.drops.begin(), c.drops.end(),
+                                         [t](const auto& d) { return t >= d.first && t < d.second; });
+        const bool locked = t >= 300 && !dropped;
+        const Rt61SignalQuality q = Quality(lib, 0, 0);
+        wrong += q.PllLocked != locked;
+        wrong += q.PatternSync != locked;
+        wrong += q.QualityAboveThreshold != locked;
+        wrong += q.SignalAboveThreshold != 1;  // a fade, not a lost input
+        dropsSeen += wasLocked && !q.PllLocked;
+        wasLocked = q.PllLocked;
+        if (wrong) {
+            ADD_FAILURE() << c.what << ": wrong at " << t << " ms";
+            break;
+        }
+    }
+    const auto dropsAfterLock =
+        std::count_if(c.drops.begin(), c.drops.end(), [](const auto& d) { return d.first > 300; });
+    EXPECT_EQ(dropsSeen, dropsAfterLock) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Rt61SimLockDrop,
+    ::testing::Values(
+        LockDropCase{"no drop", "LockDropAfterMs=1000", {}},
+        LockDropCase{"once", "LockDropAfterMs=2000\r\nLockDropForMs=1000", {{2000, 3000}}},
+        LockDropCase{"repeating", "LockDropAfterMs=1000\r\nLockDropForMs=300\r\nLockDropEveryMs=2500",
+                     {{1000, 1300}, {3500, 3800}, {6000, 6300}, {8500, 8800}, {11000, 11300}}},
+        LockDropCase{"negative values read as 0", "LockDropAfterMs=-5\r\nLockDropForMs=0x1F4\r\nLockDropEveryMs=4000",
+                     {{0, 500}, {4000, 4500}, {8000, 8500}, {12000, 12500}}}),  // the first holds off the first lock
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST(Rt61SimLockDrop, EbNoFallsAndErrorsComeOnlyThroughTheDrop)
+{
+    SimLibrary lib(kStepped + "[Faults]\r\nLockDropAfterMs=2000\r\nLockDropForMs=1000\r\n");
+    ASSERT_TRUE(lib.Loaded()) << lib.Error();
+    ASSERT_EQ(lib.Open(), 2);
+    Rt61BitsyncSetup setup = ValidSetup(3);  // 1 Mb/s
+    setup.BertEnable = 1;
+    ASSERT_NE(lib.setSetup(0, 0, &setup), 0);
+    int t = 50;
+    double errorsBefore = -1, errorsAfter = -1;
+    for (t += 50; t <= 5000; t += 100) {  // a detector read, then a test read 50 ms later
+        const double ebNo = Detector(lib, 0, 0).EbNo;
+        const Rt61BertStatus bert = Bert(lib, 0, 0);
+        if (t >= 2000 && t < 3000) {
+            EXPECT_LT(ebNo, 3.0) << t;
+        } else if (t >= 300) {
+            EXPECT_GT(ebNo, 15.0) << t;
+        }
+        if (t + 50 < 2000)
+            errorsBefore = bert.ErrorCount;
+        if (t + 50 >= 3000 && errorsAfter < 0)
+            errorsAfter = bert.ErrorCount;
+    }
+    const Rt61BertStatus end = Bert(lib, 0, 0);
+    EXPECT_EQ(errorsBefore, 0.0);
+    EXPECT_NEAR(errorsAfter / 1e6, 0.067, 0.005) << "a second of 1 Mb/s at the faded Eb/No";
+    EXPECT_EQ(end.ErrorCount, errorsAfter) << "a clean link again";
+    EXPECT_NEAR(end.BitsCounted, 1e6 * (t - 300) / 1000.0, 0.1e6) << "bits count through the drop";
+}

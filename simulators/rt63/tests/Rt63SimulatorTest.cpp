@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -535,4 +536,90 @@ TEST(Rt63Simulator, SameSeedReplaysTheSameRun)
     };
     EXPECT_EQ(run("11"), run("11"));
     EXPECT_NE(run("11"), run("12"));
+}
+
+TEST(Rt63Simulator, LockDropsOnTheirScheduleFadeTheLink)
+{
+    struct Case {
+        const char* what;
+        std::string keys;
+        std::vector<std::pair<int, int>> drops;  // [start, end) in ms after the open call
+    };
+    const std::vector<Case> cases = {
+        {"no drop", "LockDropAfterMs=1000\r\n", {}},
+        {"once", "LockDropAfterMs=2000\r\nLockDropForMs=1000\r\n", {{2000, 3000}}},
+        {"repeating", "LockDropAfterMs=1000\r\nLockDropForMs=300\r\nLockDropEveryMs=2500\r\n",
+         {{1000, 1300}, {3500, 3800}, {6000, 6300}, {8500, 8800}}},
+        {"a card section overrides", "LockDropForMs=5000\r\n[Card1]\r\nLockDropAfterMs=4000\r\nLockDropForMs=200\r\n",
+         {{4000, 4200}}},
+    };
+    for (const Case& c : cases) {
+        SimLibrary lib(kStepped + c.keys);
+        ASSERT_EQ(lib.OpenCards(), 2);
+        auto setup = ConsoleDefaultSetup();  // quick react: locks 100 ms after the load
+        ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);  // at 100 ms
+        int wrong = 0;
+        for (int t = 200; t <= 10000 && !wrong; t += 100) {  // every call moves the clock 100 ms
+            const bool dropped = std::any_of(c.drops.begin(), c.drops.end(),
+                                             [t](const auto& d) { return t >= d.first && t < d.second; });
+            const int32_t status = LockStatus(lib);
+            wrong += status != (dropped ? devapi::kRt63LockSearch : devapi::kRt63LockLocked);
+            if (wrong)
+                ADD_FAILURE() << c.what << ": lock status " << status << " at " << t << " ms";
+        }
+    }
+}
+
+TEST(Rt63Simulator, ThroughALockDropEsNoFallsAndErrorsCome)
+{
+    SimLibrary lib(kStepped + "LockDropAfterMs=2000\r\nLockDropForMs=1000\r\n");
+    ASSERT_EQ(lib.OpenCards(), 2);
+    auto setup = ConsoleDefaultSetup();  // 1.024 Mbps
+    setup.BerTestingEnabled = 1;
+    ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);  // at 100 ms, locked at 200 ms
+    auto esNo = [&] {
+        char text[18] = "";
+        EXPECT_EQ(lib.estimatedEsNo(0, text), kRt63CallOk);
+        return std::atof(text);
+    };
+    auto flags = [&] {
+        uint8_t la[3] = {9, 9, 9};
+        EXPECT_EQ(lib.linkAnalysisStatus(0, &la[0], &la[1], &la[2]), kRt63CallOk);
+        return std::vector<int>(la, la + 3);
+    };
+    // Each call moves the clock 100 ms; the comments give the time a call sees.
+    for (int t = 200; t <= 1700; t += 100)
+        EXPECT_GT(esNo(), 17.0) << t;
+    EXPECT_EQ(Errors(lib), 0u);                       // 1800
+    EXPECT_EQ(flags(), (std::vector<int>{0, 0, 0}));  // 1900: in sync, never lost it
+    for (int t = 2000; t < 3000; t += 100)
+        EXPECT_LT(esNo(), 1.0) << t;
+    uint8_t op[4];
+    ASSERT_EQ(lib.operationalStatus(0, &op[0], &op[1], &op[2], &op[3]), kRt63CallOk);  // 3000: over
+    EXPECT_EQ(op[1], 1) << "locked again";
+    const uint32_t errors = Errors(lib);
+    EXPECT_NEAR(errors / 1.024e6, 0.067, 0.005) << "a second of 1.024 Mbps at the faded Es/No";
+    EXPECT_EQ(flags(), (std::vector<int>{0, 1, 0})) << "in sync again, the loss remembered";
+    for (int i = 0; i < 10; ++i)
+        EXPECT_GT(esNo(), 17.0);
+    EXPECT_EQ(Errors(lib), errors) << "a clean link again";
+}
+
+TEST(Rt63Simulator, ADropBetweenTwoReadsIsStillSeen)
+{
+    SimLibrary lib(kStepped + "LockDropAfterMs=1000\r\nLockDropForMs=300\r\n");
+    ASSERT_EQ(lib.OpenCards(), 2);
+    auto setup = ConsoleDefaultSetup();
+    setup.BerTestingEnabled = 1;
+    ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
+    for (int t = 200; t < 1000; t += 100)
+        ASSERT_EQ(LockStatus(lib), devapi::kRt63LockLocked) << t;
+    for (int i = 0; i < 5; ++i) {  // 1000..1400 ms: calls that read no link analysis
+        int32_t rate = 0;
+        ASSERT_EQ(lib.programmedBitRate(0, &rate), kRt63CallOk);
+    }
+    uint8_t la[3] = {};
+    ASSERT_EQ(lib.linkAnalysisStatus(0, &la[0], &la[1], &la[2]), kRt63CallOk);
+    EXPECT_EQ(la[1], 1);
+    EXPECT_NEAR(Errors(lib) / (0.3 * 1.024e6), 0.067, 0.005);
 }
