@@ -12,48 +12,34 @@ namespace {
 class Lookup {
 public:
     Lookup(const simcommon::SimIni& ini, int card)
-        : reader_(ini, {card >= 0 ? "Card" + std::to_string(card + 1) : "Simulator", "Simulator"})
-    {
-    }
+        : reader_(ini, {card >= 0 ? "Card" + std::to_string(card + 1) : "Simulator", "Simulator"}) {}
 
     template <typename T>
-    void Integer(const char* key, T& field, int64_t lo, int64_t hi) const
-    {
-        if (auto v = reader_.Integer(key))
-            field = static_cast<T>(std::clamp(*v, lo, hi));
+    void Integer(const char* key, T& field, int64_t lo, int64_t hi) const {
+        if (auto v = reader_.Integer(key)) field = static_cast<T>(std::clamp(*v, lo, hi));
     }
 
-    void OptionalInteger(const char* key, std::optional<int32_t>& field) const
-    {
-        if (auto v = reader_.Integer(key))
-            field = static_cast<int32_t>(std::clamp<int64_t>(*v, INT32_MIN, INT32_MAX));
+    void OptionalInteger(const char* key, std::optional<int32_t>& field) const {
+        if (auto v = reader_.Integer(key)) field = static_cast<int32_t>(std::clamp<int64_t>(*v, INT32_MIN, INT32_MAX));
     }
 
-    void Real(const char* key, double& field, double lo, double hi) const
-    {
-        if (auto v = reader_.Real(key))
-            field = std::clamp(*v, lo, hi);
+    void Real(const char* key, double& field, double lo, double hi) const {
+        if (auto v = reader_.Real(key)) field = std::clamp(*v, lo, hi);
     }
 
-    void Flag(const char* key, bool& field) const
-    {
-        if (auto v = reader_.Flag(key))
-            field = *v;
+    void Flag(const char* key, bool& field) const {
+        if (auto v = reader_.Flag(key)) field = *v;
     }
 
-    void Calls(const char* key, CallSet& field) const
-    {
-        if (auto v = reader_.Calls(key))
-            field = *v;
+    void Calls(const char* key, CallSet& field) const {
+        if (auto v = reader_.Calls(key)) field = *v;
     }
 
-    void Inputs(const char* key, std::set<int32_t>& field) const
-    {
+    void Inputs(const char* key, std::set<int32_t>& field) const {
         if (auto text = reader_.Text(key)) {
             field.clear();
             for (const auto& item : simcommon::SplitList(*text))
-                if (auto v = simcommon::ParseInteger(item))
-                    field.insert(static_cast<int32_t>(*v));
+                if (auto v = simcommon::ParseInteger(item)) field.insert(static_cast<int32_t>(*v));
         }
     }
 
@@ -61,8 +47,7 @@ private:
     simcommon::SettingsReader reader_;
 };
 
-CardConfig ReadCard(const simcommon::SimIni& ini, int card)
-{
+CardConfig ReadCard(const simcommon::SimIni& ini, int card) {
     const Lookup l(ini, card);
     CardConfig c;
     l.Integer("Bitsyncs", c.bitsyncs, INT32_MIN, INT32_MAX);
@@ -101,16 +86,14 @@ CardConfig ReadCard(const simcommon::SimIni& ini, int card)
     return c;
 }
 
-bool FileExists(const std::string& path)
-{
+bool FileExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
 
-SimConfig SimConfig::FromIni(const simcommon::SimIni& ini)
-{
+SimConfig SimConfig::FromIni(const simcommon::SimIni& ini) {
     SimConfig config;
     const Lookup l(ini, -1);
     l.Integer("Cards", config.cards, 0, 8);
@@ -118,18 +101,14 @@ SimConfig SimConfig::FromIni(const simcommon::SimIni& ini)
         config.seed = static_cast<uint32_t>(*seed);
     l.Integer("ClockStepMs", config.clockStepMs, 0, 3600000);
     config.global = ReadCard(ini, -1);
-    for (int i = 0; i < config.cards; ++i)
-        config.card.push_back(ReadCard(ini, i));
+    for (int i = 0; i < config.cards; ++i) config.card.push_back(ReadCard(ini, i));
     return config;
 }
 
-std::string FindIniFile()
-{
+std::string FindIniFile() {
     const std::string folder = simcommon::LibraryFolder();
-    if (!folder.empty() && FileExists(folder + "/" + kIniFileName))
-        return folder + "/" + kIniFileName;
-    if (FileExists(kIniFileName))
-        return kIniFileName;
+    if (!folder.empty() && FileExists(folder + "/" + kIniFileName)) return folder + "/" + kIniFileName;
+    if (FileExists(kIniFileName)) return kIniFileName;
     return {};
 }
 

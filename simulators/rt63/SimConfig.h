@@ -57,9 +57,9 @@ struct CardConfig {
 struct SimConfig {
     int32_t cards = kDefaultCards;  // 0..8 as the open call reports it
     std::optional<uint32_t> seed;
-    int64_t clockStepMs = 0;        // 0: real time; else each call moves the clock this far
-    CardConfig global;              // [Simulator] alone, for the calls that name no card
-    std::vector<CardConfig> card;   // one per reported card
+    int64_t clockStepMs = 0;       // 0: real time; else each call moves the clock this far
+    CardConfig global;             // [Simulator] alone, for the calls that name no card
+    std::vector<CardConfig> card;  // one per reported card
 
     static SimConfig FromIni(const simcommon::SimIni& ini);
 };

@@ -14,8 +14,7 @@
 
 using namespace simcommon;
 
-TEST(SimIni, ReadsByTheConsolesRules)
-{
+TEST(SimIni, ReadsByTheConsolesRules) {
     const SimIni ini = SimIni::FromText("orphan=1\r\n"
                                         "[Simulator]\r\n"
                                         "  Cards = 4 \r\n"
@@ -34,23 +33,21 @@ TEST(SimIni, ReadsByTheConsolesRules)
         std::optional<std::string> value;
     };
     const std::vector<Case> cases = {
-        {"Simulator", "Cards", "4"},             // the first key wins, comments do not count
-        {"SIMULATOR", "cArDs", "4"},             // names in any case
-        {"Simulator", "Name", "quoted value"},   // one pair of outer quotes goes
-        {"Simulator", "Half", "\"open"},         // an unpaired quote stays
+        {"Simulator", "Cards", "4"},            // the first key wins, comments do not count
+        {"SIMULATOR", "cArDs", "4"},            // names in any case
+        {"Simulator", "Name", "quoted value"},  // one pair of outer quotes goes
+        {"Simulator", "Half", "\"open"},        // an unpaired quote stays
         {"Simulator", "Empty", ""},
-        {"Simulator", "Seed", std::nullopt},     // only the first copy of a section is read
-        {"Simulator", "orphan", std::nullopt},   // keys before any section are unreachable
+        {"Simulator", "Seed", std::nullopt},    // only the first copy of a section is read
+        {"Simulator", "orphan", std::nullopt},  // keys before any section are unreachable
         {"Card1", "Bitsyncs", "0"},
         {"Card2", "Bitsyncs", std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ini.Value(c.section, c.key), c.value) << c.section << "/" << c.key;
+    for (const Case& c : cases) EXPECT_EQ(ini.Value(c.section, c.key), c.value) << c.section << "/" << c.key;
     EXPECT_FALSE(SimIni::FromFile("/nonexistent/folder/SIM.INI").Value("Simulator", "Cards"));
 }
 
-TEST(SimSettings, ValueForms)
-{
+TEST(SimSettings, ValueForms) {
     const std::vector<std::pair<const char*, std::optional<int64_t>>> integers = {
         {"12", 12},
         {" 12 ", 12},
@@ -71,8 +68,7 @@ TEST(SimSettings, ValueForms)
         {"", std::nullopt},
         {"junk", std::nullopt},
     };
-    for (const auto& [text, value] : integers)
-        EXPECT_EQ(ParseInteger(text), value) << "'" << text << "'";
+    for (const auto& [text, value] : integers) EXPECT_EQ(ParseInteger(text), value) << "'" << text << "'";
 
     EXPECT_EQ(ParseReal("1.5"), 1.5);
     EXPECT_EQ(ParseReal("-2e-3"), -2e-3);
@@ -81,12 +77,9 @@ TEST(SimSettings, ValueForms)
     EXPECT_FALSE(ParseReal("1.5V"));
     EXPECT_FALSE(ParseReal(""));
 
-    for (const char* yes : {"YES", "yes", "True", "ON", "1"})
-        EXPECT_EQ(ParseFlag(yes), true) << yes;
-    for (const char* no : {"NO", "false", "Off", "0"})
-        EXPECT_EQ(ParseFlag(no), false) << no;
-    for (const char* neither : {"", "2", "maybe"})
-        EXPECT_EQ(ParseFlag(neither), std::nullopt) << neither;
+    for (const char* yes : {"YES", "yes", "True", "ON", "1"}) EXPECT_EQ(ParseFlag(yes), true) << yes;
+    for (const char* no : {"NO", "false", "Off", "0"}) EXPECT_EQ(ParseFlag(no), false) << no;
+    for (const char* neither : {"", "2", "maybe"}) EXPECT_EQ(ParseFlag(neither), std::nullopt) << neither;
 
     EXPECT_EQ(SplitList(" a, b;c\td ,, "), (std::vector<std::string>{"a", "b", "c", "d"}));
     const CallSet some("Rt63ApiGetBIT, rt63apiclose");
@@ -98,8 +91,7 @@ TEST(SimSettings, ValueForms)
     EXPECT_TRUE(CallSet("all").Contains("Rt63ApiOpen"));
 }
 
-TEST(SimSettings, ReaderTriesItsSectionsInTurn)
-{
+TEST(SimSettings, ReaderTriesItsSectionsInTurn) {
     const SimIni ini = SimIni::FromText("[Simulator]\nAcquireMs=500\nEsNoDb=18\nFlag=YES\n"
                                         "[Card2]\nAcquireMs=0x40\nEsNoDb=junk\n");
     const SettingsReader card(ini, {"Card2", "Simulator"});
@@ -111,8 +103,7 @@ TEST(SimSettings, ReaderTriesItsSectionsInTurn)
     EXPECT_EQ(SettingsReader(ini, {"Simulator"}).Integer("AcquireMs"), 500);
 }
 
-TEST(SimLink, LockDropSchedule)
-{
+TEST(SimLink, LockDropSchedule) {
     struct Case {
         const char* what;
         LockDrop drop;
@@ -140,22 +131,19 @@ TEST(SimLink, LockDropSchedule)
     EXPECT_EQ(once.Overlap(1300, 1200), 0.0) << "an empty span";
 }
 
-TEST(SimLink, ErrorRateFallsWithSignalToNoise)
-{
+TEST(SimLink, ErrorRateFallsWithSignalToNoise) {
     EXPECT_NEAR(BitErrorRate(kFadedSignalToNoiseDb), 0.067, 0.002);
     EXPECT_NEAR(BitErrorRate(9.6), 1e-5, 0.2e-5);
     EXPECT_LT(BitErrorRate(20.0), 1e-40);
 }
 
-TEST(SimClock, SteppedTimeMovesOnlyByItsStepAndNeverBack)
-{
+TEST(SimClock, SteppedTimeMovesOnlyByItsStepAndNeverBack) {
     SimClock clock;
     clock.Configure(50);
     const double t0 = clock.NowMs();
     const double year0 = clock.SecondsOfYear();
     EXPECT_EQ(clock.NowMs(), t0) << "no tick, no time";
-    for (int i = 0; i < 4; ++i)
-        clock.Tick();
+    for (int i = 0; i < 4; ++i) clock.Tick();
     EXPECT_NEAR(clock.NowMs() - t0, 200.0, 1e-6);
     EXPECT_EQ(clock.ElapsedMs(), 200.0);
     EXPECT_NEAR(clock.SecondsOfYear() - year0, 0.2, 1e-6);

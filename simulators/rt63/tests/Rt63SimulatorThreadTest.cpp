@@ -15,8 +15,7 @@ constexpr int32_t kNotOpen = 2;  // the simulator's answer while closed (README)
 
 // The console's GUI thread reads lock status and sends setups while a polling thread
 // per card window reads the link-analysis values: the library must stay consistent.
-TEST(Rt63SimulatorThreads, GuiAndPollingThreadsCallConcurrently)
-{
+TEST(Rt63SimulatorThreads, GuiAndPollingThreadsCallConcurrently) {
     SimLibrary lib("[Simulator]\r\nCards=2\r\nSeed=3\r\nAcquireMs=1\r\nQuickAcquireMs=1\r\n");
     ASSERT_EQ(lib.OpenCards(), 2);
     std::atomic<int> faults{0};
