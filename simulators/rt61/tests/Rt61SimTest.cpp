@@ -46,6 +46,15 @@ Rt61DetectorStatus Detector(SimLibrary& lib, int32_t card, int32_t channel) {
     return status;
 }
 
+// A test name from a case's description.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& test) {
+    std::string name = test.param.what;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
 std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
     std::set<std::string> names;
     FILE* pipe = popen(("nm -D --defined-only '" + path + "' 2>/dev/null").c_str(), "r");
@@ -285,12 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Rt61SimLock,
                                            LockCase{"loopback ignored on another input", 1, true, true, "", false},
                                            LockCase{"SE input 2 with a signal", 1, false, false, "ExternalSignal0=YES",
                                                     true}),
-                         [](const auto& info) {
-                             std::string name = info.param.what;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+                         CaseName<LockCase>);
 
 TEST(Rt61SimBert, BitsGrowWithTheRateAndForcedErrorsMakeErrors) {
     SimLibrary lib(kStepped + "ForcedErrorRate=0.0001\r\n");
@@ -641,12 +645,7 @@ INSTANTIATE_TEST_SUITE_P(
         LockDropCase{"negative values read as 0",
                      "LockDropAfterMs=-5\r\nLockDropForMs=0x1F4\r\nLockDropEveryMs=4000",
                      {{0, 500}, {4000, 4500}, {8000, 8500}, {12000, 12500}}}),  // the first holds off the first lock
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    CaseName<LockDropCase>);
 
 TEST(Rt61SimLockDrop, EbNoFallsAndErrorsComeOnlyThroughTheDrop) {
     SimLibrary lib(kStepped + "[Faults]\r\nLockDropAfterMs=2000\r\nLockDropForMs=1000\r\n");
