@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         NoDisplayCase{kSlotscan, nullptr},
         NoDisplayCase{kRt61, "RequireGraphicalDisplay(\"Rt61P\") first in rt61-console's main"},
         NoDisplayCase{kRt60, "RequireGraphicalDisplay(\"Rt60P\") first in rt63-console's main"},
-        NoDisplayCase{kLogpane, "RequireGraphicalDisplay(\"Logpane\") in logpane's main (and inhouse_gui linked)"}),
-    [](const auto& info) { return info.param.spec.program; });
+        NoDisplayCase{kLogpane, nullptr}),
+    [](const auto& testInfo) { return testInfo.param.spec.program; });
 
 // --- The sniffer on a small screen. ---
 
@@ -225,7 +225,7 @@ TEST_P(Places, ThreeCyclesKeepEveryWindowWhereItWasAndBringAnOffScreenOneBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Consoles, Places, ::testing::ValuesIn(kConsoles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // --- A termination signal while a modal dialog is open. ---
 
@@ -292,4 +292,4 @@ TEST_P(SignalDuringDialog, TheNumberPromptEndsTheProgramCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Consoles, SignalDuringDialog, ::testing::ValuesIn(kConsoles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });

@@ -2,11 +2,19 @@
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
+#include <cstring>
+
+#include "DesktopSession.h"
 
 #include "LogpaneWindow.h"
 
 int main(int argc, char** argv) {
+    const bool infoOnly = argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
+                                       !std::strcmp(argv[1], "--version"));
+    if (!infoOnly)
+        RequireGraphicalDisplay("Logpane");
     QApplication app(argc, argv);
+    SetDesktopIdentity("Logpane");
     QApplication::setApplicationName("Logpane");
     QApplication::setApplicationVersion("1.0");
     const QStringList args = QApplication::arguments().mid(1);
