@@ -1,5 +1,6 @@
-# Install rules: the programs, their launchers and desktop integration, the substitute
-# device libraries, slotscan-report with its man page; and the install tests.
+# Install rules: the programs, their launchers with their man pages and desktop
+# integration, the substitute device libraries, slotscan-report with its man page; and
+# the install tests, among them the Debian package checked by lintian.
 #
 # Layout (relative to the prefix):
 #   bin/rt61p, bin/rt60p, bin/slotscan     launchers: prepare the user's start-up folder, start the program
@@ -7,7 +8,8 @@
 #   libexec/telemetry-suite/               Rt61P, Rt60P, Slotscan, Logpane
 #   <libdir>/telemetry-suite/substitutes/  RT61DLL.so, RT63DLL.so (the card simulators)
 #   share/applications, share/metainfo, share/icons/hicolor, share/man/man1
-#   share/doc/telemetry-suite/             READMEs of the simulators, examples/<rt61|rt63|pci-driver>/
+#   share/doc/telemetry-suite/             copyright, changelog.gz, READMEs of the simulators,
+#                                          examples/<rt61|rt63|pci-driver>/
 include(GNUInstallDirs)
 
 set(SUITE_PACKAGE telemetry-suite)
@@ -36,6 +38,39 @@ function(suite_relative_dir out dir)
 endfunction()
 suite_relative_dir(SUITE_REL_PROGRAM_DIR ${SUITE_PROGRAM_DIR})
 suite_relative_dir(SUITE_REL_SUBSTITUTE_DIR ${SUITE_SUBSTITUTE_DIR})
+
+# Manual pages: packaging/man/<name>.1.in filled in with the install folders, gzipped as
+# Debian's policy wants them (-n keeps the file reproducible).  In the pages the folders'
+# hyphens are written \- so that a path copied from the page is the real one.
+function(suite_roff_path out path)
+  string(REPLACE "-" "\\-" roff "${path}")
+  set(${out} "${roff}" PARENT_SCOPE)
+endfunction()
+suite_roff_path(SUITE_FULL_DOCDIR ${CMAKE_INSTALL_PREFIX}/${SUITE_DOCDIR})
+suite_roff_path(SUITE_FULL_PROGRAM_DIR ${CMAKE_INSTALL_PREFIX}/${SUITE_PROGRAM_DIR})
+suite_roff_path(SUITE_FULL_SUBSTITUTE_DIR ${CMAKE_INSTALL_PREFIX}/${SUITE_SUBSTITUTE_DIR})
+# The maker folders as a numbered list; the substitutes' folder comes after them.
+set(MAN_MAKER_LIST "")
+set(number 1)
+string(REPLACE " " ";" suite_maker_dir_list "${SUITE_MAKER_DIRS}")
+foreach(dir ${suite_maker_dir_list})
+  suite_roff_path(dir_roff "${dir}")
+  string(APPEND MAN_MAKER_LIST ".IP ${number}. 4\n.I ${dir_roff}/\n")
+  math(EXPR number "${number} + 1")
+endforeach()
+string(STRIP "${MAN_MAKER_LIST}" MAN_MAKER_LIST)
+set(MAN_SUBSTITUTE_NUMBER "${number}.")
+function(suite_man_page name)
+  set(page ${SUITE_PACKAGING_OUT}/man/${name}.1)
+  configure_file(${SUITE_PACKAGING_DIR}/man/${name}.1.in ${page} @ONLY)
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND gzip -9nfk ${page}
+    DEPENDS ${page}
+    COMMENT "Compressing the ${name} manual page")
+  add_custom_target(suite_man_${name} ALL DEPENDS ${page}.gz)
+  add_dependencies(suite_install_targets suite_man_${name})
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
 
 function(suite_install_target target destination)
   if(TARGET ${target})
@@ -79,6 +114,7 @@ function(suite_install_app program command appid links logfile)
   set(REL_SUBSTITUTE_DIR ${SUITE_REL_SUBSTITUTE_DIR})
   configure_file(${SUITE_PACKAGING_DIR}/launcher/launcher.sh.in ${SUITE_PACKAGING_OUT}/bin/${command} @ONLY)
   install(PROGRAMS ${SUITE_PACKAGING_OUT}/bin/${command} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  suite_man_page(${command})
 
   install(FILES ${SUITE_PACKAGING_DIR}/desktop/${appid}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${SUITE_PACKAGING_DIR}/metainfo/${appid}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -115,16 +151,7 @@ endforeach()
 
 suite_install_target(slotscan-report ${CMAKE_INSTALL_BINDIR})
 if(TARGET slotscan-report)
-  set(SUITE_FULL_DOCDIR ${CMAKE_INSTALL_PREFIX}/${SUITE_DOCDIR})
-  configure_file(${SUITE_PACKAGING_DIR}/man/slotscan-report.1.in ${SUITE_PACKAGING_OUT}/man/slotscan-report.1 @ONLY)
-  # Compressed, as Debian's policy wants manual pages; -n keeps the file reproducible.
-  add_custom_command(OUTPUT ${SUITE_PACKAGING_OUT}/man/slotscan-report.1.gz
-    COMMAND gzip -9nfk ${SUITE_PACKAGING_OUT}/man/slotscan-report.1
-    DEPENDS ${SUITE_PACKAGING_OUT}/man/slotscan-report.1
-    COMMENT "Compressing the slotscan-report manual page")
-  add_custom_target(suite_man_pages ALL DEPENDS ${SUITE_PACKAGING_OUT}/man/slotscan-report.1.gz)
-  add_dependencies(suite_install_targets suite_man_pages)
-  install(FILES ${SUITE_PACKAGING_OUT}/man/slotscan-report.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  suite_man_page(slotscan-report)
 endif()
 
 # The simulators' descriptions (their INI keys) and example files, for an operator who
@@ -177,3 +204,15 @@ add_test(NAME install_tree
 set_tests_properties(install_tree PROPERTIES FIXTURES_REQUIRED suite_install LABELS install TIMEOUT 300)
 
 include(${SUITE_PACKAGING_DIR}/DebianPackage.cmake)
+
+# The Debian package built as tools/package builds it and checked with lintian and
+# hardening-check.  Its build folder is shared by every build tree of this source tree
+# (the normal and the sanitizer trees of CI), so only the first run compiles; it runs on
+# its own, since its compile takes both cores.
+set(SUITE_PACKAGE_TEST_DIR ${CMAKE_SOURCE_DIR}/build-package CACHE PATH
+  "Build folder of the package test (tools/package's default, shared by the build trees)")
+add_test(NAME install_package_lintian
+  COMMAND bash ${SUITE_PACKAGING_DIR}/tests/package-test.sh ${CMAKE_SOURCE_DIR} ${SUITE_PACKAGE_TEST_DIR}
+          ${SUITE_PACKAGING_DIR}/tests/lintian-allowed.txt
+          "-DSUITE_PACKAGE_MAINTAINER=${SUITE_PACKAGE_MAINTAINER}" "-DSUITE_MAKER_DIRS=${SUITE_MAKER_DIRS}")
+set_tests_properties(install_package_lintian PROPERTIES LABELS install TIMEOUT 1800 RUN_SERIAL TRUE)

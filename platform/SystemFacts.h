@@ -22,6 +22,7 @@ struct MemoryFacts {
     uint64_t totalSwap = 0;
     uint64_t freeSwap = 0;
     uint64_t processAddressSpace = 0;  // this process's mapped size (VmSize)
+    uint64_t userAddressSpace = 0;     // the size of this process's user address space; 0: unknown
 };
 
 enum class DiskKind { Unknown, Fixed, Removable, Remote, CdRom, RamDisk };
@@ -58,6 +59,7 @@ struct NetworkAdapterFacts {
     std::string ipAddress;      // first IPv4 address, empty when none
     std::string ipMask;
     std::string gateway;        // default gateway through this interface, empty when none
+    bool up = false;            // up and running: IFF_UP and IFF_RUNNING (its link works)
 };
 
 struct SystemFacts {
@@ -83,5 +85,18 @@ void ParseCpuInfo(const std::string& cpuinfoText, CpuFacts& cpu);
 uint64_t ParseCpuList(const std::string& listText, unsigned& count);  // "0-3,6" -> mask, count
 // The default gateway of `interface` from /proc/net/route text, dotted; empty when none.
 std::string DefaultGateway(const std::string& routeText, const std::string& interfaceName);
+
+// The size of a process's user address space (the kernel's TASK_SIZE: the addresses it
+// may map), from the uname machine, the process's pointer width, /proc/cpuinfo text,
+// /proc/self/maps text and the page size; 0 when it cannot be told.
+// - 64-bit x86: the lower canonical half less the kernel's guard page, 2^47 - page with
+//   4-level paging, 2^56 - page with 5-level paging (the kernel lists the CPU flag "la57"
+//   only when it runs with 5-level paging).
+// - A 32-bit process: 4 GiB - 2 pages under a 64-bit x86 kernel, 3 GiB (the usual split)
+//   under a 32-bit kernel, unknown under other 64-bit kernels.
+// - Other 64-bit machines: the user space is a power of two whose top holds the stack, so
+//   the end of the highest user mapping (below 2^63) rounded up to a power of two.
+uint64_t UserAddressSpaceSize(const std::string& machine, unsigned pointerBits, const std::string& cpuinfoText,
+                              const std::string& mapsText, unsigned pageSize);
 
 }  // namespace platform

@@ -4,7 +4,7 @@ TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 SUITE_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev googletest libasound2-dev fonts-dejavu-core ccache
-  clang libclang-rt-14-dev desktop-file-utils appstream python3
+  clang libclang-rt-14-dev desktop-file-utils appstream python3 lintian devscripts
   xvfb xauth openbox xdotool x11-utils imagemagick)
 
 suite_install_missing() {

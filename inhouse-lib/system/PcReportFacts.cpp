@@ -69,6 +69,19 @@ uint32_t AdapterType(const platform::NetworkAdapterFacts& a)
     }
 }
 
+// Adapters up and running with an IPv4 address first, then the rest; by index within each.
+std::vector<const platform::NetworkAdapterFacts*> ReportOrder(const std::vector<platform::NetworkAdapterFacts>& adapters)
+{
+    std::vector<const platform::NetworkAdapterFacts*> order;
+    for (const auto& a : adapters)
+        order.push_back(&a);
+    auto rank = [](const platform::NetworkAdapterFacts* a) { return a->up && !a->ipAddress.empty() ? 0 : 1; };
+    std::stable_sort(order.begin(), order.end(), [&](const auto* a, const auto* b) {
+        return rank(a) != rank(b) ? rank(a) < rank(b) : a->index < b->index;
+    });
+    return order;
+}
+
 std::string OrNone(const std::string& address) { return address.empty() ? "0.0.0.0" : address; }
 
 }  // namespace
@@ -96,9 +109,9 @@ PcReportFacts MapSystemFacts(const platform::SystemFacts& f)
     r.availPhys = f.memory.availableRam;
     r.totalPageFile = f.memory.totalRam + f.memory.totalSwap;
     r.availPageFile = f.memory.availableRam + f.memory.freeSwap;
-    r.totalVirtual = Virtual32BitTotal;
-    r.availVirtual = f.memory.processAddressSpace < Virtual32BitTotal
-                         ? Virtual32BitTotal - f.memory.processAddressSpace
+    r.totalVirtual = f.memory.userAddressSpace;
+    r.availVirtual = f.memory.processAddressSpace < f.memory.userAddressSpace
+                         ? f.memory.userAddressSpace - f.memory.processAddressSpace
                          : 0;
 
     char letter = 'C';
@@ -122,7 +135,8 @@ PcReportFacts MapSystemFacts(const platform::SystemFacts& f)
     r.vendorIdentifier = f.cpu.vendorId;
     r.processorName = f.cpu.modelName;
 
-    for (const auto& a : f.adapters) {
+    for (const auto* p : ReportOrder(f.adapters)) {
+        const auto& a = *p;
         PcReportFacts::Adapter out;
         out.comboIndex = a.index;
         out.type = AdapterType(a);

@@ -48,7 +48,7 @@ struct PcReportFacts {
     std::string vendorIdentifier;
     std::string processorName;
 
-    // Network adapters, in the order the system lists them
+    // Network adapters, in the order the report lists them
     struct Adapter {
         uint32_t comboIndex = 0;
         uint32_t type = 0;  // 1 other, 6 Ethernet, 9 token ring, 15 FDDI, 23 PPP, 24 loopback, 28 SLIP, ...
@@ -61,11 +61,10 @@ struct PcReportFacts {
     int adapterError = 0;  // non-zero: the adapter list could not be read
 };
 
-// The user address space of a 32-bit process: the report describes the PC as such a
-// process of the programs would see it.
-inline constexpr uint64_t Virtual32BitTotal = 2147352576ULL;
-
-// Linux facts mapped onto the report's fields.
+// Linux facts mapped onto the report's fields.  The virtual memory is this process's own:
+// its user address space and what is left of it after its mapped size (VmSize).  The
+// adapters that are up with an IPv4 address come first, the rest after them, each group
+// by interface index, so that the real adapter is always among the four reported.
 PcReportFacts MapSystemFacts(const platform::SystemFacts& facts);
 
 // Where the report's facts come from; the default reads this machine.  An empty

@@ -58,6 +58,9 @@ tree)
             exec_cmd=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
             [ "$exec_cmd" = "$command" ] || fail "$appid.desktop starts '$exec_cmd', not the launcher $command"
             grep -qx "Icon=$appid" "$desktop" || fail "$appid.desktop does not name its icon $appid"
+            # The program's desktop-file name (QGuiApplication::setDesktopFileName) is the
+            # entry's base name; the window class must equal it to group the windows.
+            grep -qx "StartupWMClass=$appid" "$desktop" || fail "$appid.desktop lacks StartupWMClass=$appid"
         else
             fail "desktop entry $desktop missing"
         fi
@@ -69,6 +72,7 @@ tree)
             fail "metainfo $metainfo missing"
         fi
         [ -s "$top/$datadir/icons/hicolor/scalable/apps/$appid.svg" ] || fail "scalable icon of $appid missing"
+        gzip -t "$top/$mandir/man1/$command.1.gz" 2>/dev/null || fail "manual page of the launcher $command missing or not gzip"
         for png in "$top/$datadir"/icons/hicolor/*x*/apps/"$appid".png; do
             [ -f "$png" ] || { fail "no PNG icons of $appid"; break; }
             size=$(basename "$(dirname "$(dirname "$png")")")
@@ -102,6 +106,8 @@ tree)
         fi
     fi
     [ -f "$top/$docdir/README.md" ] || fail "$docdir/README.md missing"
+    [ -s "$top/$docdir/copyright" ] || fail "$docdir/copyright missing"
+    gzip -t "$top/$docdir/changelog.gz" 2>/dev/null || fail "$docdir/changelog.gz missing or not gzip"
 
     # Installed binaries must not look for libraries in the build tree.
     while IFS= read -r -d '' file; do

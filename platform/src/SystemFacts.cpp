@@ -241,6 +241,77 @@ std::string DefaultGateway(const std::string& routeText, const std::string& inte
     return {};
 }
 
+namespace {
+
+bool Is64BitMachine(const std::string& machine)
+{
+    return machine.find("64") != std::string::npos || machine == "s390x" || machine == "alpha";
+}
+
+// The "flags" line of the first processor in /proc/cpuinfo names `flag`.
+bool CpuHasFlag(const std::string& cpuinfoText, const std::string& flag)
+{
+    std::istringstream in(cpuinfoText);
+    for (std::string line; std::getline(in, line);) {
+        if (Trim(line).empty())
+            break;  // the first processor's block has ended
+        auto colon = line.find(':');
+        if (colon == std::string::npos || Trim(line.substr(0, colon)) != "flags")
+            continue;
+        std::istringstream flags(line.substr(colon + 1));
+        for (std::string f; flags >> f;)
+            if (f == flag)
+                return true;
+        return false;
+    }
+    return false;
+}
+
+// The end of the highest mapping below 2^63 (the upper half is the kernel's: x86-64
+// lists its vsyscall page there).
+uint64_t HighestUserMappingEnd(const std::string& mapsText)
+{
+    uint64_t highest = 0;
+    std::istringstream in(mapsText);
+    for (std::string line; std::getline(in, line);) {
+        auto dash = line.find('-');
+        if (dash == std::string::npos)
+            continue;
+        char* end = nullptr;
+        const char* text = line.c_str() + dash + 1;
+        errno = 0;
+        unsigned long long last = std::strtoull(text, &end, 16);
+        if (end == text || errno != 0 || last > (uint64_t(1) << 63))
+            continue;
+        highest = std::max<uint64_t>(highest, last);
+    }
+    return highest;
+}
+
+}  // namespace
+
+uint64_t UserAddressSpaceSize(const std::string& machine, unsigned pointerBits, const std::string& cpuinfoText,
+                              const std::string& mapsText, unsigned pageSize)
+{
+    const uint64_t page = pageSize ? pageSize : 4096;
+    if (pointerBits == 32) {
+        if (machine == "x86_64")
+            return (uint64_t(1) << 32) - 2 * page;
+        return Is64BitMachine(machine) ? 0 : uint64_t(3) << 30;
+    }
+    if (pointerBits != 64)
+        return 0;
+    if (machine == "x86_64")
+        return (uint64_t(1) << (CpuHasFlag(cpuinfoText, "la57") ? 56 : 47)) - page;
+    const uint64_t highest = HighestUserMappingEnd(mapsText);
+    if (highest == 0)
+        return 0;
+    uint64_t size = 1;
+    while (size < highest)
+        size <<= 1;
+    return size;
+}
+
 OsFacts ReadOsFacts()
 {
     OsFacts os;
@@ -281,6 +352,12 @@ MemoryFacts ReadMemoryFacts()
     };
     kilobytes(ReadText("/proc/meminfo"), "MemAvailable", m.availableRam);
     kilobytes(ReadText("/proc/self/status"), "VmSize", m.processAddressSpace);
+    utsname u{};
+    long page = sysconf(_SC_PAGESIZE);
+    if (uname(&u) == 0)
+        m.userAddressSpace = UserAddressSpaceSize(u.machine, unsigned(sizeof(void*) * CHAR_BIT),
+                                                  ReadText("/proc/cpuinfo"), ReadText("/proc/self/maps"),
+                                                  page > 0 ? unsigned(page) : 4096);
     return m;
 }
 
@@ -360,6 +437,7 @@ bool ReadNetworkFacts(std::vector<NetworkAdapterFacts>& adapters, int& error)
         }
         auto& adapter = byName[name];
         adapter.name = name;
+        adapter.up = (a->ifa_flags & IFF_UP) && (a->ifa_flags & IFF_RUNNING);
         if (!a->ifa_addr)
             continue;
         if (a->ifa_addr->sa_family == AF_PACKET) {

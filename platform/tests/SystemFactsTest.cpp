@@ -66,6 +66,39 @@ TEST(SystemFacts, DefaultGatewayComesFromTheRouteTable)
     EXPECT_EQ("", DefaultGateway(routes, "wlan0"));
 }
 
+TEST(SystemFacts, UserAddressSpaceOfTheKernelAndProcess)
+{
+    const std::string cpuinfo4 =
+        "processor\t: 0\nvendor_id\t: GenuineIntel\nflags\t\t: fpu vme pae la57x lm\n\n"
+        "processor\t: 1\nflags\t\t: fpu la57\n";  // only the first processor counts
+    const std::string cpuinfo5 = "processor\t: 0\nflags\t\t: fpu vme pae la57 lm\n";
+    const std::string x86maps =
+        "55d0c5a00000-55d0c5a21000 r--p 00000000 fe:00 1 /usr/bin/cat\n"
+        "7ffc1e3f0000-7ffc1e411000 rw-p 00000000 00:00 0 [stack]\n"
+        "ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0 [vsyscall]\n";
+    // 64-bit x86: 4-level paging gives 2^47 less one page, 5-level paging 2^56 less one page.
+    EXPECT_EQ(140737488351232ULL, UserAddressSpaceSize("x86_64", 64, cpuinfo4, x86maps, 4096));
+    EXPECT_EQ(72057594037923840ULL, UserAddressSpaceSize("x86_64", 64, cpuinfo5, x86maps, 4096));
+    EXPECT_EQ((1ULL << 47) - 4096, UserAddressSpaceSize("x86_64", 64, "", "", 0));  // page size unknown: 4 KiB
+
+    // Other 64-bit machines: the highest user mapping rounded up to a power of two.
+    const std::string armMaps =
+        "aaaad0000000-aaaad0021000 r-xp 00000000 fe:00 1 /usr/bin/cat\n"
+        "ffffc8a10000-ffffc8a31000 rw-p 00000000 00:00 0 [stack]\n";
+    EXPECT_EQ(1ULL << 48, UserAddressSpaceSize("aarch64", 64, "", armMaps, 4096));
+    const std::string sv39Maps = "3fd5a9e000-3fd5abf000 rw-p 00000000 00:00 0 [stack]\n";
+    EXPECT_EQ(1ULL << 38, UserAddressSpaceSize("riscv64", 64, "", sv39Maps, 4096));
+    const std::string exactTop = "ffff0000-100000000 rw-p 00000000 00:00 0 [stack]\n";
+    EXPECT_EQ(1ULL << 32, UserAddressSpaceSize("aarch64", 64, "", exactTop, 4096));
+    EXPECT_EQ(0u, UserAddressSpaceSize("aarch64", 64, "", "", 4096));
+    EXPECT_EQ(0u, UserAddressSpaceSize("aarch64", 64, "", "junk\n", 4096));
+
+    // 32-bit processes.
+    EXPECT_EQ(0xFFFFE000ULL, UserAddressSpaceSize("x86_64", 32, cpuinfo5, x86maps, 4096));
+    EXPECT_EQ(0xC0000000ULL, UserAddressSpaceSize("i686", 32, "", "", 4096));
+    EXPECT_EQ(0u, UserAddressSpaceSize("aarch64", 32, "", armMaps, 4096));
+}
+
 TEST(SystemFacts, ThisMachineLooksSane)
 {
     SystemFacts f = ReadSystemFacts();
@@ -75,6 +108,15 @@ TEST(SystemFacts, ThisMachineLooksSane)
     EXPECT_LE(f.memory.availableRam, f.memory.totalRam);
     EXPECT_LE(f.memory.freeSwap, f.memory.totalSwap);
     EXPECT_GT(f.memory.processAddressSpace, 0u);
+    if (sizeof(void*) == 8 && f.os.machine == "x86_64") {
+        const bool la57 = f.memory.userAddressSpace == (uint64_t(1) << 56) - f.cpu.pageSize;
+        EXPECT_TRUE(la57 || f.memory.userAddressSpace == (uint64_t(1) << 47) - f.cpu.pageSize)
+            << f.memory.userAddressSpace;
+    }
+    EXPECT_GT(f.memory.userAddressSpace, f.memory.processAddressSpace);
+    // Every mapping of this process lies inside it (a local variable, this function).
+    int local = 0;
+    EXPECT_LT(uint64_t(reinterpret_cast<uintptr_t>(&local)), f.memory.userAddressSpace);
     ASSERT_FALSE(f.disks.empty());
     EXPECT_EQ("/", f.disks.front().mountPoint);
     for (const auto& d : f.disks) {

@@ -238,8 +238,8 @@ TEST(PcReport, LinuxFactsMapOntoTheReportFields)
 
     EXPECT_EQ(10000000000ULL, r.totalPageFile);
     EXPECT_EQ(3500000000ULL, r.availPageFile);
-    EXPECT_EQ(Virtual32BitTotal, r.totalVirtual);
-    EXPECT_EQ(Virtual32BitTotal - 400000000ULL, r.availVirtual);
+    EXPECT_EQ(0u, r.totalVirtual);  // the address space was not told
+    EXPECT_EQ(0u, r.availVirtual);
 
     ASSERT_EQ(3u, r.drives.size());
     EXPECT_EQ('C', r.drives[0].letter);
@@ -256,7 +256,7 @@ TEST(PcReport, LinuxFactsMapOntoTheReportFields)
     EXPECT_EQ(0x0101u, r.processorRevision);
     EXPECT_EQ("", r.mhz);
 
-    ASSERT_EQ(3u, r.adapters.size());
+    ASSERT_EQ(3u, r.adapters.size());  // none is up: by index
     EXPECT_EQ(6u, r.adapters[0].type);
     EXPECT_EQ("172.17.0.1", r.adapters[0].gateway);
     EXPECT_EQ(71u, r.adapters[1].type);
@@ -266,11 +266,127 @@ TEST(PcReport, LinuxFactsMapOntoTheReportFields)
 
     s.os.machine = "i686";
     s.os.prettyName.clear();
-    s.memory.processAddressSpace = 20000000000000ULL;  // a sanitizer's reservations
+    s.memory.userAddressSpace = 3ULL << 30;
+    s.memory.processAddressSpace = 20000000000000ULL;  // more than there is: nothing left
     const PcReportFacts small = MapSystemFacts(s);
     EXPECT_EQ("32", small.osBits);
     EXPECT_EQ("Linux 6.1.55-1-amd64", small.osName.value_or("?"));
+    EXPECT_EQ(3ULL << 30, small.totalVirtual);
     EXPECT_EQ(0u, small.availVirtual);
+}
+
+namespace {
+
+platform::NetworkAdapterFacts Interface(std::string name, unsigned index, bool up, std::string ip,
+                                        std::string description, std::vector<uint8_t> mac = {})
+{
+    platform::NetworkAdapterFacts a;
+    a.name = std::move(name);
+    a.index = index;
+    a.arpType = 1;  // Ethernet
+    a.up = up;
+    a.ipAddress = std::move(ip);
+    a.ipMask = a.ipAddress.empty() ? "" : "255.255.255.0";
+    a.description = std::move(description);
+    a.hardwareAddress = std::move(mac);
+    return a;
+}
+
+// A 64-bit Linux workstation: a program of 3 GB mapped (more than a 32-bit process could
+// ever have), and down or idle virtual interfaces numbered before the real adapters.
+platform::SystemFacts LinuxFixtureFacts()
+{
+    platform::SystemFacts s;
+    s.os = {"Linux", "6.1.0-13-amd64", "#1 SMP PREEMPT_DYNAMIC Debian 6.1.55-1", "x86_64",
+            "Debian GNU/Linux 12 (bookworm)"};
+    s.memory.totalRam = 16ULL << 30;
+    s.memory.availableRam = 9ULL << 30;
+    s.memory.totalSwap = 2ULL << 30;
+    s.memory.freeSwap = 1ULL << 30;
+    s.memory.processAddressSpace = 3221225472ULL;
+    s.memory.userAddressSpace = platform::UserAddressSpaceSize(
+        "x86_64", 64, "processor\t: 0\nflags\t\t: fpu vme de pse tsc msr pae lm\n", "", 4096);
+    s.disks = {{"/", "/dev/nvme0n1p2", "ext4", 500107862016ULL, 250053931008ULL, platform::DiskKind::Fixed},
+               {"/home", "/dev/nvme0n1p3", "ext4", 1024000000000ULL, 512000000ULL, platform::DiskKind::Fixed}};
+    s.cpu.machine = "x86_64";
+    s.cpu.onlineCount = 8;
+    s.cpu.onlineMask = 0xFF;
+    s.cpu.vendorId = "GenuineIntel";
+    s.cpu.modelName = "Intel(R) Core(TM) i7-10700 CPU @ 2.90GHz";
+    s.cpu.family = 6;
+    s.cpu.model = 165;
+    s.cpu.stepping = 5;
+    s.cpu.mhz = 2900;
+    s.cpu.pageSize = 4096;
+    s.adapters = {Interface("ifb0", 2, false, "", ""), Interface("ifb1", 3, false, "", ""),
+                  Interface("docker0", 4, false, "172.17.0.1", "bridge", {0x02, 0x42, 0x5E, 0x11, 0x22, 0x33}),
+                  Interface("veth1a2b3c", 5, true, "", "veth", {0x9E, 0x01, 0x02, 0x03, 0x04, 0x05}),
+                  Interface("wlp2s0", 7, true, "10.20.0.7", "iwlwifi", {0x3C, 0x6A, 0xA7, 0x01, 0x02, 0x03}),
+                  Interface("enp0s31f6", 6, true, "192.168.1.20", "e1000e", {0x00, 0x1B, 0x21, 0x3A, 0x4F, 0x5C})};
+    s.adapters[4].wireless = true;
+    s.adapters[5].gateway = "192.168.1.1";
+    return s;
+}
+
+}  // namespace
+
+TEST(PcReport, LinuxFixtureFactsGiveTheGoldenText)
+{
+    const std::string path = std::string(SYSTEM_TEST_FIXTURES) + "/pc-report-linux-golden.txt";
+    const std::string golden = ReadFile(path);
+    const std::string text = Render(PcInfoEntries(MapSystemFacts(LinuxFixtureFacts())));
+    if (golden != text) {  // for the reviewer of a change: the text as it now comes out
+        const std::string actual = ::testing::TempDir() + "pc-report-linux-actual.txt";
+        std::ofstream(actual, std::ios::binary) << text;
+        ADD_FAILURE() << "the report differs from " << path << "; it is in " << actual;
+    }
+}
+
+TEST(PcReport, VirtualMemoryIsThisProcessesAddressSpace)
+{
+    platform::SystemFacts s = LinuxFixtureFacts();
+    PcReportFacts r = MapSystemFacts(s);
+    EXPECT_EQ((1ULL << 47) - 4096, r.totalVirtual);  // 128 TiB less the guard page
+    EXPECT_EQ((1ULL << 47) - 4096 - 3221225472ULL, r.availVirtual);
+    const std::string memory = MemoryInfoText(r);
+    EXPECT_NE(std::string::npos, memory.find("  Virtual Memory (Total)      : 137438953. MB \r\n")) << memory;
+    EXPECT_EQ(std::string::npos, memory.find("2097.024")) << memory;
+
+    // Five-level paging: the kernel shows the la57 flag and the user space reaches 2^56.
+    s.memory.userAddressSpace =
+        platform::UserAddressSpaceSize("x86_64", 64, "processor\t: 0\nflags\t\t: fpu la57 lm\n", "", 4096);
+    r = MapSystemFacts(s);
+    EXPECT_EQ((1ULL << 56) - 4096, r.totalVirtual);
+    EXPECT_EQ((1ULL << 56) - 4096 - 3221225472ULL, r.availVirtual);
+}
+
+TEST(PcReport, AdaptersUpWithAnAddressComeFirst)
+{
+    platform::SystemFacts s = LinuxFixtureFacts();
+    PcReportFacts r = MapSystemFacts(s);
+    std::vector<std::string> names;
+    for (const auto& a : r.adapters)
+        names.push_back(a.name);
+    EXPECT_EQ((std::vector<std::string>{"enp0s31f6", "wlp2s0", "ifb0", "ifb1", "docker0", "veth1a2b3c"}), names);
+
+    // Nothing up with an address: all by index.
+    for (auto& a : s.adapters)
+        a.up = false;
+    r = MapSystemFacts(s);
+    names.clear();
+    for (const auto& a : r.adapters)
+        names.push_back(a.name);
+    EXPECT_EQ((std::vector<std::string>{"ifb0", "ifb1", "docker0", "veth1a2b3c", "enp0s31f6", "wlp2s0"}), names);
+
+    // Through the unit's lookup, as LogNetworkInfo walks it.
+    FixtureSource source(MapSystemFacts(LinuxFixtureFacts()));
+    int32_t index = -1;
+    std::string type, name, description, ip, mask, gateway;
+    std::vector<uint8_t> address;
+    ASSERT_TRUE(GetAdapterInfo(0, index, type, name, description, address, ip, mask, gateway));
+    EXPECT_EQ(6, index);
+    EXPECT_EQ("enp0s31f6", name);
+    EXPECT_EQ("192.168.1.1", gateway);
 }
 
 TEST(PcReport, LogPcInfoWritesOneLineEachWithTheirCodes)
@@ -309,6 +425,12 @@ TEST(PcReport, ThisMachineGivesASaneReport)
     EXPECT_GE(f.numberOfProcessors, 1u);
     EXPECT_NE(0u, f.activeProcessorMask & 1);
     EXPECT_EQ(0, f.adapterError);
+    // This 64-bit process's own address space, with its mapped size taken off.
+    if (sizeof(void*) == 8) {
+        EXPECT_GT(f.totalVirtual, uint64_t(1) << 32);
+        EXPECT_GT(f.availVirtual, 0u);
+        EXPECT_LT(f.availVirtual, f.totalVirtual);
+    }
 
     const std::string text = Render(PcInfoEntries(f));
     EXPECT_NE(std::string::npos, text.find("Disk C\r\n"));
