@@ -16,8 +16,8 @@
 
 #include "QelWinSpeakerUnit.h"
 #include "SnifferUnit.h"
-#include "pci-driver/PciDriver.h"
-#include "slotscan/driver/WinDriverAccess.h"
+#include "PciDriver.h"
+#include "WinDriverAccess.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -135,7 +135,8 @@ TEST(SimulatedBus, RegistrationRules) {
 TEST(SimulatedBus, TransfersReachOnlyThePlxWindowAndOnlyItsControlByteIsWritable) {
     TempFolder folder;
     CapturedLog log;
-    auto driver = OpenSimulated(folder, TwoCards, log);
+    WriteLog writeLog;
+    auto driver = OpenSimulated(folder, TwoCards, log, &writeLog);
     ASSERT_TRUE(driver);
 
     std::uint32_t id = 0;
@@ -158,7 +159,7 @@ TEST(SimulatedBus, TransfersReachOnlyThePlxWindowAndOnlyItsControlByteIsWritable
     EXPECT_NE(Transfer(*driver, WinDriverReadIoWord, 0xE0FF, two, 2), 0u) << "past the end of the window";
     EXPECT_NE(Transfer(*driver, WinDriverReadIoWord, 0xE000, two, 1), 0u) << "byte count below the unit";
 
-    const auto& writes = driver->WriteCounts();
+    const auto& writes = writeLog.counts;
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes.at(pcidrv::WriteKey{3, 0, 0, 1, 0x6F}), 1u);
     EXPECT_EQ(writes.at(pcidrv::WriteKey{3, 0, 0, 1, 0x6C}), 1u) << "refused writes are counted too";

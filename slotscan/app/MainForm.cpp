@@ -18,7 +18,7 @@
 #include "SnifferUnit.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "slotscan/driver/WinDriverAccess.h"
+#include "WinDriverAccess.h"
 
 TMainForm* TMainForm::instance_ = nullptr;
 

@@ -9,7 +9,7 @@
 #include "QelWinSpeakerUnit.h"
 #include "SnifferUnit.h"
 #include "platform/Files.h"
-#include "slotscan/driver/WinDriverAccess.h"
+#include "WinDriverAccess.h"
 
 namespace {
 

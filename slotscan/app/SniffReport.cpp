@@ -1,7 +1,7 @@
 #include "SniffReport.h"
 
 #include "QelBorGenUnit.h"
-#include "plx-card-lib/QelPlxGenDriverUnit.h"
+#include "QelPlxGenDriverUnit.h"
 
 namespace {
 
@@ -52,6 +52,11 @@ std::string FailureBlock(const PciDeviceRecord& r) {
     return s;
 }
 
+std::string NotRegisteredBlock(const PciDeviceRecord& r) {
+    if (r.notRegisteredReason.empty()) return {};
+    return CRLF + "  not registered: " + r.notRegisteredReason + CRLF;
+}
+
 std::string NoResourcesBlock(const PciDeviceRecord& r) {
     if (r.memCount > 0 || r.ioCount > 0 || r.intCount > 0) return {};
     return CRLF + R9 + CRLF + "  This Device Has No Resources  " + CRLF + R9 + CRLF;
@@ -80,7 +85,7 @@ std::string ResourcesBlock(const PciDeviceRecord& r) {
     return s;
 }
 
-std::string RegistersBlock(const PciDeviceRecord& r) {
+std::string RegistersBlock(const PciDeviceRecord& r, bool liveBus) {
     std::string s = CRLF + "  PCI Registers" + CRLF;
     for (int i = 0; i < PciConfigDwords; ++i) {
         // A double word the driver would not read keeps the column but cannot pass for a value.
@@ -89,7 +94,9 @@ std::string RegistersBlock(const PciDeviceRecord& r) {
         if (i % 8 == 7) s += CRLF;
     }
     if (r.configReadMask != ~uint64_t{0})
-        s += "  (???????? = not readable: the kernel shows a normal user only the first 64 bytes)" + CRLF;
+        s += std::string(liveBus ? "  (???????? = not readable: the kernel shows a normal user only the first 64 bytes)"
+                                 : "  (???????? = not readable: the driver did not give these double words)") +
+             CRLF;
     return s + CRLF;
 }
 
@@ -110,6 +117,15 @@ std::string EepromBlock(const PciDeviceRecord& r) {
         case EepromReadState::Refused:
             s += "  EEPROM not read: device not owned (the driver refused the transfers)" + CRLF;
             break;
+        case EepromReadState::NotRegistered:
+            s += "  EEPROM not read: " + r.notRegisteredReason + CRLF;
+            break;
+        case EepromReadState::NoBar1:
+            s += "  EEPROM not read: no resource of the card matched BAR 1 (its address space 1)" + CRLF;
+            break;
+        case EepromReadState::Bar1IsMemory:
+            s += "  EEPROM not read: BAR 1 is a memory space; the EEPROM is read through an I/O space 1" + CRLF;
+            break;
     }
     return s + CRLF;
 }
@@ -118,8 +134,8 @@ std::string EepromBlock(const PciDeviceRecord& r) {
 
 std::string FormatDeviceReport(const PciDeviceTable& table, int k) {
     const PciDeviceRecord& r = table.records.at(static_cast<size_t>(k));
-    return IdentityBlock(r) + FailureBlock(r) + NoResourcesBlock(r) + ResourcesBlock(r) + RegistersBlock(r) +
-           EepromBlock(r);
+    return IdentityBlock(r) + FailureBlock(r) + NotRegisteredBlock(r) + NoResourcesBlock(r) + ResourcesBlock(r) +
+           RegistersBlock(r, table.liveBus) + EepromBlock(r);
 }
 
 std::string LeftOutText(const PciDeviceTable& table) {

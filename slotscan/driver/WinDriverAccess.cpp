@@ -1,4 +1,4 @@
-#include "slotscan/driver/WinDriverAccess.h"
+#include "WinDriverAccess.h"
 
 #include <cstring>
 #include <map>
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "QelWinSpeakerUnit.h"
-#include "pci-driver/PciDriver.h"
+#include "PciDriver.h"
 #include "platform/Files.h"
 
 WinDriverHandleValue WinDriverHandle = InvalidWinDriverHandle;
@@ -94,6 +94,13 @@ bool QueryWinDriverVersion() {
 }
 
 WinDriverVersionRequest WinDriverVersionCopy() { return WinDriverVersionRecord; }
+
+bool WinDriverOnLiveBus() {
+    if (WinDriverHandle == 0 || WinDriverHandle == InvalidWinDriverHandle) return false;
+    const std::string text(WinDriverVersionRecord.text, strnlen(WinDriverVersionRecord.text, sizeof WinDriverVersionRecord.text));
+    // The emulated driver names its bus at the end of its version text.
+    return text.size() >= 9 && text.compare(text.size() - 9, 9, "sysfs bus") == 0;
+}
 
 bool OpenJungoDriver() {
     LogMessage(std::string("OpenJungoDriver says default driver is: ") + WinDriverDevicePath, 161028);

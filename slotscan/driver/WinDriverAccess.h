@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "slotscan/driver/WinDriverDevice.h"
-#include "slotscan/driver/WinDriverRecords.h"
-#include "slotscan/driver/WinDriverUserBuffer.h"
+#include "WinDriverDevice.h"
+#include "WinDriverRecords.h"
+#include "WinDriverUserBuffer.h"
 
 // A device handle: -1 is the invalid-handle value; 0 also means "not open".
 using WinDriverHandleValue = std::intptr_t;
@@ -38,6 +38,10 @@ WinDriverVersionRequest WinDriverVersionCopy();
 bool OpenJungoDriver();
 // Closes when the flag is set and the handle is open: returns 0; else the flag unchanged.
 int CloseWinDriverDevice(WinDriverHandleValue handle, int closeFlag);
+
+// True when the open device reads this machine's bus (as its version answer says),
+// false on a simulated bus or with no device.
+bool WinDriverOnLiveBus();
 
 // First match in the status table; "Unrecognized error code" when none.
 std::string WinDriverStatusText(std::uint32_t status);

@@ -27,7 +27,7 @@
 #include "SnifferHost.h"
 #include "platform/SingleInstance.h"
 #include "platform/Sound.h"
-#include "slotscan/driver/WinDriverAccess.h"
+#include "WinDriverAccess.h"
 
 namespace fs = std::filesystem;
 
