@@ -99,7 +99,10 @@ public:
 
     const char* Name() const override { return "sysfs"; }
 
+    ~SysfsBus() override { ReleaseWindows(); }
+
     std::vector<FoundDevice> Scan() override {
+        ReleaseWindows();
         devices_.clear();
         shortConfigLogged_ = false;
         std::vector<FoundDevice> found;
@@ -179,6 +182,7 @@ public:
     // say why in one line instead of reporting a device failure.
     std::uint32_t Register(WinDriverCardRegistration& registration) override {
         registration.cardHandle = 0;
+        ReleaseWindows();
         if (!registrationLogged_) {
             registrationLogged_ = true;
             Log(std::string("Real PCI bus: cards are listed and read only; registering one and byte access are "
@@ -198,15 +202,15 @@ public:
         return WinDriverStatusSuccess;
     }
 
+    // The card library reads the EEPROM after its check has unregistered the card, so the
+    // window stays usable until the next registration, scan or close, which put the
+    // control register back as it was.
     std::uint32_t Unregister(WinDriverCardRegistration& registration) override {
         auto it = granted_.find(registration.cardHandle);
-        if (registration.cardHandle == 0 || it == granted_.end()) return WinDriverStatusInvalidHandle;
-        // The control register goes back to what it was before the EEPROM was read.
-        Granted& g = it->second;
-        if (!g.access->WriteByte(EepromControl, g.savedControl)) {
-            Log("PLX EEPROM: the control register of " + g.name + " could not be put back", 255);
+        if (registration.cardHandle == 0 || it == granted_.end() || !it->second.registered) {
+            return WinDriverStatusInvalidHandle;
         }
-        granted_.erase(it);
+        it->second.registered = false;
         return WinDriverStatusSuccess;
     }
 
@@ -241,12 +245,21 @@ private:
         std::uint64_t start = 0;
         std::uint32_t bar = 0;
         std::uint8_t savedControl = 0;
+        bool registered = true;
     };
+
+    void ReleaseWindows() {
+        for (auto& [handle, g] : granted_) {
+            if (!g.access->WriteByte(EepromControl, g.savedControl)) {
+                Log("PLX EEPROM: the control register of " + g.name + " could not be put back", 255);
+            }
+        }
+        granted_.clear();
+    }
 
     // Whether this registration may have the card's register window; `why` when not.
     bool Grant(const WinDriverResourceList& card, Granted& g, std::string& why) {
         why = LiveBusReason;
-        if (!readPlxEeprom_) return false;
         const auto [location, entry] = Owner(card);
         if (!entry) return false;
         if (!entry->configRead) {
@@ -254,6 +267,10 @@ private:
             entry->configRead = true;
         }
         if (!IsPlxBridge(entry->config)) return false;
+        if (!readPlxEeprom_) {
+            why += "; EEPROM reading not asked for";
+            return false;
+        }
         const std::string name = entry->folder.filename().string();
         std::error_code ec;
         const fs::path driverLink = entry->folder / "driver";

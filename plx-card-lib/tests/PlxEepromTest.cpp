@@ -92,6 +92,11 @@ TEST(PlxEeprom, VectorsReadThroughBothCommandForms) {
         ++checked;
     }
     EXPECT_EQ(checked, 9);
+
+    // No part on the socket: nothing drives the data line, and every word reads FFFF.
+    PlxTestBus absent(Describe(vectors.front()) + "eeprom-present = no\n");
+    ASSERT_TRUE(absent.Open());
+    EXPECT_EQ(ReadWords(absent), std::vector<std::string>(64, "FFFF"));
 }
 
 TEST(PlxEeprom, BothChipsReadTheirWordsAndOnlyTheControlByteIsWritten) {
@@ -147,7 +152,8 @@ TEST(PlxEeprom, RealBusCardIsNeverTouchedAndItsWordsAreNotPassedOffAsRead) {
     P9080CardContext card = bus.Card(3, 0, 0);
     ASSERT_EQ(card.registration.card.itemCount, 4u);
     EXPECT_FALSE(P9080_CardIsUsable(card));
-    EXPECT_EQ(TakeP9080LastError(), 9);
+    EXPECT_EQ(TakeP9080LastError(), 0) << "refused by design, not a device failure";
+    EXPECT_EQ(card.refusalReason, "register access is off on a live bus; EEPROM reading not asked for");
     std::uint16_t words[64];
     std::fill(std::begin(words), std::end(words), 0x1111);
     EXPECT_FALSE(ReadEeprom(card, 64, words)) << "a refused card must not look like a successful read";
