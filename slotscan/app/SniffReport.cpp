@@ -1,5 +1,6 @@
 #include "SniffReport.h"
 
+#include "PciIdNames.h"
 #include "QelBorGenUnit.h"
 #include "QelPlxGenDriverUnit.h"
 
@@ -41,6 +42,13 @@ std::string IdentityBlock(const PciDeviceRecord& r) {
     s += "     Location     Bus : " + H4(r.bus) + Gap + "Slot : " + H4(r.slot) + Gap + "Function : " + H4(r.function) +
          Gap + CRLF;
     return s;
+}
+
+std::string NamesLine(const PciDeviceRecord& r, const PciIdNames* names) {
+    if (!names) return {};
+    auto shown = [](const std::string& name) { return name.empty() ? std::string("(unknown)") : name; };
+    return "     Names        Vendor : " + shown(names->Vendor(r.vendorId)) + Gap +
+           "Device : " + shown(names->Device(r.vendorId, r.deviceId)) + CRLF;
 }
 
 std::string FailureBlock(const PciDeviceRecord& r) {
@@ -132,9 +140,9 @@ std::string EepromBlock(const PciDeviceRecord& r) {
 
 }  // namespace
 
-std::string FormatDeviceReport(const PciDeviceTable& table, int k) {
+std::string FormatDeviceReport(const PciDeviceTable& table, int k, const PciIdNames* names) {
     const PciDeviceRecord& r = table.records.at(static_cast<size_t>(k));
-    return IdentityBlock(r) + FailureBlock(r) + NotRegisteredBlock(r) + NoResourcesBlock(r) + ResourcesBlock(r) +
+    return IdentityBlock(r) + NamesLine(r, names) + FailureBlock(r) + NotRegisteredBlock(r) + NoResourcesBlock(r) + ResourcesBlock(r) +
            RegistersBlock(r, table.liveBus) + EepromBlock(r);
 }
 
@@ -148,11 +156,11 @@ std::string LeftOutText(const PciDeviceTable& table) {
     return s;
 }
 
-std::string FormatSniffReport(const PciDeviceTable& table) {
+std::string FormatSniffReport(const PciDeviceTable& table, const PciIdNames* names) {
     const int count = std::min(table.count, PciTableCapacity);
     if (count <= 0) return NoDevicesText;
     std::string out = Header(count);
-    for (int k = 0; k < count; ++k) out += FormatDeviceReport(table, k);
+    for (int k = 0; k < count; ++k) out += FormatDeviceReport(table, k, names);
     out += Footer();
     if (!table.leftOut.empty()) out += CRLF + CRLF + LeftOutText(table);
     return out;

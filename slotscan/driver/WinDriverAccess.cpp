@@ -33,6 +33,7 @@ WinDriverDeviceFactory& Factory() {
 struct BusChoice {
     std::string startupFolder;  // empty: StartupDirectory, else the current folder
     std::string sysfsRoot = pcidrv::DefaultSysfsRoot;
+    bool readPlxEeprom = false;
 };
 BusChoice& Choice() {
     static BusChoice choice;
@@ -45,6 +46,7 @@ std::unique_ptr<WinDriverDevice> OpenDefaultDevice() {
     if (setup.startupFolder.empty()) setup.startupFolder = StartupDirectory;
     if (setup.startupFolder.empty()) setup.startupFolder = platform::CurrentDirectory();
     setup.sysfsRoot = Choice().sysfsRoot;
+    setup.readPlxEeprom = Choice().readPlxEeprom;
     setup.log = [](const std::string& text, int code) { LogMessage(text, code); };
     return pcidrv::OpenPciDriver(setup);
 }
@@ -119,6 +121,8 @@ int CloseWinDriverDevice(WinDriverHandleValue handle, int closeFlag) {
 }
 
 void SetWinDriverDeviceFactory(WinDriverDeviceFactory factory) { Factory() = std::move(factory); }
+
+void SetWinDriverReadsPlxEeprom(bool on) { Choice().readPlxEeprom = on; }
 
 void UseWinDriverBus(const std::string& startupFolder, const std::string& sysfsRoot) {
     Factory() = nullptr;

@@ -52,3 +52,7 @@ void SetWinDriverDeviceFactory(WinDriverDeviceFactory factory);
 // The emulated driver on the bus chosen from `startupFolder` (empty: StartupDirectory,
 // or the current folder before the log starts), with the real bus read from `sysfsRoot`.
 void UseWinDriverBus(const std::string& startupFolder, const std::string& sysfsRoot = "/sys/bus/pci/devices");
+// Whether the default device may read a PLX bridge's EEPROM on this machine's bus (off
+// unless the operator asks; the driver still refuses non-root runs and cards a kernel
+// driver holds).  Takes effect at the next open.
+void SetWinDriverReadsPlxEeprom(bool on);
