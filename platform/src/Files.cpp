@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -42,23 +46,6 @@ bool ChangeDirectory(const std::string& path) { return !path.empty() && chdir(pa
 
 namespace {
 
-bool WriteAll(int fd, const std::string& data)
-{
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
-}
-
 std::string FolderOf(const std::string& path)
 {
     auto slash = path.rfind('/');
@@ -69,46 +56,159 @@ std::string FolderOf(const std::string& path)
 
 }  // namespace
 
-bool ReplaceFileAtomically(const std::string& path, const std::string& data)
+namespace {
+
+ReplaceStatus StatusOf(int error)
 {
-    if (path.empty())
-        return false;
-    // Replace what a link points to, not the link itself.
-    std::string target = path;
-    if (char* real = realpath(path.c_str(), nullptr)) {
-        target = real;
-        free(real);
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return ReplaceStatus::NoSpace;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return ReplaceStatus::NotPermitted;
+    default:
+        return ReplaceStatus::Failed;
     }
+}
 
-    std::string temp = target + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
+ReplaceResult Failure(int error) { return {StatusOf(error), error}; }
 
-    // mkstemp creates 0600; keep the old file's permissions, or the usual ones for a new file.
-    struct stat old{};
-    mode_t mode;
-    if (stat(target.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+bool WriteAllBytes(int fd, std::string_view data, int& error)
+{
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        if (n == 0) {
+            error = ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
     }
+    return true;
+}
 
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, data) && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncFolderOf(const std::string& path)
+{
+    int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
     }
-    return true;
+}
+
+}  // namespace
+
+std::string ReplaceResult::Reason() const
+{
+    switch (status) {
+    case ReplaceStatus::Ok:
+        return {};
+    case ReplaceStatus::NoSpace:
+        return "no space left on the device";
+    case ReplaceStatus::ReadOnly:
+        return "the file is read-only";
+    case ReplaceStatus::NotRegularFile:
+        return "not a regular file";
+    case ReplaceStatus::NotPermitted:
+    case ReplaceStatus::Failed:
+        break;
+    }
+    std::string text = error ? std::strerror(error) : "failed";
+    if (!text.empty())
+        text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+ReplaceResult ReplaceFileSafely(const std::string& path, std::string_view data, ReplaceOptions options)
+{
+    if (path.empty())
+        return {ReplaceStatus::Failed, ENOENT};
+
+    struct stat old{};
+    bool existingFile = false;
+    if (lstat(path.c_str(), &old) == 0) {
+        if (S_ISREG(old.st_mode)) {
+            existingFile = true;
+            if (options.refuseReadOnly && (access(path.c_str(), W_OK) != 0 || (old.st_mode & 0222) == 0))
+                return {ReplaceStatus::ReadOnly, EACCES};
+        } else if (!S_ISLNK(old.st_mode)) {
+            return {ReplaceStatus::NotRegularFile, S_ISDIR(old.st_mode) ? EISDIR : EINVAL};
+        }
+    } else if (errno != ENOENT) {
+        return Failure(errno);
+    }
+
+    static std::atomic<unsigned> counter{0};
+    const std::string temp = path + ".~" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    // A new file gets 0666 less the umask from the kernel itself (reading the umask is
+    // not thread-safe); an old file's exact mode is put back below.
+    const bool keepMode = existingFile || options.mode >= 0;
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, keepMode ? 0600 : 0666);
+    if (fd < 0)
+        return Failure(errno);
+
+    int error = 0;
+    bool ok = true;
+    if (keepMode) {
+        const mode_t mode = options.mode >= 0 ? mode_t(options.mode) : (old.st_mode & 07777);
+        if (fchmod(fd, mode) != 0) {
+            error = errno;
+            ok = false;
+        }
+    }
+    if (ok && existingFile) {
+        // Root saving a user's file must not hand it to root; a plain user cannot change
+        // the owner and keeps what the folder gives, which is the best that can be had.
+        struct stat mine{};
+        if (fstat(fd, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid)) {
+            if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, uid_t(-1), old.st_gid) != 0) {
+                // Keeping the group failed too: the mode must not give the new group more.
+                fchmod(fd, (options.mode >= 0 ? mode_t(options.mode) : (old.st_mode & 07777)) & ~mode_t(0070));
+            }
+        }
+    }
+    ok = ok && WriteAllBytes(fd, data, error);
+    if (ok && options.sync && fsync(fd) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    if (ok) {
+        bool swapped = false;
+        if (options.exchange && existingFile) {
+            if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+                swapped = true;
+                unlink(temp.c_str());  // now the old content
+            }
+        }
+        if (!swapped && rename(temp.c_str(), path.c_str()) != 0) {
+            error = errno;
+            ok = false;
+        }
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        if (error == EISDIR)
+            return {ReplaceStatus::NotRegularFile, error};
+        return Failure(error);
+    }
+    if (options.sync)
+        SyncFolderOf(path);
+    return {};
 }
 
 bool AnyFileMatches(const std::string& folder, const std::string& prefix, const std::string& suffix)

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -45,34 +49,155 @@ TEST(Files, CurrentDirectoryFollowsChange)
     ASSERT_TRUE(ChangeDirectory(before));
 }
 
-TEST(Files, ReplaceAtomicallyKeepsModeAndLeavesNoTemporaryFile)
+namespace {
+
+size_t EntriesIn(const std::string& folder)
 {
-    TempFolder dir;
-    const std::string target = dir / "setup.cfg";
-    WriteFile(target, "old contents that are longer than the new ones");
-    chmod(target.c_str(), 0640);
-
-    ASSERT_TRUE(ReplaceFileAtomically(target, "new\r\n"));
-    EXPECT_EQ("new\r\n", ReadFile(target));
-    struct stat st{};
-    ASSERT_EQ(0, stat(target.c_str(), &st));
-    EXPECT_EQ(0640u, st.st_mode & 07777);
-    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path), {}));
-
-    // A new file is created; a folder that does not exist fails and leaves nothing behind.
-    EXPECT_TRUE(ReplaceFileAtomically(dir / "fresh", ""));
-    EXPECT_TRUE(GetFileAttributes(dir / "fresh").exists);
-    EXPECT_FALSE(ReplaceFileAtomically(dir / "no/such/file", "x"));
+    return size_t(std::distance(std::filesystem::directory_iterator(folder), {}));
 }
 
-TEST(Files, ReplaceThroughALinkReplacesItsTarget)
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st{};
+    EXPECT_EQ(0, lstat(path.c_str(), &st));
+    return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST(Files, SafeReplaceKeepsModeAndLeavesNoTemporaryFile)
+{
+    for (mode_t mode : {0600, 0640, 0664}) {
+        TempFolder dir;
+        const std::string target = dir / "setup.cfg";
+        WriteFile(target, "old contents that are longer than the new ones");
+        chmod(target.c_str(), mode);
+        for (bool exchange : {false, true}) {
+            ReplaceOptions options;
+            options.exchange = exchange;
+            const std::string text = exchange ? "swapped\r\n" : "new\r\n";
+            ASSERT_TRUE(ReplaceFileSafely(target, text, options).ok()) << mode;
+            EXPECT_EQ(text, ReadFile(target));
+            EXPECT_EQ(mode, ModeOf(target));
+            EXPECT_EQ(1u, EntriesIn(dir.path));
+        }
+    }
+}
+
+TEST(Files, SafeReplaceCreatesANewFileWithTheUmask)
 {
     TempFolder dir;
-    WriteFile(dir / "real", "old");
-    std::filesystem::create_symlink(dir / "real", dir / "link");
-    ASSERT_TRUE(ReplaceFileAtomically(dir / "link", "new"));
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
-    EXPECT_EQ("new", ReadFile(dir / "real"));
+    const mode_t before = umask(027);
+    const auto result = ReplaceFileSafely(dir / "fresh", "");
+    umask(before);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(0640u, ModeOf(dir / "fresh"));
+
+    ReplaceOptions backup;
+    backup.mode = 0600;  // a backup takes its source's mode, not the old backup's
+    WriteFile(dir / "copy.BAK", "old");
+    chmod((dir / "copy.BAK").c_str(), 0644);
+    ASSERT_TRUE(ReplaceFileSafely(dir / "copy.BAK", "new", backup).ok());
+    EXPECT_EQ(0600u, ModeOf(dir / "copy.BAK"));
+}
+
+TEST(Files, SafeReplaceReplacesALinkInsteadOfWritingThroughIt)
+{
+    TempFolder dir;
+    WriteFile(dir / "victim", "someone else's file");
+    std::filesystem::create_symlink(dir / "victim", dir / "planted");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+
+    ASSERT_TRUE(ReplaceFileSafely(dir / "planted", "new").ok());
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "planted"));
+    EXPECT_EQ("new", ReadFile(dir / "planted"));
+    EXPECT_EQ("someone else's file", ReadFile(dir / "victim"));
+
+    ASSERT_TRUE(ReplaceFileSafely(dir / "dangling", "x").ok());
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+    EXPECT_EQ("x", ReadFile(dir / "dangling"));
+}
+
+TEST(Files, SafeReplaceRefusesWhatIsNotARegularFileAtOnce)
+{
+    TempFolder dir;
+    ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0600));  // would block an open for writing
+    std::filesystem::create_directory(dir / "folder");
+    struct Case {
+        std::string name;
+        ReplaceStatus status;
+    } cases[] = {{"fifo", ReplaceStatus::NotRegularFile}, {"folder", ReplaceStatus::NotRegularFile}};
+    for (const auto& c : cases) {
+        const auto result = ReplaceFileSafely(dir / c.name, "data");
+        EXPECT_EQ(c.status, result.status) << c.name;
+        EXPECT_EQ("not a regular file", result.Reason());
+    }
+    EXPECT_EQ(2u, EntriesIn(dir.path));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+}
+
+TEST(Files, SafeReplaceLeavesAReadOnlyFileAloneUnlessAskedNotTo)
+{
+    TempFolder dir;
+    const std::string target = dir / "protected.cfg";
+    WriteFile(target, "kept");
+    chmod(target.c_str(), 0444);
+    const auto refused = ReplaceFileSafely(target, "lost");
+    EXPECT_EQ(ReplaceStatus::ReadOnly, refused.status);
+    EXPECT_EQ("the file is read-only", refused.Reason());
+    EXPECT_EQ("kept", ReadFile(target));
+
+    ReplaceOptions anyway;
+    anyway.refuseReadOnly = false;
+    EXPECT_TRUE(ReplaceFileSafely(target, "new", anyway).ok());
+    EXPECT_EQ(0444u, ModeOf(target));
+}
+
+TEST(Files, SafeReplaceNamesMissingFolders)
+{
+    TempFolder dir;
+    const auto result = ReplaceFileSafely(dir / "no/such/file", "x");
+    EXPECT_EQ(ReplaceStatus::Failed, result.status);
+    EXPECT_EQ(ENOENT, result.error);
+    EXPECT_FALSE(result.Reason().empty());
+    EXPECT_FALSE(ReplaceFileSafely("", "x").ok());
+}
+
+// A full disk, as a file-size limit in a child: the old file must survive whole.
+TEST(Files, SafeReplaceOnAFullDiskKeepsTheOldFile)
+{
+    TempFolder dir;
+    const std::string target = dir / "config.cfg";
+    const std::string old(3000, 'o');
+    WriteFile(target, old);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const auto result = ReplaceFileSafely(target, std::string(5000, 'n'));
+        _exit(result.status == ReplaceStatus::NoSpace ? 0 : 1 + int(result.status));
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(old, ReadFile(target));
+    EXPECT_EQ(1u, EntriesIn(dir.path));
+}
+
+TEST(Files, SafeReplaceInAFolderItMayNotWriteIsNotPermitted)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write any folder";
+    TempFolder dir;
+    std::filesystem::create_directory(dir / "locked");
+    chmod((dir / "locked").c_str(), 0500);
+    const auto result = ReplaceFileSafely(dir / "locked/file", "x");
+    chmod((dir / "locked").c_str(), 0700);
+    EXPECT_EQ(ReplaceStatus::NotPermitted, result.status);
 }
 
 TEST(Files, AnyFileMatchesPrefixAndSuffixOfRegularFilesOnly)
