@@ -5,18 +5,25 @@
 #include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
+#include "DialogsService.h"
+#include "KeepFormOnDesktop.h"
 #include "QelTimersUnit.h"
 #include "QelWinSpeakerUnit.h"
 #include "SnifferHost.h"
 #include "SnifferUnit.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "WinDriverAccess.h"
 
@@ -80,6 +87,16 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), table_(std::make_un
 
     // The form is black; its menu bar keeps the standard colours so "View" stays readable.
     menuBar()->setStyleSheet(QStringLiteral("QMenuBar { background-color: #f0f0f0; color: black; }"));
+    MenuFile = menuBar()->addMenu(QStringLiteral("File"));
+    MenuFile->setObjectName("MenuFile");
+    MenuFileSaveReport = MenuFile->addAction(QStringLiteral("Save Report"));
+    MenuFileSaveReport->setObjectName("MenuFileSaveReport");
+    connect(MenuFileSaveReport, &QAction::triggered, this, &TMainForm::MenuFileSaveReportClick);
+    MenuFileReadPlxEeprom = MenuFile->addAction(QStringLiteral("Read PLX EEPROMs On This Machine (root)"));
+    MenuFileReadPlxEeprom->setObjectName("MenuFileReadPlxEeprom");
+    MenuFileReadPlxEeprom->setCheckable(true);
+    MenuFileReadPlxEeprom->setChecked(false);
+    connect(MenuFileReadPlxEeprom, &QAction::toggled, this, &TMainForm::MenuFileReadPlxEepromClick);
     MenuView = menuBar()->addMenu(QStringLiteral("View"));
     MenuView->setObjectName("MenuView");
     MenuViewErrorLog = MenuView->addAction(QStringLiteral("Error Log"));
@@ -96,6 +113,28 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), table_(std::make_un
     InitSniffer();
     MasterTimer->start();
     LayoutControls();
+    PlaceOnScreen();
+}
+
+void TMainForm::PlaceOnScreen() {
+    // The designed place only where the whole window fits the available screen; else as
+    // near to it as fits, never off the screen (the button and the report must show).
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    // The frame is known only once a window manager has framed the window: until then
+    // allow for a title bar and borders.
+    const QRect frame = frameGeometry(), client = geometry();
+    const int left = std::max(client.left() - frame.left(), 8), right = std::max(frame.right() - client.right(), 8);
+    const int top = std::max(client.top() - frame.top(), 30), bottom = std::max(frame.bottom() - client.bottom(), 8);
+    const int w = std::min(width(), available.width() - left - right);
+    const int h = std::min(height(), available.height() - top - bottom);
+    if (w != width() || h != height()) resize(w, h);
+    // move() places the frame's corner.
+    const int x = std::clamp(pos().x(), available.left(), available.right() + 1 - w - left - right);
+    const int y = std::clamp(pos().y(), available.top(), available.bottom() + 1 - h - top - bottom);
+    move(x, y);
+    KeepFormOnDesktop(screen, this);
 }
 
 TMainForm::~TMainForm() {
@@ -118,6 +157,7 @@ void TMainForm::InitSniffer() {
 
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!Started_) PlaceOnScreen();  // again, now that the frame may be known
     // Posted, so the driver is opened once the window is on screen and the loop runs.
     if (!Started_) QTimer::singleShot(0, this, [this] {
             if (!Started_) DeferredStart();
@@ -135,6 +175,9 @@ void TMainForm::ButtonSniffClick() {
     MemoSnif->clear();
     GetPciCardInfo(PciTableCapacity, *table_);
     MemoSnif->appendPlainText(MemoTextOf(FormatSniffReport(*table_)));
+    // The report is read from its top: the header and the first device.
+    MemoSnif->moveCursor(QTextCursor::Start);
+    MemoSnif->verticalScrollBar()->setValue(MemoSnif->verticalScrollBar()->minimum());
     LogSniffReport(*table_);
     SpeakerChime();
 }
@@ -168,6 +211,38 @@ void TMainForm::MenuViewErrorLogClick() {
     }
 }
 
+void TMainForm::MenuFileSaveReportClick() {
+    ChangeToDirectory(StartupDirectory);
+    FileDialogRequest request;
+    request.title = "Save Report";
+    request.initialDirectory = StartupDirectory;
+    request.filter = "Text File (*.txt)|*.txt";
+    request.defaultExtension = "txt";
+    request.presetName = "SlotscanReport.txt";
+    std::string path;
+    if (!Dialogs().SaveFile(request, path)) return;
+    const std::string text = MemoSnif->toPlainText().toStdString() + "\n";
+    const platform::ReplaceResult result = platform::ReplaceFileSafely(path, text);
+    if (!result.ok()) {
+        SpeakerAlarm();
+        LogInfo("Sniff report not saved to " + path + ": " + result.Reason(), 1, false);
+        Dialogs().Message("The report could not be saved to " + path + ": " + result.Reason(), "Save Report",
+                          DialogButtons::Ok, DialogIcon::Error);
+        return;
+    }
+    LogInfo("Sniff report saved to " + path, 0, false);
+    SpeakerTick();
+}
+
+void TMainForm::MenuFileReadPlxEepromClick(bool checked) {
+    SetWinDriverReadsPlxEeprom(checked);
+    // The driver takes the choice when it opens: the next sniff opens it again.
+    CloseWinDriverDevice(WinDriverHandle, 1);
+    LogInfo(checked ? "PLX EEPROMs on this machine's bus will be read (root only, cards no driver holds)"
+                    : "PLX EEPROMs on this machine's bus will not be read",
+            0, false);
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
     CloseSniffer();
     event->accept();  // closing is never refused
@@ -195,7 +270,8 @@ void TMainForm::LayoutControls() {
     QWidget* client = centralWidget();
     const int w = client->width();
     const int h = client->height();
-    ButtonSniff->setGeometry(152, 6, std::max(40, w - (497 - 317)), 25);
+    // Anchored left and right: 152 px from the left edge, 180 px from the right (165 wide as designed).
+    ButtonSniff->setGeometry(152, 6, std::max(40, w - 152 - 180), 25);
     Panel4->setGeometry(0, 46, w, std::max(20, h - 46));
     MemoSnif->setGeometry(6, 6, std::max(10, Panel4->width() - 11), std::max(10, Panel4->height() - 10));
 }
