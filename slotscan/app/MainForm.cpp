@@ -117,24 +117,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), table_(std::make_un
 }
 
 void TMainForm::PlaceOnScreen() {
-    // The designed place only where the whole window fits the available screen; else as
-    // near to it as fits, never off the screen (the button and the report must show).
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect available = screen->availableGeometry();
-    // The frame is known only once a window manager has framed the window: until then
-    // allow for a title bar and borders.
-    const QRect frame = frameGeometry(), client = geometry();
-    const int left = std::max(client.left() - frame.left(), 8), right = std::max(frame.right() - client.right(), 8);
-    const int top = std::max(client.top() - frame.top(), 30), bottom = std::max(frame.bottom() - client.bottom(), 8);
-    const int w = std::min(width(), available.width() - left - right);
-    const int h = std::min(height(), available.height() - top - bottom);
-    if (w != width() || h != height()) resize(w, h);
-    // move() places the frame's corner.
-    const int x = std::clamp(pos().x(), available.left(), available.right() + 1 - w - left - right);
-    const int y = std::clamp(pos().y(), available.top(), available.bottom() + 1 - h - top - bottom);
-    move(x, y);
-    KeepFormOnDesktop(screen, this);
+    // The designed place (972, 393) only where the whole frame fits the available screen;
+    // the library moves it in just far enough where it does not.
+    KeepFormOnDesktop(nullptr, this);
 }
 
 TMainForm::~TMainForm() {
