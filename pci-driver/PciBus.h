@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pci-driver/PciDriver.h"
-#include "slotscan/driver/WinDriverRecords.h"
+#include "PciDriver.h"
+#include "WinDriverRecords.h"
 
 namespace pcidrv {
 
@@ -26,6 +26,24 @@ struct FoundDevice {
     std::uint32_t deviceId = 0;
 };
 
+// One transfer request, decoded.
+struct ByteTransfer {
+    enum class Direction { Read, Write };
+    enum class Space { Io, Memory };
+    Direction direction = Direction::Read;
+    Space space = Space::Io;
+    std::uint64_t address = 0;      // as the transfer request carries it
+    std::uint8_t* data = nullptr;   // byteCount bytes
+    std::uint32_t byteCount = 0;
+    std::uint32_t unitBytes = 1;    // 1, 2 or 4
+    bool autoIncrement = false;     // false: every unit goes to `address`
+
+    bool Read() const { return direction == Direction::Read; }
+    bool Memory() const { return space == Space::Memory; }
+    // Bytes of the window the transfer touches.
+    std::uint32_t Span() const { return autoIncrement ? byteCount : unitBytes; }
+};
+
 class PciBus {
 public:
     virtual ~PciBus() = default;
@@ -39,10 +57,7 @@ public:
                                      std::uint8_t* out) = 0;
     virtual std::uint32_t Register(WinDriverCardRegistration& registration) = 0;
     virtual std::uint32_t Unregister(WinDriverCardRegistration& registration) = 0;
-    // `address` as the transfer request carries it; `unitBytes` 1, 2 or 4.
-    virtual std::uint32_t Transfer(bool read, bool memory, std::uint64_t address, std::uint8_t* data,
-                                   std::uint32_t byteCount, std::uint32_t unitBytes, bool autoIncrement) = 0;
-    virtual const std::map<WriteKey, std::uint64_t>& WriteCounts() const = 0;
+    virtual std::uint32_t Transfer(const ByteTransfer& transfer) = 0;
 };
 
 // One access method: probed in order by OpenPciDriver.  `open` gives nullptr when the

@@ -11,8 +11,8 @@
 #include <string>
 #include <tuple>
 
-#include "slotscan/driver/WinDriverDevice.h"
-#include "slotscan/driver/WinDriverRecords.h"
+#include "WinDriverDevice.h"
+#include "WinDriverRecords.h"
 
 namespace pcidrv {
 
@@ -23,24 +23,40 @@ inline constexpr const char* SimulatedBusFileName = "SimulatedPciBus.txt";
 inline constexpr const char* DefaultSysfsRoot = "/sys/bus/pci/devices";
 inline constexpr std::uint32_t DriverVersion = 1430;  // 14.30
 
-struct DriverSetup {
-    std::string startupFolder;                  // where the description file is looked for
-    std::string sysfsRoot = DefaultSysfsRoot;   // the real bus
-    LogSink log;                                // may be empty
-    bool allowSimulated = true;                 // false: the real bus only
-    bool allowSysfs = true;                     // false: the simulated bus only
-};
-
-class PciBus;
-
-// One byte written to a card's address space, counted per (location, BAR, offset):
-// lets a test see that only the EEPROM control byte of PLX cards is ever written.
+// One byte written (or refused) in a card's address space, by (location, BAR, offset).
 struct WriteKey {
     std::uint32_t bus, slot, function, bar, offset;
     bool operator<(const WriteKey& o) const {
         return std::tie(bus, slot, function, bar, offset) < std::tie(o.bus, o.slot, o.function, o.bar, o.offset);
     }
 };
+// Told of every byte a bus is asked to write to a card, so a test can see that only the
+// EEPROM control byte of PLX cards is ever written.  Not part of the operations table.
+using WriteObserver = std::function<void(const WriteKey&)>;
+
+class PlxRegisterAccess;
+// Opens the register window of a PLX bridge on the live bus: the sysfs resource file of
+// the BAR, `memory` for a memory BAR (mapped) or else an I/O BAR (byte pread/pwrite).
+// nullptr with `why` filled when it cannot.
+using PlxRegisterOpener = std::function<std::unique_ptr<PlxRegisterAccess>(
+    const std::string& resourceFile, bool memory, std::uint64_t size, std::string& why)>;
+
+struct DriverSetup {
+    std::string startupFolder;                  // where the description file is looked for
+    std::string sysfsRoot = DefaultSysfsRoot;   // the real bus
+    LogSink log;                                // may be empty
+    bool allowSimulated = true;                 // false: the real bus only
+    bool allowSysfs = true;                     // false: the simulated bus only
+    WriteObserver writeObserver;                // may be empty
+
+    // The live bus only: read a PLX bridge's serial EEPROM (off unless asked for).  The
+    // card must be a PLX 9054/9056/9080 that no kernel driver holds, and the program root.
+    bool readPlxEeprom = false;
+    std::function<bool()> privileged;           // empty: the effective user is root
+    PlxRegisterOpener openRegisters;            // empty: the sysfs resource file
+};
+
+class PciBus;
 
 class EmulatedPciDriver final : public WinDriverDevice {
 public:
@@ -50,7 +66,6 @@ public:
     std::uint32_t Control(std::uint32_t code, void* record, std::uint32_t size) override;
 
     const char* BusName() const;  // "simulated" or "sysfs"
-    const std::map<WriteKey, std::uint64_t>& WriteCounts() const;
     std::uint64_t TransferCount() const { return transfers_; }
 
 private:

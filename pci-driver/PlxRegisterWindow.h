@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "pci-driver/Eeprom93Cx6.h"
+#include "Eeprom93Cx6.h"
+#include "PlxRegisterAccess.h"
 
 namespace pcidrv {
 
-class PlxRegisterWindow {
+class PlxRegisterWindow final : public PlxRegisterAccess {
 public:
     static constexpr std::uint32_t Size = 0x100;
     static constexpr std::uint32_t EepromControl = 0x6F;
@@ -20,6 +21,13 @@ public:
     bool Contains(std::uint32_t offset) const { return offset < Size; }
     std::uint8_t Read(std::uint32_t offset) const;
     bool Write(std::uint32_t offset, std::uint8_t value);  // false: refused
+
+    // The model behind the same interface as a live card's window.
+    bool ReadByte(std::uint32_t offset, std::uint8_t& value) override {
+        value = Read(offset);
+        return Contains(offset);
+    }
+    bool WriteByte(std::uint32_t offset, std::uint8_t value) override { return Write(offset, value); }
 
 private:
     std::uint8_t image_[Size] = {};

@@ -1,4 +1,4 @@
-#include "plx-card-lib/QelPlxGenDriverUnit.h"
+#include "QelPlxGenDriverUnit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -75,9 +75,16 @@ bool P9080_CardIsUsable(P9080CardContext& context) {
     // mapping must not leave the previous card's address spaces active.
     for (P9080AddressSpace& s : context.spaces) s = P9080AddressSpace{};
     context.interruptHandle = 0;
+    context.refusalReason.clear();
     WinDriverCardRegistration& r = context.registration;
     r.checkLockOnly = 0;
+    std::memset(r.description, 0, sizeof r.description);
     const std::uint32_t status = WinDriverIoctl(WinDriverCodeCardRegister, context.deviceHandle, &r, sizeof r);
+    if (status != 0 && r.description[0] != '\0') {
+        // Refused by design, with the reason: the caller says so instead of a failure.
+        context.refusalReason.assign(r.description, strnlen(r.description, sizeof r.description));
+        return false;
+    }
     if (status != 0) {
         LogCardCheck(293, "Failed Registering Card. Error is " + StatusWithText(status),
                      static_cast<std::int32_t>(status));

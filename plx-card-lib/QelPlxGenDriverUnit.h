@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "slotscan/driver/WinDriverAccess.h"
+#include "WinDriverAccess.h"
 
 struct P9080AddressSpace {
     bool active = false;
@@ -29,6 +29,9 @@ struct P9080CardContext {
     // Added for callers that must not pass unread data off as read:
     std::uint32_t lastConfigStatus = 0;  // driver status of the last configuration read
     int failedTransfers = 0;             // byte accesses that did not reach the card
+    // The driver's reason when it refused registration by design (a live bus, where the
+    // kernel's drivers own the cards): not a device failure, so no failure code.
+    std::string refusalReason;
 };
 
 // Error codes 0..9 and their texts.
@@ -46,7 +49,8 @@ WinDriverHandleValue P9080_GetJungoHandle();
 int TakeP9080LastError();
 
 // Registers the card for the length of the check, matches its resources to its BARs
-// (the address-space entries stay filled) and unregisters it.  Failure codes 5, 6, 7, 9.
+// (the address-space entries stay filled) and unregisters it.  Failure codes 5, 6, 7, 9;
+// a refusal the driver explains (refusalReason) is false with code 0.
 bool P9080_CardIsUsable(P9080CardContext& context);
 // reason: 6 (a second interrupt) or 7 (memory items but no active address space).
 bool MapCardResources(P9080CardContext& context, int& reason);

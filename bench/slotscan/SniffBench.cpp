@@ -16,8 +16,8 @@
 
 #include "QelWinSpeakerUnit.h"
 #include "SnifferUnit.h"
-#include "pci-driver/PciDriver.h"
-#include "slotscan/driver/WinDriverAccess.h"
+#include "PciDriver.h"
+#include "WinDriverAccess.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -106,13 +106,17 @@ size_t BareSysfsRead(const fs::path& root) {
     return bytes;
 }
 
-// slotscan-report in `folder`, output discarded; its exit status.
-int RunReportProgram(const std::string& folder) {
+// A program run in `folder` with standard output discarded (an argument vector, no
+// shell); its exit status, -1 when it could not run.
+int RunProgram(const std::vector<std::string>& argv, const std::string& folder) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         if (null < 0 || ::dup2(null, 1) < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::execl(SLOTSCAN_REPORT_PATH, "slotscan-report", static_cast<char*>(nullptr));
+        ::execvp(args[0], args.data());
         ::_exit(127);
     }
     int status = 0;
@@ -120,10 +124,68 @@ int RunReportProgram(const std::string& folder) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int RunReportProgram(const std::string& folder) { return RunProgram({SLOTSCAN_REPORT_PATH}, folder); }
+
+// Whole processes side by side, alternating (ours first, then the peer) so drifting
+// load hits both alike; the median of each and the ratio of the medians.
+void ComparePairs(const char* what, const std::vector<std::string>& ours, const std::vector<std::string>& peer,
+                  const std::string& folder, int pairs) {
+    if (RunProgram(peer, folder) != 0) {
+        std::printf("%s: %s did not run here, skipped\n", what, peer[0].c_str());
+        return;
+    }
+    RunProgram(ours, folder);  // warm both
+    std::vector<double> a, b;
+    for (int i = 0; i < pairs; ++i) {
+        auto t0 = Clock::now();
+        if (RunProgram(ours, folder) != 0) std::printf("  slotscan-report failed\n");
+        a.push_back(Ms(Clock::now() - t0));
+        t0 = Clock::now();
+        RunProgram(peer, folder);
+        b.push_back(Ms(Clock::now() - t0));
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    const double ma = a[a.size() / 2], mb = b[b.size() / 2];
+    std::printf("%s, %d alternating pairs of whole processes:\n", what, pairs);
+    std::printf("  slotscan-report: median %.2f ms   %s: median %.2f ms   ratio %.2f (goal <= 1.0)\n", ma,
+                peer[0].c_str(), mb, ma / mb);
+}
+
+// The same 100 devices as an lspci -xxx dump: the simulated bus reads it from its
+// description, lspci -F from the file, so both tools show the same devices.
+std::string HundredDeviceDump() {
+    std::string s;
+    char buf[128];
+    for (int d = 0; d < 100; ++d) {
+        std::snprintf(buf, sizeof buf, "%02x:%02x.0 0200: 8086:%04x\n", d / 32, d % 32, 0x1000 + d);
+        s += buf;
+        for (int line = 0; line < 16; ++line) {
+            std::snprintf(buf, sizeof buf, "%02x:", line * 16);
+            s += buf;
+            for (int b = 0; b < 16; ++b) {
+                const int at = line * 16 + b;
+                int v = (at * 7 + d) & 0xFF;
+                if (at == 0) v = 0x86;
+                if (at == 1) v = 0x80;
+                if (at == 2) v = (0x1000 + d) & 0xFF;
+                if (at == 3) v = (0x1000 + d) >> 8;
+                if (at == 0x0E) v = 0;  // a normal header
+                std::snprintf(buf, sizeof buf, " %02x", v);
+                s += buf;
+            }
+            s += "\n";
+        }
+        s += "\n";
+    }
+    return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const int pairs = std::max(15, runs);
     const fs::path dir = fs::temp_directory_path() / ("bench-slotscan-" + std::to_string(::getpid()));
     fs::create_directories(dir / "sim");
     fs::create_directories(dir / "real");
@@ -178,7 +240,14 @@ int main(int argc, char** argv) {
             if (RunReportProgram(folder) != 0) std::printf("  slotscan-report failed\n");
         });
         std::printf("  slotscan-report process (start to exit): median %.2f ms\n", program.median);
+        ComparePairs("real bus", {SLOTSCAN_REPORT_PATH}, {"lspci", "-n", "-xxx"}, folder, pairs);
     }
+    fs::create_directories(dir / "dump");
+    const std::string dump = HundredDeviceDump();
+    std::ofstream(dir / "dump" / "lspci.txt") << dump;
+    std::ofstream(dir / "dump" / pcidrv::SimulatedBusFileName) << "[lspci]\n" << dump;
+    ComparePairs("simulated bus of 100 devices", {SLOTSCAN_REPORT_PATH},
+                 {"lspci", "-n", "-xxx", "-F", (dir / "dump" / "lspci.txt").string()}, (dir / "dump").string(), pairs);
     TheErrorLog->CloseFile();
     TheErrorLog.reset();
     fs::remove_all(dir);

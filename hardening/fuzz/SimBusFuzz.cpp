@@ -41,10 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const pcidrv::SimBar& bar : description.devices[i].bars) {
             if (bar.kind == pcidrv::SimBar::Kind::None) continue;
             std::uint8_t bytes[8] = {};
+            using T = pcidrv::ByteTransfer;
+            const T::Space space = bar.kind != pcidrv::SimBar::Kind::Io ? T::Space::Memory : T::Space::Io;
             for (std::uint64_t offset : {0x6CULL, 0x6FULL, 0x70ULL, 0xFCULL, 0x100ULL})
-                bus->Transfer(true, bar.kind != pcidrv::SimBar::Kind::Io, bar.address + offset, bytes, 4, 4, true);
+                bus->Transfer(T{T::Direction::Read, space, bar.address + offset, bytes, 4, 4, true});
             std::uint8_t clock = 0x0E;
-            bus->Transfer(false, bar.kind != pcidrv::SimBar::Kind::Io, bar.address + 0x6F, &clock, 1, 1, false);
+            bus->Transfer(T{T::Direction::Write, space, bar.address + 0x6F, &clock, 1, 1, false});
         }
     }
     return 0;

@@ -1,4 +1,4 @@
-#include "pci-driver/Eeprom93Cx6.h"
+#include "Eeprom93Cx6.h"
 
 #include <utility>
 
@@ -23,7 +23,8 @@ void Eeprom93Cx6::WriteControl(std::uint8_t value) {
 
 std::uint8_t Eeprom93Cx6::ReadControl() const {
     std::uint8_t value = latch_;
-    if (dataOut_) value |= DataOut;
+    // No part on the socket: nothing drives DO and the pull-up reads 1, so every word is FFFF.
+    if (dataOut_ || !present_) value |= DataOut;
     if (present_) value |= Present;
     return value;
 }

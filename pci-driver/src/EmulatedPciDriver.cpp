@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pci-driver/PciBus.h"
-#include "slotscan/driver/WinDriverUserBuffer.h"
+#include "PciBus.h"
+#include "WinDriverUserBuffer.h"
 
 namespace pcidrv {
 
@@ -24,8 +24,6 @@ EmulatedPciDriver::EmulatedPciDriver(std::unique_ptr<PciBus> bus, LogSink log)
 EmulatedPciDriver::~EmulatedPciDriver() = default;
 
 const char* EmulatedPciDriver::BusName() const { return bus_->Name(); }
-
-const std::map<WriteKey, std::uint64_t>& EmulatedPciDriver::WriteCounts() const { return bus_->WriteCounts(); }
 
 std::uint32_t EmulatedPciDriver::Control(std::uint32_t code, void* record, std::uint32_t size) {
     if (record == nullptr) return WinDriverStatusInvalidParameter;
@@ -118,30 +116,33 @@ std::uint32_t EmulatedPciDriver::Transfer(void* record, std::uint32_t size) {
     auto* r = As<WinDriverTransferRequest>(record, size);
     if (!r) return WinDriverStatusInvalidParameter;
     ++transfers_;
-    bool read = false, memory = false;
-    std::uint32_t unit = 0;
+    using D = ByteTransfer::Direction;
+    using S = ByteTransfer::Space;
+    ByteTransfer t;
+    std::uint32_t first = 0;
     switch (r->command) {
     case WinDriverReadIoByte: case WinDriverReadIoWord: case WinDriverReadIoDword:
-        read = true;
-        unit = 1u << (r->command - WinDriverReadIoByte);
+        t.direction = D::Read, t.space = S::Io, first = WinDriverReadIoByte;
         break;
     case WinDriverWriteIoByte: case WinDriverWriteIoWord: case WinDriverWriteIoDword:
-        unit = 1u << (r->command - WinDriverWriteIoByte);
+        t.direction = D::Write, t.space = S::Io, first = WinDriverWriteIoByte;
         break;
     case WinDriverReadMemByte: case WinDriverReadMemWord: case WinDriverReadMemDword:
-        read = memory = true;
-        unit = 1u << (r->command - WinDriverReadMemByte);
+        t.direction = D::Read, t.space = S::Memory, first = WinDriverReadMemByte;
         break;
     case WinDriverWriteMemByte: case WinDriverWriteMemWord: case WinDriverWriteMemDword:
-        memory = true;
-        unit = 1u << (r->command - WinDriverWriteMemByte);
+        t.direction = D::Write, t.space = S::Memory, first = WinDriverWriteMemByte;
         break;
     default: return WinDriverStatusInvalidParameter;
     }
-    if (r->byteCount == 0 || r->byteCount % unit != 0) return WinDriverStatusInvalidParameter;
-    auto* data = static_cast<std::uint8_t*>(WinDriverUserBuffer::Resolve(r->buffer, r->byteCount));
-    if (data == nullptr) return WinDriverStatusInvalidParameter;
-    return bus_->Transfer(read, memory, r->address, data, r->byteCount, unit, r->autoIncrement != 0);
+    t.unitBytes = 1u << (r->command - first);
+    if (r->byteCount == 0 || r->byteCount % t.unitBytes != 0) return WinDriverStatusInvalidParameter;
+    t.data = static_cast<std::uint8_t*>(WinDriverUserBuffer::Resolve(r->buffer, r->byteCount));
+    if (t.data == nullptr) return WinDriverStatusInvalidParameter;
+    t.address = r->address;
+    t.byteCount = r->byteCount;
+    t.autoIncrement = r->autoIncrement != 0;
+    return bus_->Transfer(t);
 }
 
 }  // namespace pcidrv

@@ -1,4 +1,4 @@
-#include "pci-driver/PciBus.h"
+#include "PciBus.h"
 
 namespace pcidrv {
 

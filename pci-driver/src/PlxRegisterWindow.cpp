@@ -1,4 +1,4 @@
-#include "pci-driver/PlxRegisterWindow.h"
+#include "PlxRegisterWindow.h"
 
 #include <utility>
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "src/SimulatedBusDescription.h"
+#include "SimulatedBusDescription.h"
 
 namespace pcidrv {
 
@@ -19,7 +19,8 @@ constexpr std::uint32_t InterruptHandleBase = 0x1000;
 
 class SimulatedBus final : public PciBus {
 public:
-    explicit SimulatedBus(SimBusDescription description) : bus_(std::move(description)) {
+    SimulatedBus(SimBusDescription description, WriteObserver observer)
+        : bus_(std::move(description)), observer_(std::move(observer)) {
         for (std::size_t i = 0; i < bus_.devices.size(); ++i) {
             const SimDevice& d = bus_.devices[i];
             const auto ranges = Ranges(d);
@@ -121,10 +122,11 @@ public:
         return WinDriverStatusSuccess;
     }
 
-    std::uint32_t Transfer(bool read, bool memory, std::uint64_t address, std::uint8_t* data,
-                           std::uint32_t byteCount, std::uint32_t unitBytes, bool autoIncrement) override {
-        const std::uint32_t span = autoIncrement ? byteCount : unitBytes;
-        const Hit hit = Decode(memory ? memory_ : io_, address, span);
+    std::uint32_t Transfer(const ByteTransfer& t) override {
+        const bool read = t.Read();
+        std::uint8_t* data = t.data;
+        const std::uint32_t byteCount = t.byteCount, unitBytes = t.unitBytes, span = t.Span();
+        const Hit hit = Decode(t.Memory() ? memory_ : io_, t.address, span);
         if (!hit.device) {
             if (read) std::memset(data, 0xFF, byteCount);
             return WinDriverStatusInvalidParameter;
@@ -141,21 +143,19 @@ public:
         }
         std::uint32_t status = WinDriverStatusSuccess;
         for (std::uint32_t done = 0; done < byteCount; done += unitBytes) {
-            const std::uint32_t at = hit.offset + (autoIncrement ? done : 0);
+            const std::uint32_t at = hit.offset + (t.autoIncrement ? done : 0);
             for (std::uint32_t b = 0; b < unitBytes; ++b) {
                 if (read) {
                     data[done + b] = window.Read(at + b);
                 } else {
                     const Location& l = hit.device->location;
-                    ++writes_[WriteKey{l.bus, l.slot, l.function, hit.bar, at + b}];
+                    if (observer_) observer_(WriteKey{l.bus, l.slot, l.function, hit.bar, at + b});
                     if (!window.Write(at + b, data[done + b])) status = WinDriverStatusInvalidParameter;
                 }
             }
         }
         return status;
     }
-
-    const std::map<WriteKey, std::uint64_t>& WriteCounts() const override { return writes_; }
 
 private:
     struct Window {
@@ -200,7 +200,7 @@ private:
     std::map<std::uint64_t, Window> io_, memory_;  // by start address
     std::map<std::uint32_t, SimDevice*> registrations_;
     std::uint32_t nextHandle_ = 1;
-    std::map<WriteKey, std::uint64_t> writes_;
+    WriteObserver observer_;
 };
 
 fs::path DescriptionPath(const DriverSetup& setup) {
@@ -210,8 +210,11 @@ fs::path DescriptionPath(const DriverSetup& setup) {
 }  // namespace
 
 bool SimulatedBusFilePresent(const DriverSetup& setup) {
+    // Anything at the name counts, a link to nothing too: the operator meant the simulated
+    // bus, and must hear why it is not used rather than get the real one.
     std::error_code ec;
-    return !setup.startupFolder.empty() && fs::exists(DescriptionPath(setup), ec);
+    return !setup.startupFolder.empty() && fs::symlink_status(DescriptionPath(setup), ec).type() != fs::file_type::not_found &&
+           !ec;
 }
 
 std::unique_ptr<PciBus> OpenSimulatedBus(const DriverSetup& setup) {
@@ -220,6 +223,21 @@ std::unique_ptr<PciBus> OpenSimulatedBus(const DriverSetup& setup) {
     auto log = [&](const std::string& text, int code) {
         if (setup.log) setup.log(text, code);
     };
+    // Checked before opening: a FIFO would block the open, and a folder reads as an empty bus.
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    const char* notAFile = nullptr;
+    switch (status.type()) {
+    case fs::file_type::regular: break;
+    case fs::file_type::not_found: notAFile = "is a link to nothing"; break;
+    case fs::file_type::directory: notAFile = "is a folder, not a file"; break;
+    case fs::file_type::fifo: notAFile = "is a FIFO, not a file"; break;
+    default: notAFile = "is not a regular file"; break;
+    }
+    if (notAFile) {
+        log("Simulated PCI bus description " + path.string() + " " + notAFile + ": driver not loaded", 255);
+        return nullptr;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         log("Simulated PCI bus description " + path.string() + " could not be opened: driver not loaded", 255);
@@ -236,7 +254,7 @@ std::unique_ptr<PciBus> OpenSimulatedBus(const DriverSetup& setup) {
     }
     log("Simulated PCI bus from " + path.string() + ": " + std::to_string(description.devices.size()) + " devices",
         0);
-    return std::make_unique<SimulatedBus>(std::move(description));
+    return std::make_unique<SimulatedBus>(std::move(description), setup.writeObserver);
 }
 
 }  // namespace pcidrv

@@ -1,4 +1,4 @@
-#include "src/SimulatedBusDescription.h"
+#include "SimulatedBusDescription.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,8 +11,29 @@ namespace pcidrv {
 namespace {
 
 struct Fault {
+    explicit Fault(std::string t, std::string k = {}, int index = -1)
+        : text(std::move(t)), key(std::move(k)), keyIndex(index) {}
     std::string text;
+    std::string key;    // the offending key of a device, when the fault is found after its section was read
+    int keyIndex = -1;  // which of a repeatable key's lines (-1: the last)
 };
+
+// A refused value is quoted in the log: control bytes must not reach it raw.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            static const char digits[] = "0123456789abcdef";
+            out += "\\x";
+            out += digits[u >> 4];
+            out += digits[u & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 std::string Trim(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\r\n\v\f");
@@ -121,6 +142,7 @@ struct DeviceEntry {
     std::optional<std::uint32_t> chipId;
     SimDevice::Rule rule = SimDevice::Rule::Grant;
     std::uint32_t refuseStatus = WinDriverStatusInsufficientResources;
+    std::map<std::string, std::vector<int>> keyLines;  // every line of each key, in file order
 };
 
 SimBar ParseBar(std::vector<std::string> w) {
@@ -246,7 +268,8 @@ SimDevice Build(const Location& location, DeviceEntry& entry) {
         case SimBar::Kind::Mem64:
             anyMem = true;
             if (entry.bars[n + 1].kind != SimBar::Kind::None) {
-                throw Fault{"bar" + std::to_string(n) + " is 64-bit, so bar" + std::to_string(n + 1) + " must stay free"};
+                throw Fault{"bar" + std::to_string(n) + " is 64-bit, so bar" + std::to_string(n + 1) + " must stay free",
+                        "bar" + std::to_string(n + 1)};
             }
             Put32(c, at, static_cast<std::uint32_t>(b.address) | 0x4 | (b.prefetch ? 0x8 : 0));
             Put32(c, at + 4, static_cast<std::uint32_t>(b.address >> 32));
@@ -279,20 +302,32 @@ SimDevice Build(const Location& location, DeviceEntry& entry) {
     }
     c.resize(length);
     d.config = std::move(c);
-    if (d.config.size() < 4) throw Fault{"configuration bytes must include the IDs"};
+    if (d.config.size() < 4) throw Fault{"configuration bytes must include the IDs", entry.patch.empty() ? "" : "config"};
 
     for (int n = 0; n < 6; ++n) d.bars[n] = entry.bars[n];
     d.extra = entry.extra;
     d.irqs = entry.irqs;
     std::size_t items = d.extra.size() + d.irqs.size();
     for (const SimBar& b : d.bars) items += b.kind != SimBar::Kind::None;
-    if (items > WinDriverMaxItems) throw Fault{"more than 20 resource items"};
+    if (items > WinDriverMaxItems) {
+        // The key that brought the count past the limit: the latest resource line.
+        std::string last;
+        int lastLine = 0;
+        for (const auto& [key, lines] : entry.keyLines) {
+            const bool resource = key == "irq" || key == "mem" || key == "io" || key.compare(0, 3, "bar") == 0;
+            if (resource && lines.back() > lastLine) {
+                lastLine = lines.back();
+                last = key;
+            }
+        }
+        throw Fault{"more than 20 resource items", last};
+    }
     d.rule = entry.rule;
     d.refuseStatus = entry.refuseStatus;
 
     if (entry.plx != 0) {
         const int words = entry.eepromWords.value_or(entry.plx == 0x9056 ? 128 : 64);
-        if (static_cast<int>(entry.eeprom.size()) > words) throw Fault{"more eeprom-words than the part holds"};
+        if (static_cast<int>(entry.eeprom.size()) > words) throw Fault{"more eeprom-words than the part holds", "eeprom-words"};
         std::vector<std::uint16_t> contents = entry.eeprom;
         contents.resize(words, 0xFFFF);  // an erased part reads all ones
         const auto chip = static_cast<std::uint8_t>(entry.chipId.value_or(entry.plx == 0x9056 ? 0x56 : 0x80));
@@ -300,7 +335,16 @@ SimDevice Build(const Location& location, DeviceEntry& entry) {
             chip, std::make_unique<Eeprom93Cx6>(std::move(contents), words == 128 ? 8 : 6, entry.sequential,
                                                 entry.present));
     } else if (entry.eepromWords || !entry.eeprom.empty() || entry.chipId) {
-        throw Fault{"eeprom and chip-id keys need plx = 9056 or 9080"};
+        int first = 0;
+        std::string key;
+        for (const char* k : {"eeprom", "eeprom-words", "chip-id"}) {
+            auto it = entry.keyLines.find(k);
+            if (it != entry.keyLines.end() && (first == 0 || it->second.front() < first)) {
+                first = it->second.front();
+                key = k;
+            }
+        }
+        throw Fault{"eeprom and chip-id keys need plx = 9056 or 9080", key, 0};
     }
     return d;
 }
@@ -320,6 +364,8 @@ bool ParseSimulatedBus(const std::string& text, SimBusDescription& out, std::str
         for (std::string raw; std::getline(in, raw);) {
             ++lineNumber;
             if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+            // A byte-order mark, as editors on the other platform write one.
+            if (lineNumber == 1 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
             const std::string line = Trim(raw.substr(0, raw.find_first_of("#;")));
             if (line.empty()) continue;
 
@@ -370,6 +416,7 @@ bool ParseSimulatedBus(const std::string& text, SimBusDescription& out, std::str
                 if (key != "version") throw Fault{"unknown key '" + key + "' in [driver]"};
                 out.version = static_cast<std::uint32_t>(Decimal(value, 9999, "version"));
             } else if (section == Section::Device) {
+                current->keyLines[key].push_back(lineNumber);
                 SetKey(*current, key, value);
             } else {
                 throw Fault{"key outside a section"};
@@ -378,40 +425,65 @@ bool ParseSimulatedBus(const std::string& text, SimBusDescription& out, std::str
 
         for (auto& [location, entry] : entries) {
             lineNumber = entryLine[location];
-            out.devices.push_back(Build(location, entry));
+            try {
+                out.devices.push_back(Build(location, entry));
+            } catch (Fault& fault) {
+                auto it = entry.keyLines.find(fault.key);
+                if (it != entry.keyLines.end()) {
+                    const auto& lines = it->second;
+                    lineNumber = fault.keyIndex >= 0 && fault.keyIndex < static_cast<int>(lines.size())
+                                     ? lines[static_cast<std::size_t>(fault.keyIndex)]
+                                     : lines.back();
+                }
+                throw;
+            }
         }
         // Overlapping windows would make transfers ambiguous.
         struct Window {
             std::uint64_t start, end;
             bool io;
-            Location at;
+            int line;  // of the key that describes it
         };
         std::vector<Window> windows;
         for (const SimDevice& d : out.devices) {
-            auto add = [&](const SimBar& b) {
+            const DeviceEntry& entry = entries[d.location];
+            auto lineOf = [&](const std::string& key, std::size_t index) {
+                auto it = entry.keyLines.find(key);
+                return it != entry.keyLines.end() && index < it->second.size() ? it->second[index] : entryLine[d.location];
+            };
+            auto add = [&](const SimBar& b, int line) {
                 if (b.kind != SimBar::Kind::None) {
-                    windows.push_back({b.address, b.address + b.size - 1, b.kind == SimBar::Kind::Io, d.location});
+                    windows.push_back({b.address, b.address + b.size - 1, b.kind == SimBar::Kind::Io, line});
                 }
             };
-            for (const SimBar& b : d.bars) add(b);
-            for (const SimBar& b : d.extra) add(b);
+            for (int n = 0; n < 6; ++n) add(d.bars[n], lineOf("bar" + std::to_string(n), 0));
+            // Extra ranges in file order: mem and io lines interleaved as written.
+            std::vector<int> extraLines;
+            for (const char* k : {"mem", "io"}) {
+                auto it = entry.keyLines.find(k);
+                if (it != entry.keyLines.end()) extraLines.insert(extraLines.end(), it->second.begin(), it->second.end());
+            }
+            std::sort(extraLines.begin(), extraLines.end());
+            for (std::size_t k = 0; k < d.extra.size(); ++k) {
+                add(d.extra[k], k < extraLines.size() ? extraLines[k] : entryLine[d.location]);
+            }
         }
         for (std::size_t i = 0; i < windows.size(); ++i) {
             for (std::size_t j = i + 1; j < windows.size(); ++j) {
                 const Window& a = windows[i];
                 const Window& b = windows[j];
                 if (a.io == b.io && a.start <= b.end && b.start <= a.end) {
-                    lineNumber = entryLine[b.at];
+                    lineNumber = std::max(a.line, b.line);
                     throw Fault{"a bar overlaps another device's or its own"};
                 }
             }
         }
     } catch (const Fault& fault) {
-        error = "line " + std::to_string(lineNumber) + ": " + fault.text;
+        error = "line " + std::to_string(lineNumber) + ": " + Escaped(fault.text);
         out = {};
         return false;
     } catch (const std::exception& e) {
-        error = "line " + std::to_string(lineNumber) + ": " + e.what();
+        error = "line " + std::to_string(lineNumber) + ": " + Escaped(e.what());
         out = {};
         return false;
     }

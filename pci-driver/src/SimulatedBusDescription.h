@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "pci-driver/PciBus.h"
-#include "pci-driver/PlxRegisterWindow.h"
+#include "PciBus.h"
+#include "PlxRegisterWindow.h"
 
 namespace pcidrv {
 

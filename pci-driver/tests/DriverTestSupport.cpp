@@ -5,7 +5,7 @@
 
 #include <stdlib.h>
 
-#include "slotscan/driver/WinDriverUserBuffer.h"
+#include "WinDriverUserBuffer.h"
 
 namespace drivertest {
 
@@ -94,12 +94,13 @@ std::uint32_t Unregister(WinDriverDevice& driver, WinDriverCardRegistration& r) 
 }
 
 std::unique_ptr<pcidrv::EmulatedPciDriver> OpenSimulated(const TempFolder& folder, const std::string& description,
-                                                         CapturedLog& log) {
+                                                         CapturedLog& log, WriteLog* writes) {
     folder.Write(pcidrv::SimulatedBusFileName, description);
     pcidrv::DriverSetup setup;
     setup.startupFolder = folder.Path();
     setup.allowSysfs = false;
     setup.log = log.Sink();
+    if (writes) setup.writeObserver = writes->Observer();
     return pcidrv::OpenPciDriver(setup);
 }
 

@@ -2,11 +2,12 @@
 // Requests sent straight to the emulated driver, a log sink that keeps its lines, and a
 // temporary folder per test.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "pci-driver/PciBus.h"
+#include "PciBus.h"
 
 namespace drivertest {
 
@@ -18,6 +19,14 @@ struct CapturedLog {
     // The first line containing `part`, or nullptr.
     const std::pair<std::string, int>* Find(const std::string& part) const;
     int Count(const std::string& part) const;
+};
+
+// Every byte the bus was asked to write, counted by (location, BAR, offset).
+struct WriteLog {
+    std::map<pcidrv::WriteKey, std::uint64_t> counts;
+    pcidrv::WriteObserver Observer() {
+        return [this](const pcidrv::WriteKey& key) { ++counts[key]; };
+    }
 };
 
 class TempFolder {
@@ -48,6 +57,6 @@ std::uint32_t Unregister(WinDriverDevice& driver, WinDriverCardRegistration& r);
 
 // A simulated bus from `description` (written to a fresh folder); nullptr when it does not open.
 std::unique_ptr<pcidrv::EmulatedPciDriver> OpenSimulated(const TempFolder& folder, const std::string& description,
-                                                         CapturedLog& log);
+                                                         CapturedLog& log, WriteLog* writes = nullptr);
 
 }  // namespace drivertest

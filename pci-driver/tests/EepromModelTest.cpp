@@ -1,7 +1,7 @@
 // The serial EEPROM at the bit level: what the datasheets promise a reader can rely on.
 #include <gtest/gtest.h>
 
-#include "pci-driver/Eeprom93Cx6.h"
+#include "Eeprom93Cx6.h"
 
 using pcidrv::Eeprom93Cx6;
 

@@ -1,7 +1,9 @@
 // The simulated bus: its description file, the registration rules and the PLX window.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "DriverTestSupport.h"
 
@@ -135,7 +137,8 @@ TEST(SimulatedBus, RegistrationRules) {
 TEST(SimulatedBus, TransfersReachOnlyThePlxWindowAndOnlyItsControlByteIsWritable) {
     TempFolder folder;
     CapturedLog log;
-    auto driver = OpenSimulated(folder, TwoCards, log);
+    WriteLog writeLog;
+    auto driver = OpenSimulated(folder, TwoCards, log, &writeLog);
     ASSERT_TRUE(driver);
 
     std::uint32_t id = 0;
@@ -158,7 +161,7 @@ TEST(SimulatedBus, TransfersReachOnlyThePlxWindowAndOnlyItsControlByteIsWritable
     EXPECT_NE(Transfer(*driver, WinDriverReadIoWord, 0xE0FF, two, 2), 0u) << "past the end of the window";
     EXPECT_NE(Transfer(*driver, WinDriverReadIoWord, 0xE000, two, 1), 0u) << "byte count below the unit";
 
-    const auto& writes = driver->WriteCounts();
+    const auto& writes = writeLog.counts;
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes.at(pcidrv::WriteKey{3, 0, 0, 1, 0x6F}), 1u);
     EXPECT_EQ(writes.at(pcidrv::WriteKey{3, 0, 0, 1, 0x6C}), 1u) << "refused writes are counted too";
@@ -215,18 +218,30 @@ TEST(SimulatedBus, MalformedDescriptionsAreReportedWithTheirLineAndNotOpened) {
         {"[00:01.0]\nid = 1234:zz\n", "line 2: bad id"},
         {"[00:01.0]\nid = 1:2\nbar0 = mem32 1000 300\n", "line 3: bar size must be a power of two"},
         {"[00:01.0]\nid = 1:2\nbar5 = mem64 100000 1000\n", "line 3: a 64-bit bar needs the next slot"},
-        {"[00:01.0]\nid = 1:2\nbar0 = mem64 100000 1000\nbar1 = io 100 8\n", "line 1: bar0 is 64-bit"},
-        {"[00:01.0]\nid = 1:2\nbar0 = io 100 8\n[00:02.0]\nid = 1:3\nbar0 = io 100 8\n", "line 4: a bar overlaps"},
+        {"[00:01.0]\nid = 1:2\nbar0 = mem64 100000 1000\nbar1 = io 100 8\n", "line 4: bar0 is 64-bit"},
+        {"[00:01.0]\nid = 1:2\nbar0 = io 100 8\n[00:02.0]\nid = 1:3\nbar0 = io 100 8\n", "line 6: a bar overlaps"},
+        {"[00:01.0]\nid = 1:2\nmem = 200000 1000\nio = 100 8\nmem = 200800 100\n", "line 5: a bar overlaps"},
+        {"[00:01.0]\nid = 1:2\n" + [] {
+             std::string irqs;
+             for (int i = 0; i < 21; ++i) irqs += "irq = 5\n";
+             return irqs;
+         }(),
+         "line 23: more than 20 resource items"},
+        // Refusals name the offending key's line, not the device's section line.
+        {"[00:01.0]\nid = 1:2\neeprom = 93C46\n", "line 3: eeprom and chip-id keys need plx"},
+        // A byte-order mark is not part of the first line.
+        {"\xEF\xBB\xBF[00:01.0]\nid = 1:2\nspeed = 3\n", "line 3: unknown key 'speed'"},
+        // Control bytes of a refused value are escaped, never logged raw.
+        {"[00:01.0]\nid = 1:2\nclass = 0" + std::string(1, '\0') + "\x1b\n", "line 3: bad class '0\\x00\\x1b'"},
         {"[00:01.0]\nid = 1:2\n[00:01.0]\nid = 1:2\n", "line 3: device 00:01.0 described twice"},
         {"[00:01.0]\n", "line 1: no id"},
-        {"[00:01.0]\nid = 1:2\neeprom = 93C46\n", "eeprom and chip-id keys need plx"},
         {"[00:01.0]\nplx = 9080\neeprom-words =\n", "line 3: no value for 'eeprom-words'"},
         {std::string("[00:01.0]\nplx = 9080\n") + [] {
              std::string words;
              for (int i = 0; i < 65; ++i) words += "eeprom-words = 1234\n";
              return words;
          }(),
-         "more eeprom-words than the part holds"},
+         "line 67: more eeprom-words than the part holds"},
         {"[0001:00:01.0]\nid = 1:2\n", "line 1: only PCI domain 0000"},
         {"[bus]\n", "line 1: unknown section [bus]"},
         {"[lspci]\n00: 86 80\n", "line 2: lspci dump data before a device line"},
@@ -241,6 +256,7 @@ TEST(SimulatedBus, MalformedDescriptionsAreReportedWithTheirLineAndNotOpened) {
         const auto* line = log.Find("is malformed");
         ASSERT_TRUE(line) << c.description;
         EXPECT_NE(line->first.find(c.reason), std::string::npos) << line->first;
+        EXPECT_EQ(line->first.find_first_of(std::string("\x1b\0", 2)), std::string::npos);
         EXPECT_NE(line->first.find("driver not loaded"), std::string::npos);
         EXPECT_EQ(line->second, 255);
     }
@@ -254,6 +270,36 @@ TEST(SimulatedBus, MalformedDescriptionsAreReportedWithTheirLineAndNotOpened) {
     setup.sysfsRoot = SUITE_FIXTURES_DIR "/pci-synthetic/devices";
     setup.log = log.Sink();
     EXPECT_FALSE(pcidrv::OpenPciDriver(setup));
+}
+
+// Whatever stands at the description's name is a deliberate choice of the simulated bus:
+// when it is no file, the driver says why and does not open (nor turn to the real bus).
+TEST(SimulatedBus, DescriptionThatIsNoFileIsRefusedWithItsReason) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "is a folder"},
+        {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is a FIFO"},
+        {"dangling link", [](const std::filesystem::path& p) { std::filesystem::create_symlink("gone.txt", p); },
+         "is a link to nothing"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        c.make(std::filesystem::path(folder.Path()) / pcidrv::SimulatedBusFileName);
+        CapturedLog log;
+        pcidrv::DriverSetup setup;
+        setup.startupFolder = folder.Path();
+        setup.sysfsRoot = SUITE_FIXTURES_DIR "/pci-synthetic/devices";
+        setup.log = log.Sink();
+        EXPECT_FALSE(pcidrv::OpenPciDriver(setup)) << c.what;
+        const auto* line = log.Find(c.reason);
+        ASSERT_TRUE(line) << c.what;
+        EXPECT_NE(line->first.find("driver not loaded"), std::string::npos);
+        EXPECT_EQ(line->second, 255);
+    }
 }
 
 TEST(SimulatedBus, MoreThanTheScanRecordHoldsIsCutAndLogged) {

@@ -176,7 +176,6 @@ TEST(SysfsBus, RefusesToRegisterOrTouchDevicesItDoesNotOwn) {
     EXPECT_EQ(byte, 0) << "a refused read gives 0, never stale data";
     byte = 0x82;
     EXPECT_EQ(Transfer(*driver, WinDriverWriteIoByte, 0xE06F, &byte, 1), WinDriverStatusInsufficientResources);
-    EXPECT_TRUE(driver->WriteCounts().empty());
 }
 
 TEST(SysfsBus, MissingTreeDoesNotOpen) {

@@ -12,7 +12,7 @@
 #include <QJsonObject>
 
 #include "PlxTestBus.h"
-#include "pci-driver/PciDriver.h"
+#include "PciDriver.h"
 
 namespace {
 
@@ -92,6 +92,11 @@ TEST(PlxEeprom, VectorsReadThroughBothCommandForms) {
         ++checked;
     }
     EXPECT_EQ(checked, 9);
+
+    // No part on the socket: nothing drives the data line, and every word reads FFFF.
+    PlxTestBus absent(Describe(vectors.front()) + "eeprom-present = no\n");
+    ASSERT_TRUE(absent.Open());
+    EXPECT_EQ(ReadWords(absent), std::vector<std::string>(64, "FFFF"));
 }
 
 TEST(PlxEeprom, BothChipsReadTheirWordsAndOnlyTheControlByteIsWritten) {
@@ -100,12 +105,14 @@ TEST(PlxEeprom, BothChipsReadTheirWordsAndOnlyTheControlByteIsWritten) {
         "[03:00.0]\nplx = 9056\nbar0 = mem32 febfe000 200\nbar1 = io e000 100\neeprom-words = 9056 10B5 1234\n"
         "[03:01.0]\nplx = 9080\nbar0 = mem32 febff000 100\nbar1 = io e100 100\neeprom-words = 9080 10B5 5678\n";
     pcidrv::EmulatedPciDriver* driver = nullptr;
+    std::map<pcidrv::WriteKey, std::uint64_t> writes;
     PlxTestBus bus("");
     const std::string folder = bus.Folder();
     SetWinDriverDeviceFactory([&] {
         pcidrv::DriverSetup setup;
         setup.startupFolder = folder;
         setup.allowSysfs = false;
+        setup.writeObserver = [&writes](const pcidrv::WriteKey& key) { ++writes[key]; };
         auto d = pcidrv::OpenPciDriver(setup);
         driver = d.get();
         return d;
@@ -131,8 +138,8 @@ TEST(PlxEeprom, BothChipsReadTheirWordsAndOnlyTheControlByteIsWritten) {
         EXPECT_EQ(words[2], slot == 0 ? 0x1234 : 0x5678);
         EXPECT_EQ(words[63], 0xFFFF) << "an erased word";
     }
-    ASSERT_FALSE(driver->WriteCounts().empty());
-    for (const auto& [key, count] : driver->WriteCounts()) {
+    ASSERT_FALSE(writes.empty());
+    for (const auto& [key, count] : writes) {
         EXPECT_EQ(key.bar, 1u);
         EXPECT_EQ(key.offset, P9080EepromControlOffset);
     }
@@ -145,7 +152,8 @@ TEST(PlxEeprom, RealBusCardIsNeverTouchedAndItsWordsAreNotPassedOffAsRead) {
     P9080CardContext card = bus.Card(3, 0, 0);
     ASSERT_EQ(card.registration.card.itemCount, 4u);
     EXPECT_FALSE(P9080_CardIsUsable(card));
-    EXPECT_EQ(TakeP9080LastError(), 9);
+    EXPECT_EQ(TakeP9080LastError(), 0) << "refused by design, not a device failure";
+    EXPECT_EQ(card.refusalReason, "register access is off on a live bus; EEPROM reading not asked for");
     std::uint16_t words[64];
     std::fill(std::begin(words), std::end(words), 0x1111);
     EXPECT_FALSE(ReadEeprom(card, 64, words)) << "a refused card must not look like a successful read";

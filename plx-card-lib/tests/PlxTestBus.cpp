@@ -5,7 +5,7 @@
 
 #include <stdlib.h>
 
-#include "pci-driver/PciDriver.h"
+#include "PciDriver.h"
 
 PlxTestBus::PlxTestBus(const std::string& description, const std::string& sysfsRoot) {
     std::string pattern = (std::filesystem::temp_directory_path() / "plxbus-XXXXXX").string();

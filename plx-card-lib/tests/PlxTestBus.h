@@ -3,7 +3,7 @@
 // request layer, and card contexts filled the way the sniff fills them.
 #include <string>
 
-#include "plx-card-lib/QelPlxGenDriverUnit.h"
+#include "QelPlxGenDriverUnit.h"
 
 class PlxTestBus {
 public:

@@ -5,20 +5,27 @@
 #include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
+#include "DialogsService.h"
+#include "KeepFormOnDesktop.h"
 #include "QelTimersUnit.h"
 #include "QelWinSpeakerUnit.h"
 #include "SnifferHost.h"
 #include "SnifferUnit.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
-#include "slotscan/driver/WinDriverAccess.h"
+#include "WinDriverAccess.h"
 
 TMainForm* TMainForm::instance_ = nullptr;
 
@@ -80,6 +87,16 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), table_(std::make_un
 
     // The form is black; its menu bar keeps the standard colours so "View" stays readable.
     menuBar()->setStyleSheet(QStringLiteral("QMenuBar { background-color: #f0f0f0; color: black; }"));
+    MenuFile = menuBar()->addMenu(QStringLiteral("File"));
+    MenuFile->setObjectName("MenuFile");
+    MenuFileSaveReport = MenuFile->addAction(QStringLiteral("Save Report"));
+    MenuFileSaveReport->setObjectName("MenuFileSaveReport");
+    connect(MenuFileSaveReport, &QAction::triggered, this, &TMainForm::MenuFileSaveReportClick);
+    MenuFileReadPlxEeprom = MenuFile->addAction(QStringLiteral("Read PLX EEPROMs On This Machine (root)"));
+    MenuFileReadPlxEeprom->setObjectName("MenuFileReadPlxEeprom");
+    MenuFileReadPlxEeprom->setCheckable(true);
+    MenuFileReadPlxEeprom->setChecked(false);
+    connect(MenuFileReadPlxEeprom, &QAction::toggled, this, &TMainForm::MenuFileReadPlxEepromClick);
     MenuView = menuBar()->addMenu(QStringLiteral("View"));
     MenuView->setObjectName("MenuView");
     MenuViewErrorLog = MenuView->addAction(QStringLiteral("Error Log"));
@@ -96,6 +113,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), table_(std::make_un
     InitSniffer();
     MasterTimer->start();
     LayoutControls();
+    PlaceOnScreen();
+}
+
+void TMainForm::PlaceOnScreen() {
+    // The designed place (972, 393) only where the whole frame fits the available screen;
+    // the library moves it in just far enough where it does not.
+    KeepFormOnDesktop(nullptr, this);
 }
 
 TMainForm::~TMainForm() {
@@ -118,6 +142,7 @@ void TMainForm::InitSniffer() {
 
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!Started_) PlaceOnScreen();  // again, now that the frame may be known
     // Posted, so the driver is opened once the window is on screen and the loop runs.
     if (!Started_) QTimer::singleShot(0, this, [this] {
             if (!Started_) DeferredStart();
@@ -135,6 +160,9 @@ void TMainForm::ButtonSniffClick() {
     MemoSnif->clear();
     GetPciCardInfo(PciTableCapacity, *table_);
     MemoSnif->appendPlainText(MemoTextOf(FormatSniffReport(*table_)));
+    // The report is read from its top: the header and the first device.
+    MemoSnif->moveCursor(QTextCursor::Start);
+    MemoSnif->verticalScrollBar()->setValue(MemoSnif->verticalScrollBar()->minimum());
     LogSniffReport(*table_);
     SpeakerChime();
 }
@@ -168,6 +196,38 @@ void TMainForm::MenuViewErrorLogClick() {
     }
 }
 
+void TMainForm::MenuFileSaveReportClick() {
+    ChangeToDirectory(StartupDirectory);
+    FileDialogRequest request;
+    request.title = "Save Report";
+    request.initialDirectory = StartupDirectory;
+    request.filter = "Text File (*.txt)|*.txt";
+    request.defaultExtension = "txt";
+    request.presetName = "SlotscanReport.txt";
+    std::string path;
+    if (!Dialogs().SaveFile(request, path)) return;
+    const std::string text = MemoSnif->toPlainText().toStdString() + "\n";
+    const platform::ReplaceResult result = platform::ReplaceFileSafely(path, text);
+    if (!result.ok()) {
+        SpeakerAlarm();
+        LogInfo("Sniff report not saved to " + path + ": " + result.Reason(), 1, false);
+        Dialogs().Message("The report could not be saved to " + path + ": " + result.Reason(), "Save Report",
+                          DialogButtons::Ok, DialogIcon::Error);
+        return;
+    }
+    LogInfo("Sniff report saved to " + path, 0, false);
+    SpeakerTick();
+}
+
+void TMainForm::MenuFileReadPlxEepromClick(bool checked) {
+    SetWinDriverReadsPlxEeprom(checked);
+    // The driver takes the choice when it opens: the next sniff opens it again.
+    CloseWinDriverDevice(WinDriverHandle, 1);
+    LogInfo(checked ? "PLX EEPROMs on this machine's bus will be read (root only, cards no driver holds)"
+                    : "PLX EEPROMs on this machine's bus will not be read",
+            0, false);
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
     CloseSniffer();
     event->accept();  // closing is never refused
@@ -195,7 +255,8 @@ void TMainForm::LayoutControls() {
     QWidget* client = centralWidget();
     const int w = client->width();
     const int h = client->height();
-    ButtonSniff->setGeometry(152, 6, std::max(40, w - (497 - 317)), 25);
+    // Anchored left and right: 152 px from the left edge, 180 px from the right (165 wide as designed).
+    ButtonSniff->setGeometry(152, 6, std::max(40, w - 152 - 180), 25);
     Panel4->setGeometry(0, 46, w, std::max(20, h - 46));
     MemoSnif->setGeometry(6, 6, std::max(10, Panel4->width() - 11), std::max(10, Panel4->height() - 10));
 }

@@ -32,6 +32,9 @@ public:
     // Control handlers, public so tests drive them as the operator would.
     void ButtonSniffClick();
     void MenuViewErrorLogClick();
+    void MenuFileSaveReportClick();
+    // Checked: a PLX bridge's EEPROM is read on this machine's bus too (root, no driver).
+    void MenuFileReadPlxEepromClick(bool checked);
     void MasterTimerTimer();
     void DeferredStart();
     void CloseSniffer();  // once; later calls do nothing
@@ -50,6 +53,7 @@ private:
     void InitSniffer();
     void RefreshTitle();
     void LayoutControls();
+    void PlaceOnScreen();
 
     QPushButton* ButtonSniff = nullptr;
     QFrame* Panel4 = nullptr;
@@ -57,6 +61,9 @@ private:
     QTimer* MasterTimer = nullptr;
     QMenu* MenuView = nullptr;
     QAction* MenuViewErrorLog = nullptr;
+    QMenu* MenuFile = nullptr;
+    QAction* MenuFileSaveReport = nullptr;
+    QAction* MenuFileReadPlxEeprom = nullptr;
 
     bool Started_ = false;
     bool closed_ = false;

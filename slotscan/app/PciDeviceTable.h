@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "slotscan/driver/WinDriverRecords.h"
+#include "WinDriverRecords.h"
 
 inline constexpr int PciTableCapacity = 100;  // records kept; a scan may report up to 256
 inline constexpr int PciMaxRanges = 8;        // memory and I/O ranges kept per device
@@ -18,6 +18,9 @@ enum class EepromReadState {
     Read,
     NoAddressSpace,  // space 1 was never mapped (the card check failed first): no transfer made
     Refused,         // the driver refused the byte transfers (a card we do not own)
+    NotRegistered,   // the driver refused the card by design; notRegisteredReason says why
+    NoBar1,          // the card check passed but no resource matched BAR 1
+    Bar1IsMemory,    // space 1 is a memory space, which is never accessed byte by byte here
 };
 
 struct PciDeviceRecord {
@@ -51,6 +54,9 @@ struct PciDeviceRecord {
     uint32_t interruptNumber = 0;
     int failureCode = 0;
     std::string failureText;
+    // Set when the driver refused registration by design (a live bus): the report says so
+    // in one line instead of showing a device failure.
+    std::string notRegisteredReason;
 };
 
 // A device the scan listed but the table had no room for.
@@ -63,6 +69,7 @@ struct PciLeftOutDevice {
 };
 
 struct PciDeviceTable {
+    bool liveBus = false;     // the last sniff read this machine's bus (not a simulated one)
     int count = 0;            // devices of the last successful scan that the table holds
     int scanCount = 0;        // devices that scan reported (above count when the table overflowed)
     std::vector<PciLeftOutDevice> leftOut;

@@ -1,26 +1,35 @@
 // slotscan-report: the sniffer's bus sniff without a window, for a remote shell or a
 // script. The bus is chosen from the current folder exactly as the sniffer does.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "PciBus.h"
+#include "PciIdNames.h"
 #include "QelWinSpeakerUnit.h"
+#include "SniffJson.h"
 #include "SnifferUnit.h"
+#include "WinDriverAccess.h"
 #include "platform/Files.h"
-#include "slotscan/driver/WinDriverAccess.h"
 
 namespace {
 
 const char* const Usage =
-    "Usage: slotscan-report [--crlf] [--verbose]\n"
+    "Usage: slotscan-report [--crlf] [--verbose] [--names[=FILE]] [--json] [--eeprom]\n"
     "Sniffs the PCI bus and prints the sniff report on standard output.\n"
     "The bus is the simulated one when the current folder holds its description\n"
     "file, else this machine's bus. Exit status 0 on success, 1 when no bus could\n"
-    "be read, 2 on a usage error.\n"
-    "  --crlf     keep the report's CR LF line ends\n"
-    "  --verbose  copy the driver's log lines to standard error\n";
+    "be read or the output could not be written, 2 on a usage error.\n"
+    "  --crlf         keep the report's CR LF line ends\n"
+    "  --verbose      copy the driver's log lines to standard error\n"
+    "  --names[=FILE] add vendor and device names from the PCI ID list\n"
+    "                 (default /usr/share/misc/pci.ids)\n"
+    "  --json         print the sniff as one JSON document\n"
+    "  --eeprom       on this machine's bus, read the serial EEPROM of PLX\n"
+    "                 9054/9056/9080 bridges no kernel driver holds (root only)\n";
 
 std::string WithLf(const std::string& text) {
     std::string out;
@@ -30,24 +39,36 @@ std::string WithLf(const std::string& text) {
     return out;
 }
 
+// Everything on standard output, flushed and checked: a lost report is a failure.
+bool WriteOut(const std::string& text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    const bool flushed = std::fflush(stdout) == 0;
+    if (written && flushed && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "slotscan-report: standard output could not be written: %s\n", std::strerror(errno));
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool crlf = false;
-    bool verbose = false;
+    bool crlf = false, verbose = false, json = false, eeprom = false, names = false;
+    std::string idsPath = DefaultPciIdsPath;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::fputs(Usage, stdout);
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--version")) {
-            std::puts("slotscan-report 2.1430");
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--crlf")) crlf = true;
-        else if (!std::strcmp(argv[i], "--verbose")) verbose = true;
-        else {
-            std::fprintf(stderr, "slotscan-report: unknown option %s\n%s", argv[i], Usage);
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") return WriteOut(Usage) ? 0 : 1;
+        if (arg == "--version") return WriteOut("slotscan-report 2.1430\n") ? 0 : 1;
+        if (arg == "--crlf") crlf = true;
+        else if (arg == "--verbose") verbose = true;
+        else if (arg == "--json") json = true;
+        else if (arg == "--eeprom") eeprom = true;
+        else if (arg == "--names") names = true;
+        else if (arg.rfind("--names=", 0) == 0 && arg.size() > 8) {
+            names = true;
+            idsPath = arg.substr(8);
+        } else {
+            const bool option = arg.size() > 1 && arg[0] == '-';
+            std::fprintf(stderr, "slotscan-report: %s %s\n%s", option ? "unknown option" : "unexpected argument",
+                         argv[i], Usage);
             return 2;
         }
     }
@@ -61,10 +82,19 @@ int main(int argc, char** argv) {
         if (verbose) std::fputs(line.c_str(), stderr);
     });
 
+    PciIdNames idNames;
+    const bool haveNames = names && idNames.Load(idsPath);
+    if (names && !haveNames) std::fprintf(stderr, "slotscan-report: no PCI ID list at %s: names left out\n", idsPath.c_str());
+
+    SetWinDriverReadsPlxEeprom(eeprom);
     int status = 0;
     if (OpenWinDriverDevice() == InvalidWinDriverHandle) {
-        std::fputs("slotscan-report: no PCI bus could be read (no simulated bus description here and no "
-                   "readable PCI bus on this machine)\n",
+        pcidrv::DriverSetup here;
+        here.startupFolder = StartupDirectory;
+        std::fputs(pcidrv::SimulatedBusFilePresent(here)
+                       ? "slotscan-report: the simulated bus description here could not be used (reason below)\n"
+                       : "slotscan-report: no PCI bus could be read (no simulated bus description here and no "
+                         "readable PCI bus on this machine)\n",
                    stderr);
         if (!verbose)
             for (const std::string& line : lines) std::fputs(line.c_str(), stderr);
@@ -72,9 +102,15 @@ int main(int argc, char** argv) {
     } else {
         auto table = std::make_unique<PciDeviceTable>();
         GetPciCardInfo(PciTableCapacity, *table);
-        const std::string report = FormatSniffReport(*table) + "\r\n";
-        std::fputs((crlf ? report : WithLf(report)).c_str(), stdout);
-        std::fflush(stdout);
+        const PciIdNames* shown = haveNames ? &idNames : nullptr;
+        std::string out;
+        if (json) {
+            out = FormatSniffJson(*table, shown);
+        } else {
+            const std::string report = FormatSniffReport(*table, shown) + "\r\n";
+            out = crlf ? report : WithLf(report);
+        }
+        if (!WriteOut(out)) status = 1;
         CloseWinDriverDevice(WinDriverHandle, 1);
     }
     TheErrorLog->CloseFile();

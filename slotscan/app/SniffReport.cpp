@@ -1,7 +1,8 @@
 #include "SniffReport.h"
 
+#include "PciIdNames.h"
 #include "QelBorGenUnit.h"
-#include "plx-card-lib/QelPlxGenDriverUnit.h"
+#include "QelPlxGenDriverUnit.h"
 
 namespace {
 
@@ -43,6 +44,13 @@ std::string IdentityBlock(const PciDeviceRecord& r) {
     return s;
 }
 
+std::string NamesLine(const PciDeviceRecord& r, const PciIdNames* names) {
+    if (!names) return {};
+    auto shown = [](const std::string& name) { return name.empty() ? std::string("(unknown)") : name; };
+    return "     Names        Vendor : " + shown(names->Vendor(r.vendorId)) + Gap +
+           "Device : " + shown(names->Device(r.vendorId, r.deviceId)) + CRLF;
+}
+
 std::string FailureBlock(const PciDeviceRecord& r) {
     if (r.failureCode == 0) return {};
     std::string s = CRLF + R9 + CRLF + "  This Device Failed:  ";
@@ -50,6 +58,11 @@ std::string FailureBlock(const PciDeviceRecord& r) {
     s += "  " + r.failureText + CRLF;  // the library's text ends in a line feed of its own
     s += R9 + CRLF;
     return s;
+}
+
+std::string NotRegisteredBlock(const PciDeviceRecord& r) {
+    if (r.notRegisteredReason.empty()) return {};
+    return CRLF + "  not registered: " + r.notRegisteredReason + CRLF;
 }
 
 std::string NoResourcesBlock(const PciDeviceRecord& r) {
@@ -80,7 +93,7 @@ std::string ResourcesBlock(const PciDeviceRecord& r) {
     return s;
 }
 
-std::string RegistersBlock(const PciDeviceRecord& r) {
+std::string RegistersBlock(const PciDeviceRecord& r, bool liveBus) {
     std::string s = CRLF + "  PCI Registers" + CRLF;
     for (int i = 0; i < PciConfigDwords; ++i) {
         // A double word the driver would not read keeps the column but cannot pass for a value.
@@ -89,7 +102,9 @@ std::string RegistersBlock(const PciDeviceRecord& r) {
         if (i % 8 == 7) s += CRLF;
     }
     if (r.configReadMask != ~uint64_t{0})
-        s += "  (???????? = not readable: the kernel shows a normal user only the first 64 bytes)" + CRLF;
+        s += std::string(liveBus ? "  (???????? = not readable: the kernel shows a normal user only the first 64 bytes)"
+                                 : "  (???????? = not readable: the driver did not give these double words)") +
+             CRLF;
     return s + CRLF;
 }
 
@@ -110,16 +125,25 @@ std::string EepromBlock(const PciDeviceRecord& r) {
         case EepromReadState::Refused:
             s += "  EEPROM not read: device not owned (the driver refused the transfers)" + CRLF;
             break;
+        case EepromReadState::NotRegistered:
+            s += "  EEPROM not read: " + r.notRegisteredReason + CRLF;
+            break;
+        case EepromReadState::NoBar1:
+            s += "  EEPROM not read: no resource of the card matched BAR 1 (its address space 1)" + CRLF;
+            break;
+        case EepromReadState::Bar1IsMemory:
+            s += "  EEPROM not read: BAR 1 is a memory space; the EEPROM is read through an I/O space 1" + CRLF;
+            break;
     }
     return s + CRLF;
 }
 
 }  // namespace
 
-std::string FormatDeviceReport(const PciDeviceTable& table, int k) {
+std::string FormatDeviceReport(const PciDeviceTable& table, int k, const PciIdNames* names) {
     const PciDeviceRecord& r = table.records.at(static_cast<size_t>(k));
-    return IdentityBlock(r) + FailureBlock(r) + NoResourcesBlock(r) + ResourcesBlock(r) + RegistersBlock(r) +
-           EepromBlock(r);
+    return IdentityBlock(r) + NamesLine(r, names) + FailureBlock(r) + NotRegisteredBlock(r) + NoResourcesBlock(r) + ResourcesBlock(r) +
+           RegistersBlock(r, table.liveBus) + EepromBlock(r);
 }
 
 std::string LeftOutText(const PciDeviceTable& table) {
@@ -132,11 +156,11 @@ std::string LeftOutText(const PciDeviceTable& table) {
     return s;
 }
 
-std::string FormatSniffReport(const PciDeviceTable& table) {
+std::string FormatSniffReport(const PciDeviceTable& table, const PciIdNames* names) {
     const int count = std::min(table.count, PciTableCapacity);
     if (count <= 0) return NoDevicesText;
     std::string out = Header(count);
-    for (int k = 0; k < count; ++k) out += FormatDeviceReport(table, k);
+    for (int k = 0; k < count; ++k) out += FormatDeviceReport(table, k, names);
     out += Footer();
     if (!table.leftOut.empty()) out += CRLF + CRLF + LeftOutText(table);
     return out;

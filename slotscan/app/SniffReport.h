@@ -4,12 +4,15 @@
 
 #include "PciDeviceTable.h"
 
+class PciIdNames;
+
 inline constexpr const char* NoDevicesText = "No PCI Devices to Log.  Assume something broke";
 
 // One device's blocks: identity, failure, no-resources, resources, registers, EEPROM.
-std::string FormatDeviceReport(const PciDeviceTable& table, int k);
+// `names`: a line with the vendor's and the device's names under the location (slotscan-report --names).
+std::string FormatDeviceReport(const PciDeviceTable& table, int k, const PciIdNames* names = nullptr);
 // The whole report (CR LF line ends), or NoDevicesText when the table is empty.
-std::string FormatSniffReport(const PciDeviceTable& table);
+std::string FormatSniffReport(const PciDeviceTable& table, const PciIdNames* names = nullptr);
 // The same report into the error log: header (code = count), one entry per device
 // (codes 1, 2, 3 ...), footer (code = count).
 void LogSniffReport(const PciDeviceTable& table);

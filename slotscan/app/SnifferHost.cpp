@@ -8,9 +8,7 @@
 #include "QelWinSpeakerUnit.h"
 #include "platform/SingleInstance.h"
 
-#ifdef SNIFFER_HAS_PC_REPORT
 #include "QelBorPcUtilsUnit.h"
-#endif
 
 bool SnifferMayStart(platform::SingleInstanceGuard& guard) {
     if (guard.Acquire(SnifferInstanceName)) return true;
@@ -18,11 +16,7 @@ bool SnifferMayStart(platform::SingleInstanceGuard& guard) {
     return false;
 }
 
-void SnifferLogPcInfo() {
-#ifdef SNIFFER_HAS_PC_REPORT
-    LogPcInfo();
-#endif
-}
+void SnifferLogPcInfo() { LogPcInfo(); }
 
 void SnifferReadScreenSize() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "QelBorGenUnit.h"
-#include "plx-card-lib/QelPlxGenDriverUnit.h"
+#include "QelPlxGenDriverUnit.h"
 
 namespace {
 
@@ -13,7 +13,11 @@ bool IsPlxBridge(uint32_t vendor, uint32_t device) { return vendor == 0x10B5 && 
 
 // EEPROM words are reached through address space 1 (an I/O space on these chips).
 EepromReadState ReadPlxEeprom(P9080CardContext& context, PciDeviceRecord& r) {
-    if (!context.spaces[1].active) return EepromReadState::NoAddressSpace;
+    if (!context.spaces[1].active) {
+        if (!r.notRegisteredReason.empty()) return EepromReadState::NotRegistered;
+        return r.failureCode != 0 ? EepromReadState::NoAddressSpace : EepromReadState::NoBar1;
+    }
+    if (context.spaces[1].isMemory) return EepromReadState::Bar1IsMemory;
     const bool ok = ReadEeprom(context, PciEepromWords, r.eeprom.data());
     if (ok) return EepromReadState::Read;
     r.eeprom.fill(0);  // whatever came back is not the EEPROM's
@@ -67,6 +71,7 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
                     std::to_string(PciScanLimit),
                 1, false);
     const int count = std::min(found, PciTableCapacity);
+    table.liveBus = WinDriverOnLiveBus();
     table.count = count;
     table.scanCount = found;
     table.leftOut.clear();
@@ -97,6 +102,7 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
         P9080_CardIsUsable(*context);
         r.failureCode = TakeP9080LastError();
         if (r.failureCode != 0) r.failureText = P9080LastErrorText;
+        r.notRegisteredReason = context->refusalReason;
 
         r.index = d;
         r.vendorId = scan->ids[d].vendorId;
@@ -120,9 +126,14 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
             r.eepromState = ReadPlxEeprom(*context, r);
         }
     }
-    if (partlyRead > 0)
+    if (partlyRead > 0 && table.liveBus)
         LogInfo("Configuration space of " + std::to_string(partlyRead) +
                     " PCI device(s) could be read only in part: the kernel shows a normal user the first 64 "
                     "bytes. Unread double words show as ????????; run as root to read them all.",
+                1, false);
+    else if (partlyRead > 0)
+        LogInfo("Configuration space of " + std::to_string(partlyRead) +
+                    " PCI device(s) could be read only in part: the driver did not give the rest. Unread double "
+                    "words show as ????????.",
                 1, false);
 }

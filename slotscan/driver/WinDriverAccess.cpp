@@ -1,4 +1,4 @@
-#include "slotscan/driver/WinDriverAccess.h"
+#include "WinDriverAccess.h"
 
 #include <cstring>
 #include <map>
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "QelWinSpeakerUnit.h"
-#include "pci-driver/PciDriver.h"
+#include "PciDriver.h"
 #include "platform/Files.h"
 
 WinDriverHandleValue WinDriverHandle = InvalidWinDriverHandle;
@@ -33,6 +33,7 @@ WinDriverDeviceFactory& Factory() {
 struct BusChoice {
     std::string startupFolder;  // empty: StartupDirectory, else the current folder
     std::string sysfsRoot = pcidrv::DefaultSysfsRoot;
+    bool readPlxEeprom = false;
 };
 BusChoice& Choice() {
     static BusChoice choice;
@@ -45,6 +46,7 @@ std::unique_ptr<WinDriverDevice> OpenDefaultDevice() {
     if (setup.startupFolder.empty()) setup.startupFolder = StartupDirectory;
     if (setup.startupFolder.empty()) setup.startupFolder = platform::CurrentDirectory();
     setup.sysfsRoot = Choice().sysfsRoot;
+    setup.readPlxEeprom = Choice().readPlxEeprom;
     setup.log = [](const std::string& text, int code) { LogMessage(text, code); };
     return pcidrv::OpenPciDriver(setup);
 }
@@ -95,6 +97,13 @@ bool QueryWinDriverVersion() {
 
 WinDriverVersionRequest WinDriverVersionCopy() { return WinDriverVersionRecord; }
 
+bool WinDriverOnLiveBus() {
+    if (WinDriverHandle == 0 || WinDriverHandle == InvalidWinDriverHandle) return false;
+    const std::string text(WinDriverVersionRecord.text, strnlen(WinDriverVersionRecord.text, sizeof WinDriverVersionRecord.text));
+    // The emulated driver names its bus at the end of its version text.
+    return text.size() >= 9 && text.compare(text.size() - 9, 9, "sysfs bus") == 0;
+}
+
 bool OpenJungoDriver() {
     LogMessage(std::string("OpenJungoDriver says default driver is: ") + WinDriverDevicePath, 161028);
     if (!QueryWinDriverVersion()) {
@@ -112,6 +121,8 @@ int CloseWinDriverDevice(WinDriverHandleValue handle, int closeFlag) {
 }
 
 void SetWinDriverDeviceFactory(WinDriverDeviceFactory factory) { Factory() = std::move(factory); }
+
+void SetWinDriverReadsPlxEeprom(bool on) { Choice().readPlxEeprom = on; }
 
 void UseWinDriverBus(const std::string& startupFolder, const std::string& sysfsRoot) {
     Factory() = nullptr;

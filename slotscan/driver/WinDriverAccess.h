@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "slotscan/driver/WinDriverDevice.h"
-#include "slotscan/driver/WinDriverRecords.h"
-#include "slotscan/driver/WinDriverUserBuffer.h"
+#include "WinDriverDevice.h"
+#include "WinDriverRecords.h"
+#include "WinDriverUserBuffer.h"
 
 // A device handle: -1 is the invalid-handle value; 0 also means "not open".
 using WinDriverHandleValue = std::intptr_t;
@@ -39,6 +39,10 @@ bool OpenJungoDriver();
 // Closes when the flag is set and the handle is open: returns 0; else the flag unchanged.
 int CloseWinDriverDevice(WinDriverHandleValue handle, int closeFlag);
 
+// True when the open device reads this machine's bus (as its version answer says),
+// false on a simulated bus or with no device.
+bool WinDriverOnLiveBus();
+
 // First match in the status table; "Unrecognized error code" when none.
 std::string WinDriverStatusText(std::uint32_t status);
 
@@ -48,3 +52,7 @@ void SetWinDriverDeviceFactory(WinDriverDeviceFactory factory);
 // The emulated driver on the bus chosen from `startupFolder` (empty: StartupDirectory,
 // or the current folder before the log starts), with the real bus read from `sysfsRoot`.
 void UseWinDriverBus(const std::string& startupFolder, const std::string& sysfsRoot = "/sys/bus/pci/devices");
+// Whether the default device may read a PLX bridge's EEPROM on this machine's bus (off
+// unless the operator asks; the driver still refuses non-root runs and cards a kernel
+// driver holds).  Takes effect at the next open.
+void SetWinDriverReadsPlxEeprom(bool on);

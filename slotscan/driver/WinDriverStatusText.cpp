@@ -1,6 +1,6 @@
 #include <iterator>
 
-#include "slotscan/driver/WinDriverAccess.h"
+#include "WinDriverAccess.h"
 
 namespace {
 

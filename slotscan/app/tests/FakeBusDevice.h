@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "slotscan/driver/WinDriverAccess.h"
+#include "WinDriverAccess.h"
 
 struct FakeCard {
     WinDriverPciId id{};

@@ -63,8 +63,10 @@ protected:
         p.start(QString::fromStdString(Bin + "/" + program), args);
         ASSERT_TRUE(p.waitForStarted(20000)) << program;
     }
-    ProgramRun RunReport(const QStringList& args = {}) {
+    // `outFile`: standard output goes there instead (e.g. /dev/full).
+    ProgramRun RunReport(const QStringList& args = {}, const QString& outFile = {}) {
         QProcess p;
+        if (!outFile.isEmpty()) p.setStandardOutputFile(outFile);
         Start(p, "slotscan-report", args);
         EXPECT_TRUE(p.waitForFinished(120000));
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
@@ -107,16 +109,96 @@ TEST_F(ProgramsTest, ReportWithoutAnyBusFailsWithMessage) {
     const ProgramRun r = RunReport();
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.empty());
-    EXPECT_NE(r.err.find("no PCI bus could be read"), std::string::npos) << r.err;
+    // The first line tells the truth: a description is here, it just could not be used.
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "slotscan-report: the simulated bus description here could not be used (reason below)")
+        << r.err;
     EXPECT_NE(r.err.find("is malformed, line 3"), std::string::npos) << r.err;
 }
 
 TEST_F(ProgramsTest, ReportOptions) {
-    EXPECT_EQ(RunReport({"--help"}).exitCode, 0);
+    WriteSimBus(dir);
+    struct Case {
+        QStringList args;
+        QString outFile;
+        int exitCode;
+        const char* err;  // the start of standard error
+    };
+    const Case cases[] = {
+        {{"--help"}, {}, 0, ""},
+        {{"--bogus"}, {}, 2, "slotscan-report: unknown option --bogus\n"},
+        {{"stray"}, {}, 2, "slotscan-report: unexpected argument stray\n"},
+        // Output that was lost is no success, whatever was asked for.
+        {{}, "/dev/full", 1, "slotscan-report: standard output could not be written"},
+        {{"--help"}, "/dev/full", 1, "slotscan-report: standard output could not be written"},
+        {{"--json"}, "/dev/full", 1, "slotscan-report: standard output could not be written"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = RunReport(c.args, c.outFile);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString() << " > " << c.outFile.toStdString();
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    }
     EXPECT_NE(RunReport({"--version"}).out.find("2.1430"), std::string::npos);
-    const ProgramRun bad = RunReport({"--bogus"});
-    EXPECT_EQ(bad.exitCode, 2);
-    EXPECT_NE(bad.err.find("unknown option --bogus"), std::string::npos);
+}
+
+TEST_F(ProgramsTest, ReportNamesFromThePciIdList) {
+    WriteSimBus(dir);
+    std::ofstream(dir / "pci.ids") << "# a list\n10b5  PLX Technology, Inc.\n\t9056  PCI9056 Bridge\n"
+                                      "\t\t10b5 9056  a subsystem\n\t9080  PCI9080 Bridge\nC 06  Bridge\n\t80  Other\n";
+    const ProgramRun named = RunReport({"--names=" + QString::fromStdString((dir / "pci.ids").string())});
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_NE(named.out.find("     Names        Vendor : PLX Technology, Inc.     Device : PCI9056 Bridge\n"),
+              std::string::npos);
+    EXPECT_NE(named.out.find("Device : PCI9080 Bridge"), std::string::npos);
+    EXPECT_EQ(named.out.find("Device : a subsystem"), std::string::npos);
+    EXPECT_EQ(named.out.find("Vendor : Bridge"), std::string::npos) << "the class list names no vendor";
+
+    // No list: one line of note, and the report as without --names.
+    const ProgramRun missing = RunReport({"--names=" + QString::fromStdString((dir / "none.ids").string())});
+    EXPECT_EQ(missing.exitCode, 0);
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+    EXPECT_NE(missing.err.find("no PCI ID list at"), std::string::npos);
+    EXPECT_EQ(missing.out, RunReport().out);
+}
+
+// The JSON document of the simulated bus and of this machine's bus against the schema in
+// the docs, checked by an independent validator.
+TEST_F(ProgramsTest, ReportJsonFollowsItsSchema) {
+    const std::string schema = std::string(SLOTSCAN_APP_DIR) + "/slotscan-report.schema.json";
+    auto validate = [&](const std::string& document) {
+        const fs::path file = dir / "report.json";
+        std::ofstream(file) << document;
+        QProcess v;
+        v.start("/usr/bin/python3",
+                {"-c",
+                 "import json, sys, jsonschema\n"
+                 "schema = json.load(open(sys.argv[1]))\n"
+                 "jsonschema.Draft202012Validator.check_schema(schema)\n"
+                 "jsonschema.validate(json.load(open(sys.argv[2])), schema, cls=jsonschema.Draft202012Validator)\n",
+                 QString::fromStdString(schema), QString::fromStdString(file.string())});
+        EXPECT_TRUE(v.waitForFinished(60000));
+        return std::make_pair(v.exitCode(), v.readAllStandardError().toStdString());
+    };
+    WriteSimBus(dir);
+    const ProgramRun sim = RunReport({"--json"});
+    ASSERT_EQ(sim.exitCode, 0) << sim.err;
+    const auto [simCode, simErr] = validate(sim.out);
+    EXPECT_EQ(simCode, 0) << simErr;
+    EXPECT_NE(sim.out.find("\"liveBus\": false"), std::string::npos);
+    EXPECT_NE(sim.out.find("\"words\""), std::string::npos) << "the PLX cards' EEPROM words";
+    EXPECT_NE(sim.out.find("\"code\": 7"), std::string::npos) << "a card check failure";
+    // The validator itself must refuse what breaks the schema.
+    std::string broken = sim.out;
+    broken.replace(broken.find("\"vendorId\": \""), 13, "\"vendorId\": \"x");
+    EXPECT_NE(validate(broken).first, 0);
+
+    fs::remove(dir / SimBusFileName);
+    const ProgramRun live = RunReport({"--json"});
+    if (live.exitCode == 1) GTEST_SKIP() << "no readable PCI bus here: " << live.err;
+    ASSERT_EQ(live.exitCode, 0) << live.err;
+    const auto [liveCode, liveErr] = validate(live.out);
+    EXPECT_EQ(liveCode, 0) << liveErr;
+    EXPECT_NE(live.out.find("\"liveBus\": true"), std::string::npos);
 }
 
 // Whatever this machine's bus holds: the devices the kernel lists, in its order,
@@ -157,13 +239,27 @@ TEST_F(ProgramsTest, ReportOnThisMachinesBus) {
     for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), device); it != std::sregex_iterator(); ++it)
         listed.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str() + " " + (*it)[4].str() + " " +
                          (*it)[5].str());
-    EXPECT_EQ(listed, expected) << r.out.substr(0, 2000);
-    EXPECT_NE(r.out.find("Found " + std::to_string(expected.size()) + " PCI Devices"), std::string::npos);
-    // Registering a device the kernel owns is refused: every device shows a failure block.
-    size_t failed = 0;
-    for (size_t at = r.out.find("This Device Failed"); at != std::string::npos; at = r.out.find("This Device Failed", at + 1))
-        ++failed;
-    EXPECT_EQ(failed, expected.size());
+    // The table holds 100 devices; a larger machine's others are named in the left-out list.
+    const size_t held = std::min<size_t>(expected.size(), 100);
+    EXPECT_EQ(listed, std::vector<std::string>(expected.begin(), expected.begin() + static_cast<long>(held)))
+        << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find("Found " + std::to_string(held) + " PCI Devices"), std::string::npos);
+    for (size_t i = held; i < std::min<size_t>(expected.size(), 256); ++i) {
+        const std::string& e = expected[i];  // "VVVV DDDD BBBB SSSS FFFF"
+        EXPECT_NE(r.out.find("Vendor ID : " + e.substr(0, 4) + "     Device ID : " + e.substr(5, 4) + "     Bus : " +
+                             e.substr(10, 4) + "     Slot : " + e.substr(15, 4) + "     Function : " + e.substr(20, 4)),
+                  std::string::npos)
+            << "left out: " << e;
+    }
+    // Registering a device the kernel owns is refused by design: one plain line per
+    // device, never a device failure.
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = r.out.find(text); at != std::string::npos; at = r.out.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("This Device Failed"), 0u);
+    EXPECT_EQ(count("  not registered: register access is off on a live bus\n"), held);
     std::cout << "Real bus: " << expected.size() << " devices; first: " << expected.front() << "\n";
 }
 

@@ -175,6 +175,7 @@ TEST(SniffReport, UnreadRegistersAndEepromNeverLookRead) {
     r.failureCode = 9;
     r.failureText = "P9080_CardIsUsable->Failed Card Register.\n";
     auto t = Table({r});
+    t->liveBus = true;
     const std::string text = FormatSniffReport(*t);
     ExpectGolden("unread-registers", text);
     EXPECT_NE(text.find("08080808 09090909 0A0A0A0A 5678ABCD 0C0C0C0C 0D0D0D0D 0E0E0E0E 0F0F0F0F \r\n"
@@ -186,6 +187,31 @@ TEST(SniffReport, UnreadRegistersAndEepromNeverLookRead) {
 
     t->records[0].eepromState = EepromReadState::Refused;
     EXPECT_NE(FormatSniffReport(*t).find("EEPROM not read: device not owned"), std::string::npos);
+
+    // Each note names the real reason, and the root advice belongs to the live bus alone.
+    struct Note {
+        EepromReadState state;
+        int failureCode;
+        const char* reason;  // driver's refusal reason
+        const char* text;
+    };
+    const Note notes[] = {
+        {EepromReadState::NoAddressSpace, 9, "", "address space 1 of the card is not available (card check failed)"},
+        {EepromReadState::NoBar1, 0, "", "no resource of the card matched BAR 1"},
+        {EepromReadState::Bar1IsMemory, 0, "", "BAR 1 is a memory space"},
+        {EepromReadState::NotRegistered, 0, "reading a PLX EEPROM needs root", "EEPROM not read: reading a PLX EEPROM needs root"},
+    };
+    for (const Note& n : notes) {
+        t->records[0].eepromState = n.state;
+        t->records[0].failureCode = n.failureCode;
+        t->records[0].notRegisteredReason = n.reason;
+        const std::string report = FormatSniffReport(*t);
+        EXPECT_NE(report.find(n.text), std::string::npos) << n.text;
+        EXPECT_EQ(report.find("card check failed") != std::string::npos, n.failureCode != 0) << n.text;
+        EXPECT_EQ(report.find("driver refused"), std::string::npos) << n.text;
+    }
+    t->liveBus = false;
+    EXPECT_EQ(FormatSniffReport(*t).find("normal user"), std::string::npos) << "no root advice on a simulated bus";
 }
 
 TEST(SniffReport, LeftOutDevicesAreNamed) {

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QTest>
 #include <QAction>
@@ -27,7 +29,7 @@
 #include "SnifferHost.h"
 #include "platform/SingleInstance.h"
 #include "platform/Sound.h"
-#include "slotscan/driver/WinDriverAccess.h"
+#include "WinDriverAccess.h"
 
 namespace fs = std::filesystem;
 
@@ -249,6 +251,56 @@ TEST_F(SniffWindowTest, SecondInstanceGetsRunFailBox) {
     EXPECT_EQ(dialogs.Calls()[0].text, "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!");
     first.Release();
     EXPECT_TRUE(SnifferMayStart(second));
+}
+
+}  // namespace
+
+namespace {
+
+// The window's extras: the report from its top, File > Save Report through the dialogs
+// service and the one safe replace, the button's designed width, the place on the screen.
+TEST_F(SniffWindowTest, ReportShowsFromItsTopAndSavesToTheChosenFile) {
+    WriteSimBus(dir);
+    StartForm();
+    ClickSniff();
+    auto* memo = form->findChild<QPlainTextEdit*>("MemoSnif");
+    ASSERT_GT(memo->verticalScrollBar()->maximum(), 0) << "the report is longer than the memo";
+    EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(memo->textCursor().position(), 0);
+
+    ScriptedDialogs dialogs;
+    ScopedDialogsService scope(dialogs);
+    const fs::path saved = dir / "saved report.txt";
+    dialogs.QueueFile(saved.string());
+    form->findChild<QAction*>("MenuFileSaveReport")->trigger();
+    EXPECT_EQ(ReadFile(saved), Memo().toStdString() + "\n");
+
+    // A target that cannot take the report: the reason in a box and the log, no success.
+    fs::create_directory(dir / "a folder.txt");
+    dialogs.QueueFile((dir / "a folder.txt").string());
+    dialogs.QueueButton(DialogResult::Ok);
+    form->findChild<QAction*>("MenuFileSaveReport")->trigger();
+    ASSERT_FALSE(dialogs.Calls().empty());
+    EXPECT_NE(dialogs.Calls().back().text.find("could not be saved"), std::string::npos);
+    EXPECT_NE(Log().find("Sniff report not saved to"), std::string::npos);
+
+    dialogs.QueueFileCancel();
+    form->findChild<QAction*>("MenuFileSaveReport")->trigger();  // nothing to do
+}
+
+TEST_F(SniffWindowTest, OpensOnTheScreenWithTheButtonAsDesigned) {
+    StartForm();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(available.contains(form->frameGeometry())) << "geometry " << form->geometry().y() << "+" << form->geometry().height() << " screen " << available.width() << "x" << available.height() << " window " << form->x() << "," << form->y() << " "
+                                                      << form->width() << "x" << form->height();
+    auto* button = form->findChild<QPushButton*>("ButtonSniff");
+    const int client = form->centralWidget()->width();
+    EXPECT_EQ(button->x(), 152);
+    EXPECT_EQ(button->width(), client - 152 - 180);
+    form->resize(505, 503);
+    QApplication::processEvents();
+    EXPECT_EQ(form->findChild<QPushButton*>("ButtonSniff")->width(), form->centralWidget()->width() - 332);
+    EXPECT_FALSE(form->findChild<QAction*>("MenuFileReadPlxEeprom")->isChecked()) << "off by default";
 }
 
 }  // namespace

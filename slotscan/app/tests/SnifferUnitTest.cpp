@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
+#include "Eeprom93Cx6.h"
 #include "FakeBusDevice.h"
+#include "PciDriver.h"
+#include "PlxRegisterWindow.h"
 #include "QelWinSpeakerUnit.h"
 #include "SnifferUnit.h"
 
@@ -256,15 +260,23 @@ TEST(SnifferOnRecordedBus, NormalUserSeesOnlyWhatWasRead) {
     for (int d = 0; d < table->count; ++d) {
         const PciDeviceRecord& r = table->records[static_cast<size_t>(d)];
         EXPECT_EQ(r.configReadMask, 0xFFFFu) << d;
-        EXPECT_EQ(r.failureCode, 9) << d;  // a device the kernel owns is never registered
+        // A device the kernel owns is never registered, and that is no device failure.
+        EXPECT_EQ(r.failureCode, 0) << d;
+        EXPECT_EQ(r.notRegisteredReason, "register access is off on a live bus") << d;
         EXPECT_NE(r.config[0], 0u) << d;
     }
     const std::string report = FormatSniffReport(*table);
     // 48 unread double words and the note under them, per device.
     EXPECT_EQ(std::count(report.begin(), report.end(), '?'), (48 + 1) * 8 * devices);
     bool noted = false;
-    for (const auto& l : lines) noted = noted || l.find("could be read only in part") != std::string::npos;
+    for (const auto& l : lines) {
+        noted = noted || l.find("could be read only in part") != std::string::npos;
+        EXPECT_EQ(l.find("Failed Registering Card"), std::string::npos) << l;
+    }
     EXPECT_TRUE(noted);
+    EXPECT_TRUE(table->liveBus);
+    EXPECT_EQ(report.find("This Device Failed"), std::string::npos);
+    EXPECT_NE(report.find("  not registered: register access is off on a live bus\r\n"), std::string::npos);
 
     CloseWinDriverDevice(WinDriverHandle, 1);
     SetWinDriverDeviceFactory(nullptr);
@@ -274,3 +286,110 @@ TEST(SnifferOnRecordedBus, NormalUserSeesOnlyWhatWasRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The model EEPROM behind the register-access interface a live card's window has, with
+// a record of what was done to the control byte.
+struct ControlRecord {
+    std::optional<std::uint8_t> first, last;  // first value read, last value written
+};
+
+class RecordingWindow final : public pcidrv::PlxRegisterAccess {
+public:
+    RecordingWindow(std::unique_ptr<pcidrv::PlxRegisterWindow> model, ControlRecord* record)
+        : model_(std::move(model)), record_(record) {}
+    bool ReadByte(std::uint32_t offset, std::uint8_t& value) override {
+        const bool ok = model_->ReadByte(offset, value);
+        if (record_ && offset == 0x6F && !record_->first) record_->first = value;
+        return ok;
+    }
+    bool WriteByte(std::uint32_t offset, std::uint8_t value) override {
+        if (record_ && offset == 0x6F) record_->last = value;
+        return model_->WriteByte(offset, value);
+    }
+
+private:
+    std::unique_ptr<pcidrv::PlxRegisterWindow> model_;
+    ControlRecord* record_;
+};
+
+std::uint16_t VectorWord(int i) { return static_cast<std::uint16_t>(((0x80 | i) << 8) | (i ^ 0x55)); }
+
+}  // namespace
+
+// The opt-in EEPROM read on the live bus, end to end from the sniff down to the bit-level
+// model behind the register-access interface, and every refusal with its reason.
+TEST(SnifferOnRecordedBus, PlxEepromOnTheLiveBusIsReadOnlyWhenAllowed) {
+    struct Case {
+        const char* what;
+        bool optIn, root, driverHeld;
+        const char* note;  // EEPROM block of the 9056 at 03:00.0; empty: the words are read
+    };
+    const Case cases[] = {
+        {"allowed", true, true, false, ""},
+        {"not asked for", false, true, false, "EEPROM not read: register access is off on a live bus; EEPROM reading not asked for"},
+        {"not root", true, false, false, "EEPROM not read: reading a PLX EEPROM needs root"},
+        {"driver holds it", true, true, true, "EEPROM not read: the kernel driver plx_pci holds the device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = fs::temp_directory_path() / ("sniffer-plx-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "start");
+        fs::copy(fs::path(SUITE_FIXTURES_DIR) / "pci-synthetic" / "devices", dir / "devices", fs::copy_options::recursive);
+        if (c.driverHeld) fs::create_directory_symlink("../../../drivers/plx_pci", dir / "devices" / "0000:03:00.0" / "driver");
+        StartupDirectory = (dir / "start").string();
+        TheErrorLog = std::make_unique<qelerrorlog>((dir / "test.Log").string().c_str(), [](const std::string&) {});
+
+        std::vector<std::string> opened;
+        ControlRecord control;  // of the 9056 at 03:00.0
+        SetWinDriverDeviceFactory([&]() -> std::unique_ptr<WinDriverDevice> {
+            pcidrv::DriverSetup setup;
+            setup.startupFolder = (dir / "start").string();
+            setup.sysfsRoot = (dir / "devices").string();
+            setup.readPlxEeprom = c.optIn;
+            setup.privileged = [root = c.root] { return root; };
+            setup.openRegisters = [&](const std::string& file, bool memory, std::uint64_t, std::string&) {
+                opened.push_back(fs::path(file).parent_path().filename().string() + "/" +
+                                 fs::path(file).filename().string() + (memory ? " mem" : " io"));
+                std::vector<std::uint16_t> words(128);
+                for (int i = 0; i < 128; ++i) words[static_cast<size_t>(i)] = i < 64 ? VectorWord(i) : static_cast<std::uint16_t>(0x4000 | i);
+                const bool first = file.find("03:00.0") != std::string::npos;
+                return std::unique_ptr<pcidrv::PlxRegisterAccess>(std::make_unique<RecordingWindow>(
+                    std::make_unique<pcidrv::PlxRegisterWindow>(
+                        first ? 0x56 : 0x80, std::make_unique<pcidrv::Eeprom93Cx6>(words, first ? 8 : 6)),
+                    first ? &control : nullptr));
+            };
+            return pcidrv::OpenPciDriver(setup);
+        });
+        auto table = std::make_unique<PciDeviceTable>();
+        GetPciCardInfo(PciTableCapacity, *table);
+        ASSERT_EQ(table->count, 3);
+        const PciDeviceRecord& plx = table->records[0];
+        const std::string report = FormatSniffReport(*table);
+        EXPECT_EQ(report.find("This Device Failed"), std::string::npos);
+        EXPECT_NE(report.find("  not registered: register access is off on a live bus\r\n"), std::string::npos)
+            << "the non-PLX card 04:00.0 is never registered";
+        if (*c.note == '\0') {
+            EXPECT_EQ(plx.eepromState, EepromReadState::Read);
+            for (int i = 0; i < 64; ++i) EXPECT_EQ(plx.eeprom[static_cast<size_t>(i)], VectorWord(i)) << i;
+            EXPECT_EQ(opened, (std::vector<std::string>{"0000:03:00.0/resource1 io", "0000:03:01.0/resource1 io"}));
+        } else {
+            EXPECT_NE(report.find(c.note), std::string::npos) << report;
+            // The 9080 beside it has no driver: only it is opened then.
+            EXPECT_EQ(opened, c.driverHeld ? std::vector<std::string>{"0000:03:01.0/resource1 io"}
+                                           : std::vector<std::string>{})
+                << "no register window of a refused card is opened";
+        }
+        CloseWinDriverDevice(WinDriverHandle, 1);
+        if (*c.note == '\0') {
+            ASSERT_TRUE(control.first && control.last);
+            EXPECT_EQ(*control.last, *control.first) << "the control register is put back";
+        }
+        SetWinDriverDeviceFactory(nullptr);
+        TheErrorLog->CloseFile();
+        TheErrorLog.reset();
+        fs::remove_all(dir);
+    }
+}

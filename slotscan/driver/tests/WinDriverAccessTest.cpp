@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "LogCapture.h"
-#include "pci-driver/PciDriver.h"
-#include "slotscan/driver/WinDriverAccess.h"
+#include "PciDriver.h"
+#include "WinDriverAccess.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "pci-driver/PciDriver.h"
-#include "slotscan/driver/WinDriverAccess.h"
+#include "PciDriver.h"
+#include "WinDriverAccess.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "slotscan/driver/WinDriverUserBuffer.h"
+#include "WinDriverUserBuffer.h"
 
 #include <mutex>
 #include <unordered_map>

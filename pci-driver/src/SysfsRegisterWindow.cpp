@@ -1,0 +1,76 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "PlxRegisterAccess.h"
+
+namespace pcidrv {
+namespace {
+
+// Only the first 256 bytes (the local configuration registers) are ever reached.
+constexpr std::uint64_t WindowBytes = 0x100;
+
+class IoResourceWindow final : public PlxRegisterAccess {
+public:
+    explicit IoResourceWindow(int fd) : fd_(fd) {}
+    ~IoResourceWindow() override { ::close(fd_); }
+    bool ReadByte(std::uint32_t offset, std::uint8_t& value) override {
+        return offset < WindowBytes && ::pread(fd_, &value, 1, offset) == 1;
+    }
+    bool WriteByte(std::uint32_t offset, std::uint8_t value) override {
+        return offset < WindowBytes && ::pwrite(fd_, &value, 1, offset) == 1;
+    }
+
+private:
+    int fd_;
+};
+
+class MemoryResourceWindow final : public PlxRegisterAccess {
+public:
+    MemoryResourceWindow(void* base, std::size_t length) : base_(static_cast<volatile std::uint8_t*>(base)), length_(length) {}
+    ~MemoryResourceWindow() override { ::munmap(const_cast<std::uint8_t*>(base_), length_); }
+    bool ReadByte(std::uint32_t offset, std::uint8_t& value) override {
+        if (offset >= WindowBytes) return false;
+        value = base_[offset];
+        return true;
+    }
+    bool WriteByte(std::uint32_t offset, std::uint8_t value) override {
+        if (offset >= WindowBytes) return false;
+        base_[offset] = value;
+        return true;
+    }
+
+private:
+    volatile std::uint8_t* base_;
+    std::size_t length_;
+};
+
+}  // namespace
+
+std::unique_ptr<PlxRegisterAccess> OpenSysfsRegisterWindow(const std::string& resourceFile, bool memory,
+                                                           std::uint64_t size, std::string& why) {
+    if (size < WindowBytes) {
+        why = "its register window is smaller than 256 bytes";
+        return nullptr;
+    }
+    const int fd = ::open(resourceFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        why = resourceFile + " could not be opened: " + std::strerror(errno);
+        return nullptr;
+    }
+    if (!memory) return std::make_unique<IoResourceWindow>(fd);
+    const auto length = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    const int error = errno;
+    ::close(fd);
+    if (base == MAP_FAILED) {
+        why = resourceFile + " could not be mapped: " + std::strerror(error);
+        return nullptr;
+    }
+    return std::make_unique<MemoryResourceWindow>(base, length);
+}
+
+}  // namespace pcidrv

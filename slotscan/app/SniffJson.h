@@ -1,0 +1,10 @@
+#pragma once
+// The sniff as one JSON document (schema: slotscan/app/slotscan-report.schema.json).
+#include <string>
+
+#include "PciDeviceTable.h"
+
+class PciIdNames;
+
+// `names` adds vendor and device names where the list has them (may be null).
+std::string FormatSniffJson(const PciDeviceTable& table, const PciIdNames* names = nullptr);
