@@ -142,7 +142,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Desktop, SnifferOpensWhollyOnA1024x768Screen)
 {
-    PENDING_ON("slotscan's main form keeping its designed place only where it fits the available screen");
     StartDesktop(1024, 768);
     Program p(kSlotscan);
     Keep(p);
