@@ -12,6 +12,7 @@
 #include "FairGate.h"
 #include "QelBorGenUnit.h"
 #include "QelTimersUnit.h"
+#include "platform/Files.h"
 #include "platform/Process.h"
 
 namespace platform {
@@ -141,8 +142,11 @@ void SpeakerTick();
 // ---- File helpers ----------------------------------------------------------------
 bool FileExists(const std::string& path);       // a file or a folder
 bool DirectoryExists(const std::string& path);
-void CopyFileBytes(const std::string& source, const std::string& target);
-void BackupFile(const std::string& path);       // path + ".BAK", replacing an older one
+// Both through platform::ReplaceFileSafely: the target is replaced whole or not at all.
+// A missing or unreadable source does nothing.
+platform::ReplaceResult CopyFileBytes(const std::string& source, const std::string& target);
+// path + ".BAK", replacing an older one, with the source's mode; ok when path is missing.
+platform::ReplaceResult BackupFile(const std::string& path);
 bool ChangeToDirectory(const std::string& path);
 std::string FileBaseName(const std::string& path);  // no folder, no extension
 
