@@ -36,7 +36,9 @@ inline constexpr std::size_t ErrorLogLineLimit = 16383;   // characters of one l
 class qelerrorlog {
 public:
     // No name: "ErrorLog.Log".  The file is created empty at once.  A path over 255
-    // characters is refused: nothing is created and every line is dropped.
+    // characters is refused: nothing is created and every line is dropped.  Only a regular
+    // file is used (never a link, FIFO or device at the name); a log that cannot be opened
+    // is said on stderr with the reason.
     explicit qelerrorlog(const char* fileName = nullptr, ErrorLogObserver observer = {});
     ~qelerrorlog();  // LogProgramEnd closes the file first; a file still open is closed here
     qelerrorlog(const qelerrorlog&) = delete;
@@ -57,6 +59,7 @@ public:
 
 private:
     bool Lock();  // queue fairly, then the named mutex; 100 ms in all
+    int OpenLog();  // emptied regular file, or -1 (said once on stderr)
     void Unlock();
 
     FairGate gate_;
@@ -66,6 +69,8 @@ private:
     ErrorLogObserver observer_;
     uint8_t observerSet_ = 0;
     int fd_ = -1;
+    char lastByte_ = '\n';  // of what reached the file: not a line end after a cut line
+    bool openFailureSaid_ = false;
     std::string path_;
     bool pathRefused_ = false;
     std::string line_;
