@@ -20,10 +20,13 @@ suite_install_missing() {
 }
 
 # suite_build <build dir> [extra cmake args...]
+# SUITE_WERROR=1 in the environment (CI sets it) makes every warning an error.
 suite_build() {
   local dir=$1; shift
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$TOP" -B "$dir" -G Ninja "$@"
+  local extra=()
+  [ "${SUITE_WERROR:-0}" = 1 ] && extra+=(-DSUITE_WERROR=ON)
+  if [ ! -f "$dir/build.ninja" ] || [ ${#extra[@]} -gt 0 ]; then
+    cmake -S "$TOP" -B "$dir" -G Ninja "$@" "${extra[@]}" >/dev/null
   fi
   cmake --build "$dir" --parallel "$(nproc)"
 }
