@@ -1,6 +1,7 @@
 // The program's log file: one time-stamped line per event.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -18,13 +19,17 @@ namespace {
 
 constexpr unsigned LogMutexWaitMs = 100;
 
+// The null device, which a caller that keeps the lines in memory names: writing it harms
+// nothing, and it is never emptied.
+bool IsNullDevice(const struct stat& st) { return S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3); }
+
 // Always emptied: a file left from an earlier run never survives.  Only a regular file
 // of our own naming is taken: a link planted at the name (a program run as root would
 // truncate its target), a FIFO (would block) or a device is refused, and so is a second
 // hard link to some other file.  Returns the descriptor, or -1 with errno set.
 int CreateLogFile(const std::string& path) {
     struct stat there {};
-    if (::lstat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
+    if (::lstat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !IsNullDevice(there)) {
         errno = S_ISLNK(there.st_mode) ? ELOOP : EINVAL;  // the reason; open checks again
         return -1;
     }
@@ -34,6 +39,8 @@ int CreateLogFile(const std::string& path) {
     int error = 0;
     if (::fstat(fd, &st) != 0) {
         error = errno;
+    } else if (IsNullDevice(st)) {
+        return fd;
     } else if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {
         error = EINVAL;
     } else if (::ftruncate(fd, 0) != 0) {

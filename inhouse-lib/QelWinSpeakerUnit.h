@@ -38,7 +38,8 @@ public:
     // No name: "ErrorLog.Log".  The file is created empty at once.  A path over 255
     // characters is refused: nothing is created and every line is dropped.  Only a regular
     // file is used (never a link, FIFO or device at the name); a log that cannot be opened
-    // is said on stderr with the reason.
+    // is said on stderr with the reason.  The null device is taken as it is (a caller that
+    // keeps the lines through the observer names it).
     explicit qelerrorlog(const char* fileName = nullptr, ErrorLogObserver observer = {});
     ~qelerrorlog();  // LogProgramEnd closes the file first; a file still open is closed here
     qelerrorlog(const qelerrorlog&) = delete;
