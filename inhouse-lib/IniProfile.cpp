@@ -4,16 +4,14 @@
 #include "IniProfile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <mutex>
+
+#include "LruMap.h"
 
 namespace inifile {
 namespace {
@@ -33,8 +31,6 @@ struct Line {
 struct ParsedFile {
     std::string content;
     std::vector<Line> lines;
-    bool exists = false;
-    mode_t mode = 0;
 };
 
 std::string Trim(const std::string& s, const char* set) {
@@ -83,23 +79,21 @@ Line Classify(std::string text, std::string ending) {
     return line;
 }
 
+// Lines end at CRLF, LF or a lone CR (files from old editors, or a CRLF cut after its CR).
 std::vector<Line> Parse(const std::string& content) {
     std::vector<Line> lines;
     size_t pos = 0;
     while (pos < content.size()) {
-        size_t nl = content.find('\n', pos);
+        size_t brk = content.find_first_of("\r\n", pos);
         std::string text, ending;
-        if (nl == std::string::npos) {
+        if (brk == std::string::npos) {
             text = content.substr(pos);
             pos = content.size();
         } else {
-            text = content.substr(pos, nl - pos);
-            ending = "\n";
-            pos = nl + 1;
-        }
-        if (!text.empty() && text.back() == '\r') {
-            text.pop_back();
-            ending = "\r" + ending;
+            text = content.substr(pos, brk - pos);
+            size_t len = content.compare(brk, 2, "\r\n") == 0 ? 2 : 1;
+            ending = content.substr(brk, len);
+            pos = brk + len;
         }
         lines.push_back(Classify(std::move(text), std::move(ending)));
     }
@@ -118,25 +112,6 @@ std::string Join(const std::vector<Line>& lines) {
     return out;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& content, struct stat& st) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    content.clear();
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        content.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
 // Parsed copies of recently used files.  The file is read on every call (it is small)
 // and parsed again only when its bytes differ, so a change made by anyone else is seen
 // at once, however quickly it follows ours.
@@ -144,33 +119,32 @@ std::mutex& CacheMutex() {
     static std::mutex m;
     return m;
 }
-std::map<std::string, ParsedFile>& Cache() {
-    static std::map<std::string, ParsedFile> cache;
+constexpr size_t CacheLimit = 32;
+LruMap<std::string, ParsedFile>& Cache() {
+    static LruMap<std::string, ParsedFile> cache(CacheLimit);
     return cache;
 }
-constexpr size_t CacheLimit = 32;
 
-// Caller holds CacheMutex.
-const ParsedFile& Load(const std::string& path) {
-    auto& cache = Cache();
+thread_local platform::ReplaceResult lastWrite;
+
+// Caller holds CacheMutex.  A missing file reads as empty; a file that cannot be read
+// whole (unreadable, cut by a read error, not a regular file) is reported in `failure`
+// and reads as empty too, so readers answer defaults and writers refuse.
+const ParsedFile& Load(const std::string& path, platform::ReadResult* failure = nullptr) {
+    static const ParsedFile empty;
     std::string content;
-    struct stat st {};
-    if (!ReadWholeFile(path, content, st)) {
-        cache.erase(path);
-        static const ParsedFile missing;
-        return missing;
+    const platform::ReadResult read = platform::ReadRegularFile(path, content);
+    if (!read.ok()) {
+        Cache().Erase(path);
+        if (failure) *failure = read;
+        return empty;
     }
-    auto it = cache.find(path);
-    if (it != cache.end() && it->second.content == content) {
-        it->second.mode = st.st_mode & 07777;
-        return it->second;
+    if (failure) *failure = read;
+    ParsedFile& slot = Cache().Slot(path);
+    if (slot.lines.empty() || slot.content != content) {
+        slot.lines = Parse(content);
+        slot.content = std::move(content);
     }
-    if (it == cache.end() && cache.size() >= CacheLimit) cache.erase(cache.begin());
-    ParsedFile& slot = cache[path];
-    slot.lines = Parse(content);
-    slot.content = std::move(content);
-    slot.exists = true;
-    slot.mode = st.st_mode & 07777;
     return slot;
 }
 
@@ -179,41 +153,6 @@ std::string ParentFolder(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
-}
-
-// Written beside the target and renamed over it: a reader or a crashing program sees
-// the old file or the new one, never a part.  No sync here; FlushProfile makes it
-// durable.  An existing target is swapped out (RENAME_EXCHANGE) rather than renamed
-// over, because ext4 starts writing back the new data at every rename that replaces a
-// file, which made a setup save of a few hundred keys take most of a second.  The cost:
-// until FlushProfile, a power cut may leave an empty file where a plain rename would
-// usually have left the old one.
-bool ReplaceFile(const std::string& path, const std::string& content, mode_t mode, bool targetExists) {
-    static std::atomic<unsigned> counter{0};
-    std::string temp = path + ".~" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) return false;
-    const char* p = content.data();
-    size_t left = content.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) ok = false;
-    if (ok && targetExists && ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-        ::unlink(temp.c_str());  // now the old content
-        return true;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
 }
 
 // Index of the first header named `section` or -1.
@@ -245,6 +184,21 @@ std::string CutTo(std::string s, std::size_t bufferSize) {
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+// A name the reader could never find again: a line break or NUL, or blanks at its ends
+// that the file's reader trims but the caller's lookup keeps (tabs, vertical tabs).
+bool UnreadableName(const std::string& s) {
+    if (HasLineBreak(s) || s.find('\0') != std::string::npos) return true;
+    return !s.empty() && (std::strchr(Blanks, s.front()) || std::strchr(Blanks, s.back()));
+}
+
+// The line the new entry goes after, completed with a line end when it had none (or
+// only the CR of a cut CRLF at the end of the file).
+void EndLineBeforeInsert(std::vector<Line>& lines, size_t index) {
+    Line& line = lines[index];
+    const bool last = index + 1 == lines.size();
+    if (line.ending.empty() || (last && line.ending == "\r")) line.ending = "\r\n";
+}
 
 }  // namespace
 
@@ -283,22 +237,31 @@ std::string GetProfileString(const std::string& file, const std::string& section
 
 bool WriteProfileString(const std::string& file, const std::optional<std::string>& sectionArg,
                         const std::optional<std::string>& keyArg, const std::optional<std::string>& value) {
+    using platform::ReplaceStatus;
+    lastWrite = {ReplaceStatus::Failed, EINVAL};
     if (!sectionArg) return false;  // a bare flush request: nothing is cached unwritten
     const std::string section = StripSpaces(*sectionArg);
     const std::string key = keyArg ? StripSpaces(*keyArg) : std::string();
-    // A line break in a name or value would split the line and could plant other keys
-    // or sections; a key holding "=" could never be read back and would shadow another.
-    if (HasLineBreak(section) || section.find(']') != std::string::npos) return false;
-    if (keyArg && (HasLineBreak(key) || key.find('=') != std::string::npos)) return false;
-    if (value && HasLineBreak(*value)) return false;
-    if (section.find('\0') != std::string::npos || key.find('\0') != std::string::npos ||
-        (value && value->find('\0') != std::string::npos))
+    // Every name written must be found again by the reader: a line break could plant
+    // other keys or sections, "]" ends a header early, a key holding "=" or starting
+    // with "[" or ";" would read as another key, a header or a comment.
+    if (UnreadableName(section) || section.find(']') != std::string::npos) return false;
+    if (keyArg && (UnreadableName(key) || key.find('=') != std::string::npos || key.front() == '[' ||
+                   key.front() == ';'))
         return false;
+    if (value && (HasLineBreak(*value) || value->find('\0') != std::string::npos)) return false;
 
     std::lock_guard<std::mutex> lock(CacheMutex());
-    const ParsedFile& current = Load(file);
-    // A file without write bits is read-only even to a process (root) that could write it.
-    if (current.exists && (::access(file.c_str(), W_OK) != 0 || (current.mode & 0222) == 0)) return false;
+    platform::ReadResult read;
+    const ParsedFile& current = Load(file, &read);
+    if (!read.ok() && read.status != platform::ReadStatus::Missing) {
+        // Never rewrite a file from what could not be read of it.
+        lastWrite = {read.status == platform::ReadStatus::NotRegularFile ? ReplaceStatus::NotRegularFile
+                     : read.error == EACCES || read.error == EPERM ? ReplaceStatus::NotPermitted
+                                                                   : ReplaceStatus::Failed,
+                     read.error};
+        return false;
+    }
     std::vector<Line> lines = current.lines;
     bool changed = false;
 
@@ -326,43 +289,51 @@ bool WriteProfileString(const std::string& file, const std::optional<std::string
         long k = FindKey(lines, static_cast<size_t>(h), key);
         if (k >= 0) {
             Line& line = lines[static_cast<size_t>(k)];
-            std::string text = line.name + "=" + *value;
-            if (text != line.text) {
-                line = Classify(text, line.ending.empty() ? "\r\n" : line.ending);
+            // The value the line already holds, however spaced, leaves the file alone.
+            if (Trim(line.text.substr(line.valueAt), Blanks) != *value) {
+                const bool last = static_cast<size_t>(k) + 1 == lines.size();
+                std::string ending = line.ending.empty() || (last && line.ending == "\r") ? "\r\n" : line.ending;
+                line = Classify(line.name + "=" + *value, ending);
                 changed = true;
             }
         } else {
-            // After the section's last non-blank line, so a blank separator stays below.
-            size_t end = SectionEnd(lines, static_cast<size_t>(h));
-            size_t at = end;
-            while (at > static_cast<size_t>(h) + 1 && lines[at - 1].kind == LineKind::Blank) --at;
-            if (lines[at - 1].ending.empty()) lines[at - 1].ending = "\r\n";
+            // After the section's last entry: comments and blank lines below it lead
+            // into the next section and stay with it.
+            size_t at = static_cast<size_t>(h) + 1;
+            const size_t end = SectionEnd(lines, static_cast<size_t>(h));
+            for (size_t i = at; i < end; ++i)
+                if (lines[i].kind == LineKind::Entry || lines[i].kind == LineKind::Other) at = i + 1;
+            EndLineBeforeInsert(lines, at - 1);
             lines.insert(lines.begin() + static_cast<long>(at), Classify(key + "=" + *value, "\r\n"));
             changed = true;
         }
     } else {
-        if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = "\r\n";
+        if (!lines.empty()) EndLineBeforeInsert(lines, lines.size() - 1);
         lines.push_back(Classify("[" + section + "]", "\r\n"));
         lines.push_back(Classify(key + "=" + *value, "\r\n"));
         changed = true;
     }
-    if (!changed) return true;
+    if (!changed) {
+        lastWrite = {};
+        return true;
+    }
 
-    const mode_t mode = current.exists ? current.mode : 0666;
     std::string content = Join(lines);
-    if (!ReplaceFile(file, content, mode, current.exists)) {
-        Cache().erase(file);
+    // Synced once per flush: a setup of a few hundred keys saves in milliseconds.
+    lastWrite = platform::ReplaceFileSafely(file, content, platform::ReplaceOptions{.sync = false, .exchange = true});
+    if (!lastWrite) {
+        Cache().Erase(file);
         return false;
     }
-    // The umask may have narrowed the new file: an existing file keeps its own mode.
-    if (current.exists) ::chmod(file.c_str(), mode);
-    ParsedFile& slot = Cache()[file];
-    slot.lines = std::move(lines);
+    // What later reads see is the written bytes parsed afresh, exactly as another process
+    // (or this one after the cache dropped the file) would see them.
+    ParsedFile& slot = Cache().Slot(file);
+    slot.lines = Parse(content);
     slot.content = std::move(content);
-    slot.exists = true;
-    slot.mode = mode;
     return true;
 }
+
+platform::ReplaceResult LastWriteResult() { return lastWrite; }
 
 std::vector<std::string> SectionNames(const std::string& file) {
     std::lock_guard<std::mutex> lock(CacheMutex());
@@ -386,16 +357,27 @@ std::vector<std::string> KeyNames(const std::string& file, const std::string& se
 
 bool FlushProfile(const std::string& file) {
     std::lock_guard<std::mutex> lock(CacheMutex());
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        lastWrite = {errno == ENOENT ? platform::ReplaceStatus::Failed : platform::ReplaceStatus::NotPermitted, errno};
+        return false;
+    }
     bool ok = ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
     ::close(fd);
     int dir = ::open(ParentFolder(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         // The rename that put the file in place lives in the folder.
-        if (::fsync(dir) != 0) ok = false;
+        if (::fsync(dir) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
         ::close(dir);
     }
+    lastWrite = ok ? platform::ReplaceResult{}
+                   : platform::ReplaceResult{error == ENOSPC || error == EDQUOT ? platform::ReplaceStatus::NoSpace
+                                                                                : platform::ReplaceStatus::Failed,
+                                             error};
     return ok;
 }
 

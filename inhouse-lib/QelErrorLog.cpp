@@ -1,10 +1,14 @@
 // The program's log file: one time-stamped line per event.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "QelInternal.h"
 #include "QelWinSpeakerUnit.h"
@@ -15,24 +19,61 @@ namespace {
 
 constexpr unsigned LogMutexWaitMs = 100;
 
+// The null device, which a caller that keeps the lines in memory names: writing it harms
+// nothing, and it is never emptied.
+bool IsNullDevice(const struct stat& st) { return S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3); }
+
+// Always emptied: a file left from an earlier run never survives.  Only a regular file
+// of our own naming is taken: a link planted at the name (a program run as root would
+// truncate its target), a FIFO (would block) or a device is refused, and so is a second
+// hard link to some other file.  Returns the descriptor, or -1 with errno set.
 int CreateLogFile(const std::string& path) {
-    // Always created anew: a file left from an earlier run never survives.
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !IsNullDevice(there)) {
+        errno = S_ISLNK(there.st_mode) ? ELOOP : EINVAL;  // the reason; open checks again
+        return -1;
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) return -1;
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (IsNullDevice(st)) {
+        return fd;
+    } else if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {
+        error = EINVAL;
+    } else if (::ftruncate(fd, 0) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
-bool WriteAll(int fd, const std::string& data) {
+std::string OpenFailureReason(int error) {
+    if (error == ELOOP) return "a link is at its name";
+    if (error == EINVAL) return "not a regular file of its own";
+    std::string text = std::strerror(error);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+// Bytes written, which may be fewer than asked when the disk fills.
+size_t WriteAll(int fd, const std::string& data) {
     const char* p = data.data();
     size_t left = data.size();
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         p += n;
         left -= static_cast<size_t>(n);
     }
-    return true;
+    return data.size() - left;
 }
 
 }  // namespace
@@ -44,12 +85,30 @@ qelerrorlog::qelerrorlog(const char* fileName, ErrorLogObserver observer)
     pathRefused_ = path_.size() > ErrorLogPathLimit;
     mutex_ = std::make_unique<platform::NamedMutex>(
         "ERRORLOGGING_" + FileBaseName(path_) + FormatFixedCompact(platform::CurrentProcessId(), 12, 0));
-    if (!pathRefused_) {
-        int fd = CreateLogFile(path_);
+    if (pathRefused_) {
+        std::fprintf(stderr, "%s: the log could not be opened: path longer than %zu characters\n", path_.c_str(),
+                     ErrorLogPathLimit);
+    } else {
+        int fd = OpenLog();
         if (fd >= 0) ::close(fd);
     }
     observerSet_ = observer_ ? 1 : 0;
     line_.reserve(256);
+}
+
+int qelerrorlog::OpenLog() {
+    int fd = CreateLogFile(path_);
+    if (fd < 0) {
+        // Said once until the log opens again: a program without its log must not be silent.
+        if (!openFailureSaid_)
+            std::fprintf(stderr, "%s: the log could not be opened: %s\n", path_.c_str(),
+                         OpenFailureReason(errno).c_str());
+        openFailureSaid_ = true;
+        return -1;
+    }
+    openFailureSaid_ = false;
+    lastByte_ = '\n';
+    return fd;
 }
 
 qelerrorlog::~qelerrorlog() {
@@ -93,7 +152,7 @@ void qelerrorlog::Unlock() {
 
 void qelerrorlog::WriteLine(const std::string& text, int32_t code) {
     if (pathRefused_ || !mutex_ || !Lock()) return;
-    if (fd_ < 0) fd_ = CreateLogFile(path_);
+    if (fd_ < 0) fd_ = OpenLog();
     if (fd_ < 0) {
         Unlock();
         return;
@@ -140,7 +199,14 @@ void qelerrorlog::WriteLine(const std::string& text, int32_t code) {
         line_.append(text, 0, std::min(text.size(), room));
         line_ += remark;
         line_ += "\r\n";
-        written = WriteAll(fd_, line_);
+        // A line cut by a full disk is ended first, so the next one starts a line of its own.
+        const char* resume = lastByte_ == '\n' ? "" : lastByte_ == '\r' ? "\n" : "\r\n";
+        std::string resumed;
+        if (*resume) resumed = resume + line_;
+        const std::string& out = *resume ? resumed : line_;
+        const size_t done = WriteAll(fd_, out);
+        if (done > 0) lastByte_ = out[done - 1];
+        written = done == out.size();
     } catch (...) {
         written = false;
     }

@@ -1,8 +1,4 @@
 // Plain file helpers: existence, byte copy, backup, current folder, base name.
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "QelWinSpeakerUnit.h"
@@ -16,36 +12,27 @@ bool DirectoryExists(const std::string& path) {
     return a.exists && a.directory;
 }
 
-void CopyFileBytes(const std::string& source, const std::string& target) {
-    std::FILE* in = std::fopen(source.c_str(), "rb");
-    if (!in) return;
-    std::FILE* out = std::fopen(target.c_str(), "wb");
-    if (!out) {
-        std::fclose(in);
-        return;
-    }
-    char block[8192];
-    for (;;) {
-        size_t n = std::fread(block, 1, sizeof block, in);
-        if (n > 0 && std::fwrite(block, 1, n, out) != n) break;
-        if (n < sizeof block) break;
-    }
-    std::fclose(out);
-    std::fclose(in);
+platform::ReplaceResult CopyFileBytes(const std::string& source, const std::string& target) {
+    std::string data;
+    const platform::ReadResult read = platform::ReadRegularFile(source, data);
+    if (!read) return {read.status == platform::ReadStatus::NotRegularFile ? platform::ReplaceStatus::NotRegularFile
+                                                                           : platform::ReplaceStatus::Failed,
+                       read.error};
+    return platform::ReplaceFileSafely(target, data);
 }
 
-void BackupFile(const std::string& path) {
-    if (!FileExists(path)) return;
-    // Copied beside the backup and renamed over it, only when complete: a crash or a full
-    // disk mid-copy leaves the previous backup whole.
-    const std::string backup = path + ".BAK";
-    const std::string partial = backup + ".~" + std::to_string(::getpid());
-    CopyFileBytes(path, partial);
-    std::error_code sourceError, copyError;
-    const auto sourceSize = std::filesystem::file_size(path, sourceError);
-    const auto copySize = std::filesystem::file_size(partial, copyError);
-    if (sourceError || copyError || sourceSize != copySize || std::rename(partial.c_str(), backup.c_str()) != 0)
-        std::remove(partial.c_str());
+platform::ReplaceResult BackupFile(const std::string& path) {
+    if (!FileExists(path)) return {};
+    // The copy replaces the old backup only once complete: a crash or a full disk
+    // mid-copy leaves the previous backup whole.  It takes the source's mode (a private
+    // file's backup stays private); an old read-only backup is still the program's own.
+    std::string data;
+    const platform::ReadResult read = platform::ReadRegularFile(path, data);
+    if (!read) return {read.status == platform::ReadStatus::NotRegularFile ? platform::ReplaceStatus::NotRegularFile
+                                                                           : platform::ReplaceStatus::Failed,
+                       read.error};
+    return platform::ReplaceFileSafely(path + ".BAK", data,
+                                       platform::ReplaceOptions{.refuseReadOnly = false, .mode = int(read.mode)});
 }
 
 bool ChangeToDirectory(const std::string& path) {

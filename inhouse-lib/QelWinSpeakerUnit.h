@@ -12,6 +12,7 @@
 #include "FairGate.h"
 #include "QelBorGenUnit.h"
 #include "QelTimersUnit.h"
+#include "platform/Files.h"
 #include "platform/Process.h"
 
 namespace platform {
@@ -35,7 +36,10 @@ inline constexpr std::size_t ErrorLogLineLimit = 16383;   // characters of one l
 class qelerrorlog {
 public:
     // No name: "ErrorLog.Log".  The file is created empty at once.  A path over 255
-    // characters is refused: nothing is created and every line is dropped.
+    // characters is refused: nothing is created and every line is dropped.  Only a regular
+    // file is used (never a link, FIFO or device at the name); a log that cannot be opened
+    // is said on stderr with the reason.  The null device is taken as it is (a caller that
+    // keeps the lines through the observer names it).
     explicit qelerrorlog(const char* fileName = nullptr, ErrorLogObserver observer = {});
     ~qelerrorlog();  // LogProgramEnd closes the file first; a file still open is closed here
     qelerrorlog(const qelerrorlog&) = delete;
@@ -56,6 +60,7 @@ public:
 
 private:
     bool Lock();  // queue fairly, then the named mutex; 100 ms in all
+    int OpenLog();  // emptied regular file, or -1 (said once on stderr)
     void Unlock();
 
     FairGate gate_;
@@ -65,6 +70,8 @@ private:
     ErrorLogObserver observer_;
     uint8_t observerSet_ = 0;
     int fd_ = -1;
+    char lastByte_ = '\n';  // of what reached the file: not a line end after a cut line
+    bool openFailureSaid_ = false;
     std::string path_;
     bool pathRefused_ = false;
     std::string line_;
@@ -141,8 +148,11 @@ void SpeakerTick();
 // ---- File helpers ----------------------------------------------------------------
 bool FileExists(const std::string& path);       // a file or a folder
 bool DirectoryExists(const std::string& path);
-void CopyFileBytes(const std::string& source, const std::string& target);
-void BackupFile(const std::string& path);       // path + ".BAK", replacing an older one
+// Both through platform::ReplaceFileSafely: the target is replaced whole or not at all.
+// A missing or unreadable source does nothing.
+platform::ReplaceResult CopyFileBytes(const std::string& source, const std::string& target);
+// path + ".BAK", replacing an older one, with the source's mode; ok when path is missing.
+platform::ReplaceResult BackupFile(const std::string& path);
 bool ChangeToDirectory(const std::string& path);
 std::string FileBaseName(const std::string& path);  // no folder, no extension
 

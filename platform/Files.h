@@ -59,6 +59,27 @@ struct ReplaceOptions {
 
 ReplaceResult ReplaceFileSafely(const std::string& path, std::string_view data, ReplaceOptions options = {});
 
+// Reads a whole regular file. Opened without blocking, so a FIFO or device at the name
+// is refused instead of hanging a start-up; a read error part-way is an error, never a
+// short file (a writer must not rewrite a file from half of it).
+enum class ReadStatus {
+    Ok,
+    Missing,         // nothing at the name
+    NotRegularFile,  // a folder, FIFO, socket or device
+    Failed           // open or read failed (errno in ReadResult::error)
+};
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::Ok;
+    int error = 0;
+    unsigned mode = 0;  // permission bits of the file read
+    bool ok() const { return status == ReadStatus::Ok; }
+    explicit operator bool() const { return ok(); }
+    std::string Reason() const;
+};
+
+ReadResult ReadRegularFile(const std::string& path, std::string& content);
+
 // Every file in `folder` whose name starts with `prefix` and ends with `suffix`
 // (case-sensitive), regular files only.
 bool AnyFileMatches(const std::string& folder, const std::string& prefix, const std::string& suffix);

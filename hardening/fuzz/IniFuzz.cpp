@@ -1,10 +1,12 @@
-// Settings files: any bytes read without harm, and a write is read back exactly while
-// every other value in the file stays as it was.
+// Settings files: any bytes read without harm, a write is read back exactly while every
+// other value in the file stays as it was, and a fresh parse of the written file equals
+// what the writer reads back.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <cctype>
 #include <map>
 #include <string>
@@ -64,6 +66,25 @@ Values Snapshot(const std::string& file) {
     return seen;
 }
 
+// The written bytes under a name the writer never touched: parsed from the bytes alone.
+void RequireFreshParseAgrees(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string fresh = FuzzTempFolder() + "/fresh.ini";
+    {
+        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    Require(inifile::SectionNames(fresh) == inifile::SectionNames(file), "fresh parse lists other sections");
+    Require(Snapshot(fresh) == Snapshot(file), "fresh parse reads other values than the writer");
+}
+
+// Any name at all: what the writer accepts must be found again.
+std::string AnyName(FuzzedDataProvider& in) {
+    std::string name = in.ConsumeRandomLengthString(12);
+    return name.find('\0') == std::string::npos ? name : "K";
+}
+
 bool SameNameAscii(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -98,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     while (in.remaining_bytes() > 0) {
-        const int op = in.ConsumeIntegralInRange(0, 3);
+        const int op = in.ConsumeIntegralInRange(0, 4);
         const std::string section = SafeName(in), key = SafeName(in);
         if (op == 0) {
             const std::string value = SafeValue(in);
@@ -131,10 +152,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // Deleting answers true and leaves a readable file; duplicates may then answer.
             Require(inifile::WriteProfileString(file, section, key, std::nullopt), "key delete refused");
             before = Snapshot(file);
-        } else {
+        } else if (op == 3) {
             Require(inifile::WriteProfileString(file, section, std::nullopt, std::nullopt), "section delete refused");
             before = Snapshot(file);
+        } else {
+            // Names the reader might not find again: refused, or read back as written.
+            const std::string oddSection = AnyName(in), oddKey = AnyName(in);
+            if (WriteIniString(file, oddSection, oddKey, "v")) {
+                std::string back;
+                Require(ReadIniString(file, oddSection, oddKey, back) && back == "v", "accepted name not found again");
+                Require(inifile::KeyNames(file, oddSection).size() > 0, "accepted section not listed");
+            }
+            before = Snapshot(file);
         }
+        RequireFreshParseAgrees(file);
     }
     return 0;
 }

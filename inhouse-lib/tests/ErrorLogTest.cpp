@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -175,6 +179,73 @@ TEST_F(ErrorLogTest, UnopenableFileDropsLinesUntilItOpens) {
     qelerrorlog broken(underFile.c_str());
     broken.WriteLine("nowhere", 0);
     EXPECT_EQ(ReadBytes(folder / "plainfile"), "x");
+}
+
+TEST_F(ErrorLogTest, OnlyARegularFileOfItsOwnIsWrittenAndARefusalIsSaid) {
+    const std::string victim = folder / "victim";
+    WriteBytes(victim, "precious");
+    const std::string link = folder / "Slotscan_1430.Log";
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    const std::string fifo = folder / "fifo.Log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string hard = folder / "hard.Log";
+    ASSERT_EQ(::link(victim.c_str(), hard.c_str()), 0);
+
+    struct Row {
+        std::string path;
+        const char* why;
+    } rows[] = {{link, "link"}, {fifo, "regular"}, {hard, "regular"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path);
+        testing::internal::CaptureStderr();
+        {
+            qelerrorlog log(r.path.c_str());
+            log.WriteLine("through", 0);
+            log.WriteLine("again", 0);
+            log.CloseFile();
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(r.path + ": the log could not be opened"), std::string::npos) << said;
+        EXPECT_NE(said.find(r.why), std::string::npos) << said;
+        EXPECT_EQ(said.find("opened", said.find("opened") + 1), std::string::npos) << "said more than once: " << said;
+    }
+    EXPECT_EQ(ReadBytes(victim), "precious");
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(ErrorLogTest, ALineCutByAFullDiskIsNotGluedToTheNext) {
+    const std::string path = folder / "full.Log";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        qelerrorlog log(path.c_str());
+        log.WriteLine("whole", 0);
+        const off_t room = static_cast<off_t>(ReadBytes(path).size()) + 40;
+        rlimit full{static_cast<rlim_t>(room), RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        log.WriteLine("cut " + std::string(100, 'c'), 1);
+        log.WriteLine("lost", 2);
+        rlimit space{RLIM_INFINITY, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &space);
+        log.WriteLine("after", 3);
+        log.CloseFile();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string all = ReadBytes(path);
+    ASSERT_NE(all.find("cut "), std::string::npos) << "the disk did not fill mid-line";
+    EXPECT_EQ(all.find("lost"), std::string::npos);
+    const size_t after = all.find("000003  ");
+    ASSERT_NE(after, std::string::npos) << all;
+    EXPECT_EQ(all.compare(after - 2, 2, "\r\n"), 0) << all;
+    LogLine parsed;
+    EXPECT_TRUE(ParseLogLine(all.substr(after), parsed));
+    EXPECT_EQ(parsed.text, "after");
 }
 
 TEST_F(ErrorLogTest, OverlongPathIsRefusedAndOverlongLineIsCut) {

@@ -211,6 +211,64 @@ ReplaceResult ReplaceFileSafely(const std::string& path, std::string_view data, 
     return {};
 }
 
+std::string ReadResult::Reason() const
+{
+    switch (status) {
+    case ReadStatus::Ok:
+        return {};
+    case ReadStatus::Missing:
+        return "no such file";
+    case ReadStatus::NotRegularFile:
+        return "not a regular file";
+    case ReadStatus::Failed:
+        break;
+    }
+    std::string text = error ? std::strerror(error) : "failed";
+    if (!text.empty())
+        text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+ReadResult ReadRegularFile(const std::string& path, std::string& content)
+{
+    content.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {ReadStatus::Missing, errno};
+        return {ReadStatus::Failed, errno};
+    }
+    struct stat st{};
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        return {ReadStatus::Failed, error};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return {ReadStatus::NotRegularFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL};
+    }
+    if (st.st_size > 0)
+        content.reserve(size_t(st.st_size));
+    char buf[16384];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            content.clear();
+            return {ReadStatus::Failed, error};
+        }
+        if (n == 0)
+            break;
+        content.append(buf, size_t(n));
+    }
+    close(fd);
+    return {ReadStatus::Ok, 0, unsigned(st.st_mode & 07777)};
+}
+
 bool AnyFileMatches(const std::string& folder, const std::string& prefix, const std::string& suffix)
 {
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());

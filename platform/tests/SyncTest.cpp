@@ -2,10 +2,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "DynamicLibrary.h"
+#include "Files.h"
 #include "NamedMutex.h"
 #include "SingleInstance.h"
 #include "TempFolder.h"
@@ -116,6 +123,111 @@ TEST_F(SingleInstance, ReleaseLetsTheNextOneIn)
     EXPECT_FALSE(second.Acquire("Protect Rt60PApp"));
     first.Release();
     EXPECT_TRUE(second.Acquire("Protect Rt60PApp"));
+}
+
+// Without a runtime folder (ssh, su, cron): the shared temporary name may have been
+// taken by someone else, and the guard must then neither run unguarded nor use it.
+class SingleInstanceWithoutRuntimeFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+            const char* old = std::getenv(name);
+            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        }
+        unsetenv("XDG_RUNTIME_DIR");
+        std::filesystem::create_directory(tmp);
+        std::filesystem::create_directory(start);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        cwd_ = CurrentDirectory();
+        ASSERT_TRUE(ChangeDirectory(start));
+    }
+    void TearDown() override
+    {
+        ChangeDirectory(cwd_);
+        for (auto& [name, value] : saved_) {
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+        }
+    }
+    TempFolder dir_;
+    const std::string tmp = dir_ / "tmp", start = dir_ / "start";
+    const std::string shared = tmp + "/rtsuite-" + std::to_string(geteuid());
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    std::string cwd_;
+};
+
+TEST_F(SingleInstanceWithoutRuntimeFolder, APrivateFolderIsMadeAndGuardsOneCopy)
+{
+    SingleInstanceGuard first, second;
+    ASSERT_EQ(SingleInstanceStatus::Acquired, first.TryAcquire("Protect Rt61App")) << first.Reason();
+    EXPECT_EQ(shared + "/Protect_Rt61App.lock", first.LockPath());
+    struct stat st{};
+    ASSERT_EQ(0, lstat(shared.c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777);
+    EXPECT_EQ(SingleInstanceStatus::AlreadyRunning, second.TryAcquire("Protect Rt61App"));
+    EXPECT_FALSE(second.Reason().empty());
+}
+
+TEST_F(SingleInstanceWithoutRuntimeFolder, ANamePlantedBySomeoneElseIsNeverUsedNorFailsOpen)
+{
+    const std::string elsewhere = dir_ / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    chmod(elsewhere.c_str(), 0700);
+    struct Row {
+        const char* what;
+        std::function<bool()> plant;  // false: cannot be staged here
+    } rows[] = {
+        {"a link to a folder", [&] { return symlink(elsewhere.c_str(), shared.c_str()) == 0; }},
+        {"a folder others may write",
+         [&] { return mkdir(shared.c_str(), 0700) == 0 && chmod(shared.c_str(), 0777) == 0; }},
+        {"a plain file", [&] { WriteFile(shared, ""); return true; }},
+        {"a folder of another user",
+         [&] { return geteuid() == 0 && mkdir(shared.c_str(), 0700) == 0 && chown(shared.c_str(), 65534, 65534) == 0; }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::filesystem::remove_all(shared);
+        for (auto& e : std::filesystem::directory_iterator(start))
+            std::filesystem::remove_all(e.path());
+        if (!r.plant())
+            continue;
+        SingleInstanceGuard first, second;
+        // Two copies still exclude each other: the lock moves to the start-up folder.
+        ASSERT_EQ(SingleInstanceStatus::Acquired, first.TryAcquire("Protect Rt60PApp")) << first.Reason();
+        EXPECT_EQ(0u, first.LockPath().rfind(start + "/", 0)) << first.LockPath();
+        EXPECT_FALSE(second.Acquire("Protect Rt60PApp"));
+        EXPECT_EQ(SingleInstanceStatus::AlreadyRunning, second.Status());
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "the lock was made through the link";
+    }
+}
+
+TEST_F(SingleInstanceWithoutRuntimeFolder, NoLockOfItsOwnRefusesWithAReason)
+{
+    ASSERT_EQ(0, symlink((dir_ / "elsewhere").c_str(), shared.c_str()));
+    SingleInstanceGuard probe;
+    ASSERT_EQ(SingleInstanceStatus::Acquired, probe.TryAcquire("Protect Slotscan_1430"));
+    const std::string startLock = probe.LockPath();
+    probe.Release();
+    std::filesystem::remove(startLock);
+
+    // The start-up folder's lock name taken too: a FIFO (which must not block) or a link.
+    ASSERT_EQ(0, mkfifo(startLock.c_str(), 0600));
+    SingleInstanceGuard guard;
+    EXPECT_FALSE(guard.Acquire("Protect Slotscan_1430"));
+    EXPECT_EQ(SingleInstanceStatus::LockFailed, guard.Status());
+    EXPECT_NE(std::string::npos, guard.Reason().find("could not lock")) << guard.Reason();
+    EXPECT_NE(std::string::npos, guard.Reason().find(shared)) << guard.Reason();
+    EXPECT_NE(std::string::npos, guard.Reason().find(startLock)) << guard.Reason();
+
+    std::filesystem::remove(startLock);
+    const std::string victim = dir_ / "victim";
+    WriteFile(victim, "precious");
+    ASSERT_EQ(0, symlink(victim.c_str(), startLock.c_str()));
+    EXPECT_EQ(SingleInstanceStatus::LockFailed, guard.TryAcquire("Protect Slotscan_1430"));
+    EXPECT_EQ("precious", ReadFile(victim));
 }
 
 TEST(DynamicLibrary, MissingLibraryAndSymbolGiveTheSystemText)
