@@ -82,6 +82,17 @@ bool SettingsText::SetBool(const std::string& section, const std::string& key, b
     return Set(section, key, YesNoText(value));
 }
 
+void SettingsText::Adopt(const SettingsText& other) {
+    for (const Section& s : other.sections_) {
+        Section& mine = SectionNamed(s.name);
+        for (const auto& [key, value] : s.entries) {
+            bool known = false;
+            for (const auto& entry : mine.entries) known = known || SameName(entry.first, key);
+            if (!known) mine.entries.emplace_back(key, value);
+        }
+    }
+}
+
 const std::string* SettingsText::Find(const std::string& section, const std::string& key) const {
     for (const Section& s : sections_) {
         if (!SameName(s.name, section)) continue;

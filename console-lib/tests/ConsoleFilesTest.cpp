@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "IniProfile.h"
 #include "console/DoubleTick.h"
 #include "console/Positions.h"
 #include "console/SettingsFileSave.h"
@@ -82,11 +83,10 @@ TEST_F(ConsoleFilesTest, PositionsKeepUnknownKeysAndModeAndRefuseAReadOnlyFile) 
     table.mainLeft = 6;
     ASSERT_TRUE(WritePositionsFile(file, table).ok());
     const std::string text = Read(file);
-    EXPECT_EQ(text.rfind("[Position Area Main]\r\nleft=6\r\nDock=right\r\nTop=140\r\n[Operator]\r\nName=Kim\r\n"
-                         "[Card Position Area CardNum_0]\r\n",
-                         0),
+    EXPECT_EQ(text.rfind("[Position Area Main]\r\nLeft=6\r\nTop=140\r\nDock=right\r\n[Card Position Area CardNum_0]\r\n", 0),
               0u)
         << text;
+    EXPECT_EQ(text.substr(text.size() - 21), "[Operator]\r\nName=Kim\r\n");
     EXPECT_EQ(Mode(file), 0600u);
 
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
@@ -95,6 +95,27 @@ TEST_F(ConsoleFilesTest, PositionsKeepUnknownKeysAndModeAndRefuseAReadOnlyFile) 
     EXPECT_EQ(refused, SaveResult::Protected);
     EXPECT_EQ(refused.reason, "the file is read-only");
     EXPECT_EQ(Read(file), text);
+}
+
+TEST_F(ConsoleFilesTest, AHandWrittenPositionsFileIsRewrittenInOrder) {
+    const std::string file = File("Last.pos");
+    PositionTable table;
+    table.mainLeft = 33;
+    table.mainTop = -4;
+    table.cards[0] = {10, 20, true};
+    table.cards[2] = {30, 40, true};
+    Write(file, "[Card Position Area CardNum_1]\r\nCard 2_left=5\r\n");
+    ASSERT_TRUE(WritePositionsFile(file, table).ok());
+    EXPECT_EQ(inifile::SectionNames(file),
+              (std::vector<std::string>{"Position Area Main", "Card Position Area CardNum_0",
+                                        "Card Position Area CardNum_1", "Card Position Area CardNum_2",
+                                        "Card Position Area CardNum_3"}));
+    EXPECT_EQ(inifile::KeyNames(file, "Card Position Area CardNum_0"),
+              (std::vector<std::string>{"Card 1_left", "Card 1_top", "Card 1_WasVisible"}));
+    const std::string text = Read(file);
+    EXPECT_NE(text.find("[Position Area Main]\r\nLeft=33\r\nTop=-4\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Card 3_WasVisible=YES"), std::string::npos);
+    EXPECT_NE(text.find("Card 2_left=200\r\nCard 2_top=200\r\nCard 2_WasVisible=NO"), std::string::npos);
 }
 
 TEST_F(ConsoleFilesTest, JunkOrMissingPositionKeysLeaveTheTable) {
