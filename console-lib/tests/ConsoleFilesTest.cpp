@@ -86,7 +86,8 @@ TEST_F(ConsoleFilesTest, PositionsKeepUnknownKeysAndModeAndRefuseAReadOnlyFile) 
     EXPECT_EQ(text.rfind("[Position Area Main]\r\nLeft=6\r\nTop=140\r\nDock=right\r\n[Card Position Area CardNum_0]\r\n", 0),
               0u)
         << text;
-    EXPECT_EQ(text.substr(text.size() - 21), "[Operator]\r\nName=Kim\r\n");
+    const std::string operatorSection = "[Operator]\r\nName=Kim\r\n";
+    EXPECT_EQ(text.substr(text.size() - operatorSection.size()), operatorSection);
     EXPECT_EQ(Mode(file), 0600u);
 
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);

@@ -31,11 +31,16 @@ std::string Read(const fs::path& p) {
 class Console {
 public:
     explicit Console(const fs::path& folder) {
+        // A lock of the folder's own: consoles started by other tests run beside this one.
+        fs::create_directories(folder / "run");
+        fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
         std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "SUITE_AUTO_DIALOGS=1",
-                                        "SUITE_DIALOG_LOG=" + (folder / "dialogs.txt").string()};
+                                        "SUITE_DIALOG_LOG=" + (folder / "dialogs.txt").string(),
+                                        "XDG_RUNTIME_DIR=" + (folder / "run").string()};
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
-            if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("SUITE_", 0) != 0) env.push_back(v);
+            if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("SUITE_", 0) != 0 && v.rfind("XDG_RUNTIME_DIR=", 0) != 0)
+                env.push_back(v);
         }
         std::vector<char*> envp;
         for (std::string& v : env) envp.push_back(v.data());
