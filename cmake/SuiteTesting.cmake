@@ -1,27 +1,41 @@
-# suite_test(<name> SOURCES ... LIBS ... [LABELS <label>])
+# suite_test(<name> SOURCES ... LIBS ... [LABELS <area> [gui] [threads] [slow] ...])
 # One GoogleTest executable whose tests run offscreen, so nothing needs a display.
+# The first label names the area (rt61, slotscan, ...); the others are properties:
+#   gui      drives widgets          threads  also run under ThreadSanitizer in CI
+#   slow     takes seconds by design (fault injection, lifetime churn); skip it while
+#            developing with `ctest -LE slow`, CI runs everything.
+# Every test executable labelled "threads" is a dependency of the target
+# `suite_thread_tests`, which the ThreadSanitizer build compiles.
+if(NOT TARGET suite_thread_tests)
+  add_custom_target(suite_thread_tests)
+endif()
+
 function(suite_test name)
   cmake_parse_arguments(ST "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ST_LABELS)
+    message(FATAL_ERROR "suite_test(${name}): give at least an area label")
+  endif()
   add_executable(${name} ${ST_SOURCES})
   target_link_libraries(${name} PRIVATE ${ST_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     SUITE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/fixtures"
     SUITE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  # gtest_discover_tests flattens list-valued properties into its key/value pairs,
-  # so each property here carries exactly one value: one label, one variable.
-  # "threads" wins, because CI picks the ThreadSanitizer run by that label.
   if("threads" IN_LIST ST_LABELS)
-    set(label threads)
-  elseif(ST_LABELS)
-    list(GET ST_LABELS 0 label)
-  else()
-    set(label ${name})
+    add_dependencies(suite_thread_tests ${name})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    TEST_LIST ${name}_TESTS
     PROPERTIES
-      LABELS ${label}
       ENVIRONMENT QT_QPA_PLATFORM=offscreen
       TIMEOUT 300)
+  # gtest_discover_tests flattens list-valued properties, so the labels (a list) are
+  # set by a script of our own that ctest reads after the discovered tests.
+  set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${labels_script}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ST_LABELS}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
 endfunction()

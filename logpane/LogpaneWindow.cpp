@@ -1,17 +1,15 @@
 #include "LogpaneWindow.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QFontDatabase>
 #include <QLabel>
-#include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QStatusBar>
-#include <QTextCursor>
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "LogView.h"
 
 namespace {
 
@@ -24,16 +22,27 @@ struct FileIdentity {
     qint64 size = 0;
 };
 
-FileIdentity Identify(const QString& path) {
-    struct stat st {};
+FileIdentity FromStat(const struct stat& st) {
     FileIdentity id;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (S_ISREG(st.st_mode)) {
         id.exists = true;
         id.device = static_cast<uint64_t>(st.st_dev);
         id.inode = static_cast<uint64_t>(st.st_ino);
         id.size = static_cast<qint64>(st.st_size);
     }
     return id;
+}
+
+FileIdentity Identify(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? FromStat(st) : FileIdentity{};
+}
+
+QByteArray ReadHead(int fd, qint64 size) {
+    QByteArray head(static_cast<qsizetype>(std::min<qint64>(size, HeadBytes)), Qt::Uninitialized);
+    const ssize_t n = ::pread(fd, head.data(), static_cast<size_t>(head.size()), 0);
+    head.resize(n < 0 ? 0 : n);
+    return head;
 }
 
 }  // namespace
@@ -43,12 +52,8 @@ LogpaneWindow::LogpaneWindow(const QString& path, QWidget* parent) : QMainWindow
     setWindowTitle(path_.isEmpty() ? QStringLiteral("Logpane") : QStringLiteral("Logpane - ") + path_);
     resize(760, 520);
 
-    MemoLog = new QPlainTextEdit(this);
+    MemoLog = new LogView(this);
     MemoLog->setObjectName("MemoLog");
-    MemoLog->setReadOnly(true);
-    MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    MemoLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    MemoLog->setMaximumBlockCount(500000);
     setCentralWidget(MemoLog);
 
     LabelStatus = new QLabel(this);
@@ -61,7 +66,7 @@ LogpaneWindow::LogpaneWindow(const QString& path, QWidget* parent) : QMainWindow
     connect(PollTimer, &QTimer::timeout, this, &LogpaneWindow::Poll);
 
     if (path_.isEmpty()) {
-        MemoLog->setPlainText(QStringLiteral("No log file was named.\n\nUsage: Logpane <log file>"));
+        MemoLog->ShowMessage(QStringLiteral("No log file was named.\n\nUsage: Logpane <log file>"));
         SetStatus(QStringLiteral("No log file named"));
         return;
     }
@@ -75,7 +80,7 @@ LogpaneWindow::LogpaneWindow(const QString& path, QWidget* parent) : QMainWindow
     PollTimer->start();
 }
 
-QString LogpaneWindow::Text() const { return MemoLog->toPlainText(); }
+QString LogpaneWindow::Text() const { return MemoLog->Text(); }
 
 QString LogpaneWindow::StatusText() const { return LabelStatus->text(); }
 
@@ -89,41 +94,50 @@ void LogpaneWindow::WatchPath() {
 }
 
 void LogpaneWindow::ShowMissing() {
-    if (state_ == State::Missing && !MemoLog->document()->isEmpty()) return;
+    const bool shown = state_ == State::Missing && MemoLog->LineCount() > 0;
     state_ = State::Missing;
-    offset_ = 0;
-    head_.clear();
-    MemoLog->setPlainText(QStringLiteral("Log file not found: %1\n\nWaiting for it to appear.").arg(path_));
+    loading_ = false;
+    if (shown) return;
+    Restart();
+    MemoLog->ShowMessage(QStringLiteral("Log file not found: %1\n\nWaiting for it to appear.").arg(path_));
     SetStatus(QStringLiteral("File not found: ") + path_);
 }
 
 void LogpaneWindow::Restart() {
-    MemoLog->clear();
-    offset_ = 0;
+    file_.close();
+    index_.Clear();
     head_.clear();
-    decoder_ = QStringDecoder(QStringDecoder::Utf8);
+    device_ = inode_ = 0;
+    MemoLog->ShowFile(&index_, -1);
+}
+
+bool LogpaneWindow::OpenFile() {
+    file_.setFileName(path_);
+    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        SetStatus(QStringLiteral("Cannot read ") + path_ + QStringLiteral(": ") + file_.errorString());
+        return false;
+    }
+    // The identity of what was opened, not of what the name showed a moment before.
+    struct stat st {};
+    const FileIdentity id = ::fstat(file_.handle(), &st) == 0 ? FromStat(st) : FileIdentity{};
+    device_ = id.device;
+    inode_ = id.inode;
+    MemoLog->ShowFile(&index_, file_.handle());
+    return true;
 }
 
 bool LogpaneWindow::FileWasReplaced(qint64 size) {
-    if (size < offset_) return true;
-    if (head_.isEmpty()) return false;
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    return f.read(head_.size()) != head_;
+    if (size < index_.Bytes()) return true;
+    return !head_.isEmpty() && ReadHead(file_.handle(), head_.size()) != head_;
 }
 
-void LogpaneWindow::AppendBytes(const QByteArray& bytes) {
-    QString text = decoder_.decode(bytes);
-    text.remove(QLatin1Char('\r'));  // the programs write CR LF line ends
-    if (text.isEmpty()) return;
-    QScrollBar* bar = MemoLog->verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum();
-    const int keep = bar->value();
-    QTextCursor cursor(MemoLog->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-    // Follow new lines only while the reader sits at the end; leave a scrolled-back view alone.
-    bar->setValue(atBottom ? bar->maximum() : keep);
+void LogpaneWindow::QueueStep() {
+    if (stepQueued_) return;
+    stepQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        stepQueued_ = false;
+        Poll();
+    });
 }
 
 void LogpaneWindow::Poll() {
@@ -138,24 +152,22 @@ void LogpaneWindow::Poll() {
         Restart();
         state_ = State::Following;
         SetStatus(QStringLiteral("Following ") + path_);
-    } else if (id.device != device_ || id.inode != inode_ || FileWasReplaced(id.size)) {
+    } else if (file_.isOpen() && (id.device != device_ || id.inode != inode_ || FileWasReplaced(id.size))) {
         Restart();
         SetStatus(QStringLiteral("File was rewritten; reloaded ") + path_);
     }
-    device_ = id.device;
-    inode_ = id.inode;
+    if (!file_.isOpen() && !OpenFile()) return;
 
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly)) {
-        SetStatus(QStringLiteral("Cannot read ") + path_ + QStringLiteral(": ") + f.errorString());
+    const qint64 before = index_.Bytes();
+    const bool whole = index_.Extend(file_.handle(), id.size, StepBytes);
+    if (head_.size() < HeadBytes && index_.Bytes() > head_.size()) head_ = ReadHead(file_.handle(), index_.Bytes());
+    if (index_.Bytes() != before) MemoLog->IndexChanged();
+    loading_ = index_.Bytes() < id.size;
+    if (whole) {
+        if (loading_) QueueStep();
         return;
     }
-    if (!f.seek(offset_)) return;
-    const QByteArray chunk = f.read(ChunkBytes);
-    if (!chunk.isEmpty()) {
-        if (head_.size() < HeadBytes) head_ += chunk.left(HeadBytes - head_.size());
-        offset_ += chunk.size();
-        AppendBytes(chunk);
-        if (chunk.size() == ChunkBytes) QTimer::singleShot(0, this, &LogpaneWindow::Poll);
-    }
+    // Ended before the size just seen: a file that shrank under us is reloaded on the next
+    // look; one that is still that long could not be read, and that is no follow.
+    if (Identify(path_).size > index_.Bytes()) SetStatus(QStringLiteral("Cannot read ") + path_);
 }

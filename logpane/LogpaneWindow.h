@@ -1,16 +1,19 @@
 #pragma once
-// The log viewer's window: one read-only, fixed-width text area that follows a log
-// file while another program writes it.
+// The log viewer's window: one read-only, fixed-width view that follows a log file while
+// another program writes it. The file is indexed, never loaded: only the lines on screen
+// are read.
 #include <QByteArray>
+#include <QFile>
 #include <QMainWindow>
 #include <QString>
-#include <QStringDecoder>
 #include <cstdint>
 
+#include "LogLineIndex.h"
+
 class QLabel;
-class QPlainTextEdit;
 class QTimer;
 class QFileSystemWatcher;
+class LogView;
 
 class LogpaneWindow : public QMainWindow {
 public:
@@ -18,16 +21,19 @@ public:
     // the window says so and keeps looking for the file.
     explicit LogpaneWindow(const QString& path, QWidget* parent = nullptr);
 
-    // One look at the file: appends what was added since the last look, reloads from
+    // One look at the file: indexes what was added since the last look, reloads from
     // the start when the file was emptied or replaced, reports a missing file.
     // The poll timer and the file watcher call it; tests call it directly.
     void Poll();
 
     QString Text() const;
     QString StatusText() const;
+    // The file has more than is indexed yet; the next steps are queued.
+    bool Loading() const { return loading_; }
 
     static constexpr int PollIntervalMs = 250;
-    static constexpr qint64 ChunkBytes = 1 << 20;  // per look, so a huge log never freezes the window
+    // Indexed per step, so a huge log never freezes the window.
+    static constexpr qint64 StepBytes = 32 << 20;
 
 private:
     enum class State { NoPath, Missing, Following };
@@ -35,20 +41,23 @@ private:
     void ShowMissing();
     void Restart();
     bool FileWasReplaced(qint64 size);
-    void AppendBytes(const QByteArray& bytes);
+    bool OpenFile();
     void SetStatus(const QString& text);
     void WatchPath();
+    void QueueStep();
 
     QString path_;
-    QPlainTextEdit* MemoLog = nullptr;
+    LogView* MemoLog = nullptr;
     QLabel* LabelStatus = nullptr;
     QTimer* PollTimer = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;
 
     State state_ = State::NoPath;
-    qint64 offset_ = 0;      // bytes of the file already shown
-    QByteArray head_;        // the file's first bytes as shown: a rewrite changes them
-    uint64_t device_ = 0;    // identity of the file shown, to notice a replaced file
+    QFile file_;              // the file shown, held open so a replaced one is noticed by identity
+    LogLineIndex index_;
+    QByteArray head_;         // the file's first bytes as indexed: a rewrite changes them
+    uint64_t device_ = 0;     // identity of the file shown
     uint64_t inode_ = 0;
-    QStringDecoder decoder_{QStringDecoder::Utf8};
+    bool loading_ = false;
+    bool stepQueued_ = false;
 };

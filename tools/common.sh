@@ -4,7 +4,8 @@ TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 SUITE_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev googletest libasound2-dev fonts-dejavu-core ccache
-  clang libclang-rt-14-dev desktop-file-utils appstream python3)
+  clang libclang-rt-14-dev desktop-file-utils appstream python3
+  xvfb xauth openbox xdotool x11-utils imagemagick)
 
 suite_install_missing() {
   local missing=()
@@ -20,10 +21,13 @@ suite_install_missing() {
 }
 
 # suite_build <build dir> [extra cmake args...]
+# SUITE_WERROR=1 in the environment (CI sets it) makes every warning an error.
 suite_build() {
   local dir=$1; shift
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$TOP" -B "$dir" -G Ninja "$@"
+  local extra=()
+  [ "${SUITE_WERROR:-0}" = 1 ] && extra+=(-DSUITE_WERROR=ON)
+  if [ ! -f "$dir/build.ninja" ] || [ ${#extra[@]} -gt 0 ]; then
+    cmake -S "$TOP" -B "$dir" -G Ninja "$@" "${extra[@]}" >/dev/null
   fi
   cmake --build "$dir" --parallel "$(nproc)"
 }

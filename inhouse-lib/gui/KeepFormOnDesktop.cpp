@@ -1,10 +1,41 @@
 #include "KeepFormOnDesktop.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QMargins>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 #include "QelWinSpeakerUnit.h"
+
+namespace {
+
+QMargins FrameMargins(const QWidget* form)
+{
+    auto margins = [](const QWidget* w) {
+        const QRect f = w->frameGeometry(), c = w->geometry();
+        return QMargins(c.left() - f.left(), c.top() - f.top(), f.right() - c.right(), f.bottom() - c.bottom());
+    };
+    if (form->isVisible() && margins(form) != QMargins())
+        return margins(form);
+    // The window manager frames every window of the program alike.
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w != form && w->isVisible() && w->isWindow() && margins(w) != QMargins())
+            return margins(w);
+    // Nothing framed yet: a title bar and thin borders.
+    const int title = form->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
+    return QMargins(4, title, 4, 4);
+}
+
+// Shifts [start, start + length) into [low, high]; the start wins when it cannot fit.
+int Inside(int start, int length, int low, int high)
+{
+    if (start + length - 1 > high)
+        start = high - length + 1;
+    return start < low ? low : start;
+}
+
+}  // namespace
 
 void KeepFormOnDesktop(QScreen* screen, QWidget* form)
 {
@@ -16,8 +47,20 @@ void KeepFormOnDesktop(QScreen* screen, QWidget* form)
     const QRect desktop = screen->virtualGeometry();
     ScreenSize.width = desktop.width();
     ScreenSize.height = desktop.height();
-    if (form->x() > ScreenSize.width - 10)
-        form->move(50, form->y());
-    if (form->y() > ScreenSize.height - 10)
-        form->move(form->x(), 50);
+    QPoint at = form->pos();
+    if (at.x() > ScreenSize.width - 10)
+        at.setX(50);
+    if (at.y() > ScreenSize.height - 10)
+        at.setY(50);
+
+    const QMargins m = FrameMargins(form);
+    const QSize frame = form->size().grownBy(m);
+    QScreen* on = QGuiApplication::screenAt(QRect(at, frame).center());
+    if (!on)
+        on = screen;
+    const QRect room = on->availableGeometry();
+    at.setX(Inside(at.x(), frame.width(), room.left(), room.right()));
+    at.setY(Inside(at.y(), frame.height(), room.top(), room.bottom()));
+    if (at != form->pos())
+        form->move(at);
 }

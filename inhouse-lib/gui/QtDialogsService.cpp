@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLabel>
+#include <QStyle>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -52,6 +55,15 @@ std::string QtFilterFromPairs(const std::string& filter)
     return entries.join(";;").toStdString();
 }
 
+int WidthForTitle(const QString& title, const QFont& font)
+{
+    QFont bold = font;
+    bold.setBold(true);
+    // Window menu icon and close, maximise, minimise buttons with the frame's padding.
+    const int decorations = 4 * QFontMetrics(font).height() + 40;
+    return QFontMetrics(bold).horizontalAdvance(title) + decorations;
+}
+
 DialogResult QtDialogsService::Message(const std::string& text, const std::string& caption, DialogButtons buttons,
                                        DialogIcon icon)
 {
@@ -90,6 +102,12 @@ std::string QtDialogsService::Input(const std::string& caption, const std::strin
     box.setWindowTitle(Q(caption));
     box.setLabelText(Q(prompt));
     box.setTextValue(Q(defaultText));
+    // The layout sets the dialog's minimum size when it is shown, so the width is the
+    // label's: give the label the room instead.
+    box.ensurePolished();
+    const int wanted = WidthForTitle(box.windowTitle(), box.font());
+    if (auto* label = box.findChild<QLabel*>())
+        label->setMinimumWidth(wanted - 2 * box.style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
     if (box.exec() != QDialog::Accepted)
         return defaultText;
     return box.textValue().toStdString();

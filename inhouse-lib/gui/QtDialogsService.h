@@ -2,6 +2,9 @@
 // The dialogs service of the programs: modal Qt dialogs over the active window.
 #include "DialogsService.h"
 
+class QFont;
+class QString;
+
 class QtDialogsService : public DialogsService {
 public:
     DialogResult Message(const std::string& text, const std::string& caption, DialogButtons buttons,
@@ -13,3 +16,8 @@ public:
 
 // "File Type (*.cfg)|*.cfg" -> "File Type (*.cfg)"; several pairs joined with ";;".
 std::string QtFilterFromPairs(const std::string& filter);
+
+// The width a dialog needs so that the window manager shows `title` whole: the title
+// measured in a bold `font` (title bars are mostly bold) plus room for the frame's icon
+// and buttons.  The number prompt's title is the only place the allowed range is shown.
+int WidthForTitle(const QString& title, const QFont& font);

@@ -1,5 +1,5 @@
 #pragma once
-// The clickable value label of the panels: a QLabel that emits clicked() on a left click
+// The clickable value label of the panels: a QLabel that emits clicked() on a left or right click
 // and takes its colours as Windows colour values.
 #include <QLabel>
 #include <cstdint>

@@ -16,6 +16,12 @@ uint32_t WindowsFromColor(const QColor& color)
     return uint32_t(rgb.red()) | (uint32_t(rgb.green()) << 8) | (uint32_t(rgb.blue()) << 16);
 }
 
+namespace {
+
+bool ClickButton(Qt::MouseButton button) { return button == Qt::LeftButton || button == Qt::RightButton; }
+
+}  // namespace
+
 ValueLabel::ValueLabel(QWidget* parent, const QString& name) : QLabel(parent)
 {
     setObjectName(name);
@@ -46,8 +52,9 @@ void ValueLabel::mouseReleaseEvent(QMouseEvent* event)
         doubleClicked_ = false;
         return;
     }
-    // Like a button: the release must land on the label.
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    // Like a button: the release must land on the label.  The hints promise "Right Click to
+    // Change", so the right button does what the left one does.
+    if (ClickButton(event->button()) && rect().contains(event->position().toPoint()))
         emit clicked();
 }
 
@@ -55,7 +62,7 @@ void ValueLabel::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QLabel::mouseDoubleClickEvent(event);
     // As on the original platform, a double click steps a setting once, not twice.
-    doubleClicked_ = event->button() == Qt::LeftButton;
+    doubleClicked_ = ClickButton(event->button());
 }
 
 ShapeWidget::ShapeWidget(QWidget* parent, const QString& name, Shape shape) : QWidget(parent), shape_(shape)

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
-#include <QPlainTextEdit>
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include "LogView.h"
 #include "LogpaneWindow.h"
 
 namespace {
@@ -48,10 +53,18 @@ TEST_F(LogpaneTest, FollowsAppendedLinesAndJoinsPartialOnes) {
     w.Poll();  // nothing new: nothing repeated
     EXPECT_EQ(w.Text().count("second"), 1);
 
-    auto* memo = w.findChild<QPlainTextEdit*>("MemoLog");
+    auto* memo = w.findChild<LogView*>("MemoLog");
     ASSERT_NE(memo, nullptr);
-    EXPECT_TRUE(memo->isReadOnly());
     EXPECT_TRUE(QFontInfo(memo->font()).fixedPitch());
+    // Read-only: typing, deleting and pasting change nothing.
+    const QString before = w.Text();
+    QGuiApplication::clipboard()->setText("pasted");
+    QTest::keyClicks(memo, "typed");
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QTest::keyClick(memo, Qt::Key_Delete);
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    w.Poll();
+    EXPECT_EQ(w.Text(), before);
 }
 
 TEST_F(LogpaneTest, ReloadsFileThatWasEmptiedOrRewritten) {
@@ -106,6 +119,129 @@ TEST_F(LogpaneTest, SaysSoWhenFileIsMissingAndPicksItUpLater) {
 TEST_F(LogpaneTest, NoPathNamed) {
     LogpaneWindow w(QString{});
     EXPECT_TRUE(w.Text().contains("No log file was named"));
+}
+
+}  // namespace
+
+namespace {
+
+QByteArray NumberedLines(int from, int to) {
+    QByteArray bytes;
+    for (int i = from; i < to; ++i) bytes += "line " + QByteArray::number(i) + "\r\n";
+    return bytes;
+}
+
+class LogViewTest : public LogpaneTest {
+protected:
+    LogView* View(LogpaneWindow& w) {
+        auto* view = w.findChild<LogView*>("MemoLog");
+        EXPECT_NE(view, nullptr);
+        return view;
+    }
+};
+
+TEST_F(LogViewTest, ScrolledViewShowsTheLinesAtItsPosition) {
+    Write(path, NumberedLines(0, 5000), QIODevice::WriteOnly);
+    LogpaneWindow w(path);
+    w.resize(600, 400);
+    w.show();
+    LogView* view = View(w);
+    ASSERT_TRUE(view);
+    const int rows = (view->viewport()->height() - 4) / QFontMetrics(view->font()).lineSpacing();
+    ASSERT_GT(rows, 5);
+
+    EXPECT_TRUE(view->AtEnd());  // opens following the end
+    EXPECT_EQ(view->VisibleLines().first(), "line " + QString::number(5000 - rows));
+    EXPECT_EQ(view->VisibleLines().last(), "line 4999");
+
+    for (const int at : {0, 31, 32, 2500, 4999 - rows}) {
+        view->verticalScrollBar()->setValue(at);
+        const QStringList shown = view->VisibleLines();
+        ASSERT_EQ(shown.size(), rows + 1) << at;  // the row cut by the bottom edge too
+        EXPECT_EQ(shown.first(), "line " + QString::number(at)) << at;
+        EXPECT_EQ(shown.last(), "line " + QString::number(at + rows)) << at;
+        EXPECT_FALSE(view->grab().isNull());
+    }
+}
+
+TEST_F(LogViewTest, FollowsAppendsOnlyWhileAtTheEnd) {
+    Write(path, NumberedLines(0, 300), QIODevice::WriteOnly);
+    LogpaneWindow w(path);
+    w.show();
+    LogView* view = View(w);
+    ASSERT_TRUE(view);
+    QScrollBar* bar = view->verticalScrollBar();
+
+    Write(path, NumberedLines(300, 310), QIODevice::Append);
+    w.Poll();
+    EXPECT_TRUE(view->AtEnd());
+    EXPECT_EQ(view->VisibleLines().last(), "line 309");
+
+    bar->setValue(100);  // scrolled back: new lines leave the view alone
+    Write(path, NumberedLines(310, 320), QIODevice::Append);
+    w.Poll();
+    EXPECT_EQ(view->FirstVisibleLine(), 100);
+    EXPECT_EQ(view->VisibleLines().first(), "line 100");
+
+    bar->setValue(bar->maximum());  // back at the end: following again
+    Write(path, NumberedLines(320, 330), QIODevice::Append);
+    w.Poll();
+    EXPECT_TRUE(view->AtEnd());
+    EXPECT_EQ(view->VisibleLines().last(), "line 329");
+    EXPECT_EQ(view->LineCount(), 330);
+}
+
+TEST_F(LogViewTest, SelectsWithMouseAndKeysAndCopies) {
+    Write(path, "0123456789\r\nabcdefghij\r\nlast", QIODevice::WriteOnly);
+    LogpaneWindow w(path);
+    w.show();
+    LogView* view = View(w);
+    ASSERT_TRUE(view);
+    view->verticalScrollBar()->setValue(0);
+    const QFontMetrics fm(view->font());
+    const int cw = fm.horizontalAdvance(QLatin1Char('M')), lh = fm.lineSpacing();
+    auto at = [&](int row, int column) { return QPoint(4 + column * cw + 1, 4 + row * lh + lh / 2); };
+
+    QWidget* port = view->viewport();
+    QTest::mousePress(port, Qt::LeftButton, {}, at(0, 7));
+    QTest::mouseMove(port, at(1, 3));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, at(1, 3));
+    EXPECT_EQ(view->SelectedText(), "789\nabc");
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "789\nabc");
+
+    QTest::mouseDClick(port, Qt::LeftButton, {}, at(2, 1));
+    EXPECT_EQ(view->SelectedText(), "last");
+
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view->SelectedText(), "0123456789\nabcdefghij\nlast");
+
+    // A reload drops a selection that points past the new contents.
+    Write(path, "x\r\n", QIODevice::WriteOnly | QIODevice::Truncate);
+    w.Poll();
+    EXPECT_EQ(view->SelectedText(), "");
+}
+
+TEST_F(LogViewTest, BigFileIsIndexedInStepsAndEndsAtItsLastLine) {
+    // A little over one step, so opening takes two and the window stays live between them.
+    QByteArray line(200, '.');
+    line += "\r\n";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const int count = int(LogpaneWindow::StepBytes / line.size()) + 1000;
+    for (int i = 0; i < count; ++i) ASSERT_EQ(f.write(line), line.size());
+    ASSERT_TRUE(f.write("the end") == 7);
+    f.close();
+
+    LogpaneWindow w(path);
+    EXPECT_TRUE(w.Loading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Loading(); }, 5000));
+    LogView* view = View(w);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->LineCount(), count + 1);
+    EXPECT_EQ(view->VisibleLines().last(), "the end");
 }
 
 }  // namespace

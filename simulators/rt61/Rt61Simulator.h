@@ -49,6 +49,8 @@ private:
     bool Enter(const char* exportName);
     bool CardExists(int32_t card) const;
     bool ChannelExists(int32_t card, int32_t channel) const;
+    // Seconds since the open call.
+    double Now() const { return clock_.ElapsedMs() / 1000.0; }
     Card& CardAt(int32_t card) { return cards_[static_cast<size_t>(card)]; }
     SimChannel& ChannelAt(int32_t card, int32_t channel);
 
@@ -56,7 +58,7 @@ private:
     std::string iniFolder_;
     SimConfig config_;
     bool open_ = false;
-    SimClock clock_;
+    simcommon::SimClock clock_;
     SimRandom random_;
     std::array<Card, devapi::kRt61MaxReportedCards> cards_{};
 };

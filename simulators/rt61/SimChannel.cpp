@@ -15,7 +15,9 @@ constexpr int32_t kMaxBitrate = 45'000'000;
 constexpr int32_t kMaxBiphaseBitrate = 22'500'000;
 
 // Wire values of the code fields: 0..14 as they are, higher indices moved up.
-bool IsValidCode(int32_t code, int32_t offset) { return (code >= 0 && code <= 14) || (code >= 15 + offset && code <= 26 + offset); }
+bool IsValidCode(int32_t code, int32_t offset) {
+    return (code >= 0 && code <= 14) || (code >= 15 + offset && code <= 26 + offset);
+}
 bool IsBiphaseInput(int32_t code) { return code >= 15 + 49 && code <= 24 + 49; }
 bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
@@ -23,25 +25,22 @@ int32_t Percent(double v) { return static_cast<int32_t>(std::lround(std::clamp(v
 
 }  // namespace
 
-void SimChannel::Reset(const ChannelEnvironment& env)
-{
+void SimChannel::Reset(const ChannelEnvironment& env) {
     *this = SimChannel{};
     env_ = env;
 }
 
-bool SimChannel::IsValidSetup(const devapi::Rt61BitsyncSetup& s)
-{
+bool SimChannel::IsValidSetup(const devapi::Rt61BitsyncSetup& s) {
     const int32_t maxRate = IsBiphaseInput(s.PcmInputCode) ? kMaxBiphaseBitrate : kMaxBitrate;
     return InRange(s.InputImpedence, 0, 3) && InRange(s.InputSelect, 0, 3) && InRange(s.Bitrate, 10, maxRate) &&
            IsValidCode(s.PcmInputCode, 49) && IsValidCode(s.PcmOutputCode, 49) && IsValidCode(s.PcmTapeOutput, 48) &&
-           InRange(s.LoopBw, 0, 7) && InRange(s.BertPatternSelect, 0, 19) && InRange(s.BertUserPatLengthMinus1, 0, 31) &&
-           InRange(s.PcmOutClockPhase, 0, 3) && InRange(s.TapeOutClockPhase, 0, 3);
+           InRange(s.LoopBw, 0, 7) && InRange(s.BertPatternSelect, 0, 19) &&
+           InRange(s.BertUserPatLengthMinus1, 0, 31) && InRange(s.PcmOutClockPhase, 0, 3) &&
+           InRange(s.TapeOutClockPhase, 0, 3);
 }
 
-bool SimChannel::ApplySetup(const devapi::Rt61BitsyncSetup& setup, double now)
-{
-    if (!IsValidSetup(setup))
-        return false;
+bool SimChannel::ApplySetup(const devapi::Rt61BitsyncSetup& setup, double now) {
+    if (!IsValidSetup(setup)) return false;
     setup_ = setup;
     loaded_ = true;
     acquireStart_ = now;  // a new setup makes the loop re-acquire and restarts the test
@@ -50,10 +49,8 @@ bool SimChannel::ApplySetup(const devapi::Rt61BitsyncSetup& setup, double now)
     return true;
 }
 
-void SimChannel::SetLoopback(bool on, double now)
-{
-    if (on == loopbackBit_)
-        return;
+void SimChannel::SetLoopback(bool on, double now) {
+    if (on == loopbackBit_) return;
     const SignalSource before = Source();
     loopbackBit_ = on;
     if (Source() != before) {
@@ -63,24 +60,25 @@ void SimChannel::SetLoopback(bool on, double now)
     }
 }
 
-SignalSource SimChannel::Source() const
-{
-    if (!loaded_)
-        return SignalSource::None;
-    if (setup_.InputSelect == kInputPrn)
-        return SignalSource::InternalPrn;
-    if (setup_.InputSelect == 0 && (setup_.Rt70PcmSimLoopback != 0 || loopbackBit_))
-        return SignalSource::PcmSimulator;
+SignalSource SimChannel::Source() const {
+    if (!loaded_) return SignalSource::None;
+    if (setup_.InputSelect == kInputPrn) return SignalSource::InternalPrn;
+    if (setup_.InputSelect == 0 && (setup_.Rt70PcmSimLoopback != 0 || loopbackBit_)) return SignalSource::PcmSimulator;
     return env_.externalSignal ? SignalSource::External : SignalSource::None;
 }
 
-bool SimChannel::Locked(double now) const
-{
-    return Source() != SignalSource::None && now - acquireStart_ >= env_.lockDelaySeconds;
+double SimChannel::Ms(double seconds) {
+    // To the microsecond, so a drop starts and ends at the instant the settings name.
+    return std::round(seconds * 1e6) / 1e3;
 }
 
-int32_t SimChannel::SentPattern() const
-{
+bool SimChannel::Faded(double now) const { return env_.lockDrop.Active(Ms(now)); }
+
+bool SimChannel::Locked(double now) const {
+    return Source() != SignalSource::None && now - acquireStart_ >= env_.lockDelaySeconds && !Faded(now);
+}
+
+int32_t SimChannel::SentPattern() const {
     switch (Source()) {
     case SignalSource::InternalPrn: return setup_.BertPatternSelect;
     case SignalSource::PcmSimulator: return env_.pcmSimPattern;
@@ -88,15 +86,19 @@ int32_t SimChannel::SentPattern() const
     }
 }
 
-bool SimChannel::PatternSync(double now) const
-{
+bool SimChannel::PatternMatches() const {
     const int32_t sent = SentPattern();
-    return Locked(now) && setup_.BertEnable != 0 && sent >= 0 && sent != kPatternSpare &&
-           sent == setup_.BertPatternSelect;
+    return setup_.BertEnable != 0 && sent >= 0 && sent != kPatternSpare && sent == setup_.BertPatternSelect;
 }
 
-double SimChannel::MeanEbNo() const
-{
+bool SimChannel::PatternSync(double now) const { return Locked(now) && PatternMatches(); }
+
+double SimChannel::MeanEbNo(double now) const {
+    if (Source() != SignalSource::None && Faded(now)) return simcommon::kFadedSignalToNoiseDb;
+    return SourceEbNo();
+}
+
+double SimChannel::SourceEbNo() const {
     switch (Source()) {
     case SignalSource::InternalPrn: return 20.0;
     case SignalSource::PcmSimulator: return 18.0;
@@ -105,36 +107,37 @@ double SimChannel::MeanEbNo() const
     }
 }
 
-void SimChannel::Advance(double now, SimRandom& random)
-{
+void SimChannel::Advance(double now, SimRandom& random) {
     const double from = std::max(lastAdvance_, acquireStart_ + env_.lockDelaySeconds);
     lastAdvance_ = std::max(lastAdvance_, now);
-    if (!PatternSync(now) || now <= from)
-        return;
+    if (!PatternMatches() || now <= from) return;
+    // Through a fade the loop coasts at the programmed rate, so bits still count, but the
+    // faded Eb/No makes many of them errors.
     const double newBits = std::floor(setup_.Bitrate * (now - from));
-    const double ebNo = std::pow(10.0, MeanEbNo() / 10.0);
-    const double ber = (setup_.BertForceError ? env_.forcedErrorRate : 0.0) + 0.5 * std::erfc(std::sqrt(ebNo));
+    const double fadedShare = env_.lockDrop.Overlap(Ms(from), Ms(now)) / ((now - from) * 1000.0);
+    const double fadedBits = newBits * fadedShare;
+    const double forced = setup_.BertForceError ? env_.forcedErrorRate : 0.0;
+    const double expected = (newBits - fadedBits) * (forced + simcommon::BitErrorRate(SourceEbNo())) +
+                            fadedBits * (forced + simcommon::BitErrorRate(simcommon::kFadedSignalToNoiseDb));
     bits_ += newBits;
     // Rounded at random so the count keeps the right mean however often it is read.
-    errors_ += std::floor(newBits * ber + random.Uniform());
+    errors_ += std::floor(expected + random.Uniform());
 }
 
-void SimChannel::FillSignalQuality(devapi::Rt61SignalQuality& out, double now) const
-{
+void SimChannel::FillSignalQuality(devapi::Rt61SignalQuality& out, double now) const {
     out = devapi::Rt61SignalQuality{};
     const bool locked = Locked(now);
     out.PatternSync = PatternSync(now) ? 1 : 0;
-    out.QualityAboveThreshold = locked && MeanEbNo() >= 5.0 ? 1 : 0;
+    out.QualityAboveThreshold = locked && MeanEbNo(now) >= 5.0 ? 1 : 0;
     out.PllLocked = locked ? 1 : 0;
     out.SignalAboveThreshold = Source() != SignalSource::None ? 1 : 0;
 }
 
-void SimChannel::FillDetector(devapi::Rt61DetectorStatus& out, double now, SimRandom& random) const
-{
+void SimChannel::FillDetector(devapi::Rt61DetectorStatus& out, double now, SimRandom& random) const {
     out = devapi::Rt61DetectorStatus{};
     const bool signal = Source() != SignalSource::None;
     const bool locked = Locked(now);
-    out.EbNo = std::max(0.0, random.Normal(MeanEbNo(), signal ? 0.2 : 0.3));
+    out.EbNo = std::max(0.0, random.Normal(MeanEbNo(now), signal ? 0.2 : 0.3));
     out.AgcThreshold = std::max(0.0, signal ? random.Normal(1.25, 0.01) : random.Normal(0.03, 0.005));
 
     double density = 50.0;
@@ -146,8 +149,7 @@ void SimChannel::FillDetector(devapi::Rt61DetectorStatus& out, double now, SimRa
     } else if (sent == kPatternUser) {
         const int length = setup_.BertUserPatLengthMinus1 + 1;
         uint32_t pattern = 0;
-        for (uint8_t b : setup_.BertUserPattern)
-            pattern = (pattern << 8) | b;
+        for (uint8_t b : setup_.BertUserPattern) pattern = (pattern << 8) | b;
         density = 100.0 * std::popcount(pattern >> (32 - length)) / length;
     } else if (sent >= 3 && sent <= 17) {
         static const int kDegree[] = {3, 4, 5, 6, 7, 9, 10, 11, 15, 17, 18, 20, 21, 22, 23};
@@ -174,8 +176,7 @@ void SimChannel::FillDetector(devapi::Rt61DetectorStatus& out, double now, SimRa
     split(out.OnesDensity, out.Definite1s, out.Strong1s);
 }
 
-void SimChannel::FillBert(devapi::Rt61BertStatus& out) const
-{
+void SimChannel::FillBert(devapi::Rt61BertStatus& out) const {
     out = devapi::Rt61BertStatus{};
     if (setup_.BertEnable) {
         out.ErrorCount = errors_;
@@ -183,12 +184,10 @@ void SimChannel::FillBert(devapi::Rt61BertStatus& out) const
     }
 }
 
-void SimChannel::FillSetupInForce(devapi::Rt61SetupInForce& out) const
-{
+void SimChannel::FillSetupInForce(devapi::Rt61SetupInForce& out) const {
     out = devapi::Rt61SetupInForce{};
     static_assert(sizeof(setup_) <= sizeof(out.Bytes));
     std::memcpy(out.Bytes, &setup_, sizeof(setup_));
 }
 
 }  // namespace rt61sim
-

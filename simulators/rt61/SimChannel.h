@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Rt61Api.h"
+#include "SimLink.h"
 #include "SimRandom.h"
 
 namespace rt61sim {
@@ -14,6 +15,7 @@ struct ChannelEnvironment {
     int32_t pcmSimPattern = 11;
     double lockDelaySeconds = 0.25;
     double forcedErrorRate = 1e-5;
+    simcommon::LockDrop lockDrop;  // in the time since the open call, as every `now` here
 };
 
 enum class SignalSource { None, InternalPrn, PcmSimulator, External };
@@ -32,6 +34,8 @@ public:
     SignalSource Source() const;
     bool Locked(double now) const;
     bool PatternSync(double now) const;
+    // In one of the lock drops: the link has faded.
+    bool Faded(double now) const;
 
     void FillSignalQuality(devapi::Rt61SignalQuality& out, double now) const;
     void FillDetector(devapi::Rt61DetectorStatus& out, double now, SimRandom& random) const;
@@ -41,8 +45,11 @@ public:
     static bool IsValidSetup(const devapi::Rt61BitsyncSetup& setup);
 
 private:
-    double MeanEbNo() const;
+    static double Ms(double seconds);
+    double SourceEbNo() const;  // the signal's own, unfaded
+    double MeanEbNo(double now) const;
     int32_t SentPattern() const;  // -1: data with no pattern
+    bool PatternMatches() const;  // the test would sync on what arrives
 
     ChannelEnvironment env_;
     bool loaded_ = false;

@@ -12,48 +12,52 @@ namespace rt63sim {
 
 class SimCard {
 public:
-    SimCard(const CardConfig& config, uint32_t seed);
+    // openedAt: the clock at the open call, which the lock drops count from.
+    SimCard(const CardConfig& config, uint32_t seed, int64_t openedAt);
 
-    void configure(const CardConfig& config) { config_ = config; }
-    const CardConfig& config() const { return config_; }
-    bool hasBitsync() const { return config_.bitsyncs >= 1; }
+    void Configure(const CardConfig& config, int64_t openedAt);
+    const CardConfig& Config() const { return config_; }
+    bool HasBitsync() const { return config_.bitsyncs >= 1; }
 
     // False when the record cannot be programmed; the card keeps its previous setup.
-    bool loadSetup(const devapi::Rt63BitsyncSetup& setup, int64_t now);
-    void setQuickReact(bool on, int64_t now);
-    const devapi::Rt63BitsyncSetup& setup() const { return setup_; }
-    bool setupLoaded() const { return loaded_; }
+    bool LoadSetup(const devapi::Rt63BitsyncSetup& setup, int64_t now);
+    void SetQuickReact(bool on, int64_t now);
+    const devapi::Rt63BitsyncSetup& Setup() const { return setup_; }
+    bool SetupLoaded() const { return loaded_; }
 
-    int32_t lockStatus(int64_t now);
-    void operationalStatus(int64_t now, uint8_t flags[4]);
-    void builtInTest(int64_t now, uint8_t bytes[5]);
-    uint32_t bitCount(int64_t now);
-    uint32_t errorCount(int64_t now);
-    void linkAnalysisStatus(int64_t now, uint8_t flags[3]);
-    double offsetFrequency(int64_t now);
-    double signalVoltage(int64_t now);
-    double estimatedEsNo(int64_t now);
+    int32_t LockStatus(int64_t now);
+    void OperationalStatus(int64_t now, uint8_t flags[4]);
+    void BuiltInTest(int64_t now, uint8_t bytes[5]);
+    uint32_t BitCount(int64_t now);
+    uint32_t ErrorCount(int64_t now);
+    void LinkAnalysisStatus(int64_t now, uint8_t flags[3]);
+    double OffsetFrequency(int64_t now);
+    double SignalVoltage(int64_t now);
+    double EstimatedEsNo(int64_t now);
 
-    void setFspMode(bool on, int64_t now);
-    uint32_t fspCount(int64_t now);
+    void SetFspMode(bool on, int64_t now);
+    uint32_t FspCount(int64_t now);
 
-    void loadIrigSetup(const devapi::IrigSetup& setup) { irig_ = setup; }
-    int32_t irigStatus() const;
+    void LoadIrigSetup(const devapi::IrigSetup& setup) { irig_ = setup; }
+    int32_t IrigStatus() const;
 
 private:
-    bool hasSignal() const;
-    bool rateSupported() const;
-    int64_t lockAt() const;
-    bool locked(int64_t now) const;
-    bool berOn() const { return loaded_ && setup_.BerTestingEnabled != 0; }
-    void advance(int64_t now);
-    double noise(double amplitude);
+    bool HasSignal() const;
+    bool RateSupported() const;
+    int64_t LockAt() const;
+    bool Locked(int64_t now) const;
+    // In one of the lock drops: the link has faded.
+    bool Faded(int64_t now) const;
+    bool BerOn() const { return loaded_ && setup_.BerTestingEnabled != 0; }
+    void Advance(int64_t now);
+    double Noise(double amplitude);
 
     CardConfig config_;
     std::mt19937 rng_;
     devapi::Rt63BitsyncSetup setup_{};
     bool loaded_ = false;
     bool quickReact_ = false;
+    int64_t openedAt_ = 0;
     int64_t loadedAt_ = 0;
     int64_t advancedTo_ = 0;
 

@@ -8,18 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "SimIni.h"
+#include "SimLink.h"
+#include "SimSettings.h"
 
 namespace rt63sim {
 
 inline constexpr const char* kIniFileName = "RT63SIM.INI";
 inline constexpr int kDefaultCards = 2;
+inline constexpr int64_t kMaxLockDropMs = 86'400'000;  // a day
 
-// Call names are kept in lower case; "all" or "*" matches every call.
-struct CallSet {
-    std::set<std::string> names;
-    bool contains(const char* call) const;
-};
+using simcommon::CallSet;
 
 struct CardConfig {
     int32_t bitsyncs = 1;
@@ -45,6 +43,7 @@ struct CardConfig {
     bool irigInput = true;
     bool fspOption = true;
     int64_t fspFrameBits = 8192;
+    simcommon::LockDrop lockDrop;
 
     CallSet failCalls;
     double failRate = 0.0;
@@ -58,16 +57,14 @@ struct CardConfig {
 struct SimConfig {
     int32_t cards = kDefaultCards;  // 0..8 as the open call reports it
     std::optional<uint32_t> seed;
-    int64_t clockStepMs = 0;        // 0: real time; else each call moves the clock this far
-    CardConfig global;              // [Simulator] alone, for the calls that name no card
-    std::vector<CardConfig> card;   // one per reported card
+    int64_t clockStepMs = 0;       // 0: real time; else each call moves the clock this far
+    CardConfig global;             // [Simulator] alone, for the calls that name no card
+    std::vector<CardConfig> card;  // one per reported card
 
-    static SimConfig fromIni(const SimIni& ini);
+    static SimConfig FromIni(const simcommon::SimIni& ini);
 };
 
-// The folder this library was loaded from, without a trailing "/"; empty if unknown.
-std::string libraryFolder();
 // RT63SIM.INI beside the library, else in the current folder; empty if neither exists.
-std::string findIniFile();
+std::string FindIniFile();
 
 }  // namespace rt63sim

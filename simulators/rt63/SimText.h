@@ -8,14 +8,14 @@ namespace rt63sim {
 inline constexpr std::size_t kMaxText = 17;
 
 // Plain decimal with the given number of decimals when it fits, else exponent form.
-std::string formatMeasurement(double value, int decimals);
+std::string FormatMeasurement(double value, int decimals);
 // Exactly 17 characters that still read back as the value (zero padded, or in exponent
 // form for large values), for tests of a caller's buffer handling.
-std::string formatFullWidth(double value);
+std::string FormatFullWidth(double value);
 // A text no number parser accepts.
 inline constexpr const char* kJunkText = "#####";
 
 // Copies text (already at most 17 characters) and its terminator into out.
-void copyText(const std::string& text, char* out);
+void CopyText(const std::string& text, char* out);
 
 }  // namespace rt63sim

@@ -3,13 +3,16 @@
 #include <cstdlib>
 #include <exception>
 
+#include "DesktopSession.h"
 #include "MainForm.h"
 #include "SignalClose.h"
 #include "SnifferHost.h"
 #include "platform/SingleInstance.h"
 
 int main(int argc, char** argv) {
+    RequireGraphicalDisplay("Slotscan");
     QApplication app(argc, argv);
+    SetDesktopIdentity("Slotscan");
     SnifferInstallDialogs();
     platform::SingleInstanceGuard guard;
     if (!SnifferMayStart(guard)) std::_Exit(1);  // at once: no log, no close sequence

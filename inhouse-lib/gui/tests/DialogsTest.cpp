@@ -9,15 +9,13 @@
 
 #include <cstdlib>
 #include <functional>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "DialogsService.h"
 #include "QelBorFilesUnitQt.h"
 #include "QelBorGenUnit.h"
 #include "QelWinSpeakerUnit.h"
+#include "testsupport/Files.h"
 #include "QtDialogsService.h"
 #include "ScriptedDialogs.h"
 #include "ToneLog.h"
@@ -102,8 +100,8 @@ TEST(DialogsService, LibraryBoxesGoThroughTheService)
 
 TEST(DialogsService, AutomatedRunsAnswerByThemselvesAndWriteTheBoxDown)
 {
-    const std::string logPath = (std::filesystem::temp_directory_path() / ("auto-dialogs-" + std::to_string(getpid()) + ".txt")).string();
-    std::filesystem::remove(logPath);
+    testsupport::TempFolder folder("auto-dialogs");
+    const std::string logPath = (folder / "dialogs.txt").string();
     setenv("SUITE_AUTO_DIALOGS", "1", 1);
     setenv("SUITE_DIALOG_LOG", logPath.c_str(), 1);
     InstallProgramDialogs();
@@ -116,14 +114,10 @@ TEST(DialogsService, AutomatedRunsAnswerByThemselvesAndWriteTheBoxDown)
     SetDialogsService(nullptr);
     SetMessageBoxSink(nullptr);
 
-    std::ifstream in(logPath);
-    std::stringstream all;
-    all << in.rdbuf();
-    EXPECT_NE(std::string::npos,
-              all.str().find("[RUN FAIL] ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST! -> OK\n"))
-        << all.str();
-    EXPECT_NE(std::string::npos, all.str().find("[INFO] from the library -> OK")) << all.str();
-    std::filesystem::remove(logPath);
+    const std::string all = testsupport::ReadFile(logPath);
+    EXPECT_NE(std::string::npos, all.find("[RUN FAIL] ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST! -> OK\n"))
+        << all;
+    EXPECT_NE(std::string::npos, all.find("[INFO] from the library -> OK")) << all;
 }
 
 TEST(FileDialogs, RequestFollowsTheExtensionAndSuggestedNameAndPathIsKeptAsChosen)

@@ -27,28 +27,34 @@ TEST(WindowsColor, BlueInTheHighByteRedInTheLow)
     EXPECT_EQ(0x563412u, WindowsFromColor(ColorFromWindows(0xFF563412)));  // the top byte is not a colour
 }
 
-TEST(ValueLabel, EmitsClickedOnALeftClickOnly)
+TEST(ValueLabel, EmitsClickedOnALeftOrRightClick)
 {
     ValueLabel label(nullptr, "LabelBitRate");
     label.resize(80, 20);
     label.show();
     QSignalSpy spy(&label, &ValueLabel::clicked);
     QTest::mouseClick(&label, Qt::LeftButton);
-    QTest::mouseClick(&label, Qt::RightButton);
     EXPECT_EQ(1, spy.count());
+    QTest::mouseClick(&label, Qt::RightButton);  // the hints say "Right Click to Change"
+    EXPECT_EQ(2, spy.count());
+    QTest::mouseClick(&label, Qt::MiddleButton);
+    EXPECT_EQ(2, spy.count());
     // A double click as the window system delivers it: press, release, double click, release.
-    QTest::mouseClick(&label, Qt::LeftButton);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), label.mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&label, &dbl);
-    QTest::mouseRelease(&label, Qt::LeftButton);
-    EXPECT_EQ(2, spy.count());
-    QTest::mousePress(&label, Qt::LeftButton);
-    QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(200, 5));  // released beside it
-    EXPECT_EQ(2, spy.count());
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        const int before = int(spy.count());
+        QTest::mouseClick(&label, button);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), label.mapToGlobal(QPointF(5, 5)), button, button,
+                        Qt::NoModifier);
+        QApplication::sendEvent(&label, &dbl);
+        QTest::mouseRelease(&label, button);
+        EXPECT_EQ(before + 1, spy.count()) << button;
+    }
+    QTest::mousePress(&label, Qt::RightButton);
+    QTest::mouseRelease(&label, Qt::RightButton, {}, QPoint(200, 5));  // released beside it
+    EXPECT_EQ(4, spy.count());
     EXPECT_EQ("LabelBitRate", label.objectName());
     QTest::mouseClick(&label, Qt::LeftButton);
-    EXPECT_EQ(3, spy.count());
+    EXPECT_EQ(5, spy.count());
 
     label.SetTextColor(65535);
     label.SetBackgroundColor(0);
@@ -84,25 +90,45 @@ TEST(ShapeWidget, LedPaintsACircleAndBarAFilledRectangle)
     EXPECT_EQ(255u, bar->BrushColor());
 }
 
-TEST(KeepFormOnDesktop, BringsBackAWindowLeftOnAMissingMonitor)
+TEST(KeepFormOnDesktop, KeepsTheWholeFrameOnTheAvailableScreen)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(nullptr, screen);
     const QRect desktop = screen->virtualGeometry();
+    const QRect room = screen->availableGeometry();
     QWidget form;
     form.setObjectName("TRt61AppMainForm");
+    form.resize(300, 100);
+    // Not shown: the frame is estimated as a title bar and borders around the client.
+    const QSize frame = form.frameGeometry().size().grownBy(QMargins(4, 8, 4, 4));
+    ASSERT_GE(room.width(), frame.width());
 
     struct Case {
+        const char* what;
         QPoint at, expected;
     };
     const int w = desktop.width(), h = desktop.height();
-    for (const Case& c : {Case{{w + 500, 100}, {50, 100}}, Case{{100, h + 300}, {100, 50}},
-                          Case{{w + 1, h + 1}, {50, 50}}, Case{{w - 10, h - 10}, {w - 10, h - 10}},
-                          Case{{-200, 30}, {-200, 30}}}) {
+    const int right = room.right() + 1, bottom = room.bottom() + 1;
+    for (const Case& c : {
+             Case{"on a missing monitor to the right", {w + 500, 100}, {50, 100}},
+             Case{"on a missing monitor below", {100, h + 300}, {100, 50}},
+             Case{"beyond both", {w + 1, h + 1}, {50, 50}},
+             Case{"well inside stays", {120, 140}, {120, 140}},
+             Case{"the top-left corner stays", room.topLeft(), room.topLeft()},
+             Case{"past the left edge", {-200, 30}, {room.left(), 30}},
+             Case{"title bar above the screen", {100, -20}, {100, room.top()}},
+             Case{"past both", {-5000, -5000}, room.topLeft()},
+         }) {
         form.move(c.at);
         KeepFormOnDesktop(screen, &form);
-        EXPECT_EQ(c.expected, form.pos()) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(c.expected, form.pos()) << c.what;
     }
+    // Hanging over the right and bottom edges: the frame's far edges come just inside.
+    form.move(w - 10, h - 10);
+    KeepFormOnDesktop(screen, &form);
+    EXPECT_LE(form.x() + frame.width(), right);
+    EXPECT_LE(form.y() + form.height() + 20, bottom);  // a title bar's room is kept
+    EXPECT_GT(form.x(), right - frame.width() - 40);
     EXPECT_EQ(w, ScreenSize.width);
     EXPECT_EQ(h, ScreenSize.height);
 }

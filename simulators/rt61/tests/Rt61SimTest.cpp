@@ -21,47 +21,50 @@ namespace {
 // Simulated time moves 50 ms per call, so lock and counts never depend on the machine's speed.
 const std::string kStepped = "[Simulator]\r\nClockStepMs=50\r\nLockDelayMs=250\r\nSeed=7\r\n";
 
-Rt61SignalQuality Quality(SimLibrary& lib, int32_t card, int32_t channel)
-{
+Rt61SignalQuality Quality(SimLibrary& lib, int32_t card, int32_t channel) {
     Rt61SignalQualityBlock block{};
     EXPECT_NE(lib.readQuality(card, channel, &block), 0);
     return block.Channel[channel];
 }
 
 // Number of signal-quality reads until the loop reports lock; -1 when it never does.
-int ReadsUntilLocked(SimLibrary& lib, int32_t card, int32_t channel, int maxReads)
-{
+int ReadsUntilLocked(SimLibrary& lib, int32_t card, int32_t channel, int maxReads) {
     for (int i = 1; i <= maxReads; ++i)
-        if (Quality(lib, card, channel).PllLocked)
-            return i;
+        if (Quality(lib, card, channel).PllLocked) return i;
     return -1;
 }
 
-Rt61BertStatus Bert(SimLibrary& lib, int32_t card, int32_t channel)
-{
+Rt61BertStatus Bert(SimLibrary& lib, int32_t card, int32_t channel) {
     Rt61BertStatus status{};
     EXPECT_NE(lib.readBert(card, channel, &status), 0);
     return status;
 }
 
-Rt61DetectorStatus Detector(SimLibrary& lib, int32_t card, int32_t channel)
-{
+Rt61DetectorStatus Detector(SimLibrary& lib, int32_t card, int32_t channel) {
     Rt61DetectorStatus status{};
     EXPECT_NE(lib.readDetector(card, channel, &status), 0);
     return status;
 }
 
-std::set<std::string> DefinedDynamicSymbols(const std::string& path)
-{
+// A test name from a case's description.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& test) {
+    std::string name = test.param.what;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
+std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
     std::set<std::string> names;
     FILE* pipe = popen(("nm -D --defined-only '" + path + "' 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return names;
+    if (!pipe) return names;
     char line[512];
     while (std::fgets(line, sizeof line, pipe)) {
         char type = 0;
         char name[400] = {};
-        if (std::sscanf(line, "%*s %c %399s", &type, name) == 2 && std::string("TtDdBbWwVvRr").find(type) != std::string::npos)
+        if (std::sscanf(line, "%*s %c %399s", &type, name) == 2 &&
+            std::string("TtDdBbWwVvRr").find(type) != std::string::npos)
             names.insert(name);
     }
     pclose(pipe);
@@ -70,8 +73,7 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& path)
 
 }  // namespace
 
-TEST(Rt61SimExports, NormalBuildExportsExactlyTheThirteenEntryPoints)
-{
+TEST(Rt61SimExports, NormalBuildExportsExactlyTheThirteenEntryPoints) {
     SimLibrary lib("");
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     std::set<std::string> expected;
@@ -84,13 +86,11 @@ TEST(Rt61SimExports, NormalBuildExportsExactlyTheThirteenEntryPoints)
     ASSERT_FALSE(exported.empty()) << "nm could not list the library";
     std::set<std::string> extra;
     for (const auto& name : exported)
-        if (!expected.count(name) && name.rfind("_init", 0) != 0 && name.rfind("_fini", 0) != 0)
-            extra.insert(name);
+        if (!expected.count(name) && name.rfind("_init", 0) != 0 && name.rfind("_fini", 0) != 0) extra.insert(name);
     EXPECT_TRUE(extra.empty()) << "unexpected export " << *extra.begin();
 }
 
-TEST(Rt61SimExports, VariantLacksOnlyTheIrigNowtimeCall)
-{
+TEST(Rt61SimExports, VariantLacksOnlyTheIrigNowtimeCall) {
     SimLibrary lib("", SimLibrary::Build::WithoutIrigNowtime);
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     for (const char* name : kRt61ExportNames) {
@@ -105,14 +105,13 @@ TEST(Rt61SimExports, VariantLacksOnlyTheIrigNowtimeCall)
 struct InventoryCase {
     const char* ini;
     int32_t count;
-    std::vector<int32_t> first;   // reported for cards 0.. (the rest must be 0)
+    std::vector<int32_t> first;  // reported for cards 0.. (the rest must be 0)
     std::vector<int32_t> second;
 };
 
 class Rt61SimInventory : public ::testing::TestWithParam<InventoryCase> {};
 
-TEST_P(Rt61SimInventory, OpenReportsCardsFromTheIni)
-{
+TEST_P(Rt61SimInventory, OpenReportsCardsFromTheIni) {
     const InventoryCase& c = GetParam();
     SimLibrary lib(c.ini);
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
@@ -130,19 +129,17 @@ TEST_P(Rt61SimInventory, OpenReportsCardsFromTheIni)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Rt61SimInventory,
-    ::testing::Values(
-        InventoryCase{"", 2, {1, 1}, {1, 1}},                             // no INI: two cards
-        InventoryCase{"[Other]\nCards=5\n", 2, {1, 1}, {1, 1}},           // key in another section
-        InventoryCase{"[simulator]\n  cards = 0\n", 0, {}, {}},           // names match in any case
-        InventoryCase{"[Simulator]\nCards=6\n", 6, {1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}},
-        InventoryCase{"[Simulator]\nCards=12\n", 8, {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}},
-        InventoryCase{"[Simulator]\nCards=junk\n", 2, {1, 1}, {1, 1}},
-        InventoryCase{"[Simulator]\nCards=2\n[Card0]\nFirstPresent=0\n", 2, {0, 1}, {1, 1}},
-        InventoryCase{"[Simulator]\nCards=2\n[Card1]\nSecondPresent=0\n", 2, {1, 1}, {1, 0}},
-        InventoryCase{"[Simulator]\r\nCards=1\r\n[Card0]\r\nSecondPresent=2\r\n", 1, {1}, {2}}));
+    ::testing::Values(InventoryCase{"", 2, {1, 1}, {1, 1}},                    // no INI: two cards
+                      InventoryCase{"[Other]\nCards=5\n", 2, {1, 1}, {1, 1}},  // key in another section
+                      InventoryCase{"[simulator]\n  cards = 0\n", 0, {}, {}},  // names match in any case
+                      InventoryCase{"[Simulator]\nCards=6\n", 6, {1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}},
+                      InventoryCase{"[Simulator]\nCards=12\n", 8, {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}},
+                      InventoryCase{"[Simulator]\nCards=junk\n", 2, {1, 1}, {1, 1}},
+                      InventoryCase{"[Simulator]\nCards=2\n[Card0]\nFirstPresent=0\n", 2, {0, 1}, {1, 1}},
+                      InventoryCase{"[Simulator]\nCards=2\n[Card1]\nSecondPresent=0\n", 2, {1, 1}, {1, 0}},
+                      InventoryCase{"[Simulator]\r\nCards=1\r\n[Card0]\r\nSecondPresent=2\r\n", 1, {1}, {2}}));
 
-TEST(Rt61SimCalls, FailBeforeOpenAndAfterCloseAndWorkAgainAfterReopen)
-{
+TEST(Rt61SimCalls, FailBeforeOpenAndAfterCloseAndWorkAgainAfterReopen) {
     SimLibrary lib(kStepped);
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     Rt61Gpio gpio{};
@@ -158,8 +155,7 @@ TEST(Rt61SimCalls, FailBeforeOpenAndAfterCloseAndWorkAgainAfterReopen)
     EXPECT_NE(lib.readGpio(0, &gpio), 0);
 }
 
-TEST(Rt61SimCalls, NullBuffersAndMissingCardsOrChannelsFailWithoutCrashing)
-{
+TEST(Rt61SimCalls, NullBuffersAndMissingCardsOrChannelsFailWithoutCrashing) {
     SimLibrary lib(kStepped + "Cards=2\r\n[Card1]\r\nSecondPresent=0\r\n");
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     EXPECT_EQ(lib.open(nullptr, nullptr, nullptr, nullptr), 0);
@@ -189,14 +185,12 @@ TEST(Rt61SimCalls, NullBuffersAndMissingCardsOrChannelsFailWithoutCrashing)
         EXPECT_EQ(lib.readDetector(card, 0, &det), 0) << card;
         EXPECT_EQ(lib.setGpio(card, &gpio), 0) << card;
     }
-    for (int32_t channel : {-1, 2, 3})
-        EXPECT_EQ(lib.setSetup(0, channel, &setup), 0) << channel;
+    for (int32_t channel : {-1, 2, 3}) EXPECT_EQ(lib.setSetup(0, channel, &setup), 0) << channel;
     EXPECT_EQ(lib.setSetup(1, 1, &setup), 0);  // card 1 has one channel
     EXPECT_NE(lib.setSetup(1, 0, &setup), 0);
 }
 
-TEST(Rt61SimCalls, FirstCardWithoutBitsyncRefusesBitsyncCallsButKeepsIrig)
-{
+TEST(Rt61SimCalls, FirstCardWithoutBitsyncRefusesBitsyncCallsButKeepsIrig) {
     SimLibrary lib(kStepped + "[Card0]\r\nFirstPresent=0\r\n");
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     ASSERT_EQ(lib.Open(), 2);
@@ -208,22 +202,28 @@ TEST(Rt61SimCalls, FirstCardWithoutBitsyncRefusesBitsyncCallsButKeepsIrig)
     EXPECT_NE(lib.setSetup(1, 0, &setup), 0);
 }
 
-TEST(Rt61SimSetup, RejectsWhatTheCardCannotTakeAndKeepsTheSetupInForce)
-{
+TEST(Rt61SimSetup, RejectsWhatTheCardCannotTakeAndKeepsTheSetupInForce) {
     SimLibrary lib(kStepped);
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     ASSERT_EQ(lib.Open(), 2);
     Rt61BitsyncSetup good = ValidSetup(3);
-    good.PcmInputCode = 64;   // biphase-L as sent
+    good.PcmInputCode = 64;  // biphase-L as sent
     good.PcmTapeOutput = 63;
     good.Bitrate = 22'500'000;
     ASSERT_NE(lib.setSetup(0, 1, &good), 0);
 
-    struct Bad { const char* what; void (*change)(Rt61BitsyncSetup&); };
+    struct Bad {
+        const char* what;
+        void (*change)(Rt61BitsyncSetup&);
+    };
     const Bad bad[] = {
         {"rate below 10", [](Rt61BitsyncSetup& s) { s.Bitrate = 9; }},
         {"biphase above 22.5 Mb/s", [](Rt61BitsyncSetup& s) { s.Bitrate = 22'500'001; }},
-        {"rate above 45 Mb/s", [](Rt61BitsyncSetup& s) { s.PcmInputCode = 0; s.Bitrate = 45'000'001; }},
+        {"rate above 45 Mb/s",
+         [](Rt61BitsyncSetup& s) {
+             s.PcmInputCode = 0;
+             s.Bitrate = 45'000'001;
+         }},
         {"input code index not translated", [](Rt61BitsyncSetup& s) { s.PcmInputCode = 15; }},
         {"tape code translated like the others", [](Rt61BitsyncSetup& s) { s.PcmTapeOutput = 64 + 11; }},
         {"output code beyond the table", [](Rt61BitsyncSetup& s) { s.PcmOutputCode = 76; }},
@@ -254,8 +254,7 @@ struct LockCase {
 
 class Rt61SimLock : public ::testing::TestWithParam<LockCase> {};
 
-TEST_P(Rt61SimLock, LoopLocksAMomentAfterASetupOnlyWithASignal)
-{
+TEST_P(Rt61SimLock, LoopLocksAMomentAfterASetupOnlyWithASignal) {
     const LockCase& c = GetParam();
     SimLibrary lib(kStepped + "[Card0]\r\n" + c.cardKeys + "\r\n");
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
@@ -286,25 +285,18 @@ TEST_P(Rt61SimLock, LoopLocksAMomentAfterASetupOnlyWithASignal)
     EXPECT_EQ(Quality(lib, 0, 1).PllLocked, 0) << "the other channel was never set up";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Rt61SimLock,
-    ::testing::Values(LockCase{"internal PRN", 3, false, false, "", true},
-                      LockCase{"PCM simulator loopback", 0, true, true, "", true},
-                      LockCase{"loopback bit from the GPIO record", 0, false, true, "", true},
-                      LockCase{"SE input 1 with no signal", 0, false, false, "", false},
-                      LockCase{"differential input with no signal", 2, false, false, "", false},
-                      LockCase{"loopback ignored on another input", 1, true, true, "", false},
-                      LockCase{"SE input 2 with a signal", 1, false, false, "ExternalSignal0=YES", true}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, Rt61SimLock,
+                         ::testing::Values(LockCase{"internal PRN", 3, false, false, "", true},
+                                           LockCase{"PCM simulator loopback", 0, true, true, "", true},
+                                           LockCase{"loopback bit from the GPIO record", 0, false, true, "", true},
+                                           LockCase{"SE input 1 with no signal", 0, false, false, "", false},
+                                           LockCase{"differential input with no signal", 2, false, false, "", false},
+                                           LockCase{"loopback ignored on another input", 1, true, true, "", false},
+                                           LockCase{"SE input 2 with a signal", 1, false, false, "ExternalSignal0=YES",
+                                                    true}),
+                         CaseName<LockCase>);
 
-TEST(Rt61SimBert, BitsGrowWithTheRateAndForcedErrorsMakeErrors)
-{
+TEST(Rt61SimBert, BitsGrowWithTheRateAndForcedErrorsMakeErrors) {
     SimLibrary lib(kStepped + "ForcedErrorRate=0.0001\r\n");
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     ASSERT_EQ(lib.Open(), 2);
@@ -341,8 +333,7 @@ TEST(Rt61SimBert, BitsGrowWithTheRateAndForcedErrorsMakeErrors)
     EXPECT_EQ(Bert(lib, 0, 0).BitsCounted, 0.0);
 }
 
-TEST(Rt61SimBert, CorrelatorSyncsOnlyWhenThePatternMatches)
-{
+TEST(Rt61SimBert, CorrelatorSyncsOnlyWhenThePatternMatches) {
     SimLibrary lib(kStepped + "[Card0]\r\nPcmSimPattern=3\r\n");
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     ASSERT_EQ(lib.Open(), 2);
@@ -369,8 +360,7 @@ TEST(Rt61SimBert, CorrelatorSyncsOnlyWhenThePatternMatches)
     EXPECT_EQ(Bert(lib, 0, 0).BitsCounted, 0.0);
 }
 
-TEST(Rt61SimDetector, ValuesArePlausibleAndVaryALittle)
-{
+TEST(Rt61SimDetector, ValuesArePlausibleAndVaryALittle) {
     SimLibrary lib(kStepped);
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     ASSERT_EQ(lib.Open(), 2);
@@ -402,8 +392,7 @@ TEST(Rt61SimDetector, ValuesArePlausibleAndVaryALittle)
     EXPECT_LE(d1.Definite0s + d1.Strong0s, 1);
 }
 
-TEST(Rt61SimRandom, TheSameSeedRepeatsARunAndAnotherSeedDoesNot)
-{
+TEST(Rt61SimRandom, TheSameSeedRepeatsARunAndAnotherSeedDoesNot) {
     auto run = [](const std::string& seed) {
         SimLibrary lib("[Simulator]\r\nClockStepMs=50\r\nSeed=" + seed + "\r\n");
         EXPECT_TRUE(lib.Loaded()) << lib.Error();
@@ -432,14 +421,12 @@ TEST(Rt61SimRandom, TheSameSeedRepeatsARunAndAnotherSeedDoesNot)
     EXPECT_NE(run("12346"), a);
 }
 
-TEST(Rt61SimGpio, SetupReadsBackAsSent)
-{
+TEST(Rt61SimGpio, SetupReadsBackAsSent) {
     SimLibrary lib(kStepped);
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     ASSERT_EQ(lib.Open(), 2);
     Rt61Gpio sent{};
-    for (int i = 0; i < 8; ++i)
-        sent.Words[i] = 5 + i % 2;
+    for (int i = 0; i < 8; ++i) sent.Words[i] = 5 + i % 2;
     sent.Spare[2] = 77;
     sent.LoopbackBits = 2;
     sent.Enables[3] = 1;
@@ -453,8 +440,7 @@ TEST(Rt61SimGpio, SetupReadsBackAsSent)
     EXPECT_EQ(other.LoopbackBits, 0) << "cards share nothing";
 }
 
-TEST(Rt61SimVolts, FaultFlagFollowsTheCardKey)
-{
+TEST(Rt61SimVolts, FaultFlagFollowsTheCardKey) {
     SimLibrary lib(kStepped + "[Card1]\r\nVoltageFault=YES\r\n");
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     ASSERT_EQ(lib.Open(), 2);
@@ -475,8 +461,7 @@ struct IrigCase {
 
 class Rt61SimIrig : public ::testing::TestWithParam<IrigCase> {};
 
-TEST_P(Rt61SimIrig, StatusFollowsSourceFlywheelAndSignal)
-{
+TEST_P(Rt61SimIrig, StatusFollowsSourceFlywheelAndSignal) {
     const IrigCase& c = GetParam();
     SimLibrary lib(kStepped + "IrigLockDelayMs=500\r\n[Card0]\r\n" + c.cardKeys + "\r\n");
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
@@ -499,8 +484,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Rt61SimIrig,
                                            IrigCase{"IrigSignal=YES", true, true, kIrigStatusOk},
                                            IrigCase{"IrigSignal=YES", true, false, kIrigStatusOk}));
 
-TEST(Rt61SimIrig, ExternalSignalIsBusyUntilAcquiredAndBadFormatsAreRefused)
-{
+TEST(Rt61SimIrig, ExternalSignalIsBusyUntilAcquiredAndBadFormatsAreRefused) {
     SimLibrary lib(kStepped + "IrigLockDelayMs=500\r\n[Card0]\r\nIrigSignal=YES\r\n");
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     ASSERT_EQ(lib.Open(), 2);
@@ -518,8 +502,7 @@ TEST(Rt61SimIrig, ExternalSignalIsBusyUntilAcquiredAndBadFormatsAreRefused)
     }
 }
 
-TEST(Rt61SimIrig, TimeFollowsTheClock)
-{
+TEST(Rt61SimIrig, TimeFollowsTheClock) {
     {
         SimLibrary lib(kStepped);
         ASSERT_TRUE(lib.Loaded()) << lib.Error();
@@ -543,8 +526,7 @@ TEST(Rt61SimIrig, TimeFollowsTheClock)
     EXPECT_NEAR(t, expected, 60.0);  // generous: the machine may be slow, and a day turns at midnight only
 }
 
-TEST(Rt61SimFaults, NamedCallsFailAndTheRestWork)
-{
+TEST(Rt61SimFaults, NamedCallsFailAndTheRestWork) {
     SimLibrary lib(kStepped + "[Faults]\r\nFailCalls=ReadRt61ExtendedStatus, rt61apigetirigstatus\r\n");
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     ASSERT_EQ(lib.Open(), 2);
@@ -558,8 +540,7 @@ TEST(Rt61SimFaults, NamedCallsFailAndTheRestWork)
     EXPECT_NE(lib.readBert(0, 0, &b), 0);
 }
 
-TEST(Rt61SimFaults, FailingOpenReportsNoCards)
-{
+TEST(Rt61SimFaults, FailingOpenReportsNoCards) {
     SimLibrary lib(kStepped + "Cards=3\r\n[Faults]\r\nFailCalls=Rt61ApiOpen\r\n");
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     uint8_t unused = 0;
@@ -571,8 +552,7 @@ TEST(Rt61SimFaults, FailingOpenReportsNoCards)
     EXPECT_EQ(lib.readGpio(0, &gpio), 0);
 }
 
-TEST(Rt61SimFaults, FailureProbabilityFailsSomeCallsButNeverOpen)
-{
+TEST(Rt61SimFaults, FailureProbabilityFailsSomeCallsButNeverOpen) {
     for (const char* p : {"1", "0.5"}) {
         SimLibrary lib(kStepped + "[Faults]\r\nFailProbability=" + p + "\r\n");
         ASSERT_TRUE(lib.Loaded()) << lib.Error();
@@ -591,8 +571,7 @@ TEST(Rt61SimFaults, FailureProbabilityFailsSomeCallsButNeverOpen)
     }
 }
 
-TEST(Rt61SimFaults, OutOfTableValues)
-{
+TEST(Rt61SimFaults, OutOfTableValues) {
     SimLibrary lib(kStepped + "[Faults]\r\nIrigStatus=7\r\nPllLocked=2\r\nIrigNowtime=nan\r\n");
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     ASSERT_EQ(lib.Open(), 2);
@@ -605,8 +584,7 @@ TEST(Rt61SimFaults, OutOfTableValues)
     EXPECT_EQ(Quality(lib, 0, 0).PllLocked, 2);
 }
 
-TEST(Rt61SimFaults, SlowCallsTakeAtLeastTheirDelay)
-{
+TEST(Rt61SimFaults, SlowCallsTakeAtLeastTheirDelay) {
     SimLibrary lib(kStepped + "[Faults]\r\nSlowCalls=ReadRt61GpioStatus\r\nSlowCallMs=300\r\n");
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     ASSERT_EQ(lib.Open(), 2);
@@ -614,4 +592,84 @@ TEST(Rt61SimFaults, SlowCallsTakeAtLeastTheirDelay)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_NE(lib.readGpio(0, &gpio), 0);  // slow, not failed
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
+struct LockDropCase {
+    const char* what;
+    const char* keys;                        // [Faults] keys
+    std::vector<std::pair<int, int>> drops;  // [start, end) in ms after the open call
+};
+
+class Rt61SimLockDrop : public ::testing::TestWithParam<LockDropCase> {};
+
+TEST_P(Rt61SimLockDrop, LinkLosesLockExactlyThroughEachDrop) {
+    const LockDropCase& c = GetParam();
+    SimLibrary lib(kStepped + "[Faults]\r\n" + c.keys + "\r\n");
+    ASSERT_TRUE(lib.Loaded()) << lib.Error();
+    ASSERT_EQ(lib.Open(), 2);
+    Rt61BitsyncSetup setup = ValidSetup(3);
+    setup.BertEnable = 1;
+    ASSERT_NE(lib.setSetup(0, 0, &setup), 0);  // at 50 ms; locks 250 ms later
+    int wrong = 0;
+    int dropsSeen = 0;
+    bool wasLocked = false;
+    for (int t = 100; t <= 12000; t += 50) {  // every call moves the clock 50 ms
+        const auto dropped =
+            std::any_of(c.drops.begin(), c.drops.end(), [t](const auto& d) { return t >= d.first && t < d.second; });
+        const bool locked = t >= 300 && !dropped;
+        const Rt61SignalQuality q = Quality(lib, 0, 0);
+        wrong += q.PllLocked != locked;
+        wrong += q.PatternSync != locked;
+        wrong += q.QualityAboveThreshold != locked;
+        wrong += q.SignalAboveThreshold != 1;  // a fade, not a lost input
+        dropsSeen += wasLocked && !q.PllLocked;
+        wasLocked = q.PllLocked;
+        if (wrong) {
+            ADD_FAILURE() << c.what << ": wrong at " << t << " ms";
+            break;
+        }
+    }
+    const auto dropsAfterLock =
+        std::count_if(c.drops.begin(), c.drops.end(), [](const auto& d) { return d.first > 300; });
+    EXPECT_EQ(dropsSeen, dropsAfterLock) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Rt61SimLockDrop,
+    ::testing::Values(
+        LockDropCase{"no drop", "LockDropAfterMs=1000", {}},
+        LockDropCase{"once", "LockDropAfterMs=2000\r\nLockDropForMs=1000", {{2000, 3000}}},
+        LockDropCase{"repeating",
+                     "LockDropAfterMs=1000\r\nLockDropForMs=300\r\nLockDropEveryMs=2500",
+                     {{1000, 1300}, {3500, 3800}, {6000, 6300}, {8500, 8800}, {11000, 11300}}},
+        LockDropCase{"negative values read as 0",
+                     "LockDropAfterMs=-5\r\nLockDropForMs=0x1F4\r\nLockDropEveryMs=4000",
+                     {{0, 500}, {4000, 4500}, {8000, 8500}, {12000, 12500}}}),  // the first holds off the first lock
+    CaseName<LockDropCase>);
+
+TEST(Rt61SimLockDrop, EbNoFallsAndErrorsComeOnlyThroughTheDrop) {
+    SimLibrary lib(kStepped + "[Faults]\r\nLockDropAfterMs=2000\r\nLockDropForMs=1000\r\n");
+    ASSERT_TRUE(lib.Loaded()) << lib.Error();
+    ASSERT_EQ(lib.Open(), 2);
+    Rt61BitsyncSetup setup = ValidSetup(3);  // 1 Mb/s
+    setup.BertEnable = 1;
+    ASSERT_NE(lib.setSetup(0, 0, &setup), 0);
+    int t = 50;
+    double errorsBefore = -1, errorsAfter = -1;
+    for (t += 50; t <= 5000; t += 100) {  // a detector read, then a test read 50 ms later
+        const double ebNo = Detector(lib, 0, 0).EbNo;
+        const Rt61BertStatus bert = Bert(lib, 0, 0);
+        if (t >= 2000 && t < 3000) {
+            EXPECT_LT(ebNo, 3.0) << t;
+        } else if (t >= 300) {
+            EXPECT_GT(ebNo, 15.0) << t;
+        }
+        if (t + 50 < 2000) errorsBefore = bert.ErrorCount;
+        if (t + 50 >= 3000 && errorsAfter < 0) errorsAfter = bert.ErrorCount;
+    }
+    const Rt61BertStatus end = Bert(lib, 0, 0);
+    EXPECT_EQ(errorsBefore, 0.0);
+    EXPECT_NEAR(errorsAfter / 1e6, 0.067, 0.005) << "a second of 1 Mb/s at the faded Eb/No";
+    EXPECT_EQ(end.ErrorCount, errorsAfter) << "a clean link again";
+    EXPECT_NEAR(end.BitsCounted, 1e6 * (t - 300) / 1000.0, 0.1e6) << "bits count through the drop";
 }

@@ -10,15 +10,13 @@
 
 using namespace devapi;
 
-TEST(Rt61SimThreads, ConcurrentCallersAreSafe)
-{
+TEST(Rt61SimThreads, ConcurrentCallersAreSafe) {
     SimLibrary lib("[Simulator]\r\nSeed=3\r\nLockDelayMs=0\r\n");
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     ASSERT_EQ(lib.Open(), 2);
     Rt61BitsyncSetup setup = ValidSetup(3);
     setup.BertEnable = 1;
-    for (int32_t card : {0, 1})
-        ASSERT_NE(lib.setSetup(card, 0, &setup), 0);
+    for (int32_t card : {0, 1}) ASSERT_NE(lib.setSetup(card, 0, &setup), 0);
     std::atomic<int> failures{0};
     std::latch start(3);  // all threads call at the same moment, so calls really overlap
 

@@ -8,8 +8,7 @@
 
 namespace fs = std::filesystem;
 
-SimLibrary::SimLibrary(const std::string& iniText, Build build)
-{
+SimLibrary::SimLibrary(const std::string& iniText, Build build) {
     const fs::path built = build == Build::Normal
                                ? fs::path(SUITE_BIN_DIR) / "RT61DLL.so"
                                : fs::path(SUITE_BIN_DIR) / "variants" / "no-irig-nowtime" / "RT61DLL.so";
@@ -26,8 +25,7 @@ SimLibrary::SimLibrary(const std::string& iniText, Build build)
         error_ = "cannot copy " + built.string() + ": " + ec.message();
         return;
     }
-    if (!iniText.empty())
-        std::ofstream(folder_ + "/RT61SIM.INI", std::ios::binary) << iniText;
+    if (!iniText.empty()) std::ofstream(folder_ + "/RT61SIM.INI", std::ios::binary) << iniText;
     handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         error_ = dlerror();
@@ -48,23 +46,17 @@ SimLibrary::SimLibrary(const std::string& iniText, Build build)
     setSetup = Get<devapi::SetRt61SetupFn>(devapi::kSetRt61Setup);
 }
 
-SimLibrary::~SimLibrary()
-{
-    if (handle_)
-        dlclose(handle_);
+SimLibrary::~SimLibrary() {
+    if (handle_) dlclose(handle_);
     if (!folder_.empty()) {
         std::error_code ec;
         fs::remove_all(folder_, ec);
     }
 }
 
-void* SimLibrary::Symbol(const char* name) const
-{
-    return handle_ ? dlsym(handle_, name) : nullptr;
-}
+void* SimLibrary::Symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
 
-int32_t SimLibrary::Open(int32_t* first, int32_t* second)
-{
+int32_t SimLibrary::Open(int32_t* first, int32_t* second) {
     uint8_t unused = 0xAA;
     int32_t count = -1;
     int32_t f[devapi::kRt61MaxReportedCards] = {};
@@ -73,8 +65,7 @@ int32_t SimLibrary::Open(int32_t* first, int32_t* second)
     return count;
 }
 
-devapi::Rt61BitsyncSetup ValidSetup(int32_t inputSelect)
-{
+devapi::Rt61BitsyncSetup ValidSetup(int32_t inputSelect) {
     devapi::Rt61BitsyncSetup s{};
     s.InputSelect = inputSelect;
     s.Bitrate = 1'000'000;

@@ -23,7 +23,9 @@ public:
     void* Symbol(const char* name) const;
 
     template <typename Fn>
-    Fn Get(const char* name) const { return reinterpret_cast<Fn>(Symbol(name)); }
+    Fn Get(const char* name) const {
+        return reinterpret_cast<Fn>(Symbol(name));
+    }
 
     // Opens the cards; the count the library reported.
     int32_t Open(int32_t first[devapi::kRt61MaxReportedCards] = nullptr,

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <stdlib.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -22,38 +23,33 @@ namespace {
 // how fast the machine runs.
 const std::string kStepped = "[Simulator]\r\nSeed=7\r\nClockStepMs=100\r\n";
 
-int32_t lockStatus(SimLibrary& lib, int32_t card = 0)
-{
+int32_t LockStatus(SimLibrary& lib, int32_t card = 0) {
     int32_t status = -1;
     EXPECT_EQ(lib.bitsyncStatus(card, &status), kRt63CallOk);
     return status;
 }
 
-uint32_t bits(SimLibrary& lib)
-{
+uint32_t Bits(SimLibrary& lib) {
     uint32_t n = 0;
     EXPECT_EQ(lib.bitCount(0, &n), kRt63CallOk);
     return n;
 }
 
-uint32_t errors(SimLibrary& lib)
-{
+uint32_t Errors(SimLibrary& lib) {
     uint32_t n = 0;
     EXPECT_EQ(lib.errorCount(0, &n), kRt63CallOk);
     return n;
 }
 
-void waitForLock(SimLibrary& lib)
-{
-    for (int i = 0; i < 50 && lockStatus(lib) != devapi::kRt63LockLocked; ++i) {
+void WaitForLock(SimLibrary& lib) {
+    for (int i = 0; i < 50 && LockStatus(lib) != devapi::kRt63LockLocked; ++i) {
     }
-    ASSERT_EQ(lockStatus(lib), devapi::kRt63LockLocked);
+    ASSERT_EQ(LockStatus(lib), devapi::kRt63LockLocked);
 }
 
 }  // namespace
 
-TEST(Rt63Simulator, ExportsExactlyTheEntryPoints)
-{
+TEST(Rt63Simulator, ExportsExactlyTheEntryPoints) {
     struct Case {
         Build build;
         std::string file;
@@ -67,33 +63,31 @@ TEST(Rt63Simulator, ExportsExactlyTheEntryPoints)
     for (const auto& c : cases) {
         std::set<std::string> expected;
         for (const char* name : devapi::kRt63ExportNames)
-            if (!c.missing || std::strcmp(name, c.missing) != 0)
-                expected.insert(name);
-        const auto exported = exportedSymbols(c.file);
+            if (!c.missing || std::strcmp(name, c.missing) != 0) expected.insert(name);
+        const auto exported = ExportedSymbols(c.file);
         // Nothing else: a console must never bind to the library's internals.
         EXPECT_EQ(std::set<std::string>(exported.begin(), exported.end()), expected) << c.file;
 
         SimLibrary lib(std::nullopt, c.build);
         for (const char* name : devapi::kRt63ExportNames) {
             const bool present = !c.missing || std::strcmp(name, c.missing) != 0;
-            EXPECT_EQ(lib.symbol(name) != nullptr, present) << name;
+            EXPECT_EQ(lib.Symbol(name) != nullptr, present) << name;
         }
     }
 }
 
-TEST(Rt63Simulator, OpenReportsCardsAndPerCardValuesFromTheIni)
-{
+TEST(Rt63Simulator, OpenReportsCardsAndPerCardValuesFromTheIni) {
     struct Case {
         std::optional<std::string> ini;
         int32_t cards;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, 2},                          // no file: the default
-        {"[Simulator]\r\n", 2},                     // no key: the default
-        {"[simulator]\ncards = 0\n", 0},             // LF, any case
+        {std::nullopt, 2},                // no file: the default
+        {"[Simulator]\r\n", 2},           // no key: the default
+        {"[simulator]\ncards = 0\n", 0},  // LF, any case
         {"[Simulator]\r\nCards=6\r\n", 6},
         {"[Simulator]\r\nCards=junk\r\n", 2},
-        {"[Simulator]\r\nCards=40\r\n", 8},          // the open call has room for 8
+        {"[Simulator]\r\nCards=40\r\n", 8},  // the open call has room for 8
     };
     for (const auto& c : cases) {
         SimLibrary lib(c.ini);
@@ -126,13 +120,12 @@ TEST(Rt63Simulator, OpenReportsCardsAndPerCardValuesFromTheIni)
         EXPECT_EQ(max, card == 1 ? 12 : 3) << card;
     }
     // A card without its bitsync says so and refuses bitsync calls.
-    EXPECT_EQ(lockStatus(lib, 1), devapi::kRt63LockDoesNotExist);
-    const auto setup = consoleDefaultSetup();
+    EXPECT_EQ(LockStatus(lib, 1), devapi::kRt63LockDoesNotExist);
+    const auto setup = ConsoleDefaultSetup();
     EXPECT_NE(lib.loadBitsyncSetup(1, &setup), kRt63CallOk);
 }
 
-TEST(Rt63Simulator, IniBesideTheLibraryWinsOverTheCurrentFolder)
-{
+TEST(Rt63Simulator, IniBesideTheLibraryWinsOverTheCurrentFolder) {
     namespace fs = std::filesystem;
     const fs::path before = fs::current_path();
     std::string work = (fs::temp_directory_path() / "rt63cwd-XXXXXX").string();
@@ -141,63 +134,59 @@ TEST(Rt63Simulator, IniBesideTheLibraryWinsOverTheCurrentFolder)
     fs::current_path(work);
     {
         SimLibrary alone(std::nullopt);
-        EXPECT_EQ(alone.openCards(), 5);
+        EXPECT_EQ(alone.OpenCards(), 5);
         SimLibrary beside("[Simulator]\r\nCards=3\r\n");
-        EXPECT_EQ(beside.openCards(), 3);
+        EXPECT_EQ(beside.OpenCards(), 3);
     }
     fs::current_path(before);
     fs::remove_all(work);
 }
 
-TEST(Rt63Simulator, CallsNeedAnOpenLibraryAndAValidCard)
-{
+TEST(Rt63Simulator, CallsNeedAnOpenLibraryAndAValidCard) {
     SimLibrary lib(kStepped);
     int32_t status = 42;
     EXPECT_NE(lib.bitsyncStatus(0, &status), kRt63CallOk);
-    ASSERT_EQ(lib.openCards(), 2);
+    ASSERT_EQ(lib.OpenCards(), 2);
     EXPECT_NE(lib.bitsyncStatus(2, &status), kRt63CallOk);
     EXPECT_NE(lib.bitsyncStatus(-1, &status), kRt63CallOk);
     EXPECT_EQ(status, 42);  // failures leave the output alone
     EXPECT_NE(lib.bitsyncStatus(0, nullptr), kRt63CallOk);
 
     // The setup survives a close and reopen, as on the card.
-    auto setup = consoleDefaultSetup();
+    auto setup = ConsoleDefaultSetup();
     setup.BitRate = 2000000;
     ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
     ASSERT_EQ(lib.close(), kRt63CallOk);
     int32_t rate = 0;
     EXPECT_NE(lib.programmedBitRate(0, &rate), kRt63CallOk);
-    ASSERT_EQ(lib.openCards(), 2);
+    ASSERT_EQ(lib.OpenCards(), 2);
     ASSERT_EQ(lib.programmedBitRate(0, &rate), kRt63CallOk);
     EXPECT_EQ(rate, 2000000);
 
     // A record no card could take is refused and the previous one stays.
     setup.InputSource = 13;
     EXPECT_NE(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
-    setup = consoleDefaultSetup();
+    setup = ConsoleDefaultSetup();
     setup.BitRate = 0;
     EXPECT_NE(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
     ASSERT_EQ(lib.programmedBitRate(0, &rate), kRt63CallOk);
     EXPECT_EQ(rate, 2000000);
 }
 
-TEST(Rt63Simulator, SearchesThenLocksAfterASetupWithASignal)
-{
+TEST(Rt63Simulator, SearchesThenLocksAfterASetupWithASignal) {
     SimLibrary lib(kStepped + "AcquireMs=800\r\nQuickAcquireMs=300\r\n");
-    ASSERT_EQ(lib.openCards(), 2);
-    EXPECT_EQ(lockStatus(lib), devapi::kRt63LockNoClockNoSignal);  // nothing programmed yet
+    ASSERT_EQ(lib.OpenCards(), 2);
+    EXPECT_EQ(LockStatus(lib), devapi::kRt63LockNoClockNoSignal);  // nothing programmed yet
 
     for (const uint8_t quick : {uint8_t{0}, uint8_t{1}}) {
-        auto setup = consoleDefaultSetup();
+        auto setup = ConsoleDefaultSetup();
         ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
         ASSERT_EQ(lib.setQuickReact(0, quick), kRt63CallOk);
         int searching = 0;
-        while (lockStatus(lib) == devapi::kRt63LockSearch && searching < 50)
-            ++searching;
+        while (LockStatus(lib) == devapi::kRt63LockSearch && searching < 50) ++searching;
         // Load and quick-react calls took 200 ms of the acquisition already.
         EXPECT_EQ(searching, quick ? 1 : 6) << int(quick);
-        for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(lockStatus(lib), devapi::kRt63LockLocked);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(LockStatus(lib), devapi::kRt63LockLocked);
         uint8_t f[4] = {9, 9, 9, 9};
         ASSERT_EQ(lib.operationalStatus(0, &f[0], &f[1], &f[2], &f[3]), kRt63CallOk);
         EXPECT_EQ(f[0], 1);  // signal above threshold
@@ -207,8 +196,7 @@ TEST(Rt63Simulator, SearchesThenLocksAfterASetupWithASignal)
     }
 }
 
-TEST(Rt63Simulator, NeverLocksWithoutAUsableInputOrRate)
-{
+TEST(Rt63Simulator, NeverLocksWithoutAUsableInputOrRate) {
     struct Case {
         const char* what;
         std::string ini;
@@ -228,38 +216,36 @@ TEST(Rt63Simulator, NeverLocksWithoutAUsableInputOrRate)
     };
     for (const auto& c : cases) {
         SimLibrary lib(c.ini);
-        ASSERT_EQ(lib.openCards(), 2);
-        auto setup = consoleDefaultSetup();
+        ASSERT_EQ(lib.OpenCards(), 2);
+        auto setup = ConsoleDefaultSetup();
         setup.InputSource = c.input;
         setup.InputCode = c.inputCode;
         setup.BitRate = c.rate;
         ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk) << c.what;
-        for (int i = 0; i < 30; ++i)
-            lockStatus(lib);
-        EXPECT_EQ(lockStatus(lib), c.expected) << c.what;
+        for (int i = 0; i < 30; ++i) LockStatus(lib);
+        EXPECT_EQ(LockStatus(lib), c.expected) << c.what;
     }
 }
 
-TEST(Rt63Simulator, BitCountsFollowTheRateOnlyWhileTesting)
-{
+TEST(Rt63Simulator, BitCountsFollowTheRateOnlyWhileTesting) {
     SimLibrary lib(kStepped + "KnownErrorRate=0.001\r\nQuickAcquireMs=1000\r\n");
-    ASSERT_EQ(lib.openCards(), 2);
-    auto setup = consoleDefaultSetup();
+    ASSERT_EQ(lib.OpenCards(), 2);
+    auto setup = ConsoleDefaultSetup();
     ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
-    waitForLock(lib);
+    WaitForLock(lib);
 
     // Testing off: nothing counts.
-    EXPECT_EQ(bits(lib), 0u);
-    EXPECT_EQ(bits(lib), 0u);
+    EXPECT_EQ(Bits(lib), 0u);
+    EXPECT_EQ(Bits(lib), 0u);
 
     setup.BerTestingEnabled = 1;
     ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
-    waitForLock(lib);
-    const uint32_t a = bits(lib);
-    const uint32_t b = bits(lib);
+    WaitForLock(lib);
+    const uint32_t a = Bits(lib);
+    const uint32_t b = Bits(lib);
     EXPECT_GT(a, 0u);
-    EXPECT_EQ(b - a, 102400u);  // 1.024 Mbps over one 100 ms step
-    EXPECT_EQ(errors(lib), 0u);  // no known errors asked for
+    EXPECT_EQ(b - a, 102400u);   // 1.024 Mbps over one 100 ms step
+    EXPECT_EQ(Errors(lib), 0u);  // no known errors asked for
 
     int32_t rate = 0;
     ASSERT_EQ(lib.programmedBitRate(0, &rate), kRt63CallOk);
@@ -268,13 +254,12 @@ TEST(Rt63Simulator, BitCountsFollowTheRateOnlyWhileTesting)
     // Known errors: one in a thousand bits, as configured.
     setup.KnownErrorMode = 1;
     ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
-    waitForLock(lib);
-    const uint32_t bits0 = bits(lib);
-    const uint32_t errors0 = errors(lib);
-    for (int i = 0; i < 20; ++i)
-        lockStatus(lib);
-    const uint32_t bits1 = bits(lib);
-    const uint32_t errors1 = errors(lib);
+    WaitForLock(lib);
+    const uint32_t bits0 = Bits(lib);
+    const uint32_t errors0 = Errors(lib);
+    for (int i = 0; i < 20; ++i) LockStatus(lib);
+    const uint32_t bits1 = Bits(lib);
+    const uint32_t errors1 = Errors(lib);
     EXPECT_NEAR(static_cast<double>(errors1 - errors0) / (bits1 - bits0), 0.001, 0.0001);
 
     uint8_t la[3] = {9, 9, 9};
@@ -287,12 +272,11 @@ TEST(Rt63Simulator, BitCountsFollowTheRateOnlyWhileTesting)
     setup.BerTestingEnabled = 0;
     setup.KnownErrorMode = 0;
     ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
-    const uint32_t frozenBits = bits(lib);
-    const uint32_t frozenErrors = errors(lib);
-    for (int i = 0; i < 20; ++i)
-        lockStatus(lib);
-    EXPECT_EQ(bits(lib), frozenBits);
-    EXPECT_EQ(errors(lib), frozenErrors);
+    const uint32_t frozenBits = Bits(lib);
+    const uint32_t frozenErrors = Errors(lib);
+    for (int i = 0; i < 20; ++i) LockStatus(lib);
+    EXPECT_EQ(Bits(lib), frozenBits);
+    EXPECT_EQ(Errors(lib), frozenErrors);
 
     // A new test starts from zero.
     setup.BerTestingEnabled = 1;
@@ -300,11 +284,10 @@ TEST(Rt63Simulator, BitCountsFollowTheRateOnlyWhileTesting)
     ASSERT_EQ(lib.linkAnalysisStatus(0, &la[0], &la[1], &la[2]), kRt63CallOk);
     EXPECT_EQ(la[0], 1);  // still acquiring: not synced
     EXPECT_EQ(la[1], 0);
-    EXPECT_EQ(bits(lib), 0u);
+    EXPECT_EQ(Bits(lib), 0u);
 }
 
-TEST(Rt63Simulator, TextResultsFitTheConsolesBuffer)
-{
+TEST(Rt63Simulator, TextResultsFitTheConsolesBuffer) {
     using TextFn = int32_t (*)(int32_t, char*);
     enum class Expect { Number, FullWidth, Empty, Junk };
     struct Case {
@@ -320,14 +303,12 @@ TEST(Rt63Simulator, TextResultsFitTheConsolesBuffer)
     for (const auto& c : cases) {
         // Huge configured values must still come back within 17 characters.
         std::string ini = kStepped + "OffsetHz=-1.5e300\r\nSignalVolts=123456789012.5\r\nEsNoDb=-98765432109876\r\n";
-        if (c.key)
-            ini += std::string(c.key) + "=All\r\n";
+        if (c.key) ini += std::string(c.key) + "=All\r\n";
         SimLibrary lib(ini);
-        ASSERT_EQ(lib.openCards(), 2);
-        auto setup = consoleDefaultSetup();
+        ASSERT_EQ(lib.OpenCards(), 2);
+        auto setup = ConsoleDefaultSetup();
         ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
-        for (int i = 0; i < 5; ++i)
-            lockStatus(lib);
+        for (int i = 0; i < 5; ++i) LockStatus(lib);
         for (TextFn fn : {lib.offsetFrequency, lib.signalVoltage, lib.estimatedEsNo}) {
             // 18 bytes for the library, guarded on both sides.
             char area[40];
@@ -336,10 +317,8 @@ TEST(Rt63Simulator, TextResultsFitTheConsolesBuffer)
             std::memset(buffer, ' ', 17);
             buffer[17] = '\0';
             ASSERT_EQ(fn(0, buffer), kRt63CallOk);
-            for (int i = 0; i < 11; ++i)
-                EXPECT_EQ(area[i], '~');
-            for (int i = 11 + 18; i < 40; ++i)
-                EXPECT_EQ(area[i], '~');
+            for (int i = 0; i < 11; ++i) EXPECT_EQ(area[i], '~');
+            for (int i = 11 + 18; i < 40; ++i) EXPECT_EQ(area[i], '~');
             const std::string text(buffer, strnlen(buffer, 18));
             ASSERT_LE(text.size(), 17u) << text;
             char* end = nullptr;
@@ -353,24 +332,19 @@ TEST(Rt63Simulator, TextResultsFitTheConsolesBuffer)
                     EXPECT_EQ(text.size(), 17u) << text;
                 }
                 break;
-            case Expect::Empty:
-                EXPECT_EQ(text, "");
-                break;
-            case Expect::Junk:
-                EXPECT_EQ(end, text.c_str()) << text;
-                break;
+            case Expect::Empty: EXPECT_EQ(text, ""); break;
+            case Expect::Junk: EXPECT_EQ(end, text.c_str()) << text; break;
             }
         }
     }
 }
 
-TEST(Rt63Simulator, PlainTextsCarryTheMeasurement)
-{
+TEST(Rt63Simulator, PlainTextsCarryTheMeasurement) {
     SimLibrary lib(kStepped + "OffsetHz=1500\r\nSignalVolts=2.5\r\nEsNoDb=12\r\n");
-    ASSERT_EQ(lib.openCards(), 2);
-    auto setup = consoleDefaultSetup();
+    ASSERT_EQ(lib.OpenCards(), 2);
+    auto setup = ConsoleDefaultSetup();
     ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
-    waitForLock(lib);
+    WaitForLock(lib);
     char text[18];
     ASSERT_EQ(lib.offsetFrequency(0, text), kRt63CallOk);
     EXPECT_NEAR(std::atof(text), 1500.0, 2.0) << text;
@@ -380,8 +354,7 @@ TEST(Rt63Simulator, PlainTextsCarryTheMeasurement)
     EXPECT_NEAR(std::atof(text), 12.0, 0.31) << text;
 }
 
-TEST(Rt63Simulator, HealthyCardAndRaisedFaults)
-{
+TEST(Rt63Simulator, HealthyCardAndRaisedFaults) {
     using namespace devapi::rt63bit;
     struct Case {
         const char* ini;
@@ -396,15 +369,16 @@ TEST(Rt63Simulator, HealthyCardAndRaisedFaults)
         {"BitFaults=0x08\r\n", uint8_t(healthy0 & ~(kHardware | kOverallHealth)), healthy1, 0x23, healthy4},
         {"CommsFaults=0x02\r\n", uint8_t(healthy0 & ~kOverallHealth), uint8_t(healthy1 & ~kCommsProtocol), 0x23,
          healthy4},
-        {"PowerFaults=0x04\r\n", uint8_t(healthy0 & ~kOverallHealth), healthy1, 0x23, uint8_t(healthy4 & ~kPowerMinus12)},
+        {"PowerFaults=0x04\r\n", uint8_t(healthy0 & ~kOverallHealth), healthy1, 0x23,
+         uint8_t(healthy4 & ~kPowerMinus12)},
     };
     for (const auto& c : cases) {
         SimLibrary lib(kStepped + c.ini);
-        ASSERT_EQ(lib.openCards(), 2);
-        auto setup = consoleDefaultSetup();
+        ASSERT_EQ(lib.OpenCards(), 2);
+        auto setup = ConsoleDefaultSetup();
         setup.BerTestingEnabled = 1;
         ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
-        waitForLock(lib);
+        WaitForLock(lib);
         uint8_t b[5] = {};
         ASSERT_EQ(lib.bit(0, &b[0], &b[1], &b[2], &b[3], &b[4]), kRt63CallOk);
         EXPECT_EQ(b[0], c.byte0) << c.ini;
@@ -418,8 +392,8 @@ TEST(Rt63Simulator, HealthyCardAndRaisedFaults)
 
     // The PCM generator row follows the signal: nothing on an input without one.
     SimLibrary quiet(kStepped + "PcmGenFaults=0x40\r\n");
-    ASSERT_EQ(quiet.openCards(), 2);
-    auto setup = consoleDefaultSetup();
+    ASSERT_EQ(quiet.OpenCards(), 2);
+    auto setup = ConsoleDefaultSetup();
     setup.InputSource = 0;
     setup.BerTestingEnabled = 1;
     ASSERT_EQ(quiet.loadBitsyncSetup(0, &setup), kRt63CallOk);
@@ -428,11 +402,10 @@ TEST(Rt63Simulator, HealthyCardAndRaisedFaults)
     EXPECT_EQ(b[3], 0);
 }
 
-TEST(Rt63Simulator, InjectedFailuresAndOutOfTableValues)
-{
+TEST(Rt63Simulator, InjectedFailuresAndOutOfTableValues) {
     {
         SimLibrary lib(kStepped + "[Card1]\r\nFailCalls=Rt63ApiGetBIT, rt63apigetbitsyncstatus\r\n");
-        ASSERT_EQ(lib.openCards(), 2);
+        ASSERT_EQ(lib.OpenCards(), 2);
         uint8_t b[5] = {7, 7, 7, 7, 7};
         EXPECT_NE(lib.bit(0, &b[0], &b[1], &b[2], &b[3], &b[4]), kRt63CallOk);
         EXPECT_EQ(b[0], 7);
@@ -452,8 +425,8 @@ TEST(Rt63Simulator, InjectedFailuresAndOutOfTableValues)
     }
     {
         SimLibrary lib(kStepped + "LockStatus=9\r\nIrigStatus=7\r\n");
-        ASSERT_EQ(lib.openCards(), 2);
-        EXPECT_EQ(lockStatus(lib), 9);
+        ASSERT_EQ(lib.OpenCards(), 2);
+        EXPECT_EQ(LockStatus(lib), 9);
         int32_t irig = 0;
         ASSERT_EQ(lib.irigStatus(0, &irig), kRt63CallOk);
         EXPECT_EQ(irig, 7);
@@ -461,28 +434,25 @@ TEST(Rt63Simulator, InjectedFailuresAndOutOfTableValues)
     {
         // Random failures: some but not all calls fail.
         SimLibrary lib(kStepped + "FailRate=0.5\r\n");
-        ASSERT_EQ(lib.openCards(), 2);
+        ASSERT_EQ(lib.OpenCards(), 2);
         int failed = 0;
         int32_t status = 0;
-        for (int i = 0; i < 200; ++i)
-            failed += lib.bitsyncStatus(0, &status) != kRt63CallOk;
+        for (int i = 0; i < 200; ++i) failed += lib.bitsyncStatus(0, &status) != kRt63CallOk;
         EXPECT_GT(failed, 50);
         EXPECT_LT(failed, 150);
     }
 }
 
-TEST(Rt63Simulator, SlowCallsTakeAtLeastTheirTime)
-{
+TEST(Rt63Simulator, SlowCallsTakeAtLeastTheirTime) {
     SimLibrary lib(kStepped + "SlowCalls=Rt63ApiGetBIT\r\nSlowMs=300\r\n");
-    ASSERT_EQ(lib.openCards(), 2);
+    ASSERT_EQ(lib.OpenCards(), 2);
     uint8_t b[5];
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(lib.bit(0, &b[0], &b[1], &b[2], &b[3], &b[4]), kRt63CallOk);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 
-TEST(Rt63Simulator, IrigStatusFollowsSourceAndFlywheel)
-{
+TEST(Rt63Simulator, IrigStatusFollowsSourceAndFlywheel) {
     struct Case {
         const char* ini;
         uint8_t external;
@@ -497,7 +467,7 @@ TEST(Rt63Simulator, IrigStatusFollowsSourceAndFlywheel)
     };
     for (const auto& c : cases) {
         SimLibrary lib(kStepped + c.ini);
-        ASSERT_EQ(lib.openCards(), 2);
+        ASSERT_EQ(lib.OpenCards(), 2);
         devapi::IrigSetup irig;
         irig.SourceExternal = c.external;
         irig.FlywheelEnabled = c.flywheel;
@@ -508,7 +478,7 @@ TEST(Rt63Simulator, IrigStatusFollowsSourceAndFlywheel)
     }
 
     SimLibrary lib(kStepped);
-    ASSERT_EQ(lib.openCards(), 2);
+    ASSERT_EQ(lib.OpenCards(), 2);
     double t0 = -1, t1 = -1;
     ASSERT_EQ(lib.irigNowtime(0, &t0), kRt63CallOk);
     ASSERT_EQ(lib.irigNowtime(0, &t1), kRt63CallOk);
@@ -517,12 +487,11 @@ TEST(Rt63Simulator, IrigStatusFollowsSourceAndFlywheel)
     EXPECT_NEAR(t1 - t0, 0.1, 1e-6);
 }
 
-TEST(Rt63Simulator, SameSeedReplaysTheSameRun)
-{
+TEST(Rt63Simulator, SameSeedReplaysTheSameRun) {
     auto run = [](const std::string& seed) {
         SimLibrary lib("[Simulator]\r\nClockStepMs=100\r\nSeed=" + seed + "\r\n");
-        EXPECT_EQ(lib.openCards(), 2);
-        auto setup = consoleDefaultSetup();
+        EXPECT_EQ(lib.OpenCards(), 2);
+        auto setup = ConsoleDefaultSetup();
         EXPECT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
         std::string texts;
         char text[18];
@@ -535,4 +504,84 @@ TEST(Rt63Simulator, SameSeedReplaysTheSameRun)
     };
     EXPECT_EQ(run("11"), run("11"));
     EXPECT_NE(run("11"), run("12"));
+}
+
+TEST(Rt63Simulator, LockDropsOnTheirScheduleFadeTheLink) {
+    struct Case {
+        const char* what;
+        std::string keys;
+        std::vector<std::pair<int, int>> drops;  // [start, end) in ms after the open call
+    };
+    const std::vector<Case> cases = {
+        {"no drop", "LockDropAfterMs=1000\r\n", {}},
+        {"once", "LockDropAfterMs=2000\r\nLockDropForMs=1000\r\n", {{2000, 3000}}},
+        {"repeating",
+         "LockDropAfterMs=1000\r\nLockDropForMs=300\r\nLockDropEveryMs=2500\r\n",
+         {{1000, 1300}, {3500, 3800}, {6000, 6300}, {8500, 8800}}},
+        {"a card section overrides",
+         "LockDropForMs=5000\r\n[Card1]\r\nLockDropAfterMs=4000\r\nLockDropForMs=200\r\n",
+         {{4000, 4200}}},
+    };
+    for (const Case& c : cases) {
+        SimLibrary lib(kStepped + c.keys);
+        ASSERT_EQ(lib.OpenCards(), 2);
+        auto setup = ConsoleDefaultSetup();                       // quick react: locks 100 ms after the load
+        ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);  // at 100 ms
+        int wrong = 0;
+        for (int t = 200; t <= 10000 && !wrong; t += 100) {  // every call moves the clock 100 ms
+            const bool dropped = std::any_of(c.drops.begin(), c.drops.end(),
+                                             [t](const auto& d) { return t >= d.first && t < d.second; });
+            const int32_t status = LockStatus(lib);
+            wrong += status != (dropped ? devapi::kRt63LockSearch : devapi::kRt63LockLocked);
+            if (wrong) ADD_FAILURE() << c.what << ": lock status " << status << " at " << t << " ms";
+        }
+    }
+}
+
+TEST(Rt63Simulator, ThroughALockDropEsNoFallsAndErrorsCome) {
+    SimLibrary lib(kStepped + "LockDropAfterMs=2000\r\nLockDropForMs=1000\r\n");
+    ASSERT_EQ(lib.OpenCards(), 2);
+    auto setup = ConsoleDefaultSetup();  // 1.024 Mbps
+    setup.BerTestingEnabled = 1;
+    ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);  // at 100 ms, locked at 200 ms
+    auto esNo = [&] {
+        char text[18] = "";
+        EXPECT_EQ(lib.estimatedEsNo(0, text), kRt63CallOk);
+        return std::atof(text);
+    };
+    auto flags = [&] {
+        uint8_t la[3] = {9, 9, 9};
+        EXPECT_EQ(lib.linkAnalysisStatus(0, &la[0], &la[1], &la[2]), kRt63CallOk);
+        return std::vector<int>(la, la + 3);
+    };
+    // Each call moves the clock 100 ms; the comments give the time a call sees.
+    for (int t = 200; t <= 1700; t += 100) EXPECT_GT(esNo(), 17.0) << t;
+    EXPECT_EQ(Errors(lib), 0u);                       // 1800
+    EXPECT_EQ(flags(), (std::vector<int>{0, 0, 0}));  // 1900: in sync, never lost it
+    for (int t = 2000; t < 3000; t += 100) EXPECT_LT(esNo(), 1.0) << t;
+    uint8_t op[4];
+    ASSERT_EQ(lib.operationalStatus(0, &op[0], &op[1], &op[2], &op[3]), kRt63CallOk);  // 3000: over
+    EXPECT_EQ(op[1], 1) << "locked again";
+    const uint32_t errors = Errors(lib);
+    EXPECT_NEAR(errors / 1.024e6, 0.067, 0.005) << "a second of 1.024 Mbps at the faded Es/No";
+    EXPECT_EQ(flags(), (std::vector<int>{0, 1, 0})) << "in sync again, the loss remembered";
+    for (int i = 0; i < 10; ++i) EXPECT_GT(esNo(), 17.0);
+    EXPECT_EQ(Errors(lib), errors) << "a clean link again";
+}
+
+TEST(Rt63Simulator, ADropBetweenTwoReadsIsStillSeen) {
+    SimLibrary lib(kStepped + "LockDropAfterMs=1000\r\nLockDropForMs=300\r\n");
+    ASSERT_EQ(lib.OpenCards(), 2);
+    auto setup = ConsoleDefaultSetup();
+    setup.BerTestingEnabled = 1;
+    ASSERT_EQ(lib.loadBitsyncSetup(0, &setup), kRt63CallOk);
+    for (int t = 200; t < 1000; t += 100) ASSERT_EQ(LockStatus(lib), devapi::kRt63LockLocked) << t;
+    for (int i = 0; i < 5; ++i) {  // 1000..1400 ms: calls that read no link analysis
+        int32_t rate = 0;
+        ASSERT_EQ(lib.programmedBitRate(0, &rate), kRt63CallOk);
+    }
+    uint8_t la[3] = {};
+    ASSERT_EQ(lib.linkAnalysisStatus(0, &la[0], &la[1], &la[2]), kRt63CallOk);
+    EXPECT_EQ(la[1], 1);
+    EXPECT_NEAR(Errors(lib) / (0.3 * 1.024e6), 0.067, 0.005);
 }

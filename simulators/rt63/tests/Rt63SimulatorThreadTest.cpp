@@ -15,10 +15,9 @@ constexpr int32_t kNotOpen = 2;  // the simulator's answer while closed (README)
 
 // The console's GUI thread reads lock status and sends setups while a polling thread
 // per card window reads the link-analysis values: the library must stay consistent.
-TEST(Rt63SimulatorThreads, GuiAndPollingThreadsCallConcurrently)
-{
+TEST(Rt63SimulatorThreads, GuiAndPollingThreadsCallConcurrently) {
     SimLibrary lib("[Simulator]\r\nCards=2\r\nSeed=3\r\nAcquireMs=1\r\nQuickAcquireMs=1\r\n");
-    ASSERT_EQ(lib.openCards(), 2);
+    ASSERT_EQ(lib.OpenCards(), 2);
     std::atomic<int> faults{0};
     std::atomic<int> polls{0};
     std::atomic<bool> stop{false};
@@ -49,7 +48,7 @@ TEST(Rt63SimulatorThreads, GuiAndPollingThreadsCallConcurrently)
     std::thread poll1(poller, 1);
 
     int guiFailures = 0;
-    auto setup = consoleDefaultSetup();
+    auto setup = ConsoleDefaultSetup();
     for (int i = 0; i < 300; ++i) {
         const int32_t card = i % 2;
         setup.BitRate = (i % 3) ? 1024000 : 2048000;
@@ -68,7 +67,7 @@ TEST(Rt63SimulatorThreads, GuiAndPollingThreadsCallConcurrently)
     }
     // The operator's live/simulated toggle closes and reopens under the pollers' feet.
     guiFailures += lib.close() != kRt63CallOk;
-    EXPECT_EQ(lib.openCards(), 2);
+    EXPECT_EQ(lib.OpenCards(), 2);
     while (polls.load() < 10) {
         std::this_thread::yield();
     }

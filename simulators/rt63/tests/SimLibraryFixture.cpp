@@ -14,11 +14,9 @@ namespace rt63simtest {
 
 namespace fs = std::filesystem;
 
-SimLibrary::SimLibrary(const std::optional<std::string>& ini, Build build)
-{
+SimLibrary::SimLibrary(const std::optional<std::string>& ini, Build build) {
     std::string pattern = (fs::temp_directory_path() / "rt63sim-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     folder_ = pattern;
     const fs::path built = build == Build::Main ? fs::path(SUITE_BIN_DIR) / "RT63DLL.so"
                                                 : fs::path(SUITE_BIN_DIR) / "variants/no-fsp-count/RT63DLL.so";
@@ -28,60 +26,58 @@ SimLibrary::SimLibrary(const std::optional<std::string>& ini, Build build)
         out << *ini;
     }
     handle_ = ::dlopen((folder_ + "/RT63DLL.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_)
-        throw std::runtime_error(std::string("dlopen failed: ") + ::dlerror());
+    if (!handle_) throw std::runtime_error(std::string("dlopen failed: ") + ::dlerror());
 
-    open = reinterpret_cast<devapi::Rt63ApiOpenFn>(symbol(devapi::kRt63ApiOpen));
-    close = reinterpret_cast<devapi::Rt63ApiCloseFn>(symbol(devapi::kRt63ApiClose));
-    irigStatus = reinterpret_cast<devapi::Rt63ApiGetIrigStatusFn>(symbol(devapi::kRt63ApiGetIrigStatus));
-    irigNowtime = reinterpret_cast<devapi::Rt63ApiGetIrigNowtimeFn>(symbol(devapi::kRt63ApiGetIrigNowtime));
-    loadIrigSetup = reinterpret_cast<devapi::Rt63ApiLoadIrigSetupFn>(symbol(devapi::kRt63ApiLoadIrigSetup));
-    maxInputSource = reinterpret_cast<devapi::Rt63ApiGetBitsyncMaxInputSourceFn>(symbol(devapi::kRt63ApiGetBitsyncMaxInputSource));
-    bitsyncStatus = reinterpret_cast<devapi::Rt63ApiGetBitsyncStatusFn>(symbol(devapi::kRt63ApiGetBitsyncStatus));
-    loadBitsyncSetup = reinterpret_cast<devapi::Rt63ApiLoadBitsyncSetupFn>(symbol(devapi::kRt63ApiLoadBitsyncSetup));
-    bitsyncOptions = reinterpret_cast<devapi::Rt63ApiGetBitsyncOptionsFn>(symbol(devapi::kRt63ApiGetBitsyncOptions));
-    programmedBitRate = reinterpret_cast<devapi::Rt63ApiGetBitsyncProgrammedBitRateFn>(symbol(devapi::kRt63ApiGetBitsyncProgrammedBitRate));
-    operationalStatus = reinterpret_cast<devapi::Rt63ApiGetBitSyncOperationalStatusFn>(symbol(devapi::kRt63ApiGetBitSyncOperationalStatus));
-    bit = reinterpret_cast<devapi::Rt63ApiGetBITFn>(symbol(devapi::kRt63ApiGetBIT));
-    bitCount = reinterpret_cast<devapi::Rt63ApiGetLinkAnalysisBitCountFn>(symbol(devapi::kRt63ApiGetLinkAnalysisBitCount));
-    errorCount = reinterpret_cast<devapi::Rt63ApiGetLinkAnalysisErrorCountFn>(symbol(devapi::kRt63ApiGetLinkAnalysisErrorCount));
-    offsetFrequency = reinterpret_cast<devapi::Rt63ApiGetGetOffsetFrequencyFn>(symbol(devapi::kRt63ApiGetGetOffsetFrequency));
-    signalVoltage = reinterpret_cast<devapi::Rt63ApiGetSignalVoltageFn>(symbol(devapi::kRt63ApiGetSignalVoltage));
-    estimatedEsNo = reinterpret_cast<devapi::Rt63ApiGetEstimatedEsNoFn>(symbol(devapi::kRt63ApiGetEstimatedEsNo));
-    linkAnalysisStatus = reinterpret_cast<devapi::Rt63ApiGetLinkAnalysisOperationalStatusFn>(symbol(devapi::kRt63ApiGetLinkAnalysisOperationalStatus));
-    setQuickReact = reinterpret_cast<devapi::Rt63ApiSetBitsyncQuickReactModeFn>(symbol(devapi::kRt63ApiSetBitsyncQuickReactMode));
+    open = reinterpret_cast<devapi::Rt63ApiOpenFn>(Symbol(devapi::kRt63ApiOpen));
+    close = reinterpret_cast<devapi::Rt63ApiCloseFn>(Symbol(devapi::kRt63ApiClose));
+    irigStatus = reinterpret_cast<devapi::Rt63ApiGetIrigStatusFn>(Symbol(devapi::kRt63ApiGetIrigStatus));
+    irigNowtime = reinterpret_cast<devapi::Rt63ApiGetIrigNowtimeFn>(Symbol(devapi::kRt63ApiGetIrigNowtime));
+    loadIrigSetup = reinterpret_cast<devapi::Rt63ApiLoadIrigSetupFn>(Symbol(devapi::kRt63ApiLoadIrigSetup));
+    maxInputSource =
+        reinterpret_cast<devapi::Rt63ApiGetBitsyncMaxInputSourceFn>(Symbol(devapi::kRt63ApiGetBitsyncMaxInputSource));
+    bitsyncStatus = reinterpret_cast<devapi::Rt63ApiGetBitsyncStatusFn>(Symbol(devapi::kRt63ApiGetBitsyncStatus));
+    loadBitsyncSetup = reinterpret_cast<devapi::Rt63ApiLoadBitsyncSetupFn>(Symbol(devapi::kRt63ApiLoadBitsyncSetup));
+    bitsyncOptions = reinterpret_cast<devapi::Rt63ApiGetBitsyncOptionsFn>(Symbol(devapi::kRt63ApiGetBitsyncOptions));
+    programmedBitRate = reinterpret_cast<devapi::Rt63ApiGetBitsyncProgrammedBitRateFn>(
+        Symbol(devapi::kRt63ApiGetBitsyncProgrammedBitRate));
+    operationalStatus = reinterpret_cast<devapi::Rt63ApiGetBitSyncOperationalStatusFn>(
+        Symbol(devapi::kRt63ApiGetBitSyncOperationalStatus));
+    bit = reinterpret_cast<devapi::Rt63ApiGetBITFn>(Symbol(devapi::kRt63ApiGetBIT));
+    bitCount =
+        reinterpret_cast<devapi::Rt63ApiGetLinkAnalysisBitCountFn>(Symbol(devapi::kRt63ApiGetLinkAnalysisBitCount));
+    errorCount =
+        reinterpret_cast<devapi::Rt63ApiGetLinkAnalysisErrorCountFn>(Symbol(devapi::kRt63ApiGetLinkAnalysisErrorCount));
+    offsetFrequency =
+        reinterpret_cast<devapi::Rt63ApiGetGetOffsetFrequencyFn>(Symbol(devapi::kRt63ApiGetGetOffsetFrequency));
+    signalVoltage = reinterpret_cast<devapi::Rt63ApiGetSignalVoltageFn>(Symbol(devapi::kRt63ApiGetSignalVoltage));
+    estimatedEsNo = reinterpret_cast<devapi::Rt63ApiGetEstimatedEsNoFn>(Symbol(devapi::kRt63ApiGetEstimatedEsNo));
+    linkAnalysisStatus = reinterpret_cast<devapi::Rt63ApiGetLinkAnalysisOperationalStatusFn>(
+        Symbol(devapi::kRt63ApiGetLinkAnalysisOperationalStatus));
+    setQuickReact =
+        reinterpret_cast<devapi::Rt63ApiSetBitsyncQuickReactModeFn>(Symbol(devapi::kRt63ApiSetBitsyncQuickReactMode));
 }
 
-SimLibrary::~SimLibrary()
-{
-    if (handle_)
-        ::dlclose(handle_);
+SimLibrary::~SimLibrary() {
+    if (handle_) ::dlclose(handle_);
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
 }
 
-void* SimLibrary::symbol(const char* name) const
-{
-    return ::dlsym(handle_, name);
-}
+void* SimLibrary::Symbol(const char* name) const { return ::dlsym(handle_, name); }
 
-int32_t SimLibrary::openCards()
-{
+int32_t SimLibrary::OpenCards() {
     uint8_t unused = 0;
     int32_t count = -1;
     int32_t bitsyncs[devapi::kRt63MaxReportedCards] = {};
     int32_t second[devapi::kRt63MaxReportedCards] = {};
-    if (open(&unused, &count, bitsyncs, second) != devapi::kRt63CallOk)
-        throw std::runtime_error("Rt63ApiOpen failed");
+    if (open(&unused, &count, bitsyncs, second) != devapi::kRt63CallOk) throw std::runtime_error("Rt63ApiOpen failed");
     return count;
 }
 
-std::vector<std::string> exportedSymbols(const std::string& path)
-{
+std::vector<std::string> ExportedSymbols(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (file.size() < sizeof(Elf64_Ehdr))
-        throw std::runtime_error("not an ELF file: " + path);
+    if (file.size() < sizeof(Elf64_Ehdr)) throw std::runtime_error("not an ELF file: " + path);
     Elf64_Ehdr header;
     std::memcpy(&header, file.data(), sizeof header);
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
@@ -89,31 +85,27 @@ std::vector<std::string> exportedSymbols(const std::string& path)
     auto section = [&](size_t index) {
         Elf64_Shdr sh;
         const size_t at = header.e_shoff + index * header.e_shentsize;
-        if (at + sizeof sh > file.size())
-            throw std::runtime_error("bad section table: " + path);
+        if (at + sizeof sh > file.size()) throw std::runtime_error("bad section table: " + path);
         std::memcpy(&sh, file.data() + at, sizeof sh);
         return sh;
     };
     std::vector<std::string> names;
     for (size_t i = 0; i < header.e_shnum; ++i) {
         const Elf64_Shdr symbols = section(i);
-        if (symbols.sh_type != SHT_DYNSYM)
-            continue;
+        if (symbols.sh_type != SHT_DYNSYM) continue;
         const Elf64_Shdr strings = section(symbols.sh_link);
         for (size_t k = 1; k < symbols.sh_size / sizeof(Elf64_Sym); ++k) {
             Elf64_Sym sym;
             std::memcpy(&sym, file.data() + symbols.sh_offset + k * sizeof sym, sizeof sym);
             const int type = ELF64_ST_TYPE(sym.st_info);
-            if (sym.st_shndx == SHN_UNDEF || (type != STT_FUNC && type != STT_OBJECT))
-                continue;
+            if (sym.st_shndx == SHN_UNDEF || (type != STT_FUNC && type != STT_OBJECT)) continue;
             names.emplace_back(file.data() + strings.sh_offset + sym.st_name);
         }
     }
     return names;
 }
 
-devapi::Rt63BitsyncSetup consoleDefaultSetup()
-{
+devapi::Rt63BitsyncSetup ConsoleDefaultSetup() {
     devapi::Rt63BitsyncSetup s{};
     s.Model = 0;
     s.InputSource = 1;

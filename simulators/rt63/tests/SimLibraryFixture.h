@@ -19,11 +19,11 @@ public:
     SimLibrary(const SimLibrary&) = delete;
     SimLibrary& operator=(const SimLibrary&) = delete;
 
-    void* symbol(const char* name) const;
-    const std::string& folder() const { return folder_; }
+    void* Symbol(const char* name) const;
+    const std::string& Folder() const { return folder_; }
 
     // Opens the library and answers the card count it reported.
-    int32_t openCards();
+    int32_t OpenCards();
 
     devapi::Rt63ApiOpenFn open = nullptr;
     devapi::Rt63ApiCloseFn close = nullptr;
@@ -52,9 +52,9 @@ private:
 
 // Names of the functions and objects a shared library file exports (its defined
 // dynamic symbols), read straight from the ELF file.
-std::vector<std::string> exportedSymbols(const std::string& path);
+std::vector<std::string> ExportedSymbols(const std::string& path);
 
 // The record a console sends for a new card: model 0, the simulator input, 1.024 Mbps.
-devapi::Rt63BitsyncSetup consoleDefaultSetup();
+devapi::Rt63BitsyncSetup ConsoleDefaultSetup();
 
 }  // namespace rt63simtest

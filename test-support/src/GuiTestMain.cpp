@@ -1,5 +1,4 @@
-// Widgets need a QApplication for the whole run.  Test discovery runs the binary without
-// the tests' environment, so offscreen is the default here too.
+// The one QApplication of a widget test run, made before any test and kept to the end.
 #include <QApplication>
 #include <gtest/gtest.h>
 

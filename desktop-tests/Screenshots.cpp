@@ -1,0 +1,84 @@
+// desktop_screenshots <out-dir> <dpi>: every window of each program, on a real display
+// with a window manager, each card window once per tab (Ctrl+Tab steps through them).
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "XDesktop.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Shot {
+    desktop::ProgramSpec spec;
+    const char* simulatorIni;
+    const char* positions;  // opens the card windows at start
+    int windows;
+    int tabs;  // of the card windows
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: desktop_screenshots <out-dir> <dpi>\n");
+        return 2;
+    }
+    const fs::path out = argv[1];
+    const int dpi = std::atoi(argv[2]);
+    const std::string cards = "[Card Position Area CardNum_0]\r\nCard 1_left=360\r\nCard 1_top=10\r\n"
+                              "Card 1_WasVisible=YES\r\n[Position Area Main]\r\nLeft=10\r\nTop=10\r\n";
+    const Shot shots[] = {
+        {{"Rt61P", {"RT61DLL.so"}}, "RT61SIM.INI", "Rt61Last.pos", 2, 4},
+        {{"Rt60P", {"RT63DLL.so"}}, "RT63SIM.INI", "Rt63Last.pos", 2, 2},
+        {{"Slotscan", {"Logpane", SUITE_SOURCE_DIR "/pci-driver/examples/SimulatedPciBus.txt"}}, nullptr, nullptr, 1,
+         0},
+    };
+    desktop::XDesktop desk(1280, 1024, dpi);
+    if (!desk.Ready()) {
+        std::fprintf(stderr, "no display: %s\n", desk.Problem().c_str());
+        return 1;
+    }
+    fs::create_directories(out);
+    int failures = 0;
+    for (const Shot& s : shots) {
+        desktop::Program p(s.spec);
+        fs::create_directories(p.File("SYSTEM/ERLOGS"));
+        if (s.simulatorIni)
+            testsupport::WriteFile(p.File(s.simulatorIni), "[Simulator]\r\nCards=2\r\nSeed=7\r\n");
+        if (s.positions)
+            testsupport::WriteFile(p.File(s.positions), cards);
+        if (!p.Start(&desk, {{"QT_FONT_DPI", std::to_string(dpi)}})) {
+            std::fprintf(stderr, "%s: %s\n", s.spec.program.c_str(), p.Process().Error().c_str());
+            ++failures;
+            continue;
+        }
+        auto windows = desk.WindowsOf(p.Pid(), std::size_t(s.windows));
+        std::this_thread::sleep_for(2s);  // let the panels fill in
+        int n = 0;
+        for (const auto& w : desk.WindowsOf(p.Pid(), std::size_t(s.windows))) {
+            const bool card = s.tabs > 0 && w.client.height > 200;
+            for (int tab = 0; tab < (card ? s.tabs : 1); ++tab) {
+                if (tab > 0) {
+                    desk.Key(w, "ctrl+Tab");
+                    std::this_thread::sleep_for(500ms);
+                }
+                const fs::path png = out / (s.spec.program + "-" + std::to_string(++n) + "-" + std::to_string(dpi) +
+                                            "dpi.png");
+                if (desk.Run("import", {"-frame", "-window", w.id, png.string()}).status != 0)
+                    ++failures;
+                else
+                    std::printf("%s  %s\n", png.c_str(), w.title.c_str());
+            }
+        }
+        if (n == 0) {
+            std::fprintf(stderr, "%s: no window\n%s", s.spec.program.c_str(), p.Process().Stderr().c_str());
+            ++failures;
+        }
+        p.Terminate();
+    }
+    return failures == 0 ? 0 : 1;
+}
