@@ -158,6 +158,6 @@ TEST_P(ConsoleSaveKill, SaveThatCannotWriteEverythingKeepsTheOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(Consoles, ConsoleSaveKill,
                          ::testing::Values(Case{"Rt61", Rt61Saves}, Case{"Rt60P", Rt63Saves}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
