@@ -9,7 +9,7 @@
 #include "QelWinSpeakerUnit.h"
 #include "ValueLabel.h"
 #include "WindowsColor.h"
-#include "platform/Sound.h"
+#include "console/DoubleTick.h"
 
 namespace {
 
@@ -232,8 +232,6 @@ void TIrigReaderMmiForm::PanelIrigReloadClick() {
     notLoaded_ = false;
     Refresh();
     if (cardWindow_) cardWindow_->HandleNotice(irig::IrigReloadNotice, card_, 0);
-    SpeakerTick();
-    platform::PauseMs(10);
-    SpeakerTick();
+    console::DoubleTick();
     Refresh();
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "QelBorFilesUnit.h"
+#include "console/SettingsText.h"
 
 namespace irig {
 
@@ -37,14 +38,14 @@ int32_t SimulatedStatus(const devapi::IrigSetup& setup) {
     return setup.FlywheelEnabled ? devapi::kIrigStatusFlywheel : devapi::kIrigStatusBusy;
 }
 
-bool WriteIrigSetupKeys(const std::string& file, const std::string& section, const devapi::IrigSetup& setup) {
+bool WriteIrigSetupKeys(console::SettingsText& text, const std::string& section, const devapi::IrigSetup& setup) {
     // An unknown format index would otherwise be written as an empty text.
     const int32_t generator = (setup.GeneratorFormat >= 0 && setup.GeneratorFormat <= 2) ? setup.GeneratorFormat : 0;
     const int32_t format = (setup.SourceFormat >= 0 && setup.SourceFormat <= 2) ? setup.SourceFormat : 0;
-    bool ok = WriteIniString(file, section, "SourceFormat", FormatText(format));
-    ok = WriteIniBool(file, section, "SourceExternal", setup.SourceExternal != 0) && ok;
-    ok = WriteIniBool(file, section, "FlywheelEnabled", setup.FlywheelEnabled != 0) && ok;
-    ok = WriteIniString(file, section, "GeneratorFormat", FormatText(generator)) && ok;
+    bool ok = text.Set(section, "SourceFormat", FormatText(format));
+    ok = text.SetBool(section, "SourceExternal", setup.SourceExternal != 0) && ok;
+    ok = text.SetBool(section, "FlywheelEnabled", setup.FlywheelEnabled != 0) && ok;
+    ok = text.Set(section, "GeneratorFormat", FormatText(generator)) && ok;
     return ok;
 }
 

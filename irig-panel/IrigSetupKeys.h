@@ -6,6 +6,10 @@
 
 #include "IrigSetup.h"
 
+namespace console {
+class SettingsText;
+}
+
 namespace irig {
 
 std::string FormatText(int32_t format);   // "IRIG B", "IRIG A", "IRIG G"; "" outside 0..2
@@ -20,7 +24,7 @@ int32_t SimulatedStatus(const devapi::IrigSetup& setup);
 
 // Key order: SourceFormat, SourceExternal, FlywheelEnabled, GeneratorFormat. The track
 // word is not kept in the file.
-bool WriteIrigSetupKeys(const std::string& file, const std::string& section, const devapi::IrigSetup& setup);
+bool WriteIrigSetupKeys(console::SettingsText& text, const std::string& section, const devapi::IrigSetup& setup);
 // A missing or unknown format text gives index 0; a missing flag leaves its field.
 void ReadIrigSetupKeys(const std::string& file, const std::string& section, devapi::IrigSetup& setup);
 

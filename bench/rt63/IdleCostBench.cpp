@@ -27,6 +27,8 @@
 #include "TRt63AppMainForm.h"
 #include "TRt63MmiForm.h"
 
+using namespace rt63;
+
 namespace fs = std::filesystem;
 
 constexpr int kWarmUpSeconds = 5;  // start-up work (PC report, first paints) settles first

@@ -6,10 +6,14 @@
 
 #include "FuzzFiles.h"
 #include "IrigSetupKeys.h"
-#include "Rt61Positions.h"
+#include "console/Positions.h"
+#include "console/SettingsText.h"
 #include "Rt61SetupFile.h"
 
 namespace {
+
+// The text a save builds, as a file.
+void WriteText(const std::string& f, const console::SettingsText& t) { std::ofstream(f, std::ios::binary) << t.Text(); }
 
 void CheckBitsync(const std::string& file) {
     devapi::Rt61BitsyncSetup setup{};
@@ -21,7 +25,9 @@ void CheckBitsync(const std::string& file) {
                 {setup.BertPatternSelect, 0, 19}, {setup.PcmOutClockPhase, 0, 3}, {setup.TapeOutClockPhase, 0, 3}};
     for (const Held& h : held) Require(h.value >= h.low && h.value <= h.high, "bitsync value outside its range");
     RequireStableRoundTrip(setup, [](const std::string& f, const devapi::Rt61BitsyncSetup& s) {
-        rt61::WriteBitsyncKeys(f, "BITSYNC_1_0", s); },
+        console::SettingsText t;
+        rt61::WriteBitsyncKeys(t, "BITSYNC_1_0", s);
+        WriteText(f, t); },
         [](const std::string& f, devapi::Rt61BitsyncSetup& s) { rt61::ReadBitsyncKeys(f, "BITSYNC_1_0", s); },
         "bitsync section round trip");
 }
@@ -33,17 +39,19 @@ void CheckIrig(const std::string& file) {
     Require(setup.GeneratorFormat >= 0 && setup.GeneratorFormat <= 2, "IRIG generator format outside its table");
     Require(setup.SourceExternal <= 1 && setup.FlywheelEnabled <= 1, "IRIG flag not 0 or 1");
     RequireStableRoundTrip(setup, [](const std::string& f, const devapi::IrigSetup& s) {
-        irig::WriteIrigSetupKeys(f, "IRIG_1", s); },
+        console::SettingsText t;
+        irig::WriteIrigSetupKeys(t, "IRIG_1", s);
+        WriteText(f, t); },
         [](const std::string& f, devapi::IrigSetup& s) { irig::ReadIrigSetupKeys(f, "IRIG_1", s); },
         "IRIG section round trip");
 }
 
 void CheckPositions(const std::string& file) {
-    rt61::PositionTable table;
-    rt61::ReadPositionsFile(file, table);
-    RequireStableRoundTrip(table, [](const std::string& f, const rt61::PositionTable& t) {
-        rt61::WritePositionsFile(f, t); },
-        [](const std::string& f, rt61::PositionTable& t) { rt61::ReadPositionsFile(f, t); },
+    console::PositionTable table;
+    console::ReadPositionsFile(file, table);
+    RequireStableRoundTrip(table, [](const std::string& f, const console::PositionTable& t) {
+        console::WritePositionsFile(f, t); },
+        [](const std::string& f, console::PositionTable& t) { console::ReadPositionsFile(f, t); },
         "positions round trip");
 }
 

@@ -5,8 +5,13 @@
 #include "FuzzFiles.h"
 #include "Rt63SetupFiles.h"
 #include "Rt63Vocabulary.h"
+#include "console/Positions.h"
+#include "console/SettingsText.h"
 
 namespace {
+
+// The text a save builds, as a file.
+void WriteText(const std::string& f, const console::SettingsText& t) { std::ofstream(f, std::ios::binary) << t.Text(); }
 
 void CheckBitsync(const std::string& file) {
     rt63::Rt63BitsyncSetup setup = rt63::DefaultBitsyncSetup(0);
@@ -19,7 +24,9 @@ void CheckBitsync(const std::string& file) {
     Require(setup.BitRate >= 0, "negative bit rate");
     Require(setup.BerTestingEnabled == 0, "BER testing loaded on");
     RequireStableRoundTrip(setup, [](const std::string& f, const rt63::Rt63BitsyncSetup& s) {
-        rt63::WriteBitsyncSection(f, "BITSYNC_1", s); },
+        console::SettingsText t;
+        rt63::WriteBitsyncSection(t, "BITSYNC_1", s);
+        WriteText(f, t); },
         [](const std::string& f, rt63::Rt63BitsyncSetup& s) {
             s = rt63::DefaultBitsyncSetup(0);
             rt63::ReadBitsyncSection(f, "BITSYNC_1", s); },
@@ -27,11 +34,11 @@ void CheckBitsync(const std::string& file) {
 }
 
 void CheckPositions(const std::string& file) {
-    rt63::PositionTable table;
-    rt63::ReadPositions(file, table);
-    RequireStableRoundTrip(table, [](const std::string& f, const rt63::PositionTable& t) {
-        rt63::WritePositions(f, t, true); },
-        [](const std::string& f, rt63::PositionTable& t) { rt63::ReadPositions(f, t); },
+    console::PositionTable table;
+    console::ReadPositionsFile(file, table);
+    RequireStableRoundTrip(table, [](const std::string& f, const console::PositionTable& t) {
+        console::WritePositionsFile(f, t); },
+        [](const std::string& f, console::PositionTable& t) { console::ReadPositionsFile(f, t); },
         "positions round trip");
 }
 

@@ -40,7 +40,7 @@ bool Rt61Saves(const std::string& target, long first, long count) {
     progrt61class model(std::string(SUITE_BIN_DIR) + "/RT61DLL.so");
     bool saved = true;
     for (long g = first; g < first + count; ++g)
-        saved = rt61::SaveSetupFile(model, target, target, "g" + std::to_string(g)) == rt61::SaveResult::Saved && saved;
+        saved = rt61::SaveSetupFile(model, target, target, "g" + std::to_string(g)) == console::SaveResult::Saved && saved;
     return saved;
 }
 
@@ -48,7 +48,7 @@ bool Rt63Saves(const std::string& target, long first, long count) {
     rt63::progrt63class model(std::string(SUITE_BIN_DIR) + "/RT63DLL.so");
     bool saved = true;
     for (long g = first; g < first + count; ++g)
-        saved = rt63::SaveSetupFile(model, target, target, "g" + std::to_string(g)) == rt63::SaveResult::Saved && saved;
+        saved = rt63::SaveSetupFile(model, target, target, "g" + std::to_string(g)) == console::SaveResult::Saved && saved;
     return saved;
 }
 
@@ -158,6 +158,6 @@ TEST_P(ConsoleSaveKill, SaveThatCannotWriteEverythingKeepsTheOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(Consoles, ConsoleSaveKill,
                          ::testing::Values(Case{"Rt61", Rt61Saves}, Case{"Rt60P", Rt63Saves}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -177,6 +177,6 @@ TEST_P(FaultInjection, ConsoleKeepsRunningAndEndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Consoles, FaultInjection, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

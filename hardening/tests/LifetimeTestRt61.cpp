@@ -14,10 +14,12 @@
 #include "LifetimeTestSupport.h"
 #include "Rt61SetupFile.h"
 #include "ScriptedDialogs.h"
-#include "SignalClose.h"
 #include "TRt61AppMainForm.h"
 #include "TRt61MmiForm.h"
+#include "console/TerminationClose.h"
 #include "progrt61class.h"
+
+using namespace rt61;
 
 namespace {
 
@@ -37,10 +39,8 @@ void DriveConsole(const fs::path& folder) {
     ScriptedDialogs dialogs;
     ScopedDialogsService scope(dialogs);
     InstallMessageBoxSink();
-    Rt61StartOptions options;
-    options.guardSingleInstance = false;  // other consoles may run beside this test
-    TRt61AppMainForm form(options);
-    CloseOnTerminationSignals(&form);
+    TRt61AppMainForm form;
+    console::TerminationClose termination(&form);
     form.show();
     Pump(50);
     LIFETIME_CHECK(form.ConsoleReady(), "console did not start");
@@ -56,8 +56,8 @@ void DriveConsole(const fs::path& folder) {
             // Some windows stay open across a refresh pass, some close at once.
             if ((round + card) % 3 == 0) Pump(120);
             window->close();
-            LIFETIME_CHECK(form.CardWindow(card) == nullptr || form.CardWindow(card)->Closed(),
-                           "closed window not marked closed");
+            LIFETIME_CHECK(form.CardWindow(card) == nullptr,
+                           "closed window still in its slot");
         }
         // The next passes free the closed windows.
         Pump(round % 10 == 9 ? 250 : 20);

@@ -18,10 +18,12 @@
 #include "LifetimeTestSupport.h"
 #include "Rt63SetupFiles.h"
 #include "ScriptedDialogs.h"
-#include "SignalClose.h"
 #include "TRt63AppMainForm.h"
 #include "TRt63MmiForm.h"
+#include "console/TerminationClose.h"
 #include "progrt63class.h"
+
+using namespace rt63;
 
 namespace {
 
@@ -52,7 +54,7 @@ void DriveConsole(const fs::path& folder) {
     InstallMessageBoxSink();
     TRt63AppMainForm form;
     form.SetQuitOnClose(true);
-    CloseOnTerminationSignals(&form);
+    console::TerminationClose termination(&form);
     form.show();
     Pump(50);
     LIFETIME_CHECK(form.Model() && form.Model()->CardCount() == kCards, "simulator cards");
@@ -79,8 +81,8 @@ void DriveConsole(const fs::path& folder) {
                 for (int i = 0; i < 30 && refreshes == 0; ++i) Pump(100);
             }
             window->close();
-            LIFETIME_CHECK(form.CardWindow(card) == nullptr || form.CardWindow(card)->Closed(),
-                           "closed window not marked closed");
+            LIFETIME_CHECK(form.CardWindow(card) == nullptr,
+                           "closed window still in its slot");
         }
         Pump(round % 10 == 9 ? 450 : 20);
         if (round % 10 == 4) ToggleBySimulateKey(form);

@@ -8,6 +8,7 @@
 
 #include "IniProfile.h"
 #include "IrigSetupKeys.h"
+#include "console/SettingsText.h"
 
 namespace {
 
@@ -57,7 +58,9 @@ TEST(IrigKeys, WrittenInOrderAndReadBack) {
     s.SourceFormat = 2;
     s.SourceExternal = 1;
     s.GeneratorFormat = 7;  // no text of its own: written as the first format
-    ASSERT_TRUE(irig::WriteIrigSetupKeys(f.path, "IRIG_0", s));
+    console::SettingsText text;
+    ASSERT_TRUE(irig::WriteIrigSetupKeys(text, "IRIG_0", s));
+    f.Write(text.Text());
     EXPECT_EQ(f.Read(),
               "[IRIG_0]\r\nSourceFormat=IRIG G\r\nSourceExternal=YES\r\nFlywheelEnabled=YES\r\n"
               "GeneratorFormat=IRIG B\r\n");

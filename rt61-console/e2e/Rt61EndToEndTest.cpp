@@ -31,11 +31,16 @@ std::string Read(const fs::path& p) {
 class Console {
 public:
     explicit Console(const fs::path& folder) {
+        // A lock of the folder's own: consoles started by other tests run beside this one.
+        fs::create_directories(folder / "run");
+        fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
         std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "SUITE_AUTO_DIALOGS=1",
-                                        "SUITE_DIALOG_LOG=" + (folder / "dialogs.txt").string()};
+                                        "SUITE_DIALOG_LOG=" + (folder / "dialogs.txt").string(),
+                                        "XDG_RUNTIME_DIR=" + (folder / "run").string()};
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
-            if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("SUITE_", 0) != 0) env.push_back(v);
+            if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("SUITE_", 0) != 0 && v.rfind("XDG_RUNTIME_DIR=", 0) != 0)
+                env.push_back(v);
         }
         std::vector<char*> envp;
         for (std::string& v : env) envp.push_back(v.data());
@@ -140,5 +145,65 @@ TEST(Rt61EndToEnd, StartsReopensWindowsRefusesASecondInstanceAndSavesOnSigterm) 
     EXPECT_NE(posText.find("Card 2_left=310\r\nCard 2_top=60\r\nCard 2_WasVisible=YES\r\n"), std::string::npos)
         << posText;
     EXPECT_NE(posText.find("Card 1_WasVisible=NO"), std::string::npos);
+    fs::remove_all(folder);
+}
+
+namespace {
+
+fs::path FreshFolder(bool withLibrary) {
+    char pattern[] = "/tmp/rt61e2e-XXXXXX";
+    const fs::path folder = mkdtemp(pattern);
+    fs::create_directories(folder / "SYSTEM" / "ERLOGS");
+    fs::copy_file(fs::path(SUITE_BIN_DIR) / "Rt61P", folder / "Rt61P");
+    if (withLibrary) fs::copy_file(fs::path(SUITE_BIN_DIR) / "RT61DLL.so", folder / "RT61DLL.so");
+    return folder;
+}
+
+// Starts the console, waits for `started` in its log, ends it with SIGTERM; its exit code.
+int RunOnce(const fs::path& folder, const std::string& started) {
+    const fs::path log = folder / "SYSTEM" / "ERLOGS" / "Rt61App.Log";
+    Console console(folder);
+    if (!console.Started()) return -1;
+    if (!WaitFor([&] { return Read(log).find(started) != std::string::npos; }, 60)) return -2;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    console.Terminate();
+    return console.WaitExit(60);
+}
+
+}  // namespace
+
+TEST(Rt61EndToEnd, TwoRunsWithoutTheLibraryKeepEveryCardSectionInTheConfigurationAndItsBackup) {
+    const fs::path folder = FreshFolder(false);
+    std::string saved = "[CommonArea]\r\nLastSetupFile=\r\n";
+    for (int card = 0; card < 4; ++card)
+        for (int channel = 0; channel < 2; ++channel)
+            saved += "[BITSYNC_" + std::to_string(card) + "_" + std::to_string(channel) + "]\r\nBitrate=" +
+                     std::to_string(1000 + card * 10 + channel) + "\r\n";
+    for (int card = 0; card < 4; ++card) saved += "[IRIG_" + std::to_string(card) + "]\r\nSourceFormat=IRIG A\r\n";
+    const std::string backup = saved + "[OLDER]\r\nx=1\r\n";
+    std::ofstream(folder / "RT61CFG.CFG", std::ios::binary) << saved;
+    std::ofstream(folder / "RT61CFG.CFG.BAK", std::ios::binary) << backup;
+
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(RunOnce(folder, "PC INFO"), 0) << "run " << run << "\n" << Read(folder / "stderr.txt");
+        EXPECT_EQ(Read(folder / "RT61CFG.CFG"), saved) << "run " << run;
+        EXPECT_EQ(Read(folder / "RT61CFG.CFG.BAK"), backup) << "run " << run;
+    }
+    const std::string log = Read(folder / "SYSTEM" / "ERLOGS" / "Rt61App.Log");
+    EXPECT_NE(log.find("Does NOT exist"), std::string::npos);
+    EXPECT_NE(log.find("PROGRAM END"), std::string::npos);
+    fs::remove_all(folder);
+}
+
+TEST(Rt61EndToEnd, AnExitSaveThatFailsIsLoggedWithTheFileAndTheReason) {
+    const fs::path folder = FreshFolder(true);
+    fs::create_directory(folder / "RT61CFG.CFG");  // a folder where the configuration goes
+    ASSERT_EQ(RunOnce(folder, "Found 2 in the machine."), 0) << Read(folder / "stderr.txt");
+    const std::string log = Read(folder / "SYSTEM" / "ERLOGS" / "Rt61App.Log");
+    EXPECT_NE(log.find("CONFIGURATION FILE NOT SAVED " + (folder / "RT61CFG.CFG").string() + ": not a regular file"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("PROGRAM END"), std::string::npos);
+    EXPECT_EQ(Read(folder / "dialogs.txt").find("SAVE FAILED"), std::string::npos);  // no box at exit
     fs::remove_all(folder);
 }

@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+namespace rt61 {
+
 void DockInto(QWidget* host, QWidget* panel) {
     if (!host) return;
     if (!host->layout()) {
@@ -10,3 +12,5 @@ void DockInto(QWidget* host, QWidget* panel) {
     }
     host->layout()->addWidget(panel);
 }
+
+}  // namespace rt61

@@ -5,6 +5,8 @@
 
 #include "WindowsColor.h"
 
+namespace rt61 {
+
 inline void PaintBackground(QWidget* w, uint32_t background) {
     w->setAutoFillBackground(true);
     QPalette p = w->palette();
@@ -31,3 +33,5 @@ inline QFrame* MakeFrame(QWidget* parent, const char* name, QRect geometry) {
 
 // Docks `panel` into `host` so it fills it, as a docked form does.
 void DockInto(QWidget* host, QWidget* panel);
+
+}  // namespace rt61

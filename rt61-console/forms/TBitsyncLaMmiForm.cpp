@@ -18,6 +18,8 @@
 #include "ValueLabel.h"
 #include "progrt61class.h"
 
+namespace rt61 {
+
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -204,3 +206,5 @@ void TBitsyncLaMmiForm::ApplyColours(const Rt61DisplayColours& colours) {
     }
     Refresh();
 }
+
+}  // namespace rt61

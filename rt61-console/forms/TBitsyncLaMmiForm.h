@@ -18,6 +18,8 @@ namespace devapi {
 struct Rt61BitsyncSetup;
 }
 
+namespace rt61 {
+
 class TBitsyncLaMmiForm : public QWidget {
     Q_OBJECT
 public:
@@ -68,3 +70,5 @@ private:
     QList<ValueLabel*> values_;
     QList<QWidget*> testRows_;  // hidden while the test is off
 };
+
+}  // namespace rt61

@@ -1,7 +1,5 @@
 #include "TRt61AppMainForm.h"
 
-#include <unistd.h>
-
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMenuBar>
@@ -16,13 +14,15 @@
 #include "QelBorPcUtilsUnit.h"
 #include "QelTimersUnit.h"
 #include "QelWinSpeakerUnit.h"
-#include "Rt61ConsoleFlags.h"
 #include "Rt61SetupFile.h"
 #include "TRt61MmiForm.h"
+#include "console/SaveReport.h"
+#include "console/SettingsFileSave.h"
 #include "gentimerthread.h"
 #include "platform/Clock.h"
-#include "platform/SingleInstance.h"
 #include "progrt61class.h"
+
+namespace rt61 {
 
 namespace {
 
@@ -30,11 +30,6 @@ constexpr const char* kProgramName = "Rt61App";
 constexpr const char* kVersion = "2.04";
 
 std::atomic<TRt61AppMainForm*> theMainForm{nullptr};
-
-platform::SingleInstanceGuard& InstanceGuard() {
-    static platform::SingleInstanceGuard guard;  // held for the life of the process
-    return guard;
-}
 
 void TerminateHandler() {
     if (TRt61AppMainForm* form = theMainForm.load()) form->OnAbnormalTermination();
@@ -46,12 +41,6 @@ void TerminateHandler() {
 TRt61AppMainForm* TRt61AppMainForm::Instance() { return theMainForm.load(); }
 
 TRt61AppMainForm::TRt61AppMainForm(Rt61StartOptions options) : options_(std::move(options)) {
-    // FormCreate: a second instance ends here, before it touches the log or any file.
-    if (options_.guardSingleInstance && !InstanceGuard().Acquire(std::string("Protect ") + kProgramName)) {
-        Dialogs().Message("ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!", "RUN FAIL", DialogButtons::Ok,
-                          DialogIcon::Error);
-        _exit(1);
-    }
     setObjectName("Rt61AppMainForm");
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMinimizeButtonHint);
@@ -62,7 +51,7 @@ TRt61AppMainForm::TRt61AppMainForm(Rt61StartOptions options) : options_(std::mov
     PaintBackground(this, colours_.background);
     PaintBackground(client, colours_.background);
     BuildMenu();
-    move(positions_.mainLeft, positions_.mainTop);
+    move(console_.positions.mainLeft, console_.positions.mainTop);
     setWindowTitle(kProgramName);
     theMainForm.store(this);
 }
@@ -87,7 +76,7 @@ void TRt61AppMainForm::BuildMenu() {
     connect(Recall1, &QAction::triggered, this, &TRt61AppMainForm::Recall1Click);
     Setup1 = menuBar()->addMenu("Setup");
     Setup1->setObjectName("Setup1");
-    for (int card = 0; card < 4; ++card) {
+    for (int card = 0; card < MaxCards; ++card) {
         CardSetup[card] = Setup1->addAction(QString("Card %1").arg(card + 1));
         CardSetup[card]->setObjectName(QString("Card%1Setup").arg(card + 1));
         CardSetup[card]->setVisible(false);
@@ -106,11 +95,10 @@ void TRt61AppMainForm::StartUpConfiguration() {
     LogPcInfo();
     colours_ = Rt61DisplayColours{};
     repaintGuard_ = false;
-    for (TRt61MmiForm*& w : cardWindows_) w = nullptr;
-    positions_ = rt61::PositionTable{};
-    rt61::Flags().Clear();
-    configFileName_ = StartupDirectory + "/" + rt61::ConfigFileBaseName;
-    positionsFileName_ = StartupDirectory + "/" + rt61::PositionsFileBaseName;
+    cardWindows_.Clear();
+    console_ = Rt61Console{};
+    configFileName_ = StartupDirectory + "/" + ConfigFileBaseName;
+    positionsFileName_ = StartupDirectory + "/" + PositionsFileBaseName;
     setupFileName_.clear();
 }
 
@@ -121,9 +109,9 @@ void TRt61AppMainForm::StartUp() {
     model_ = std::make_unique<progrt61class>(
         options_.libraryPath.empty() ? DeviceDllPath("RT61DLL.DLL") : options_.libraryPath);
     ShowCardMenuEntries();
-    rt61::LoadSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
+    LoadSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
     ReadPositions();
-    move(positions_.mainLeft, positions_.mainTop);
+    move(console_.positions.mainLeft, console_.positions.mainTop);
     OpenRememberedCardWindows();
     if (options_.startRefreshThread) {
         timer_ = std::make_unique<gentimerthread>(this);
@@ -145,7 +133,7 @@ void TRt61AppMainForm::StartUp() {
 
 void TRt61AppMainForm::ShowCardMenuEntries() {
     const int count = model_ ? model_->CardCount() : 0;
-    for (int card = 0; card < 4; ++card) CardSetup[card]->setVisible(count >= card + 1);
+    for (int card = 0; card < MaxCards; ++card) CardSetup[card]->setVisible(count >= card + 1);
 }
 
 void TRt61AppMainForm::UpdateTitle() {
@@ -156,33 +144,22 @@ void TRt61AppMainForm::UpdateTitle() {
     RepaintCardWindows();
 }
 
-void TRt61AppMainForm::FreeCardWindow(int card) {
-    delete cardWindows_[card];
-    cardWindows_[card] = nullptr;
-}
-
 void TRt61AppMainForm::RepaintCardWindows() {
     if (repaintGuard_ || ProgramClosing || !model_) return;
     repaintGuard_ = true;
-    for (int card = 0; card < model_->CardCount(); ++card) {
-        if (!cardWindows_[card]) continue;
-        if (cardWindows_[card]->Closed())
-            FreeCardWindow(card);
-        else
-            cardWindows_[card]->ApplyCardColours(colours_);
-    }
+    cardWindows_.ForEach([this](int, TRt61MmiForm& window) { window.ApplyCardColours(colours_); });
     repaintGuard_ = false;
 }
 
 TRt61MmiForm* TRt61AppMainForm::CreateCardWindow(int card) {
-    auto* window = new TRt61MmiForm(this, *model_, card, model_->Card(card).oneChannel, positions_);
+    TRt61MmiForm* window = cardWindows_.Put(
+        card, std::make_unique<TRt61MmiForm>(this, *model_, card, model_->Card(card).oneChannel, console_));
     window->BuildCardWindow();
-    cardWindows_[card] = window;
     return window;
 }
 
 void TRt61AppMainForm::PlaceCardWindow(TRt61MmiForm* window, int card) {
-    window->move(positions_.cards[card].left, positions_.cards[card].top);
+    window->move(console_.positions.cards[card].left, console_.positions.cards[card].top);
     window->show();
     window->raise();
 }
@@ -190,14 +167,10 @@ void TRt61AppMainForm::PlaceCardWindow(TRt61MmiForm* window, int card) {
 void TRt61AppMainForm::OpenRememberedCardWindows() {
     if (!model_) return;
     for (int card = 0; card < model_->CardCount(); ++card) {
-        const bool wasVisible = positions_.cards[card].wasVisible;
+        const bool wasVisible = console_.positions.cards[card].wasVisible;
         if (wasVisible && !cardWindows_[card]) CreateCardWindow(card);
         TRt61MmiForm* window = cardWindows_[card];
         if (!window) continue;
-        if (window->Closed()) {
-            FreeCardWindow(card);
-            continue;
-        }
         window->SendIrigSetup();
         window->SendBitsyncSetups();
         window->UpdateCardCaption();
@@ -208,13 +181,12 @@ void TRt61AppMainForm::OpenRememberedCardWindows() {
 
 void TRt61AppMainForm::OpenCardWindow(int card) {
     if (!model_ || card < 0 || card >= model_->CardCount()) return;
-    if (TRt61MmiForm* window = cardWindows_[card]; window && !window->Closed()) {
+    if (TRt61MmiForm* window = cardWindows_[card]) {
         window->show();
         window->raise();
         window->activateWindow();
         return;
     }
-    if (cardWindows_[card]) FreeCardWindow(card);
     TRt61MmiForm* window = CreateCardWindow(card);
     window->SendIrigSetup();
     window->SendBitsyncSetups();
@@ -224,26 +196,32 @@ void TRt61AppMainForm::OpenCardWindow(int card) {
 }
 
 void TRt61AppMainForm::CapturePositions() {
-    positions_.mainLeft = x();
-    positions_.mainTop = y();
-    for (int card = 0; card < 4; ++card) {
-        if (TRt61MmiForm* window = cardWindows_[card]) {
-            // A window the operator closed keeps the place it had when closed.
-            if (!window->Closed()) {
-                positions_.cards[card].left = window->x();
-                positions_.cards[card].top = window->y();
-            }
-            positions_.cards[card].wasVisible = window->isVisible();
-        }
-    }
+    console_.positions.mainLeft = x();
+    console_.positions.mainTop = y();
+    // A window the operator closed left the set keeping the place it had when closed.
+    cardWindows_.ForEach([this](int card, TRt61MmiForm& window) {
+        console::CardPosition& place = console_.positions.cards[card];
+        place.left = window.x();
+        place.top = window.y();
+        place.wasVisible = window.isVisible();
+    });
 }
 
-void TRt61AppMainForm::ReadPositions() { rt61::ReadPositionsFile(positionsFileName_, positions_); }
+void TRt61AppMainForm::ReadPositions() { console::ReadPositionsFile(positionsFileName_, console_.positions); }
 
 void TRt61AppMainForm::WritePositions() {
-    for (int card = 0; card < 4; ++card)
-        positions_.cards[card].wasVisible = cardWindows_[card] ? cardWindows_[card]->isVisible() : false;
-    rt61::WritePositionsFile(positionsFileName_, positions_);
+    for (int card = 0; card < MaxCards; ++card)
+        console_.positions.cards[card].wasVisible = cardWindows_[card] ? cardWindows_[card]->isVisible() : false;
+    console::LogFailedSave("POSITIONS FILE", console::WritePositionsFile(positionsFileName_, console_.positions));
+}
+
+void TRt61AppMainForm::SaveConfiguration(bool operatorAsked) {
+    ChangeToDirectory(StartupDirectory);
+    const SaveResult saved = SaveSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
+    if (operatorAsked)
+        console::ReportSave("CONFIGURATION FILE", saved);
+    else
+        console::LogFailedSave("CONFIGURATION FILE", saved);
 }
 
 void TRt61AppMainForm::Save1Click() {
@@ -253,28 +231,23 @@ void TRt61AppMainForm::Save1Click() {
         return;
     }
     ChangeToDirectory(StartupDirectory);
-    if (FileIsProtected(setupFileName_)) {
+    const bool readOnly = FileIsProtected(setupFileName_);
+    if (readOnly) {
         SpeakerAlarm();
         Dialogs().Message("The file is set to Read Only.  Fix it before saving the file", "Rt61 Application",
                           DialogButtons::Ok, DialogIcon::Warning);
     }
-    rt61::SaveSetupFile(*model_, setupFileName_, configFileName_, setupFileName_);
-    ChangeToDirectory(StartupDirectory);
-    rt61::SaveSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
+    console::ReportSave("SETUP FILE", SaveSetupFile(*model_, setupFileName_, configFileName_, setupFileName_),
+                        readOnly);
+    SaveConfiguration(true);
     UpdateTitle();
-    for (int card = 0; card < 4; ++card) {
-        if (!cardWindows_[card]) continue;
-        if (cardWindows_[card]->Closed())
-            FreeCardWindow(card);
-        else
-            cardWindows_[card]->UpdateCardCaption();
-    }
+    cardWindows_.ForEach([](int, TRt61MmiForm& window) { window.UpdateCardCaption(); });
 }
 
 void TRt61AppMainForm::SaveAs1Click() {
     ChangeToDirectory(StartupDirectory);
     std::string chosen;
-    if (SaveFileDialog(this, StartupDirectory, rt61::SetupFileExtension, chosen, setupFileName_)) {
+    if (SaveFileDialog(this, StartupDirectory, SetupFileExtension, chosen, setupFileName_)) {
         setupFileName_ = chosen;
         Save1Click();
     }
@@ -285,15 +258,14 @@ void TRt61AppMainForm::Recall1Click() {
     if (!model_) return;
     ChangeToDirectory(StartupDirectory);
     std::string chosen;
-    if (!OpenFileDialog(this, StartupDirectory, rt61::SetupFileExtension, chosen, setupFileName_)) return;
+    if (!OpenFileDialog(this, StartupDirectory, SetupFileExtension, chosen, setupFileName_)) return;
     std::string ignored;
-    if (rt61::LoadSetupFile(*model_, chosen, configFileName_, ignored)) {
+    if (LoadSetupFile(*model_, chosen, configFileName_, ignored)) {
         setupFileName_ = chosen;
         OpenRememberedCardWindows();
         UpdateTitle();
         RepaintCardWindows();
-        ChangeToDirectory(StartupDirectory);
-        rt61::SaveSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
+        SaveConfiguration(true);
     } else {
         SpeakerAlarm();
         Dialogs().Message("INVALID SETUP FILE..ABORT LOAD", "INVALID FILE", DialogButtons::Ok, DialogIcon::Error);
@@ -315,13 +287,12 @@ void TRt61AppMainForm::ShutDown() {
     platform::SleepMilliseconds(100);
     CapturePositions();
     WritePositions();
-    ChangeToDirectory(StartupDirectory);
-    if (model_) rt61::SaveSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
+    if (model_) SaveConfiguration(false);
     if (timer_) timer_->Terminate();
     timer_.reset();
     refreshClock_.store(nullptr);
     refreshClockOwner_.reset();
-    for (int card = 0; card < 4; ++card) FreeCardWindow(card);
+    cardWindows_.Clear();
     model_.reset();
     LogProgramEnd(false);
 }
@@ -346,9 +317,9 @@ double TRt61AppMainForm::SecondsUntilNextPass() const {
 
 void TRt61AppMainForm::Refresh() {
     bormulttimerclass* clock = refreshClock_.load();
-    if (ProgramClosing || !consoleReady_ || firstShow_ || !clock || !model_ || rt61::Flags().AnyBusy()) return;
+    if (ProgramClosing || !consoleReady_ || firstShow_ || !clock || !model_ || console_.flags.AnyBusy()) return;
     lastTime_ = clock->Now();
-    auto stop = [] { return rt61::Flags().AnyBusy() || ProgramClosing; };
+    auto stop = [this] { return console_.flags.AnyBusy() || ProgramClosing; };
     if (lastTime_ - last1s_.load() >= 1.0) {
         Pass1s();
         if (stop()) return;
@@ -371,7 +342,7 @@ void TRt61AppMainForm::Pass1s() {
             bitsync->ReadVolts();
         else if (progrt61bitsyncclass* first = model_->Channel(card, 0))
             bitsync->voltageStatus = first->voltageStatus;  // the voltages belong to the card
-        if (rt61::Flags().LinkAnalysisVisible[card][channel]) bitsync->ReadBertStatus();
+        if (console_.flags.LinkAnalysisVisible[card][channel]) bitsync->ReadBertStatus();
     }
 }
 
@@ -393,7 +364,6 @@ void TRt61AppMainForm::Pass05s() {
 void TRt61AppMainForm::Pass01s() {
     last01s_ = lastTime_;
     for (int card = 0; card < model_->CardCount(); ++card) {
-        if (cardWindows_[card] && cardWindows_[card]->Closed()) FreeCardWindow(card);
         if (ProgramClosing) return;
         if (TRt61MmiForm* window = cardWindows_[card]) {
             window->IrigRefresh();
@@ -401,3 +371,5 @@ void TRt61AppMainForm::Pass01s() {
         }
     }
 }
+
+}  // namespace rt61

@@ -6,18 +6,21 @@
 #include <memory>
 #include <string>
 
+#include "Rt61Console.h"
 #include "Rt61DisplayColours.h"
-#include "Rt61Positions.h"
+#include "TRt61MmiForm.h"
+#include "console/CardWindowSet.h"
 
 class QAction;
 class QMenu;
-class TRt61MmiForm;
 class bormulttimerclass;
-class gentimerthread;
 class progrt61class;
 
+namespace rt61 {
+
+class gentimerthread;
+
 struct Rt61StartOptions {
-    bool guardSingleInstance = true;  // tests run several consoles one after another
     bool startRefreshThread = true;   // tests drive the refresh passes themselves
     std::string libraryPath;          // empty: DeviceDllPath("RT61DLL.DLL")
 };
@@ -55,8 +58,10 @@ public:
     double SecondsUntilNextPass() const;
 
     progrt61class* Model() const { return model_.get(); }
+    // Null when the card has no open window.
     TRt61MmiForm* CardWindow(int card) const { return cardWindows_[card]; }
-    rt61::PositionTable& Positions() { return positions_; }
+    console::PositionTable& Positions() { return console_.positions; }
+    ConsoleFlags& Flags() { return console_.flags; }
     const std::string& SetupFileName() const { return setupFileName_; }
     const std::string& ConfigFileName() const { return configFileName_; }
     bool ConsoleReady() const { return consoleReady_; }
@@ -70,8 +75,8 @@ protected:
 private:
     void BuildMenu();
     void StartUpConfiguration();
-    void FreeCardWindow(int card);
     TRt61MmiForm* CreateCardWindow(int card);
+    void SaveConfiguration(bool operatorAsked);
     void PlaceCardWindow(TRt61MmiForm* window, int card);
 
     Rt61StartOptions options_;
@@ -79,8 +84,8 @@ private:
     std::unique_ptr<gentimerthread> timer_;
     std::unique_ptr<bormulttimerclass> refreshClockOwner_;
     std::atomic<bormulttimerclass*> refreshClock_{nullptr};
-    TRt61MmiForm* cardWindows_[4] = {nullptr, nullptr, nullptr, nullptr};
-    rt61::PositionTable positions_;
+    Rt61Console console_;
+    console::CardWindowSet<TRt61MmiForm> cardWindows_;
     Rt61DisplayColours colours_;
     std::string configFileName_;
     std::string setupFileName_;
@@ -101,5 +106,7 @@ private:
     QAction* SaveAs1 = nullptr;
     QAction* Recall1 = nullptr;
     QMenu* Setup1 = nullptr;
-    QAction* CardSetup[4] = {nullptr, nullptr, nullptr, nullptr};
+    QAction* CardSetup[MaxCards] = {};
 };
+
+}  // namespace rt61

@@ -9,19 +9,20 @@
 #include "IrigSetupKeys.h"
 #include "PanelPaint.h"
 #include "QelWinSpeakerUnit.h"
-#include "Rt61ConsoleFlags.h"
 #include "TBitsyncLaMmiForm.h"
 #include "TRt61SetupMMIForm.h"
-#include "platform/Sound.h"
+#include "console/DoubleTick.h"
 #include "progrt61class.h"
 
+namespace rt61 {
+
 TRt61MmiForm::TRt61MmiForm(QWidget* owner, progrt61class& model, int card, bool oneChannel,
-                           rt61::PositionTable& positions)
+                           Rt61Console& console)
     : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       model_(model),
       card_(card),
       oneChannel_(oneChannel),
-      positions_(positions) {
+      console_(console) {
     // FormCreate
     setObjectName(QString("Rt61MmiForm%1").arg(card + 1));
     setProperty("HelpContext", 7300);
@@ -57,8 +58,8 @@ void TRt61MmiForm::BuildCardWindow() {
     Rt61CardRecord& record = model_.Card(card_);
     irigPanel_ = new TIrigReaderMmiForm(PanelIrig, IrigPanelLayout::Rt61, card_, &record.irig.Setup,
                                         &record.irig.Track, this);
-    setupPanels_[0] = new TRt61SetupMMIForm(PanelBitsync1, model_, 0, card_);
-    setupPanels_[1] = new TRt61SetupMMIForm(PanelBitsync2, model_, 1, card_);
+    setupPanels_[0] = new TRt61SetupMMIForm(PanelBitsync1, model_, 0, card_, console_.flags);
+    setupPanels_[1] = new TRt61SetupMMIForm(PanelBitsync2, model_, 1, card_, console_.flags);
     laPanels_[0] = new TBitsyncLaMmiForm(PanelAnalysis1, this, model_, 0, card_);
     laPanels_[1] = new TBitsyncLaMmiForm(PanelAnalysis2, this, model_, 1, card_);
     ApplyCardColours(colours_);
@@ -77,9 +78,7 @@ void TRt61MmiForm::BuildCardWindow() {
 
 void TRt61MmiForm::SendIrigSetup() {
     model_.LoadIrigSetup(card_, model_.Card(card_).irig.Setup);
-    SpeakerTick();
-    platform::PauseMs(10);
-    SpeakerTick();
+    console::DoubleTick();
 }
 
 void TRt61MmiForm::SendBitsyncSetups() {
@@ -108,8 +107,8 @@ void TRt61MmiForm::PageControl1Change() {
     const int page = PageControl1->currentIndex();
     PanelAnalysis1->setVisible(page == 1);
     PanelAnalysis2->setVisible(page == 2);
-    rt61::Flags().LinkAnalysisVisible[card_][0] = page == 1;
-    rt61::Flags().LinkAnalysisVisible[card_][1] = page == 2;
+    console_.flags.LinkAnalysisVisible[card_][0] = page == 1;
+    console_.flags.LinkAnalysisVisible[card_][1] = page == 2;
 }
 
 void TRt61MmiForm::IrigRefresh() {
@@ -166,9 +165,11 @@ void TRt61MmiForm::FreePanels() {
 }
 
 void TRt61MmiForm::closeEvent(QCloseEvent* event) {
-    positions_.cards[card_].left = x();
-    positions_.cards[card_].top = y();
+    console_.positions.cards[card_].left = x();
+    console_.positions.cards[card_].top = y();
     FreePanels();
     closed_ = true;
-    event->accept();  // hidden, not destroyed: the console frees it at its next pass
+    event->accept();  // the console's card-window set frees it once the close is done
 }
+
+}  // namespace rt61

@@ -5,20 +5,23 @@
 
 #include "CardWindowNotice.h"
 #include "Rt61DisplayColours.h"
-#include "Rt61Positions.h"
+#include "Rt61Console.h"
 
 class QTabWidget;
 class QFrame;
-class TBitsyncLaMmiForm;
 class TIrigReaderMmiForm;
-class TRt61SetupMMIForm;
 class progrt61class;
+
+namespace rt61 {
+
+class TBitsyncLaMmiForm;
+class TRt61SetupMMIForm;
 
 class TRt61MmiForm : public QWidget, public irig::CardWindowNotice {
     Q_OBJECT
 public:
-    // `positions` receives the window's place when the operator closes it.
-    TRt61MmiForm(QWidget* owner, progrt61class& model, int card, bool oneChannel, rt61::PositionTable& positions);
+    // `console` receives the window's place when the operator closes it.
+    TRt61MmiForm(QWidget* owner, progrt61class& model, int card, bool oneChannel, Rt61Console& console);
     ~TRt61MmiForm() override;
 
     void BuildCardWindow();
@@ -50,7 +53,7 @@ private:
     bool oneChannel_;
     bool closed_ = false;
     bool refreshGuard_ = true;  // no panel refresh before the window is built
-    rt61::PositionTable& positions_;
+    Rt61Console& console_;
     Rt61DisplayColours colours_;
     TBitsyncLaMmiForm* laPanels_[2] = {nullptr, nullptr};
     TRt61SetupMMIForm* setupPanels_[2] = {nullptr, nullptr};
@@ -67,3 +70,5 @@ private:
     QFrame* PanelAnalysis2 = nullptr;
     QFrame* PanelIrig = nullptr;
 };
+
+}  // namespace rt61

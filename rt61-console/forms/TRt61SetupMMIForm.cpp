@@ -16,13 +16,14 @@
 #include "QelBorPromptsUnitQt.h"
 #include "QelWinSpeakerUnit.h"
 #include "Rt61BitsyncRules.h"
-#include "Rt61ConsoleFlags.h"
 #include "Rt61Tables.h"
 #include "ShapeWidget.h"
 #include "ValueLabel.h"
+#include "console/DoubleTick.h"
 #include "platform/Clock.h"
-#include "platform/Sound.h"
 #include "progrt61class.h"
+
+namespace rt61 {
 
 namespace {
 
@@ -40,15 +41,15 @@ std::string Percent(int64_t v) { return FormatFixed(static_cast<double>(v), 3, 0
 
 }  // namespace
 
-TRt61SetupMMIForm::TRt61SetupMMIForm(QWidget* host, progrt61class& model, int channel, int card)
-    : QWidget(host), model_(model), card_(card), channel_(channel), bitsync_(model.Channel(card, channel)) {
+TRt61SetupMMIForm::TRt61SetupMMIForm(QWidget* host, progrt61class& model, int channel, int card, ConsoleFlags& flags)
+    : QWidget(host), model_(model), flags_(flags), card_(card), channel_(channel), bitsync_(model.Channel(card, channel)) {
     setObjectName(QString("Rt61SetupMMIForm%1").arg(channel + 1));
     Build();
     DockInto(host, this);
     LabelBsLabel->setText(QString("Bitsync Channel %1").arg(channel + 1));
     detectorIndex_ = rt61::DetectorIndexOf(bitsync_->setup);
     sourceIndex_ = rt61::SourceIndexOf(bitsync_->setup);
-    rt61::Flags().LinkAnalysisVisible[card][channel] = false;
+    flags_.LinkAnalysisVisible[card][channel] = false;
     ApplyColours(colours_);
     refreshGuard_ = applying_ = notLoaded_ = false;
     Refresh();
@@ -278,9 +279,7 @@ void TRt61SetupMMIForm::LoopBandwidthRule() {
     if (bitsync_->setup.LoopBw >= band) return;
     LogInfo("Exceeded Maximum Loop BandWidth for Bitrate selected", 0, false);
     LogInfo(" ... setting to maximum Loop BandWidth", 0, false);
-    SpeakerTick();
-    platform::PauseMs(10);
-    SpeakerTick();
+    console::DoubleTick();
     bitsync_->setup.LoopBw = band;
 }
 
@@ -333,13 +332,13 @@ void TRt61SetupMMIForm::CheckBoxClick() {
 
 void TRt61SetupMMIForm::Apply() {
     applying_ = true;
-    rt61::Flags().Busy[card_][channel_] = true;
+    flags_.Busy[card_][channel_] = true;
     platform::SleepMilliseconds(100);
     rt61::ApplyDetectorIndex(bitsync_->setup, detectorIndex_);
     sourceIndex_ = rt61::SourceIndexOf(bitsync_->setup);
     bitsync_->ApplySetup();
     applying_ = false;
-    rt61::Flags().Busy[card_][channel_] = false;
+    flags_.Busy[card_][channel_] = false;
     notLoaded_ = false;
     Refresh();
 }
@@ -463,3 +462,5 @@ void TRt61SetupMMIForm::ApplyColours(const Rt61DisplayColours& colours) {
     for (QLabel* l : {LabelEsno, LabelAgc, LabelDensity, LabelConfidence})
         PaintText(l, colours.background, colours.valueText);
 }
+
+}  // namespace rt61

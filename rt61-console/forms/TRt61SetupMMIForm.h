@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "Rt61ConsoleFlags.h"
 #include "Rt61DisplayColours.h"
 
 class QCheckBox;
@@ -16,10 +17,13 @@ class ValueLabel;
 class progrt61bitsyncclass;
 class progrt61class;
 
+namespace rt61 {
+
 class TRt61SetupMMIForm : public QWidget {
     Q_OBJECT
 public:
-    TRt61SetupMMIForm(QWidget* host, progrt61class& model, int channel, int card);
+    // `flags` are the console's; the panel raises Busy while it applies a setup.
+    TRt61SetupMMIForm(QWidget* host, progrt61class& model, int channel, int card, ConsoleFlags& flags);
 
     void Refresh();
     // "Re Load": sends the setup with the channel marked busy for the refresh passes.
@@ -56,6 +60,7 @@ private:
     ValueLabel* AddSetting(QWidget* parent, int row, const char* caption, const char* name, const char* hint);
 
     progrt61class& model_;
+    ConsoleFlags& flags_;
     int card_;
     int channel_;
     progrt61bitsyncclass* bitsync_;
@@ -117,3 +122,5 @@ private:
     QMenu* PopupMenuInputImpedence = nullptr;
     QMenu* PopupMenuInputImpedenceDiff = nullptr;
 };
+
+}  // namespace rt61

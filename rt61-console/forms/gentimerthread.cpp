@@ -6,6 +6,8 @@
 
 #include "QelWinSpeakerUnit.h"
 
+namespace rt61 {
+
 struct gentimerthread::HandOver {
     std::mutex mutex;
     std::condition_variable done;
@@ -152,3 +154,5 @@ void gentimerthread::Execute() {
         std::this_thread::yield();
     }
 }
+
+}  // namespace rt61

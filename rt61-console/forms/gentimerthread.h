@@ -13,6 +13,8 @@
 
 class QObject;
 
+namespace rt61 {
+
 class gentimerthread {
 public:
     using Callback = void (*)(void* data);
@@ -58,3 +60,5 @@ private:
     std::atomic<uint64_t> handOvers_{0};
     std::thread thread_;
 };
+
+}  // namespace rt61

@@ -2,17 +2,18 @@
 #include <QApplication>
 
 #include "DialogsService.h"
-#include "SignalClose.h"
 #include "TRt61AppMainForm.h"
+#include "console/SingleInstance.h"
+#include "console/TerminationClose.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Rt61 Application");
     InstallProgramDialogs();
+    console::EnsureSingleInstance("Rt61App");
 
-    TRt61AppMainForm form;
-    // SIGTERM and SIGINT close the console the way closing its main window does.
-    CloseOnTerminationSignals(&form);
+    rt61::TRt61AppMainForm form;
+    console::TerminationClose termination(&form);
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     form.show();
     return app.exec();

@@ -11,9 +11,4 @@ bool ConsoleFlags::AnyBusy() const {
 
 void ConsoleFlags::Clear() { *this = ConsoleFlags{}; }
 
-ConsoleFlags& Flags() {
-    static ConsoleFlags flags;
-    return flags;
-}
-
 }  // namespace rt61

@@ -1,9 +1,11 @@
 #pragma once
-// Program-wide per-channel flags shared by the card model, the panels and the refresh.
-// Touched only on the GUI thread.
+// Per-channel flags the panels and the refresh share. One set per console, owned by its
+// main form and handed to the windows; touched only on the GUI thread.
+#include "console/Positions.h"
+
 namespace rt61 {
 
-inline constexpr int MaxCards = 4;
+inline constexpr int MaxCards = console::MaxCards;
 inline constexpr int ChannelsPerCard = 2;
 
 struct ConsoleFlags {
@@ -15,7 +17,5 @@ struct ConsoleFlags {
     bool AnyBusy() const;
     void Clear();
 };
-
-ConsoleFlags& Flags();
 
 }  // namespace rt61

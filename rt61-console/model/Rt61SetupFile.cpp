@@ -1,12 +1,10 @@
 #include "Rt61SetupFile.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
-
 #include "IrigSetupKeys.h"
 #include "QelBorFilesUnit.h"
 #include "QelWinSpeakerUnit.h"
+#include "console/SettingsFileSave.h"
+#include "console/SettingsText.h"
 #include "progrt61class.h"
 
 namespace rt61 {
@@ -79,18 +77,18 @@ std::string BitsyncSectionName(int card, int channel) {
 
 std::string IrigSectionName(int card) { return "IRIG_" + std::to_string(card); }
 
-bool WriteBitsyncKeys(const std::string& file, const std::string& section, const devapi::Rt61BitsyncSetup& setup) {
+bool WriteBitsyncKeys(console::SettingsText& text, const std::string& section, const devapi::Rt61BitsyncSetup& setup) {
     bool ok = true;
     for (const Key& k : kKeys) {
         switch (k.kind) {
         case Kind::Int:
-            ok = WriteIniInteger(file, section, k.name, FieldAt<int32_t>(setup, k.offset)) && ok;
+            ok = text.SetInteger(section, k.name, FieldAt<int32_t>(setup, k.offset)) && ok;
             break;
         case Kind::Byte:
-            ok = WriteIniInteger(file, section, k.name, FieldAt<uint8_t>(setup, k.offset)) && ok;
+            ok = text.SetInteger(section, k.name, FieldAt<uint8_t>(setup, k.offset)) && ok;
             break;
         case Kind::Flag:
-            ok = WriteIniBool(file, section, k.name, FieldAt<uint8_t>(setup, k.offset) != 0) && ok;
+            ok = text.SetBool(section, k.name, FieldAt<uint8_t>(setup, k.offset) != 0) && ok;
             break;
         }
     }
@@ -117,41 +115,31 @@ void ReadBitsyncKeys(const std::string& file, const std::string& section, devapi
 
 SaveResult SaveSetupFile(progrt61class& model, const std::string& fileName, const std::string& configFileName,
                          const std::string& setupFileName) {
-    BackupFile(fileName);
-    if (FileIsProtected(fileName)) return SaveResult::Protected;
+    const bool configuration = fileName == configFileName;
+    if (configuration && (!model.Loaded() || model.Simulate()))
+        return console::SaveConfigurationWithoutCards(fileName, setupFileName);
 
-    // Built beside the target and renamed over it: the old file stays whole until the
-    // new one is complete.
-    const std::string temporary = fileName + ".new";
-    std::error_code ec;
-    std::filesystem::remove(temporary, ec);
-
+    console::SettingsText text;
     bool ok = true;
-    if (fileName == configFileName) ok = WriteIniString(temporary, "CommonArea", "LastSetupFile", setupFileName);
+    if (configuration) ok = text.Set("CommonArea", "LastSetupFile", setupFileName);
     for (int card = 0; card < model.CardCount(); ++card) {
-        for (int channel = 0; channel < 2; ++channel) {
+        for (int channel = 0; channel < ChannelsPerCard; ++channel) {
             progrt61bitsyncclass* ch = model.Channel(card, channel);
             if (!ch) continue;
-            ok = WriteBitsyncKeys(temporary, BitsyncSectionName(card, channel), ch->setup) && ok;
+            ok = WriteBitsyncKeys(text, BitsyncSectionName(card, channel), ch->setup) && ok;
         }
     }
     for (int card = 0; card < model.CardCount(); ++card)
-        ok = irig::WriteIrigSetupKeys(temporary, IrigSectionName(card), model.Card(card).irig.Setup) && ok;
-
-    if (!std::filesystem::exists(temporary, ec)) {
-        // No card in use and not the configuration file: an empty file, as a deleted
-        // and never-written file would be on the station.
-        if (std::FILE* f = std::fopen(temporary.c_str(), "wb")) std::fclose(f);
+        ok = irig::WriteIrigSetupKeys(text, IrigSectionName(card), model.Card(card).irig.Setup) && ok;
+    if (!ok) {
+        SaveResult refused;
+        refused.status = SaveResult::Failed;
+        refused.file = fileName;
+        refused.reason = "a name or value cannot be kept in a setup file";
+        return refused;
     }
-    // A write that failed (a full disk) leaves an incomplete file: keep the old one.
-    // Synced before the rename, so the name never points at data still in flight.
-    ok = ok && FlushSettingsFile(temporary);
-    if (ok) std::filesystem::rename(temporary, fileName, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(temporary, ec);
-        return SaveResult::Failed;
-    }
-    return SaveResult::Saved;
+    // No card in use and not the configuration file: an empty file, as on the station.
+    return console::SaveSettingsFile(fileName, text);
 }
 
 bool LoadSetupFile(progrt61class& model, const std::string& fileName, const std::string& configFileName,
@@ -163,7 +151,7 @@ bool LoadSetupFile(progrt61class& model, const std::string& fileName, const std:
             setupFileName = last;
     }
     for (int card = 0; card < model.CardCount(); ++card) {
-        for (int channel = 0; channel < 2; ++channel) {
+        for (int channel = 0; channel < ChannelsPerCard; ++channel) {
             progrt61bitsyncclass* ch = model.Channel(card, channel);
             if (ch) ReadBitsyncKeys(fileName, BitsyncSectionName(card, channel), ch->setup);
         }

@@ -4,28 +4,35 @@
 #include <string>
 
 #include "Rt61Api.h"
+#include "console/SaveResult.h"
 
 class progrt61class;
+
+namespace console {
+class SettingsText;
+}
 
 namespace rt61 {
 
 inline constexpr const char* ConfigFileBaseName = "RT61CFG.CFG";
 inline constexpr const char* SetupFileExtension = "RT61";
+inline constexpr const char* PositionsFileBaseName = "Rt61Last.pos";
+
+using console::SaveResult;
 
 std::string BitsyncSectionName(int card, int channel);  // "BITSYNC_0_1"
 std::string IrigSectionName(int card);                  // "IRIG_2"
 
-// False when any key could not be written.
-bool WriteBitsyncKeys(const std::string& file, const std::string& section, const devapi::Rt61BitsyncSetup& setup);
+// False when any key could not be kept in the file.
+bool WriteBitsyncKeys(console::SettingsText& text, const std::string& section, const devapi::Rt61BitsyncSetup& setup);
 // A missing or non-decimal value leaves its field; a value read is held within its range.
 void ReadBitsyncKeys(const std::string& file, const std::string& section, devapi::Rt61BitsyncSetup& setup);
 
-enum class SaveResult { Saved, Protected, Failed };
-
-// Copies an existing file to name + ".BAK", then replaces it as a whole (written beside,
-// renamed over it), so a crash never leaves half a setup. A write-protected file is left
-// as it was (only the backup is made). `setupFileName` goes into "CommonArea" only when
-// `fileName` is the configuration file.
+// Copies an existing file to name + ".BAK", then replaces it as a whole, so a crash never
+// leaves half a setup. A write-protected file is left as it was (only the backup is
+// made). `setupFileName` goes into "CommonArea" only when `fileName` is the
+// configuration file. Without real cards (no library, or simulate mode) the
+// configuration file keeps its card sections: only "CommonArea" is written, when changed.
 SaveResult SaveSetupFile(progrt61class& model, const std::string& fileName, const std::string& configFileName,
                          const std::string& setupFileName);
 

@@ -1,12 +1,9 @@
 #include "progrt61bitsyncclass.h"
 
 #include "Rt61BitsyncRules.h"
-#include "Rt61ConsoleFlags.h"
 
 progrt61bitsyncclass::progrt61bitsyncclass(int card, int channel, const rt61::Rt61FunctionTable& api)
     : card_(card), channel_(channel), api_(api) {
-    if (card >= 0 && card < rt61::MaxCards && channel >= 0 && channel < rt61::ChannelsPerCard)
-        rt61::Flags().LinkAnalysisVisible[card][channel] = false;
     setup = rt61::DefaultSetup(channel);
 }
 

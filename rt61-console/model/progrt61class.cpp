@@ -1,5 +1,7 @@
 #include "progrt61class.h"
 
+#include <stdexcept>
+
 #include "QelBorGenUnit.h"
 #include "QelTimersUnit.h"
 #include "QelWinSpeakerUnit.h"
@@ -91,9 +93,9 @@ void progrt61class::OpenApi() {
     api_.Open(&unused, &count, first, second);
 
     LogInfo("Found " + FormatFixed(count, 2, 0) + " in the machine.", 0, false);
-    if (count > 4) {
-        count = 4;
-        LogInfo(" Can only handle the first 4 cards.", 0, false);
+    if (count > rt61::MaxCards) {
+        count = rt61::MaxCards;
+        LogInfo(" Can only handle the first " + std::to_string(rt61::MaxCards) + " cards.", 0, false);
     }
     if (count > 0 && first[0] == 0) {
         count = 0;
@@ -152,7 +154,12 @@ bool progrt61class::LoadIrigSetup(int card, const devapi::IrigSetup& setup) {
     return api_.LoadIrigSetup(card, &setup) == devapi::kIrigCallOk;
 }
 
+Rt61CardRecord& progrt61class::Card(int card) {
+    if (card < 0 || card >= cardCount_) throw std::out_of_range("card " + std::to_string(card) + " is not in use");
+    return cards_[card];
+}
+
 progrt61bitsyncclass* progrt61class::Channel(int card, int channel) {
-    if (card < 0 || card >= cardCount_ || channel < 0 || channel > 1) return nullptr;
+    if (card < 0 || card >= cardCount_ || channel < 0 || channel >= rt61::ChannelsPerCard) return nullptr;
     return cards_[card].channel[channel].get();
 }

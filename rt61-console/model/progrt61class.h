@@ -6,6 +6,7 @@
 #include <string>
 
 #include "IrigSetup.h"
+#include "Rt61ConsoleFlags.h"
 #include "Rt61FunctionTable.h"
 #include "platform/DynamicLibrary.h"
 #include "progrt61bitsyncclass.h"
@@ -37,7 +38,8 @@ public:
     bool Loaded() const { return loaded_; }  // no log line
     const std::string& ErrorText() const { return errorText_; }
     const std::string& LibraryPath() const { return libraryPath_; }
-    Rt61CardRecord& Card(int card) { return cards_[card]; }
+    // A card of the inventory; std::out_of_range for any other.
+    Rt61CardRecord& Card(int card);
     // Null for a card outside the inventory.
     progrt61bitsyncclass* Channel(int card, int channel);
     const rt61::Rt61FunctionTable& Api() const { return api_; }
@@ -49,7 +51,7 @@ private:
     bool loaded_ = false;
     platform::DynamicLibrary library_;
     rt61::Rt61FunctionTable api_;
-    Rt61CardRecord cards_[4];
+    Rt61CardRecord cards_[rt61::MaxCards];
     int32_t cardCount_ = 0;
     bool simulate_ = false;
     std::string libraryPath_;

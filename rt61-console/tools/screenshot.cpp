@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
             rt61::ApplySourceIndex(s, 3);
             s.BertEnable = 1;
             rt61::ApplySourceIndex(model.Channel(0, 1)->setup, 4);
-            rt61::PositionTable positions;
-            TRt61MmiForm window(nullptr, model, 0, model.Card(0).oneChannel, positions);
+            rt61::Rt61Console console;
+            rt61::TRt61MmiForm window(nullptr, model, 0, model.Card(0).oneChannel, console);
             window.BuildCardWindow();
             window.SendIrigSetup();
             window.SendBitsyncSetups();

@@ -1,28 +1,26 @@
 #pragma once
 // Program-wide state the console's forms share (one instance, owned by the main form;
 // tests build their own).
-#include <array>
 #include <cstdint>
 
 #include "Rt63SetupFiles.h"
+#include "WindowsColor.h"
+#include "console/Positions.h"
 #include "progrt63class.h"
-
-class TRt63MmiForm;
 
 namespace rt63 {
 
 struct DisplayColours {
-    uint32_t background = 6697729;
-    uint32_t valueText = 65535;
-    uint32_t captionText = 16777215;
+    uint32_t background = 6697729;  // dark blue
+    uint32_t valueText = WindowsColors::Yellow;
+    uint32_t captionText = WindowsColors::White;
 };
 
 struct Rt63Console {
     progrt63class* model = nullptr;
     bool AltLoopBandwidthMode = false;
     DisplayColours colours;
-    PositionTable positions;
-    std::array<TRt63MmiForm*, kMaxCards> CardWindows{};
+    console::PositionTable positions;
 };
 
 // Lock-status texts and colours of the status strip and the link-analysis LED.

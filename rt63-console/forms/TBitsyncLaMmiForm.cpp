@@ -11,13 +11,13 @@
 #include "ValueLabel.h"
 #include "WindowsColor.h"
 
-using namespace rt63;
+namespace rt63 {
 
 namespace {
 
-constexpr uint32_t kLime = 65280;
+constexpr uint32_t kLime = WindowsColors::Lime;
 constexpr uint32_t kRed = 255;
-constexpr uint32_t kGrey = 8421504;
+constexpr uint32_t kGrey = WindowsColors::Gray;
 
 void Paint(QWidget* w, uint32_t background, uint32_t text) {
     QPalette p = w->palette();
@@ -44,7 +44,7 @@ TBitsyncLaMmiForm::TBitsyncLaMmiForm(QWidget* host, int card, progrt63class& mod
     : QWidget(host), card_(card), model_(model), cardWindow_(cardWindow) {
     setObjectName("TBitsyncLaMmiForm");
     setGeometry(host ? host->rect() : QRect(0, 0, 212, 382));
-    Paint(this, 0x800000, 0xFFFFFF);
+    Paint(this, 0x800000, WindowsColors::White);
 
     PanelLeds = Frame(this, "PanelLeds", {0, 0, 212, 22});
     ShapeLinkAnalBitStatus = Led(PanelLeds, "ShapeLinkAnalBitStatus", "Bitsync Status", 8, 5);
@@ -319,3 +319,5 @@ void TBitsyncLaMmiForm::CheckBoxNrzlDisableUnlockClick() {
     Notify();
     checkGuard_ = false;
 }
+
+}  // namespace rt63

@@ -15,6 +15,8 @@ class QLabel;
 class ShapeWidget;
 class ValueLabel;
 
+namespace rt63 {
+
 class TBitsyncLaMmiForm : public QWidget {
     Q_OBJECT
 public:
@@ -75,3 +77,5 @@ private:
     QCheckBox *CheckBoxNrzlDisableUnlock, *CheckBoxNrzlDisableEsno, *CheckBoxPcmDisableUnlock, *CheckBoxPcmDisableEsno,
         *CheckBoxEnableAutoTest;
 };
+
+}  // namespace rt63

@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <algorithm>
 #include <functional>
-#include <thread>
 
 #include "CmnProgUtilsUnit.h"
 #include "QelBorMenusUnit.h"
@@ -15,8 +14,9 @@
 #include "QelWinSpeakerUnit.h"
 #include "ValueLabel.h"
 #include "WindowsColor.h"
+#include "console/DoubleTick.h"
 
-using namespace rt63;
+namespace rt63 {
 
 namespace {
 
@@ -154,9 +154,7 @@ void TBitsyncMmiForm::ApplyLoopBandwidthLimit() {
     if (altMode_ || s.LoopBandwidth >= maxIndex) return;
     LogMessage("Exceeded Maximum Loop BandWidth for Bitrate selected", 0);
     LogMessage(" ... setting to maximum Loop BandWidth", 0);
-    SpeakerTick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    SpeakerTick();
+    console::DoubleTick();
     Edit([maxIndex](Rt63BitsyncSetup& setup) { setup.LoopBandwidth = maxIndex; });
 }
 
@@ -175,17 +173,14 @@ void TBitsyncMmiForm::LabelFilterMethodClick() {
 }
 
 void TBitsyncMmiForm::LabelQuickReactClick() {
-    bool& quick = model_.Slot(card_).quickReact;
-    quick = !quick;
+    model_.SetQuickReact(card_, !model_.QuickReact(card_));
     Notify();
-    Redraw();
 }
 
 void TBitsyncMmiForm::CheckBox90DegClkOutClick() {
     const bool on = CheckBox90DegClkOut->isChecked();
     Edit([on](Rt63BitsyncSetup& s) { s.Do90DegClkOut = on ? 1 : 0; });
     Notify();
-    Redraw();
 }
 
 void TBitsyncMmiForm::SubMenuInputSourceClick(QObject* sender) {
@@ -252,7 +247,7 @@ void TBitsyncMmiForm::Redraw() {
     LabelFilterMethod->setText(s.BitDecisionDetector ? "NONE" : "USE RRC FILTER");
     StaticTextOutputCode->setVisible(true);
     LabelQuickReact->setVisible(true);
-    LabelQuickReact->setText(model_.Slot(card_).quickReact ? "ON" : "OFF");
+    LabelQuickReact->setText(model_.QuickReact(card_) ? "ON" : "OFF");
     LabelOutputCode->setText(NameOrNumber(kOutputCodeNames, kOutputCodeCount, s.OutputCode));
     CheckBox90DegClkOut->setChecked(s.Do90DegClkOut != 0);
 }
@@ -268,3 +263,5 @@ void TBitsyncMmiForm::ApplyColours(uint32_t background, uint32_t captionText) {
     headingColour_ = captionText + 16;
     Paint(LabelIBitsyncLabel, background, WindowsColors::Yellow);
 }
+
+}  // namespace rt63

@@ -14,6 +14,8 @@ class QLabel;
 class QMenu;
 class ValueLabel;
 
+namespace rt63 {
+
 class TBitsyncMmiForm : public QWidget {
     Q_OBJECT
 public:
@@ -66,3 +68,5 @@ private:
     QLabel* StaticTextOutputCode = nullptr;
     QCheckBox* CheckBox90DegClkOut = nullptr;
 };
+
+}  // namespace rt63

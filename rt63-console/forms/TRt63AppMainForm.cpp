@@ -18,8 +18,10 @@
 #include "QelWinSpeakerUnit.h"
 #include "TRt63MmiForm.h"
 #include "WindowsColor.h"
+#include "console/SaveReport.h"
+#include "console/SettingsFileSave.h"
 
-using namespace rt63;
+namespace rt63 {
 
 namespace {
 constexpr const char* kVersion = "4.11";
@@ -34,7 +36,7 @@ TRt63AppMainForm::TRt63AppMainForm() : QMainWindow(nullptr) {
     setObjectName("TRt63AppMainForm");
     TheMainForm = this;
     QPalette p = palette();
-    p.setColor(QPalette::Window, ColorFromWindows(6697729));
+    p.setColor(QPalette::Window, ColorFromWindows(DisplayColours{}.background));
     setPalette(p);
     setAutoFillBackground(true);
     QMenu* file = menuBar()->addMenu("File");
@@ -80,9 +82,9 @@ void TRt63AppMainForm::StartUp() {
     LogPcInfo();
     console_.colours = DisplayColours{};
     repaintGuard_ = false;
-    console_.CardWindows.fill(nullptr);
+    cardWindows_.Clear();
     console_.AltLoopBandwidthMode = FileExists("pumvorin.atf");
-    console_.positions = PositionTable{};
+    console_.positions = console::PositionTable{};
     configFileName_ = StartupDirectory + "/" + kConfigFileName;
     setupFileName_.clear();
 
@@ -93,7 +95,7 @@ void TRt63AppMainForm::StartUp() {
         LogMessage("Cannot change from simulate mode because there are no RT63 cards in the machine", 1);
     ShowCardMenuEntries();
     LoadSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
-    ReadPositions(StartupDirectory + "/" + kPositionsFileName, console_.positions);
+    console::ReadPositionsFile(StartupDirectory + "/" + kPositionsFileName, console_.positions);
     move(console_.positions.mainLeft, console_.positions.mainTop);
     KeepFormOnDesktop(nullptr, this);
     OpenRememberedCardWindows();
@@ -115,38 +117,22 @@ void TRt63AppMainForm::UpdateTitle() {
     RepaintCardWindows();
 }
 
-void TRt63AppMainForm::FreeCardWindow(int card) {
-    delete console_.CardWindows[card];
-    console_.CardWindows[card] = nullptr;
-}
-
 void TRt63AppMainForm::RepaintCardWindows() {
     if (repaintGuard_ || ProgramClosing.load() || !model_) return;
     repaintGuard_ = true;
-    for (int card = 0; card < model_->CardCount(); ++card) {
-        TRt63MmiForm* w = console_.CardWindows[card];
-        if (!w) continue;
-        if (w->Closed())
-            FreeCardWindow(card);
-        else
-            w->ApplyColours(console_.colours.background, console_.colours.valueText, console_.colours.captionText);
-    }
+    cardWindows_.ForEach([this](int, TRt63MmiForm& w) {
+        w.ApplyColours(console_.colours.background, console_.colours.valueText, console_.colours.captionText);
+    });
     repaintGuard_ = false;
 }
 
 void TRt63AppMainForm::OpenRememberedCardWindows() {
     for (int card = 0; card < model_->CardCount(); ++card) {
-        const WindowPosition& pos = console_.positions.cards[card];
-        if (pos.wasVisible && !console_.CardWindows[card]) {
-            console_.CardWindows[card] = new TRt63MmiForm(console_, card);
-            console_.CardWindows[card]->Build();
-        }
-        TRt63MmiForm* w = console_.CardWindows[card];
+        const console::CardPosition& pos = console_.positions.cards[card];
+        if (pos.wasVisible && !cardWindows_[card])
+            cardWindows_.Put(card, std::make_unique<TRt63MmiForm>(console_, card))->Build();
+        TRt63MmiForm* w = cardWindows_[card];
         if (!w) continue;
-        if (w->Closed()) {
-            FreeCardWindow(card);
-            continue;
-        }
         w->SendIrigSetup();
         w->SendBitsyncSetup();
         w->ClearEdited();
@@ -161,15 +147,13 @@ void TRt63AppMainForm::OpenRememberedCardWindows() {
 
 void TRt63AppMainForm::OpenCardWindow(int card) {
     if (!model_ || card < 0 || card >= kMaxCards) return;
-    TRt63MmiForm* w = console_.CardWindows[card];
-    if (w && !w->Closed()) {
+    if (TRt63MmiForm* w = cardWindows_[card]) {
         w->show();
         w->raise();
         w->activateWindow();
         return;
     }
-    if (w) FreeCardWindow(card);
-    w = console_.CardWindows[card] = new TRt63MmiForm(console_, card);
+    TRt63MmiForm* w = cardWindows_.Put(card, std::make_unique<TRt63MmiForm>(console_, card));
     w->Build();
     w->SendIrigSetup();
     w->SendBitsyncSetup();
@@ -182,12 +166,8 @@ void TRt63AppMainForm::OpenCardWindow(int card) {
 void TRt63AppMainForm::Timer5HzTimer() {
     if (ProgramClosing.load() || firstShow_ || !model_) return;
     for (int card = 0; card < model_->CardCount(); ++card) {
-        TRt63MmiForm* w = console_.CardWindows[card];
+        TRt63MmiForm* w = cardWindows_[card];
         if (!w) continue;
-        if (w->Closed()) {
-            FreeCardWindow(card);
-            continue;
-        }
         if (ProgramClosing.load()) return;
         w->RefreshIrigTime();
         w->PollingStep();
@@ -221,9 +201,13 @@ void TRt63AppMainForm::ToggleSimulate() {
     UpdateTitle();
 }
 
-void TRt63AppMainForm::SaveConfiguration() {
+void TRt63AppMainForm::SaveConfiguration(bool operatorAsked) {
     ChangeToDirectory(StartupDirectory);
-    SaveSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
+    const SaveResult saved = SaveSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
+    if (operatorAsked)
+        console::ReportSave("CONFIGURATION FILE", saved);
+    else
+        console::LogFailedSave("CONFIGURATION FILE", saved);
 }
 
 void TRt63AppMainForm::Save1Click() {
@@ -233,25 +217,22 @@ void TRt63AppMainForm::Save1Click() {
         return;
     }
     ChangeToDirectory(StartupDirectory);
-    if (FileIsProtected(setupFileName_)) {
+    const bool readOnly = FileIsProtected(setupFileName_);
+    if (readOnly) {
         SpeakerAlarm();
         Dialogs().Message("The file is set to Read Only.  Fix it before saving the file", "", DialogButtons::Ok,
                           DialogIcon::Warning);
     }
     // A protected file is left as it is; the configuration is saved all the same.
-    SaveSetupFile(*model_, setupFileName_, configFileName_, setupFileName_);
-    SaveConfiguration();
+    const bool saved = console::ReportSave(
+        "SETUP FILE", SaveSetupFile(*model_, setupFileName_, configFileName_, setupFileName_), readOnly);
+    SaveConfiguration(true);
     UpdateTitle();
-    for (int card = 0; card < model_->CardCount(); ++card) {
-        TRt63MmiForm* w = console_.CardWindows[card];
-        if (!w) continue;
-        if (w->Closed()) {
-            FreeCardWindow(card);
-            continue;
-        }
-        w->ClearEdited();
-        w->UpdateCaption();
-    }
+    cardWindows_.ForEach([saved](int, TRt63MmiForm& w) {
+        // Nothing saved: the edited mark and "Not Loaded" stay.
+        if (saved) w.ClearEdited();
+        w.UpdateCaption();
+    });
 }
 
 void TRt63AppMainForm::SaveAs1Click() {
@@ -275,7 +256,7 @@ void TRt63AppMainForm::Recall1Click() {
         OpenRememberedCardWindows();
         UpdateTitle();
         RepaintCardWindows();
-        SaveConfiguration();
+        SaveConfiguration(true);
     } else {
         SpeakerAlarm();
         Dialogs().Message("INVALID SETUP FILE..ABORT LOAD", "INVALID FILE", DialogButtons::Ok, DialogIcon::Error);
@@ -285,13 +266,12 @@ void TRt63AppMainForm::Recall1Click() {
 void TRt63AppMainForm::CapturePositions() {
     console_.positions.mainLeft = x();
     console_.positions.mainTop = y();
-    for (int card = 0; card < kMaxCards; ++card) {
-        TRt63MmiForm* w = console_.CardWindows[card];
-        if (!w) continue;
-        console_.positions.cards[card].left = w->x();
-        console_.positions.cards[card].top = w->y();
-        console_.positions.cards[card].wasVisible = w->isVisible();
-    }
+    cardWindows_.ForEach([this](int card, TRt63MmiForm& w) {
+        console::CardPosition& pos = console_.positions.cards[card];
+        pos.left = w.x();
+        pos.top = w.y();
+        pos.wasVisible = w.isVisible();
+    });
 }
 
 void TRt63AppMainForm::closeEvent(QCloseEvent* event) {
@@ -309,12 +289,13 @@ void TRt63AppMainForm::ShutDown() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // WasVisible is recomputed at exit: a window open now comes back at the next start.
     for (int card = 0; card < kMaxCards; ++card) {
-        TRt63MmiForm* w = console_.CardWindows[card];
-        console_.positions.cards[card].wasVisible = w && !w->Closed() && w->isVisible();
+        TRt63MmiForm* w = cardWindows_[card];
+        console_.positions.cards[card].wasVisible = w && w->isVisible();
     }
-    WritePositions(StartupDirectory + "/" + kPositionsFileName, console_.positions, true);
-    SaveConfiguration();
-    for (int card = 0; card < kMaxCards; ++card) FreeCardWindow(card);
+    console::LogFailedSave("POSITIONS FILE",
+                           console::WritePositionsFile(StartupDirectory + "/" + kPositionsFileName, console_.positions));
+    SaveConfiguration(false);
+    cardWindows_.Clear();
     console_.model = nullptr;
     model_.reset();
     LogProgramEnd(false);
@@ -330,3 +311,5 @@ void Abnormal() {
     std::abort();
 }
 }  // namespace
+
+}  // namespace rt63

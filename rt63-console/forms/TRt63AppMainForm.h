@@ -6,10 +6,13 @@
 #include <string>
 
 #include "Rt63Console.h"
+#include "TRt63MmiForm.h"
+#include "console/CardWindowSet.h"
 
 class QAction;
 class QTimer;
-class TRt63MmiForm;
+
+namespace rt63 {
 
 class TRt63AppMainForm : public QMainWindow {
     Q_OBJECT
@@ -31,13 +34,14 @@ public:
     void CapturePositions();
     void ShutDown();
 
-    rt63::Rt63Console& Console() { return console_; }
-    rt63::progrt63class* Model() { return model_.get(); }
+    Rt63Console& Console() { return console_; }
+    progrt63class* Model() { return model_.get(); }
     bool SimulateToggleAllowed() const { return simulateToggleAllowed_; }
     bool ToggleRequested() const { return toggleRequested_; }
     const std::string& SetupFileName() const { return setupFileName_; }
     const std::string& ConfigFileName() const { return configFileName_; }
-    TRt63MmiForm* CardWindow(int card) const { return console_.CardWindows[card]; }
+    // Null when the card has no open window.
+    TRt63MmiForm* CardWindow(int card) const { return cardWindows_[card]; }
     void SetQuitOnClose(bool quit) { quitOnClose_ = quit; }
     QTimer* Timer5Hz = nullptr;
 
@@ -47,11 +51,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FreeCardWindow(int card);
-    void SaveConfiguration();
+    void SaveConfiguration(bool operatorAsked);
 
-    rt63::Rt63Console console_;
-    std::unique_ptr<rt63::progrt63class> model_;
+    Rt63Console console_;
+    std::unique_ptr<progrt63class> model_;
+    console::CardWindowSet<TRt63MmiForm> cardWindows_;
     bool firstShow_ = true;
     bool shutDown_ = false;
     bool simulateToggleAllowed_ = false;
@@ -60,5 +64,7 @@ private:
     bool quitOnClose_ = false;
     std::string configFileName_;
     std::string setupFileName_;
-    QAction* CardSetup[rt63::kMaxCards] = {};
+    QAction* CardSetup[kMaxCards] = {};
 };
+
+}  // namespace rt63

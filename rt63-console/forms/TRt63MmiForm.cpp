@@ -6,7 +6,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QTabWidget>
-#include <thread>
 
 #include "IrigReaderMmiForm.h"
 #include "IrigSetupKeys.h"
@@ -16,8 +15,7 @@
 #include "TBitsyncMmiForm.h"
 #include "ValueLabel.h"
 #include "WindowsColor.h"
-
-using namespace rt63;
+#include "console/DoubleTick.h"
 
 namespace rt63 {
 
@@ -27,19 +25,12 @@ const char* LockStatusText(int32_t status) {
 }
 
 uint32_t LockStatusColour(int32_t status) {
-    static const uint32_t colours[] = {0, 255, 65280, 65535, 255, 8421504};
-    return status >= 0 && status <= 5 ? colours[status] : 8421504;
+    static const uint32_t colours[] = {WindowsColors::Black, WindowsColors::Red,    WindowsColors::Lime,
+                                       WindowsColors::Yellow, WindowsColors::Red, WindowsColors::Gray};
+    return status >= 0 && status <= 5 ? colours[status] : WindowsColors::Gray;
 }
-
-}  // namespace rt63
 
 namespace {
-
-void DoubleClick() {
-    SpeakerTick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    SpeakerTick();
-}
 
 void SetTextColour(QWidget* w, uint32_t colour) {
     QPalette p = w->palette();
@@ -140,8 +131,8 @@ void TRt63MmiForm::FormCreate() {
 }
 
 void TRt63MmiForm::Build() {
-    Rt63CardSlot& slot = model_.Slot(card_);
-    irigPanel_ = new TIrigReaderMmiForm(PanelIrig, IrigPanelLayout::Rt63, card_, &slot.irig.Setup, &slot.irig.Track, this);
+    devapi::IrigCardSetup& irig = model_.Irig(card_);
+    irigPanel_ = new TIrigReaderMmiForm(PanelIrig, IrigPanelLayout::Rt63, card_, &irig.Setup, &irig.Track, this);
     irigPanel_->setVisible(true);
     laPanel_ = new TBitsyncLaMmiForm(PanelAnalysis, card_, model_, this);
     laPanel_->setVisible(true);
@@ -158,7 +149,7 @@ void TRt63MmiForm::Build() {
 
 void TRt63MmiForm::SendIrigSetup() {
     model_.LoadIrigSetup(card_);
-    DoubleClick();
+    console::DoubleTick();
 }
 
 void TRt63MmiForm::SendBitsyncSetup() {
@@ -170,8 +161,8 @@ void TRt63MmiForm::SendBitsyncSetup() {
         model_.EditSetup(card_, [&](Rt63BitsyncSetup& s) { s.LoopBandwidth = shift.stored; });
     }
     model_.LoadBitsyncSetup(card_, sent);
-    model_.SetBitsyncQuickReactMode(card_, model_.Slot(card_).quickReact);
-    DoubleClick();
+    model_.SetBitsyncQuickReactMode(card_, model_.QuickReact(card_));
+    console::DoubleTick();
 }
 
 void TRt63MmiForm::ApplyColours(uint32_t background, uint32_t valueText, uint32_t captionText) {
@@ -222,7 +213,7 @@ void TRt63MmiForm::RefreshIrigTime() {
     model_.GetIrigNowtime(card_, now);
     if (!std::isfinite(now)) now = 0;
     int32_t status = 0;  // shown when the live call fails: "OFF"
-    const devapi::IrigSetup& irig = model_.Slot(card_).irig.Setup;
+    const devapi::IrigSetup& irig = model_.Irig(card_).Setup;
     if (model_.Simulate())
         status = irig::SimulatedStatus(irig);
     else if (!model_.GetIrigStatus(card_, status))
@@ -297,7 +288,7 @@ void TRt63MmiForm::FreePanels() {
 }
 
 void TRt63MmiForm::closeEvent(QCloseEvent* event) {
-    WindowPosition& pos = console_.positions.cards[card_];
+    console::CardPosition& pos = console_.positions.cards[card_];
     pos.left = x();
     pos.top = y();
     // The poll in progress ends before its panels go away.
@@ -306,3 +297,5 @@ void TRt63MmiForm::closeEvent(QCloseEvent* event) {
     closed_ = true;
     event->accept();
 }
+
+}  // namespace rt63

@@ -16,10 +16,12 @@ class QTabWidget;
 class ShapeWidget;
 class ValueLabel;
 class TIrigReaderMmiForm;
+namespace rt63 {
+
 class TBitsyncMmiForm;
 class TBitsyncLaMmiForm;
 
-class TRt63MmiForm : public QWidget, public rt63::PolledWindow, public irig::CardWindowNotice {
+class TRt63MmiForm : public QWidget, public PolledWindow, public irig::CardWindowNotice {
     Q_OBJECT
 public:
     TRt63MmiForm(rt63::Rt63Console& console, int card);
@@ -104,3 +106,5 @@ private:
     QFrame* PanelIrig = nullptr;
     QFrame* PanelAnalysis = nullptr;
 };
+
+}  // namespace rt63

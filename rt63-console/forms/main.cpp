@@ -1,29 +1,21 @@
 // Rt60P: the Rt63 card console.
 #include <QApplication>
-#include <cstdlib>
 
 #include "DialogsService.h"
-#include "SignalClose.h"
 #include "TRt63AppMainForm.h"
-#include "platform/SingleInstance.h"
+#include "console/SingleInstance.h"
+#include "console/TerminationClose.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Rt63 Application");
     QApplication::setQuitOnLastWindowClosed(false);
     InstallProgramDialogs();
+    console::EnsureSingleInstance("Rt60PApp");
 
-    platform::SingleInstanceGuard guard;
-    if (!guard.Acquire("Protect Rt60PApp")) {
-        Dialogs().Message("ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!", "RUN FAIL", DialogButtons::Ok,
-                          DialogIcon::Error);
-        std::_Exit(1);
-    }
-
-    TRt63AppMainForm form;
+    rt63::TRt63AppMainForm form;
     form.SetQuitOnClose(true);
-    // SIGTERM and SIGINT close the console the way closing its main window does.
-    CloseOnTerminationSignals(&form);
+    console::TerminationClose termination(&form);
     form.show();
     return app.exec();
 }

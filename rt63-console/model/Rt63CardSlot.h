@@ -24,15 +24,11 @@ struct Rt63BitsyncStatus {
     uint8_t linkAnalysisStatus[3] = {0, 1, 0};
 };
 
-struct Rt63CardSlot {
+// What the library reported for a card when the API was opened.
+struct Rt63CardInfo {
     bool hasBitsync = false;
     int32_t bitsyncCount = 0;
     int32_t cardValue2 = 0;
-    devapi::Rt63BitsyncSetup setup = DefaultBitsyncSetup(0);  // change it through progrt63class
-    bool quickReact = false;
-    Rt63BitsyncStatus status;  // written by the polling thread: read it through progrt63class::Status
-    // extendedInputs lives in progrt63class as an atomic: the polling thread reads it.
-    devapi::IrigCardSetup irig;  // setup record, then the track word
 };
 
 }  // namespace rt63

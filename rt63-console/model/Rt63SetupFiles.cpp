@@ -1,34 +1,15 @@
 #include "Rt63SetupFiles.h"
 
-#include <cstdio>
-#include <functional>
-
 #include "IrigSetupKeys.h"
 #include "QelBorFilesUnit.h"
 #include "QelWinSpeakerUnit.h"
+#include "console/SettingsFileSave.h"
+#include "console/SettingsText.h"
 
 namespace rt63 {
 
 namespace {
-
 std::string CardText(int i) { return std::to_string(i); }
-
-// Builds the new file beside the old one and renames it over it, so a crash or a full
-// disk never leaves a half-written settings file.
-bool ReplaceSettingsFile(const std::string& file, const std::function<bool(const std::string&)>& write) {
-    const std::string fresh = file + ".new";
-    std::remove(fresh.c_str());
-    // A write that failed (a full disk) leaves an incomplete file: keep the old one.
-    if (!write(fresh) || !FlushSettingsFile(fresh) || std::rename(fresh.c_str(), file.c_str()) != 0) {
-        std::remove(fresh.c_str());
-        return false;
-    }
-    return true;
-}
-
-std::string CardSection(int i) { return "Card Position Area CardNum_" + CardText(i); }
-std::string CardKey(int i, const char* suffix) { return "Card " + CardText(i + 1) + suffix; }
-
 }  // namespace
 
 bool LoadSetupFile(progrt63class& model, const std::string& file, const std::string& configFileName,
@@ -45,56 +26,36 @@ bool LoadSetupFile(progrt63class& model, const std::string& file, const std::str
         ReadBitsyncSection(file, section, setup);
         model.SetSetup(i, setup);
         bool quick = false;
-        if (ReadIniBool(file, section, "QuickReactMode", quick)) model.Slot(i).quickReact = quick;
+        if (ReadIniBool(file, section, "QuickReactMode", quick)) model.SetQuickReact(i, quick);
     }
-    for (int i = 0; i < count; ++i) irig::ReadIrigSetupKeys(file, "IRIG_" + CardText(i), model.Slot(i).irig.Setup);
+    for (int i = 0; i < count; ++i) irig::ReadIrigSetupKeys(file, "IRIG_" + CardText(i), model.Irig(i).Setup);
     return true;
 }
 
 SaveResult SaveSetupFile(progrt63class& model, const std::string& file, const std::string& configFileName,
                          const std::string& setupFileName) {
-    if (FileIsProtected(file)) return SaveResult::Protected;
-    BackupFile(file);
-    const bool ok = ReplaceSettingsFile(file, [&](const std::string& out) {
-        bool ok = file != configFileName || WriteIniString(out, "CommonArea", "LastSetupFile", setupFileName);
-        const int count = model.CardCount();
-        for (int i = 0; i < count; ++i) {
-            const std::string section = "BITSYNC_" + CardText(i);
-            ok = WriteBitsyncSection(out, section, model.Setup(i)) && ok;
-            ok = WriteIniBool(out, section, "QuickReactMode", model.Slot(i).quickReact) && ok;
-        }
-        for (int i = 0; i < count; ++i)
-            ok = irig::WriteIrigSetupKeys(out, "IRIG_" + CardText(i), model.Slot(i).irig.Setup) && ok;
-        return ok;
-    });
-    return ok ? SaveResult::Saved : SaveResult::Failed;
-}
+    const bool configuration = file == configFileName;
+    if (configuration && (!model.DllLoaded() || model.NoCards()))
+        return console::SaveConfigurationWithoutCards(file, setupFileName);
 
-void ReadPositions(const std::string& file, PositionTable& table) {
-    ReadIniInteger(file, "Position Area Main", "Left", table.mainLeft);
-    ReadIniInteger(file, "Position Area Main", "Top", table.mainTop);
-    for (int i = 0; i < kMaxCards; ++i) {
-        ReadIniInteger(file, CardSection(i), CardKey(i, "_left"), table.cards[i].left);
-        ReadIniInteger(file, CardSection(i), CardKey(i, "_top"), table.cards[i].top);
-        ReadIniBool(file, CardSection(i), CardKey(i, "_WasVisible"), table.cards[i].wasVisible);
+    console::SettingsText text;
+    bool ok = !configuration || text.Set("CommonArea", "LastSetupFile", setupFileName);
+    const int count = model.CardCount();
+    for (int i = 0; i < count; ++i) {
+        const std::string section = "BITSYNC_" + CardText(i);
+        ok = WriteBitsyncSection(text, section, model.Setup(i)) && ok;
+        // Written again after the record's own: the card's flag is the value that stays.
+        ok = text.SetBool(section, "QuickReactMode", model.QuickReact(i)) && ok;
     }
-}
-
-bool WritePositions(const std::string& file, const PositionTable& table, bool writeWasVisible) {
-    if (FileIsProtected(file)) return false;
-    return ReplaceSettingsFile(file, [&](const std::string& out) {
-        // Keys the table does not cover survive the rewrite.
-        if (FileExists(file)) CopyFileBytes(file, out);
-        bool ok = WriteIniInteger(out, "Position Area Main", "Left", table.mainLeft);
-        ok = WriteIniInteger(out, "Position Area Main", "Top", table.mainTop) && ok;
-        for (int i = 0; i < kMaxCards; ++i) {
-            ok = WriteIniInteger(out, CardSection(i), CardKey(i, "_left"), table.cards[i].left) && ok;
-            ok = WriteIniInteger(out, CardSection(i), CardKey(i, "_top"), table.cards[i].top) && ok;
-            if (writeWasVisible)
-                ok = WriteIniBool(out, CardSection(i), CardKey(i, "_WasVisible"), table.cards[i].wasVisible) && ok;
-        }
-        return ok;
-    });
+    for (int i = 0; i < count; ++i) ok = irig::WriteIrigSetupKeys(text, "IRIG_" + CardText(i), model.Irig(i).Setup) && ok;
+    if (!ok) {
+        SaveResult refused;
+        refused.status = SaveResult::Failed;
+        refused.file = file;
+        refused.reason = "a name or value cannot be kept in a setup file";
+        return refused;
+    }
+    return console::SaveSettingsFile(file, text);
 }
 
 }  // namespace rt63

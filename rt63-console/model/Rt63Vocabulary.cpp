@@ -4,6 +4,7 @@
 
 #include "QelBorFilesUnit.h"
 #include "QelBorGenUnit.h"
+#include "console/SettingsText.h"
 
 namespace rt63 {
 
@@ -161,45 +162,45 @@ bool ReadBitsyncSection(const std::string& file, const std::string& section, Rt6
     return true;
 }
 
-bool WriteBitsyncSection(const std::string& file, const std::string& section, const Rt63BitsyncSetup& s) {
+bool WriteBitsyncSection(console::SettingsText& text, const std::string& section, const Rt63BitsyncSetup& s) {
     bool ok = true;
-    ok = WriteIniString(file, section, "Model", TableName(kModelNames, kModelCount, s.Model)) && ok;
-    ok = WriteIniString(file, section, "InputSource", TableName(kInputSourceStored, kInputSourceCount, s.InputSource)) && ok;
-    ok = WriteIniString(file, section, "InputCode", TableName(kInputCodeNames, kInputCodeCount, s.InputCode)) && ok;
-    ok = WriteIniString(file, section, "OutputCode", TableName(kOutputCodeNames, kOutputCodeCount, s.OutputCode)) && ok;
+    ok = text.Set(section, "Model", TableName(kModelNames, kModelCount, s.Model)) && ok;
+    ok = text.Set(section, "InputSource", TableName(kInputSourceStored, kInputSourceCount, s.InputSource)) && ok;
+    ok = text.Set(section, "InputCode", TableName(kInputCodeNames, kInputCodeCount, s.InputCode)) && ok;
+    ok = text.Set(section, "OutputCode", TableName(kOutputCodeNames, kOutputCodeCount, s.OutputCode)) && ok;
     switch (LoopTableOf(s.Model)) {
     case LoopTable::Wide:
         // Outside the wide table there is no name; the number keeps the value visible.
         if (s.LoopBandwidth >= 0 && s.LoopBandwidth < kWideLoopCount)
-            ok = WriteIniString(file, section, "LoopBandwidth", kWideLoopNames[s.LoopBandwidth]) && ok;
+            ok = text.Set(section, "LoopBandwidth", kWideLoopNames[s.LoopBandwidth]) && ok;
         else
-            ok = WriteIniInteger(file, section, "LoopBandwidth", s.LoopBandwidth) && ok;
+            ok = text.SetInteger(section, "LoopBandwidth", s.LoopBandwidth) && ok;
         break;
     case LoopTable::Narrow:
         if (s.LoopBandwidth >= 0 && s.LoopBandwidth < kNarrowLoopCount)
-            ok = WriteIniString(file, section, "LoopBandwidth", kNarrowLoopNames[s.LoopBandwidth]) && ok;
+            ok = text.Set(section, "LoopBandwidth", kNarrowLoopNames[s.LoopBandwidth]) && ok;
         else if (s.LoopBandwidth == 8)
-            ok = WriteIniString(file, section, "LoopBandwidth", "8") && ok;
+            ok = text.Set(section, "LoopBandwidth", "8") && ok;
         else
-            ok = WriteIniString(file, section, "LoopBandwidth", "-1") && ok;
+            ok = text.Set(section, "LoopBandwidth", "-1") && ok;
         break;
     case LoopTable::None:
         break;
     }
-    ok = WriteIniInteger(file, section, "BitRate", s.BitRate) && ok;
-    ok = WriteIniBool(file, section, "BitDecisionDetector", s.BitDecisionDetector != 0) && ok;
-    ok = WriteIniBool(file, section, "StartupAutoTestEnabled", s.StartupAutoTestEnabled != 0) && ok;
-    ok = WriteIniBool(file, section, "Pattern15Bit", s.Pattern15Bit != 0) && ok;
-    ok = WriteIniBool(file, section, "NrzlDcOutputDisabledAtSymbolUnlock", s.NrzlDcOutputDisabledAtSymbolUnlock != 0) && ok;
-    ok = WriteIniBool(file, section, "NrzlDcOutputDisabledAtEsNo5Db", s.NrzlDcOutputDisabledAtEsNo5Db != 0) && ok;
-    ok = WriteIniBool(file, section, "PcmEncoderOutputDisabledAtSymbolUnlock", s.PcmEncoderOutputDisabledAtSymbolUnlock != 0) && ok;
-    ok = WriteIniBool(file, section, "PcmEncoderOutputDisabledAtEsNo5Db", s.PcmEncoderOutputDisabledAtEsNo5Db != 0) && ok;
-    ok = WriteIniBool(file, section, "BerTestingEnabled", s.BerTestingEnabled != 0) && ok;
-    ok = WriteIniBool(file, section, "ExtBerMode", s.ExtBerMode != 0) && ok;
-    ok = WriteIniBool(file, section, "KnownErrorMode", s.KnownErrorMode != 0) && ok;
-    ok = WriteIniBool(file, section, "QuickReactMode", s.QuickReactMode != 0) && ok;
-    ok = WriteIniBool(file, section, "Do90DegClkOut", s.Do90DegClkOut != 0) && ok;
-    return FlushSettingsFile(file) && ok;
+    ok = text.SetInteger(section, "BitRate", s.BitRate) && ok;
+    ok = text.SetBool(section, "BitDecisionDetector", s.BitDecisionDetector != 0) && ok;
+    ok = text.SetBool(section, "StartupAutoTestEnabled", s.StartupAutoTestEnabled != 0) && ok;
+    ok = text.SetBool(section, "Pattern15Bit", s.Pattern15Bit != 0) && ok;
+    ok = text.SetBool(section, "NrzlDcOutputDisabledAtSymbolUnlock", s.NrzlDcOutputDisabledAtSymbolUnlock != 0) && ok;
+    ok = text.SetBool(section, "NrzlDcOutputDisabledAtEsNo5Db", s.NrzlDcOutputDisabledAtEsNo5Db != 0) && ok;
+    ok = text.SetBool(section, "PcmEncoderOutputDisabledAtSymbolUnlock", s.PcmEncoderOutputDisabledAtSymbolUnlock != 0) && ok;
+    ok = text.SetBool(section, "PcmEncoderOutputDisabledAtEsNo5Db", s.PcmEncoderOutputDisabledAtEsNo5Db != 0) && ok;
+    ok = text.SetBool(section, "BerTestingEnabled", s.BerTestingEnabled != 0) && ok;
+    ok = text.SetBool(section, "ExtBerMode", s.ExtBerMode != 0) && ok;
+    ok = text.SetBool(section, "KnownErrorMode", s.KnownErrorMode != 0) && ok;
+    ok = text.SetBool(section, "QuickReactMode", s.QuickReactMode != 0) && ok;
+    ok = text.SetBool(section, "Do90DegClkOut", s.Do90DegClkOut != 0) && ok;
+    return ok;
 }
 
 }  // namespace rt63

@@ -6,6 +6,10 @@
 
 #include "Rt63Api.h"
 
+namespace console {
+class SettingsText;
+}
+
 namespace rt63 {
 
 using devapi::Rt63BitsyncSetup;
@@ -53,7 +57,7 @@ LoopBandwidthShift ShiftLoopBandwidth(int32_t value);
 // One "BITSYNC_" section.  Absent keys leave their fields alone; BerTestingEnabled is
 // always cleared on reading.
 bool ReadBitsyncSection(const std::string& file, const std::string& section, Rt63BitsyncSetup& setup);
-// False when any key could not be written.
-bool WriteBitsyncSection(const std::string& file, const std::string& section, const Rt63BitsyncSetup& setup);
+// False when any key could not be kept in the file.
+bool WriteBitsyncSection(console::SettingsText& text, const std::string& section, const Rt63BitsyncSetup& setup);
 
 }  // namespace rt63

@@ -1,11 +1,12 @@
 #include "progrt63class.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "QelBorGenUnit.h"
 #include "QelTimersUnit.h"
 #include "QelWinSpeakerUnit.h"
-#include "platform/Clock.h"
+#include "platform/Sound.h"
 
 namespace rt63 {
 
@@ -81,7 +82,7 @@ progrt63class::progrt63class(const std::string& dllPath) {
     for (auto& e : extendedInputs_) e.store(false);
     if (!LoadDll(dllPath, loadReason_)) {
         SpeakerAlarm();
-        platform::SleepMilliseconds(10);
+        platform::PauseMs(10);
         SpeakerTwoTone();
         const std::string text = "RT63 DLL FAILED TO LOAD " + loadReason_;
         ShowMessageBox(text, "FATAL ERROR", BoxIcon::Error);
@@ -168,10 +169,11 @@ void progrt63class::OpenApi() {
         int32_t maxSource = kRt63BasicMaxInputSource;
         api_.GetBitsyncMaxInputSource(card, &maxSource);
         extendedInputs_[card].store(maxSource > kRt63BasicMaxInputSource);
-        Rt63CardSlot& slot = slots_[card];
-        slot.bitsyncCount = bitsyncs[card];
-        slot.cardValue2 = second[card];
-        slot.hasBitsync = bitsyncs[card] == 1;
+        std::lock_guard lock(slotGuard_[card]);
+        Rt63CardInfo& info = slots_[card].info;
+        info.bitsyncCount = bitsyncs[card];
+        info.cardValue2 = second[card];
+        info.hasBitsync = bitsyncs[card] == 1;
     }
 }
 
@@ -179,6 +181,26 @@ void progrt63class::CloseApi() {
     if (!dllLoaded_.load()) return;
     std::unique_lock api(apiGuard_);
     api_.Close();
+}
+
+std::size_t progrt63class::Index(int card) {
+    if (!ValidCard(card)) throw std::out_of_range("card " + std::to_string(card) + " is outside the card slots");
+    return static_cast<std::size_t>(card);
+}
+
+Rt63CardInfo progrt63class::CardInfo(int card) const {
+    std::lock_guard lock(slotGuard_[Index(card)]);
+    return slots_[Index(card)].info;
+}
+
+bool progrt63class::QuickReact(int card) const {
+    std::lock_guard lock(slotGuard_[Index(card)]);
+    return slots_[Index(card)].quickReact;
+}
+
+void progrt63class::SetQuickReact(int card, bool on) {
+    std::lock_guard lock(slotGuard_[Index(card)]);
+    slots_[Index(card)].quickReact = on;
 }
 
 Rt63BitsyncSetup progrt63class::Setup(int card) const {
@@ -238,7 +260,7 @@ bool progrt63class::GetIrigNowtime(int card, double& secondsOfYear) {
 bool progrt63class::LoadIrigSetup(int card) {
     if (!Usable(card)) return false;
     if (simulate_.load()) return true;
-    const IrigSetup setup = slots_[card].irig.Setup;
+    const IrigSetup setup = irig_[card].Setup;
     std::shared_lock api(apiGuard_);
     return api_.LoadIrigSetup(card, &setup) == kRt63CallOk;
 }

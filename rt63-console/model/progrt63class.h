@@ -4,9 +4,10 @@
 // status values in simulate mode.
 //
 // Threads: the GUI thread and one polling thread per card window call the wrappers.
-// Each slot's setup and status are guarded by the slot's mutex (read them through the
-// snapshot accessors, change the setup through SetSetup/EditSetup); the other slot fields
-// belong to the GUI thread.  Opening and closing the API excludes every device call.
+// Each card's setup, status, quick react flag and card facts are guarded by the card's
+// mutex and handed out as snapshots (change the setup through SetSetup/EditSetup); the
+// IRIG record belongs to the GUI thread.  Opening and closing the API excludes every
+// device call.  A card index outside 0..kMaxCards-1 is refused (std::out_of_range).
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -17,11 +18,12 @@
 
 #include "Rt63Api.h"
 #include "Rt63CardSlot.h"
+#include "console/Positions.h"
 #include "platform/DynamicLibrary.h"
 
 namespace rt63 {
 
-inline constexpr int kMaxCards = 4;
+inline constexpr int kMaxCards = console::MaxCards;
 
 struct Rt63Entries {
     devapi::Rt63ApiOpenFn Open = nullptr;
@@ -79,8 +81,11 @@ public:
     bool NoCards() const { return noCards_.load(); }
     const std::string& LoadReason() const { return loadReason_; }
 
-    // GUI-thread fields of a slot (IRIG setup, quick react, bitsync count ...).
-    Rt63CardSlot& Slot(int card) { return slots_[Index(card)]; }
+    Rt63CardInfo CardInfo(int card) const;
+    bool QuickReact(int card) const;
+    void SetQuickReact(int card, bool on);
+    // The card's IRIG setup and track word: GUI thread only (the IRIG panel edits it).
+    devapi::IrigCardSetup& Irig(int card) { return irig_[Index(card)]; }
     bool ExtendedInputs(int card) const { return extendedInputs_[Index(card)].load(); }
 
     Rt63BitsyncSetup Setup(int card) const;
@@ -112,7 +117,13 @@ public:
     void ComputeBitErrorRate(int card);
 
 private:
-    static int Index(int card) { return card < 0 ? 0 : (card >= kMaxCards ? kMaxCards - 1 : card); }
+    struct Slot {
+        Rt63CardInfo info;
+        Rt63BitsyncSetup setup = DefaultBitsyncSetup(0);
+        bool quickReact = false;
+        Rt63BitsyncStatus status;  // written by the polling threads
+    };
+    static std::size_t Index(int card);
     static bool ValidCard(int card) { return card >= 0 && card < kMaxCards; }
     bool Usable(int card);  // logs "RT63 DLL not loaded"
     bool BerTesting(int card) const;
@@ -130,7 +141,8 @@ private:
     std::atomic<bool> dllLoaded_{false};
     platform::DynamicLibrary module_;
     Rt63Entries api_;
-    std::array<Rt63CardSlot, kMaxCards> slots_;
+    std::array<Slot, kMaxCards> slots_;
+    std::array<devapi::IrigCardSetup, kMaxCards> irig_{};
     std::array<std::atomic<int32_t>, kMaxCards> lastBitsyncStatus_{};
     std::array<std::atomic<bool>, kMaxCards> extendedInputs_{};
     std::atomic<int32_t> cardCount_{0};

@@ -12,6 +12,8 @@
 #include "TRt63AppMainForm.h"
 #include "TRt63MmiForm.h"
 
+using namespace rt63;
+
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {

@@ -9,17 +9,19 @@
 #include "TRt61MmiForm.h"
 #include "TRt61SetupMMIForm.h"
 
+using namespace rt61;
+
 namespace {
 
 class CardWindowTest : public GuiTest {
 protected:
     TRt61MmiForm* Window(int card) {
-        auto* w = new TRt61MmiForm(&owner, Model(), card, Model().Card(card).oneChannel, positions);
+        auto* w = new TRt61MmiForm(&owner, Model(), card, Model().Card(card).oneChannel, console);
         w->BuildCardWindow();
         return w;
     }
     QWidget owner;
-    rt61::PositionTable positions;
+    Rt61Console console;
 };
 
 }  // namespace
@@ -56,10 +58,10 @@ TEST_F(CardWindowTest, OneChannelCardShowsOneSetupPanelAndNoSecondAnalysisPage) 
 
 TEST_F(CardWindowTest, PageChangeDrivesTheLinkAnalysisFlags) {
     TRt61MmiForm* w = Window(0);
-    EXPECT_FALSE(rt61::Flags().LinkAnalysisVisible[0][0]);
+    EXPECT_FALSE(console.flags.LinkAnalysisVisible[0][0]);
     w->PageControl()->setCurrentIndex(2);
-    EXPECT_FALSE(rt61::Flags().LinkAnalysisVisible[0][0]);
-    EXPECT_TRUE(rt61::Flags().LinkAnalysisVisible[0][1]);
+    EXPECT_FALSE(console.flags.LinkAnalysisVisible[0][0]);
+    EXPECT_TRUE(console.flags.LinkAnalysisVisible[0][1]);
     EXPECT_TRUE(Shown(w, "PanelAnalysis2"));
     EXPECT_FALSE(Shown(w, "PanelAnalysis1"));
 }
@@ -119,6 +121,6 @@ TEST_F(CardWindowTest, ClosingKeepsThePlaceAndFreesThePanels) {
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->SetupPanel(0), nullptr);
     EXPECT_EQ(w->IrigPanel(), nullptr);
-    EXPECT_EQ(positions.cards[0].left, w->x());
-    EXPECT_EQ(positions.cards[0].top, w->y());
+    EXPECT_EQ(console.positions.cards[0].left, w->x());
+    EXPECT_EQ(console.positions.cards[0].top, w->y());
 }

@@ -16,7 +16,6 @@ QApplication& TestApplication() {
 }
 
 GuiTest::GuiTest() {
-    rt61::Flags().Clear();
     platform::SetToneRecorder([this](unsigned f, unsigned d) { tones.push_back({f, d}); });
 }
 

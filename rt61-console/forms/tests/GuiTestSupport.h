@@ -38,4 +38,5 @@ protected:
     ScopedDialogsService dialogScope{dialogs};
     std::vector<std::pair<unsigned, unsigned>> tones;
     std::unique_ptr<progrt61class> model;
+    rt61::ConsoleFlags flags;  // the console's, for panels built on their own
 };

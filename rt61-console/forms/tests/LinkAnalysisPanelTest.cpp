@@ -8,6 +8,8 @@
 #include "TBitsyncLaMmiForm.h"
 #include "WindowsColor.h"
 
+using namespace rt61;
+
 namespace {
 
 struct RecordingWindow : irig::CardWindowNotice {

@@ -12,13 +12,14 @@
 #include "TRt61MmiForm.h"
 #include "TRt61SetupMMIForm.h"
 
+using namespace rt61;
+
 namespace {
 
 class MainFormTest : public GuiTest {
 protected:
     std::unique_ptr<TRt61AppMainForm> Start() {
         Rt61StartOptions options;
-        options.guardSingleInstance = false;
         options.startRefreshThread = false;
         options.libraryPath = libraryPath;
         auto form = std::make_unique<TRt61AppMainForm>(options);
@@ -112,12 +113,12 @@ TEST_F(MainFormTest, NoPassRunsWhileAChannelIsBusy) {
     auto form = Start();
     Action(*form, "Card1Setup")->trigger();
     std::this_thread::sleep_for(std::chrono::milliseconds(1050));  // every pass is due
-    rt61::Flags().Busy[0][1] = true;
+    form->Flags().Busy[0][1] = true;
     form->Refresh();
     EXPECT_EQ(fake->voltsReads[0][0] + fake->qualityReads[0][0], 0);
     EXPECT_GT(form->SecondsUntilNextPass(), -10.0);
     EXPECT_LE(form->SecondsUntilNextPass(), 0.0);
-    rt61::Flags().Busy[0][1] = false;
+    form->Flags().Busy[0][1] = false;
     form->Refresh();
     EXPECT_EQ(fake->voltsReads[0][0], 1);
     EXPECT_EQ(fake->qualityReads[0][0], 1);
@@ -186,4 +187,15 @@ TEST_F(MainFormTest, RecallSaveAsAndSave) {
     EXPECT_EQ(rt61test::ReadFile(other), before);
     EXPECT_EQ(Messages().back(), "Rt61 Application|The file is set to Read Only.  Fix it before saving the file");
     EXPECT_NE(rt61test::ReadFile(form->ConfigFileName()).find("Bitrate=99"), std::string::npos);
+}
+
+TEST_F(MainFormTest, ASaveThatFailsShowsTheFileAndTheReason) {
+    auto form = Start();
+    const std::string taken = folder.File("TAKEN.RT61");
+    std::filesystem::create_directory(taken);  // a folder where the setup file would go
+    dialogs.QueueFile(taken);
+    Action(*form, "SaveAs1")->trigger();
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back(), "SAVE FAILED|FILE NOT SAVED  " + taken + "\nnot a regular file");
+    EXPECT_TRUE(std::filesystem::is_directory(taken));
 }

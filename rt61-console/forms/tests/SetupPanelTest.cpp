@@ -12,12 +12,14 @@
 #include "TRt61SetupMMIForm.h"
 #include "WindowsColor.h"
 
+using namespace rt61;
+
 namespace {
 
 class SetupPanelTest : public GuiTest {
 protected:
     TRt61SetupMMIForm* Panel(int channel = 0) {
-        if (!panel) panel = new TRt61SetupMMIForm(&host, Model(), channel, 0);
+        if (!panel) panel = new TRt61SetupMMIForm(&host, Model(), channel, 0, flags);
         return panel;
     }
     devapi::Rt61BitsyncSetup& Cfg(int channel = 0) { return Model().Channel(0, channel)->setup; }
@@ -160,7 +162,7 @@ TEST_F(SetupPanelTest, ReLoadSendsTheSetupAndClearsNotLoaded) {
     EXPECT_EQ(fake->lastSetup.BitDm, 1);
     EXPECT_EQ(fake->lastSetup.RrcFilterBeta, 30);
     EXPECT_FALSE(NotLoadedShown());
-    EXPECT_FALSE(rt61::Flags().AnyBusy());
+    EXPECT_FALSE(flags.AnyBusy());
 }
 
 TEST_F(SetupPanelTest, UnofferedRrcBetaIsShownAsThePanelsChoiceAndWrittenBack) {

@@ -7,6 +7,8 @@
 
 #include "gentimerthread.h"
 
+using namespace rt61;
+
 namespace {
 
 QCoreApplication& App() {

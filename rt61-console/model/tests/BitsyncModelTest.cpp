@@ -3,17 +3,14 @@
 #include <cstring>
 
 #include "Rt61BitsyncRules.h"
-#include "Rt61ConsoleFlags.h"
 #include "Rt61TestSupport.h"
 #include "progrt61class.h"
 
 using namespace rt61;
 
 TEST(BitsyncDefaults, FreshChannelsCarryTheConsoleDefaults) {
-    Flags().LinkAnalysisVisible[1][1] = true;
     Rt61FunctionTable none;
     progrt61bitsyncclass ch1(1, 1, none);
-    EXPECT_FALSE(Flags().LinkAnalysisVisible[1][1]);
     EXPECT_EQ(ch1.setup.Bitrate, 2000000);
     EXPECT_EQ(ch1.setup.LoopBw, 3);
     EXPECT_EQ(ch1.setup.BertPatternSelect, 11);

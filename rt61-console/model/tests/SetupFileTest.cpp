@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "IniProfile.h"
 #include "Rt61BitsyncRules.h"
@@ -155,4 +156,21 @@ TEST_F(SetupFileTest, OneChannelCardStillKeepsBothChannelSections) {
     std::string name;
     ASSERT_TRUE(LoadSetupFile(model, setupFile, config, name));
     EXPECT_EQ(model.Channel(0, 1)->setup.Bitrate, 4242);
+}
+
+TEST_F(SetupFileTest, WithoutRealCardsTheConfigurationKeepsItsCardSections) {
+    const std::string saved = "[CommonArea]\r\nLastSetupFile=\r\n[BITSYNC_3_1]\r\nBitrate=31\r\n[IRIG_3]\r\nSourceFormat=IRIG G\r\n";
+    rt61test::WriteFile(config, saved);
+    rt61test::FakeLibrary fake(lib);
+    fake->cardCount = 0;  // simulate mode: two invented cards
+    progrt61class model(lib);
+    ASSERT_TRUE(model.Simulate());
+    model.Channel(0, 0)->setup.Bitrate = 5;
+    ASSERT_EQ(SaveSetupFile(model, config, config, ""), SaveResult::Saved);
+    EXPECT_EQ(rt61test::ReadFile(config), saved);
+    EXPECT_FALSE(std::filesystem::exists(config + ".BAK"));
+
+    // A setup file the operator saves still holds what the console has.
+    ASSERT_EQ(SaveSetupFile(model, setupFile, config, ""), SaveResult::Saved);
+    EXPECT_NE(rt61test::ReadFile(setupFile).find("[BITSYNC_1_1]"), std::string::npos);
 }

@@ -28,9 +28,9 @@ TEST_F(SetupFilesTest, SaveAndLoadRoundTripWithQuickReactFromTheCard) {
             s.InputCode = 4;
             s.QuickReactMode = 1;
         });
-        model.Slot(1).quickReact = false;  // the card's flag is the value that stays
-        model.Slot(1).irig.Setup.SourceFormat = 2;
-        model.Slot(1).irig.Setup.SourceExternal = 1;
+        model.SetQuickReact(1, false);  // the card's flag is the value that stays
+        model.Irig(1).Setup.SourceFormat = 2;
+        model.Irig(1).Setup.SourceExternal = 1;
         ASSERT_EQ(SaveSetupFile(model, folder.File("A.RT60P"), config, ""), SaveResult::Saved);
     }
     const std::string text = ReadFile(folder.File("A.RT60P"));
@@ -41,15 +41,15 @@ TEST_F(SetupFilesTest, SaveAndLoadRoundTripWithQuickReactFromTheCard) {
     EXPECT_LT(text.find("[BITSYNC_1]"), text.find("[IRIG_0]"));
 
     progrt63class model(FakeDll());
-    model.Slot(1).quickReact = true;
+    model.SetQuickReact(1, true);
     ASSERT_TRUE(LoadSetupFile(model, folder.File("A.RT60P"), config, setupName));
     const Rt63BitsyncSetup s = model.Setup(1);
     EXPECT_EQ(s.BitRate, 300000);
     EXPECT_EQ(s.InputCode, 4);
     EXPECT_EQ(s.QuickReactMode, 0);
-    EXPECT_FALSE(model.Slot(1).quickReact);
-    EXPECT_EQ(model.Slot(1).irig.Setup.SourceFormat, 2);
-    EXPECT_EQ(model.Slot(1).irig.Setup.SourceExternal, 1);
+    EXPECT_FALSE(model.QuickReact(1));
+    EXPECT_EQ(model.Irig(1).Setup.SourceFormat, 2);
+    EXPECT_EQ(model.Irig(1).Setup.SourceExternal, 1);
     EXPECT_EQ(setupName, "");
 }
 
@@ -107,37 +107,21 @@ TEST_F(SetupFilesTest, SaveKeepsABackupAndLeavesAProtectedFileAlone) {
     chmod(locked.c_str(), 0444);
     EXPECT_EQ(SaveSetupFile(model, locked, config, ""), SaveResult::Protected);
     EXPECT_EQ(ReadFile(locked), "[kept]\r\n");
-    EXPECT_FALSE(FileExists(locked + ".BAK"));
+    EXPECT_EQ(ReadFile(locked + ".BAK"), "[kept]\r\n");  // the backup is made all the same
 }
 
-TEST_F(SetupFilesTest, PositionsDefaultsRoundTripAndJunk) {
-    const std::string file = folder.File(kPositionsFileName);
-    PositionTable table;
-    ReadPositions(file, table);  // no file: start values
-    EXPECT_EQ(table.mainLeft, 120);
-    EXPECT_EQ(table.mainTop, 140);
-    EXPECT_EQ(table.cards[3].left, 200);
-    EXPECT_FALSE(table.cards[3].wasVisible);
-
-    table.mainLeft = 10;
-    table.cards[1] = {300, 310, true};
-    ASSERT_TRUE(WritePositions(file, table, true));
-    const std::string text = ReadFile(file);
-    EXPECT_NE(text.find("[Card Position Area CardNum_1]\r\nCard 2_left=300\r\nCard 2_top=310\r\nCard 2_WasVisible=YES"),
-              std::string::npos);
-    EXPECT_NE(text.find("[Card Position Area CardNum_3]"), std::string::npos);
-    PositionTable back;
-    ReadPositions(file, back);
-    EXPECT_EQ(back.mainLeft, 10);
-    EXPECT_EQ(back.cards[1].top, 310);
-    EXPECT_TRUE(back.cards[1].wasVisible);
-    EXPECT_FALSE(back.cards[0].wasVisible);
-
-    WriteFile(file, "[Position Area Main]\nLeft=12x\nTop=-5\n");
-    PositionTable junk;
-    ReadPositions(file, junk);
-    EXPECT_EQ(junk.mainLeft, 120);
-    EXPECT_EQ(junk.mainTop, -5);
+TEST_F(SetupFilesTest, WithoutRealCardsTheConfigurationKeepsItsCardSections) {
+    const std::string saved = "[CommonArea]\r\nLastSetupFile=\r\n[BITSYNC_3]\r\nBitRate=31\r\n[IRIG_3]\r\nSourceFormat=IRIG G\r\n";
+    WriteFile(config, saved);
+    for (const std::string& library : {std::string("/nonexistent/RT63DLL.so"), FakeDll()}) {
+        Fake().cardCount = 0;  // the scripted library finds no card: simulate mode
+        progrt63class model(library);
+        ASSERT_TRUE(!model.DllLoaded() || model.NoCards());
+        ASSERT_EQ(SaveSetupFile(model, config, config, ""), SaveResult::Saved);
+        EXPECT_EQ(ReadFile(config), saved) << library;
+        EXPECT_FALSE(FileExists(config + ".BAK"));
+    }
+    Fake().Reset();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "QelBorFilesUnit.h"
 #include "Rt63Vocabulary.h"
+#include "console/SettingsText.h"
 #include "TestSupport.h"
 
 using namespace rt63;
@@ -71,8 +72,14 @@ class SectionTest : public ::testing::Test {
 protected:
     StartupFolder folder;
     std::string file = folder.File("T.RT60P");
+    // Built the way a save builds it, then written as a file.
+    void Write(const Rt63BitsyncSetup& s) {
+        console::SettingsText text;
+        EXPECT_TRUE(WriteBitsyncSection(text, "BITSYNC_0", s));
+        WriteFile(file, text.Text());
+    }
     Rt63BitsyncSetup RoundTrip(const Rt63BitsyncSetup& s) {
-        WriteBitsyncSection(file, "BITSYNC_0", s);
+        Write(s);
         Rt63BitsyncSetup back = DefaultBitsyncSetup(0);
         back.LoopBandwidth = 77;  // shows whether the key was read at all
         EXPECT_TRUE(ReadBitsyncSection(file, "BITSYNC_0", back));
@@ -83,7 +90,7 @@ protected:
 TEST_F(SectionTest, WritesEveryKeyInOrder) {
     Rt63BitsyncSetup s = DefaultBitsyncSetup(0);
     s.BerTestingEnabled = 1;
-    WriteBitsyncSection(file, "BITSYNC_0", s);
+    Write(s);
     EXPECT_EQ(ReadFile(file),
               "[BITSYNC_0]\r\nModel=RT60_20\r\nInputSource=SIMULATOR (J1-9)\r\nInputCode=NRZL\r\nOutputCode=NRZL\r\n"
               "LoopBandwidth=0.5\r\nBitRate=1024000\r\nBitDecisionDetector=YES\r\nStartupAutoTestEnabled=YES\r\n"

@@ -67,8 +67,8 @@ TEST_F(ModelTest, LoadFailuresGiveTheReasonBoxAndLogLineAndLeaveNoCards) {
         EXPECT_FALSE(model.GetBIT(0));
     }
     EXPECT_TRUE(folder.LogHas("RT63 DLL not loaded", 255));
-    // The alarm (buzz, pause, buzz) and then the two-tone.
-    const std::vector<unsigned> expected = {100, 250, 0, 100, 250, 800, 700};
+    // The alarm (buzz, pause, buzz), 10 ms of silence, then the two-tone.
+    const std::vector<unsigned> expected = {100, 250, 0, 100, 250, 0, 800, 700};
     ASSERT_GE(folder.Tones().size(), expected.size());
     EXPECT_TRUE(std::search(folder.Tones().begin(), folder.Tones().end(), expected.begin(), expected.end()) !=
                 folder.Tones().end());
@@ -83,8 +83,8 @@ TEST_F(ModelTest, OpenApiServesAtMostFourCards) {
     EXPECT_FALSE(model.Simulate());
     EXPECT_TRUE(folder.LogHas("Found 6 in the machine.", 0));
     EXPECT_TRUE(folder.LogHas(" Can only handle the first 4 cards.", 0));
-    EXPECT_TRUE(model.Slot(3).hasBitsync);
-    EXPECT_EQ(model.Slot(1).cardValue2, 41);
+    EXPECT_TRUE(model.CardInfo(3).hasBitsync);
+    EXPECT_EQ(model.CardInfo(1).cardValue2, 41);
     EXPECT_TRUE(model.ExtendedInputs(0));
     EXPECT_FALSE(model.ExtendedInputs(2));  // the library answered 3
 }
@@ -98,8 +98,8 @@ TEST_F(ModelTest, NoCardsGivesThreeSimulatedCards) {
     EXPECT_TRUE(folder.LogHas("Found 0 in the machine.", 0));
     EXPECT_TRUE(folder.LogHas("No cards found.  Setting to SIMULATE mode with Bitsyncs", 1));
     for (int card = 0; card < 3; ++card) {
-        EXPECT_TRUE(model.Slot(card).hasBitsync);
-        EXPECT_EQ(model.Slot(card).cardValue2, 0);
+        EXPECT_TRUE(model.CardInfo(card).hasBitsync);
+        EXPECT_EQ(model.CardInfo(card).cardValue2, 0);
     }
     // A re-open (the operator's switch) never leaves simulate mode on its own.
     model.CloseApi();

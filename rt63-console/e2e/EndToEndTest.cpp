@@ -147,4 +147,58 @@ TEST_F(EndToEnd, MissingLibraryStillStartsAndSaysWhy) {
     EXPECT_NE(Read(folder / "dialogs.txt").find("FATAL ERROR"), std::string::npos);
 }
 
+// Every card section the operator saved, and an older backup.
+std::string SavedConfiguration() {
+    std::string text = "[CommonArea]\r\nLastSetupFile=\r\n";
+    for (int card = 0; card < 4; ++card)
+        text += "[BITSYNC_" + std::to_string(card) + "]\r\nBitRate=" + std::to_string(1000 + card) + "\r\n";
+    for (int card = 0; card < 4; ++card) text += "[IRIG_" + std::to_string(card) + "]\r\nSourceFormat=IRIG A\r\n";
+    return text;
+}
+
+TEST_F(EndToEnd, TwoRunsWithoutTheLibraryOrWithoutCardsKeepEveryCardSection) {
+    const std::string saved = SavedConfiguration();
+    const std::string backup = saved + "[OLDER]\r\nx=1\r\n";
+    Write(folder / "RT60PCFG.CFG", saved);
+    Write(folder / "RT60PCFG.CFG.BAK", backup);
+    struct Case {
+        const char* name;
+        const char* simulatorIni;  // null: no library at all
+        const char* started;
+    } cases[] = {{"no cards", "[Simulator]\r\nCards=0\r\nSeed=7\r\n", "No cards found."},
+                 {"no library", nullptr, "RT63 DLL FAILED TO LOAD"}};  // last: it removes the library
+    for (const Case& c : cases) {
+        if (c.simulatorIni)
+            Write(folder / "RT63SIM.INI", c.simulatorIni);
+        else
+            fs::remove(folder / "RT63DLL.so");
+        for (int run = 0; run < 2; ++run) {
+            fs::remove(folder / "Rt60PApp.Log");
+            const pid_t pid = Start();
+            ASSERT_TRUE(WaitForLog(c.started)) << c.name << "\n" << Log();
+            std::this_thread::sleep_for(500ms);
+            kill(pid, SIGTERM);
+            ASSERT_EQ(WaitForExit(pid), 0) << c.name;
+            EXPECT_EQ(Read(folder / "RT60PCFG.CFG"), saved) << c.name << " run " << run;
+            EXPECT_EQ(Read(folder / "RT60PCFG.CFG.BAK"), backup) << c.name << " run " << run;
+            EXPECT_NE(Log().find("PROGRAM END"), std::string::npos) << c.name;
+        }
+    }
+}
+
+TEST_F(EndToEnd, AnExitSaveThatFailsIsLoggedWithTheFileAndTheReason) {
+    fs::create_directory(folder / "RT60PCFG.CFG");  // a folder where the configuration goes
+    const pid_t pid = Start();
+    ASSERT_TRUE(WaitForLog("Found 2 in the machine."));
+    std::this_thread::sleep_for(500ms);
+    kill(pid, SIGTERM);
+    ASSERT_EQ(WaitForExit(pid), 0);
+    const std::string log = Log();
+    EXPECT_NE(log.find("CONFIGURATION FILE NOT SAVED " + (folder / "RT60PCFG.CFG").string() + ": not a regular file"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("PROGRAM END"), std::string::npos);
+    EXPECT_EQ(Read(folder / "dialogs.txt").find("SAVE FAILED"), std::string::npos);  // no box at exit
+}
+
 }  // namespace

@@ -79,7 +79,6 @@ protected:
     }
     TRt63MmiForm& Open(int card = 0) {
         window = std::make_unique<TRt63MmiForm>(console, card);
-        console.CardWindows[card] = window.get();
         window->Build();
         window->show();
         return *window;
@@ -181,7 +180,7 @@ TEST_F(CardWindowTest, MenusAndToggles) {
 
     EXPECT_EQ(Text(panel, "LabelQuickReact"), "OFF");
     panel->LabelQuickReactClick();
-    EXPECT_TRUE(model->Slot(2).quickReact);
+    EXPECT_TRUE(model->QuickReact(2));
     EXPECT_EQ(Text(panel, "LabelQuickReact"), "ON");
 
     QCheckBox* clock = Find<QCheckBox>(panel, "CheckBox90DegClkOut");
@@ -343,8 +342,8 @@ TEST_F(CardWindowTest, StatusStripAndSimulatedIrigStatus) {
     EXPECT_EQ(Text(&w, "LabelIrig"), "001:00:00:00.500");
 
     model->SetSimulate(true);
-    model->Slot(0).irig.Setup.SourceExternal = 1;
-    model->Slot(0).irig.Setup.FlywheelEnabled = 0;
+    model->Irig(0).Setup.SourceExternal = 1;
+    model->Irig(0).Setup.FlywheelEnabled = 0;
     w.RefreshIrigTime();
     EXPECT_EQ(w.IrigPanel()->LastStatus(), 2);
     w.UpdateCaption();

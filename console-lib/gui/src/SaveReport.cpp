@@ -1,0 +1,17 @@
+#include "console/SaveReport.h"
+
+#include "DialogsService.h"
+#include "console/SettingsFileSave.h"
+
+namespace console {
+
+bool ReportSave(const char* what, const SaveResult& result, bool readOnlyWarned) {
+    if (result.ok()) return true;
+    LogFailedSave(what, result);
+    if (result.status == SaveResult::Protected && readOnlyWarned) return false;
+    Dialogs().Message("FILE NOT SAVED  " + result.file + "\n" + result.reason, "SAVE FAILED", DialogButtons::Ok,
+                      DialogIcon::Error);
+    return false;
+}
+
+}  // namespace console

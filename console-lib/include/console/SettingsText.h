@@ -1,0 +1,43 @@
+#pragma once
+// A settings file built whole in memory, so a save replaces the file in one step
+// (platform::ReplaceFileSafely) instead of key by key. Written as the settings layer
+// writes a fresh file: "[Section]" and "key=value" lines, CRLF, sections and keys in the
+// order they were first set; setting a key again (names compared as Windows does,
+// without case) replaces its value in place.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace console {
+
+class SettingsText {
+public:
+    // Every section and key of `file` as the settings layer reads them (first copy of a
+    // name wins); empty when the file is missing or unreadable.
+    static SettingsText FromFile(const std::string& file);
+
+    // False, with nothing changed, for a name or value the file could not hold (a line
+    // break, "]" in a section, "=" in a key, NUL).
+    bool Set(const std::string& section, const std::string& key, const std::string& value);
+    bool SetInteger(const std::string& section, const std::string& key, int64_t value);
+    bool SetBool(const std::string& section, const std::string& key, bool value);  // "YES" / "NO"
+
+    // Adds every section and key of `other` that this text lacks, in `other`'s order.
+    void Adopt(const SettingsText& other);
+
+    // The value of section/key, or nullptr when absent.
+    const std::string* Find(const std::string& section, const std::string& key) const;
+    bool Empty() const { return sections_.empty(); }
+    std::string Text() const;
+
+private:
+    struct Section {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> entries;
+    };
+    Section& SectionNamed(const std::string& name);
+    std::vector<Section> sections_;
+};
+
+}  // namespace console

@@ -1,0 +1,14 @@
+#include "console/DoubleTick.h"
+
+#include "QelWinSpeakerUnit.h"
+#include "platform/Sound.h"
+
+namespace console {
+
+void DoubleTick() {
+    SpeakerTick();
+    platform::PauseMs(10);
+    SpeakerTick();
+}
+
+}  // namespace console

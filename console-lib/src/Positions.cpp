@@ -1,0 +1,41 @@
+#include "console/Positions.h"
+
+#include "QelBorFilesUnit.h"
+#include "console/SettingsText.h"
+#include "platform/Files.h"
+
+namespace console {
+
+namespace {
+const char* const kMainSection = "Position Area Main";
+std::string CardSection(int card) { return "Card Position Area CardNum_" + std::to_string(card); }
+std::string CardKey(int card, const char* what) { return "Card " + std::to_string(card + 1) + "_" + what; }
+}  // namespace
+
+void ReadPositionsFile(const std::string& file, PositionTable& table) {
+    ReadIniInteger(file, kMainSection, "Left", table.mainLeft);
+    ReadIniInteger(file, kMainSection, "Top", table.mainTop);
+    for (int c = 0; c < MaxCards; ++c) {
+        const std::string section = CardSection(c);
+        ReadIniInteger(file, section, CardKey(c, "left"), table.cards[c].left);
+        ReadIniInteger(file, section, CardKey(c, "top"), table.cards[c].top);
+        ReadIniBool(file, section, CardKey(c, "WasVisible"), table.cards[c].wasVisible);
+    }
+}
+
+SaveResult WritePositionsFile(const std::string& file, const PositionTable& table) {
+    // Its own sections first and in order, then whatever else the file held.
+    SettingsText text;
+    text.SetInteger(kMainSection, "Left", table.mainLeft);
+    text.SetInteger(kMainSection, "Top", table.mainTop);
+    for (int c = 0; c < MaxCards; ++c) {
+        const std::string section = CardSection(c);
+        text.SetInteger(section, CardKey(c, "left"), table.cards[c].left);
+        text.SetInteger(section, CardKey(c, "top"), table.cards[c].top);
+        text.SetBool(section, CardKey(c, "WasVisible"), table.cards[c].wasVisible);
+    }
+    text.Adopt(SettingsText::FromFile(file));
+    return SaveResult::From(file, platform::ReplaceFileSafely(file, text.Text()));
+}
+
+}  // namespace console
