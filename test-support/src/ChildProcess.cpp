@@ -137,6 +137,48 @@ bool ChildProcess::Start(const ChildOptions& options)
     return true;
 }
 
+bool ChildProcess::Fork(const std::function<int()>& body)
+{
+    if (pid_ > 0 && !end_) {
+        error_ = "still running";
+        return false;
+    }
+    if (!outFile_.empty()) {
+        std::error_code ec;
+        fs::remove_all(outFile_.parent_path(), ec);
+        outFile_.clear();
+        errFile_.clear();
+    }
+    end_.reset();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        pid_ = -1;
+        error_ = std::string("cannot fork: ") + std::strerror(errno);
+        return false;
+    }
+    if (pid == 0) {
+        // _exit: the copy must not run the test's atexit handlers or flush its buffers twice.
+        int code = 1;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    pid_ = int(pid);
+    return true;
+}
+
+ChildEnd RunInChild(const std::function<int()>& body, std::chrono::milliseconds limit)
+{
+    ChildProcess child;
+    if (!child.Fork(body))
+        return ChildEnd{true, 127, 0};
+    if (auto end = child.Wait(limit))
+        return *end;
+    return child.Kill();
+}
+
 bool ChildProcess::Running()
 {
     return pid_ > 0 && !Wait(std::chrono::milliseconds(0));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -111,4 +112,30 @@ TEST(ChildProcess, AMissingProgramIsReportedAndARunningChildIsKilledAtTheEnd)
         pid = child.Pid();
     }
     EXPECT_NE(::kill(pid, 0), 0);  // killed and reaped, not left as a zombie
+}
+
+TEST(ChildProcess, AForkedBodyEndsWithItsResultAndABlockedOneIsKilledAtTheLimit)
+{
+    EXPECT_EQ(testsupport::RunInChild([] { return 7; }).Status(), 7);
+    EXPECT_EQ(testsupport::RunInChild([]() -> int { throw 1; }).Status(), 1);
+    const auto blocked = testsupport::RunInChild(
+        [] {
+            for (;;)
+                pause();
+            return 0;
+        },
+        100ms);
+    EXPECT_FALSE(blocked.exited);
+    EXPECT_EQ(blocked.signal, SIGKILL);
+
+    ChildProcess child;
+    ASSERT_TRUE(child.Fork([] {
+        pause();
+        return 0;
+    }));
+    EXPECT_TRUE(child.Running());
+    EXPECT_TRUE(child.Signal(SIGTERM));
+    const auto end = child.Wait(10s);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->signal, SIGTERM);
 }

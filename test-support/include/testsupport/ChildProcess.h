@@ -4,6 +4,7 @@
 // collected into files the test reads at any time.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,6 +39,10 @@ public:
     // False with Error() set when the program could not be started.  A child that has
     // ended may be started again; its output starts afresh.
     bool Start(const ChildOptions& options);
+    // Runs `body` in a forked copy of the test instead, which ends with body's result:
+    // for what another process holds or sees, or for a limit (file size, user, priority)
+    // the test process itself must not take.  Its output stays the test's own.
+    bool Fork(const std::function<int()>& body);
     bool Running();
     int Pid() const { return pid_; }
     const std::string& Error() const { return error_; }
@@ -59,6 +64,11 @@ private:
     std::filesystem::path outFile_;
     std::filesystem::path errFile_;
 };
+
+// Runs `body` as ChildProcess::Fork does and waits for its end; a child still running
+// after `limit` is killed, so a body that blocks fails the test instead of hanging it.
+ChildEnd RunInChild(const std::function<int()>& body,
+                    std::chrono::milliseconds limit = std::chrono::milliseconds(60000));
 
 // The environment of this process with `options`' changes applied, as NAME=value.
 std::vector<std::string> ChildEnvironment(const ChildOptions& options);
