@@ -2,15 +2,18 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "Files.h"
-#include "TempFolder.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Files.h"
 
 using namespace platform;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 TEST(Files, AttributesTellFilesFoldersAndReadOnly)
 {
@@ -31,7 +34,7 @@ TEST(Files, AttributesTellFilesFoldersAndReadOnly)
     EXPECT_TRUE(locked.readOnly);
     EXPECT_FALSE(locked.normal);
 
-    auto folder = GetFileAttributes(dir.path);
+    auto folder = GetFileAttributes(dir.Path());
     EXPECT_TRUE(folder.directory);
     EXPECT_FALSE(folder.normal);
 
@@ -43,8 +46,8 @@ TEST(Files, CurrentDirectoryFollowsChange)
 {
     TempFolder dir;
     const std::string before = CurrentDirectory();
-    ASSERT_TRUE(ChangeDirectory(dir.path));
-    EXPECT_EQ(std::filesystem::canonical(dir.path).string(), CurrentDirectory());
+    ASSERT_TRUE(ChangeDirectory(dir.Path()));
+    EXPECT_EQ(std::filesystem::canonical(dir.Path()).string(), CurrentDirectory());
     EXPECT_FALSE(ChangeDirectory(dir / "missing"));
     ASSERT_TRUE(ChangeDirectory(before));
 }
@@ -79,7 +82,7 @@ TEST(Files, SafeReplaceKeepsModeAndLeavesNoTemporaryFile)
             ASSERT_TRUE(ReplaceFileSafely(target, text, options).ok()) << mode;
             EXPECT_EQ(text, ReadFile(target));
             EXPECT_EQ(mode, ModeOf(target));
-            EXPECT_EQ(1u, EntriesIn(dir.path));
+            EXPECT_EQ(1u, EntriesIn(dir.Path()));
         }
     }
 }
@@ -132,7 +135,7 @@ TEST(Files, SafeReplaceRefusesWhatIsNotARegularFileAtOnce)
         EXPECT_EQ(c.status, result.status) << c.name;
         EXPECT_EQ("not a regular file", result.Reason());
     }
-    EXPECT_EQ(2u, EntriesIn(dir.path));
+    EXPECT_EQ(2u, EntriesIn(dir.Path()));
     EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
 }
@@ -171,21 +174,17 @@ TEST(Files, SafeReplaceOnAFullDiskKeepsTheOldFile)
     const std::string target = dir / "config.cfg";
     const std::string old(3000, 'o');
     WriteFile(target, old);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const auto end = testsupport::RunInChild([&] {
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit{1024, 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
         const auto result = ReplaceFileSafely(target, std::string(5000, 'n'));
-        _exit(result.status == ReplaceStatus::NoSpace ? 0 : 1 + int(result.status));
-    }
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
+        return result.status == ReplaceStatus::NoSpace ? 0 : 1 + int(result.status);
+    });
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(0, end.code);
     EXPECT_EQ(old, ReadFile(target));
-    EXPECT_EQ(1u, EntriesIn(dir.path));
+    EXPECT_EQ(1u, EntriesIn(dir.Path()));
 }
 
 TEST(Files, SafeReplaceInAFolderItMayNotWriteIsNotPermitted)
@@ -203,12 +202,12 @@ TEST(Files, SafeReplaceInAFolderItMayNotWriteIsNotPermitted)
 TEST(Files, AnyFileMatchesPrefixAndSuffixOfRegularFilesOnly)
 {
     TempFolder dir;
-    EXPECT_FALSE(AnyFileMatches(dir.path, "W10_", ".so"));
+    EXPECT_FALSE(AnyFileMatches(dir.Path(), "W10_", ".so"));
     std::filesystem::create_directory(dir / "W10_folder.so");
     WriteFile(dir / "w10_lower.so", "");
     WriteFile(dir / "W10_x.so.bak", "");
-    EXPECT_FALSE(AnyFileMatches(dir.path, "W10_", ".so"));
+    EXPECT_FALSE(AnyFileMatches(dir.Path(), "W10_", ".so"));
     WriteFile(dir / "W10_.so", "");  // the wildcard may match nothing
-    EXPECT_TRUE(AnyFileMatches(dir.path, "W10_", ".so"));
+    EXPECT_TRUE(AnyFileMatches(dir.Path(), "W10_", ".so"));
     EXPECT_FALSE(AnyFileMatches(dir / "missing", "W10_", ".so"));
 }

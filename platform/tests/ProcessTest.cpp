@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,9 +8,13 @@
 
 #include "Clock.h"
 #include "Process.h"
-#include "TempFolder.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Files.h"
 
 using namespace platform;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -23,18 +26,6 @@ std::string WaitForReport(ChildProcess& child, const std::string& path)
     for (int i = 0; i < 3000 && ProcessIsRunning(child); ++i)
         SleepMilliseconds(10);
     return ReadFile(path);
-}
-
-// Runs `body` in a forked child and returns its exit status.
-template <typename F>
-int InChild(F body)
-{
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(body());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -93,7 +84,7 @@ TEST(Process, TerminateEndsARunningChild)
 TEST(Process, RaisingPriorityUnprivilegedIsReportedAsFailure)
 {
     // Run as an unprivileged user in a child so the test process keeps its priority.
-    int rc = InChild([] {
+    int rc = testsupport::RunInChild([] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             return 10;
         if (SetProcessPriorityClass(PriorityClass::High) || SetProcessPriorityClass(PriorityClass::Realtime))
@@ -101,13 +92,13 @@ TEST(Process, RaisingPriorityUnprivilegedIsReportedAsFailure)
         if (!SetProcessPriorityClass(PriorityClass::Idle) || getpriority(PRIO_PROCESS, 0) != 19)
             return 12;
         return 0;
-    });
+    }).Status();
     EXPECT_EQ(0, rc);
 }
 
 TEST(Process, PriorityClassAppliesToEveryThread)
 {
-    int rc = InChild([] {
+    int rc = testsupport::RunInChild([] {
         std::atomic<int> seen{-100};
         std::atomic<bool> go{false};
         std::thread worker([&] {
@@ -119,7 +110,7 @@ TEST(Process, PriorityClassAppliesToEveryThread)
         go = true;
         worker.join();
         return ok && seen == 19 ? 0 : 1;
-    });
+    }).Status();
     EXPECT_EQ(0, rc);
     EXPECT_GT(CurrentProcessId(), 0);
 }

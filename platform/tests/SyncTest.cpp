@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -15,9 +14,13 @@
 #include "Files.h"
 #include "NamedMutex.h"
 #include "SingleInstance.h"
-#include "TempFolder.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Files.h"
 
 using namespace platform;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 TEST(NamedMutex, SameNameSharesOneLockAcrossInstances)
 {
@@ -72,8 +75,8 @@ protected:
         const char* old = std::getenv("XDG_RUNTIME_DIR");
         saved_ = old ? old : "";
         hadOld_ = old != nullptr;
-        chmod(dir_.path.c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", dir_.path.c_str(), 1);
+        chmod(dir_.Path().c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
     }
     void TearDown() override
     {
@@ -92,14 +95,14 @@ TEST_F(SingleInstance, HeldByAnotherProcessUntilItDies)
     int ready[2], quit[2];
     ASSERT_EQ(0, pipe(ready));
     ASSERT_EQ(0, pipe(quit));
-    pid_t pid = fork();
-    if (pid == 0) {
+    testsupport::ChildProcess child;
+    ASSERT_TRUE(child.Fork([&] {
         SingleInstanceGuard holder;
         char c = holder.Acquire("Protect Rt61App") ? 'y' : 'n';
         if (write(ready[1], &c, 1) != 1 || read(quit[0], &c, 1) < 0)
-            _exit(2);
-        _exit(0);  // dies without releasing: the OS drops the lock
-    }
+            return 2;
+        return 0;  // dies without releasing: the OS drops the lock
+    }));
     char c = 0;
     ASSERT_EQ(1, read(ready[0], &c, 1));
     ASSERT_EQ('y', c);
@@ -110,7 +113,7 @@ TEST_F(SingleInstance, HeldByAnotherProcessUntilItDies)
     EXPECT_TRUE(unrelated.Acquire("Protect_Slotscan_1430"));
 
     ASSERT_EQ(1, write(quit[1], "q", 1));
-    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(child.Wait(std::chrono::seconds(60)));
     EXPECT_TRUE(second.Acquire("Protect Rt61App"));
     for (int fd : {ready[0], ready[1], quit[0], quit[1]})
         close(fd);
