@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,10 +13,15 @@
 #include <thread>
 
 #include "QelWinSpeakerUnit.h"
-#include "TempFolder.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Files.h"
 #include "platform/Files.h"
 #include "platform/NamedMutex.h"
 #include "platform/Sound.h"
+
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -51,7 +55,7 @@ bool ParseLogLine(const std::string& line, LogLine& out) {
 
 std::vector<std::string> Lines(const std::string& path) {
     std::vector<std::string> lines;
-    std::string all = ReadBytes(path);
+    std::string all = ReadFile(path);
     size_t pos = 0;
     while (pos < all.size()) {
         size_t end = all.find("\r\n", pos);
@@ -127,12 +131,12 @@ TEST_F(ErrorLogTest, LineFormat) {
 
 TEST_F(ErrorLogTest, FileIsEmptiedAtStartAndAtTheFirstLine) {
     std::string path = folder / "ErrorLog.Log";
-    WriteBytes(path, "left from the last run\r\n");
+    WriteFile(path, "left from the last run\r\n");
     ChangeToDirectory(folder.Path());
     qelerrorlog log;  // default name, relative to the current folder
     EXPECT_EQ(log.Path(), "ErrorLog.Log");
-    EXPECT_EQ(ReadBytes(path), "");
-    WriteBytes(path, "written in between\r\n");
+    EXPECT_EQ(ReadFile(path), "");
+    WriteFile(path, "written in between\r\n");
     log.WriteLine("first", 0);
     log.CloseFile();
     auto lines = Lines(path);
@@ -174,16 +178,16 @@ TEST_F(ErrorLogTest, UnopenableFileDropsLinesUntilItOpens) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("found"), std::string::npos);
 
-    WriteBytes(folder / "plainfile", "x");
+    WriteFile(folder / "plainfile", "x");
     std::string underFile = folder / "plainfile/x.Log";  // a folder that can never be
     qelerrorlog broken(underFile.c_str());
     broken.WriteLine("nowhere", 0);
-    EXPECT_EQ(ReadBytes(folder / "plainfile"), "x");
+    EXPECT_EQ(ReadFile(folder / "plainfile"), "x");
 }
 
 TEST_F(ErrorLogTest, OnlyARegularFileOfItsOwnIsWrittenAndARefusalIsSaid) {
     const std::string victim = folder / "victim";
-    WriteBytes(victim, "precious");
+    WriteFile(victim, "precious");
     const std::string link = folder / "Slotscan_1430.Log";
     ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
     const std::string fifo = folder / "fifo.Log";
@@ -209,7 +213,7 @@ TEST_F(ErrorLogTest, OnlyARegularFileOfItsOwnIsWrittenAndARefusalIsSaid) {
         EXPECT_NE(said.find(r.why), std::string::npos) << said;
         EXPECT_EQ(said.find("opened", said.find("opened") + 1), std::string::npos) << "said more than once: " << said;
     }
-    EXPECT_EQ(ReadBytes(victim), "precious");
+    EXPECT_EQ(ReadFile(victim), "precious");
     struct stat st {};
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -217,13 +221,11 @@ TEST_F(ErrorLogTest, OnlyARegularFileOfItsOwnIsWrittenAndARefusalIsSaid) {
 
 TEST_F(ErrorLogTest, ALineCutByAFullDiskIsNotGluedToTheNext) {
     const std::string path = folder / "full.Log";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const auto end = testsupport::RunInChild([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         qelerrorlog log(path.c_str());
         log.WriteLine("whole", 0);
-        const off_t room = static_cast<off_t>(ReadBytes(path).size()) + 40;
+        const off_t room = static_cast<off_t>(ReadFile(path).size()) + 40;
         rlimit full{static_cast<rlim_t>(room), RLIM_INFINITY};
         ::setrlimit(RLIMIT_FSIZE, &full);
         log.WriteLine("cut " + std::string(100, 'c'), 1);
@@ -232,12 +234,10 @@ TEST_F(ErrorLogTest, ALineCutByAFullDiskIsNotGluedToTheNext) {
         ::setrlimit(RLIMIT_FSIZE, &space);
         log.WriteLine("after", 3);
         log.CloseFile();
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const std::string all = ReadBytes(path);
+        return 0;
+    });
+    ASSERT_EQ(end.Status(), 0);
+    const std::string all = ReadFile(path);
     ASSERT_NE(all.find("cut "), std::string::npos) << "the disk did not fill mid-line";
     EXPECT_EQ(all.find("lost"), std::string::npos);
     const size_t after = all.find("000003  ");
@@ -249,7 +249,7 @@ TEST_F(ErrorLogTest, ALineCutByAFullDiskIsNotGluedToTheNext) {
 }
 
 TEST_F(ErrorLogTest, OverlongPathIsRefusedAndOverlongLineIsCut) {
-    std::string longPath = folder.Path() + "/" + std::string(300, 'p') + ".Log";
+    std::string longPath = folder.Path().string() + "/" + std::string(300, 'p') + ".Log";
     qelerrorlog refused(longPath.c_str());
     EXPECT_TRUE(refused.PathRefused());
     refused.WriteLine("x", 0);  // dropped quietly
@@ -305,17 +305,17 @@ TEST_F(ErrorLogTest, BuildLogFilePathRules) {
     EXPECT_EQ(out, "Fb.Log");
     std::filesystem::create_directories(folder / "SYSTEM/ERLOGS");
     EXPECT_TRUE(BuildLogFilePath("Rt61App", "/SYSTEM/ERLOGS/", "Rt61App", out));
-    EXPECT_EQ(out, folder.Path() + "/SYSTEM/ERLOGS/Rt61App.Log");
+    EXPECT_EQ(out, folder.Path().string() + "/SYSTEM/ERLOGS/Rt61App.Log");
     EXPECT_TRUE(BuildLogFilePath("Rt61App", "\\SYSTEM\\ERLOGS\\", "Rt61App", out));
-    EXPECT_EQ(out, folder.Path() + "/SYSTEM/ERLOGS/Rt61App.Log");
+    EXPECT_EQ(out, folder.Path().string() + "/SYSTEM/ERLOGS/Rt61App.Log");
 
     EXPECT_FALSE(BuildLogFilePath(nullptr, "/", out));
     EXPECT_TRUE(BuildLogFilePath("Slotscan_1430", "/", out));
-    EXPECT_EQ(out, folder.Path() + "/Slotscan_1430.Log");
+    EXPECT_EQ(out, folder.Path().string() + "/Slotscan_1430.Log");
     EXPECT_TRUE(BuildLogFilePath("Slotscan_1430", "/nope/", out));
-    EXPECT_EQ(out, folder.Path() + "/Slotscan_1430.Log");
+    EXPECT_EQ(out, folder.Path().string() + "/Slotscan_1430.Log");
     EXPECT_TRUE(BuildLogFilePath("S", nullptr, out));
-    EXPECT_EQ(out, folder.Path() + "/S.Log");
+    EXPECT_EQ(out, folder.Path().string() + "/S.Log");
 }
 
 TEST_F(ErrorLogTest, ProgramStartAndEndBanners) {
@@ -405,7 +405,7 @@ TEST_F(ErrorLogTest, ErrorAndInfoBoxesAndSourceLines) {
     const std::vector<std::pair<unsigned, unsigned>> alarm = {{100, 50}, {250, 10}, {0, 100}, {100, 50}, {250, 10}};
     EXPECT_EQ(tones, alarm);
 
-    std::string all = ReadBytes(folder / "Rt61App.Log");
+    std::string all = ReadFile(folder / "Rt61App.Log");
     EXPECT_NE(all.find("000255  "), std::string::npos);
     EXPECT_NE(all.find("  device failed\r\n"), std::string::npos);
     EXPECT_NE(all.find("  quiet\r\n"), std::string::npos);

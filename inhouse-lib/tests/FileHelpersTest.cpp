@@ -3,14 +3,18 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "QelWinSpeakerUnit.h"
-#include "TempFolder.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Files.h"
 #include "platform/Files.h"
+
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -18,7 +22,7 @@ TEST(FileHelpersTest, ExistenceTests) {
     TempFolder folder;
     std::string f = folder / "file.txt";
     EXPECT_FALSE(FileExists(f));
-    WriteBytes(f, "x");
+    WriteFile(f, "x");
     EXPECT_TRUE(FileExists(f));
     EXPECT_FALSE(DirectoryExists(f));
     EXPECT_TRUE(FileExists(folder.Path()));
@@ -33,14 +37,14 @@ TEST(FileHelpersTest, CopyAndBackup) {
     for (size_t size : {0u, 1u, 8191u, 8192u, 8193u, 3 * 8192u + 5}) {
         std::string data;
         for (size_t i = 0; i < size; ++i) data.push_back(static_cast<char>(i * 31));
-        WriteBytes(src, data);
+        WriteFile(src, data);
         CopyFileBytes(src, folder / "copy");
-        EXPECT_EQ(ReadBytes(folder / "copy"), data) << size;
+        EXPECT_EQ(ReadFile(folder / "copy"), data) << size;
     }
-    WriteBytes(src, "new");
-    WriteBytes(src + ".BAK", "older backup that is longer");
+    WriteFile(src, "new");
+    WriteFile(src + ".BAK", "older backup that is longer");
     BackupFile(src);
-    EXPECT_EQ(ReadBytes(src + ".BAK"), "new");
+    EXPECT_EQ(ReadFile(src + ".BAK"), "new");
 
     BackupFile(folder / "missing");
     EXPECT_FALSE(FileExists(folder / "missing.BAK"));
@@ -52,29 +56,29 @@ TEST(FileHelpersTest, CopyAndBackup) {
 TEST(FileHelpersTest, BackupKeepsItsSourcePrivateAndNeverWritesThroughALink) {
     TempFolder folder;
     const std::string src = folder / "RT61CFG.CFG";
-    WriteBytes(src, "[CommonArea]\r\n");
+    WriteFile(src, "[CommonArea]\r\n");
     ::chmod(src.c_str(), 0600);
-    WriteBytes(src + ".BAK", "old");
+    WriteFile(src + ".BAK", "old");
     ::chmod((src + ".BAK").c_str(), 0644);
     ASSERT_TRUE(BackupFile(src).ok());
     struct stat st {};
     ASSERT_EQ(::stat((src + ".BAK").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(ReadBytes(src + ".BAK"), "[CommonArea]\r\n");
+    EXPECT_EQ(ReadFile(src + ".BAK"), "[CommonArea]\r\n");
 
     // A link planted at the backup's name is replaced, its target left alone.
     const std::string victim = folder / "victim";
-    WriteBytes(victim, "precious");
+    WriteFile(victim, "precious");
     ASSERT_EQ(::unlink((src + ".BAK").c_str()), 0);
     ASSERT_EQ(::symlink(victim.c_str(), (src + ".BAK").c_str()), 0);
     ASSERT_TRUE(BackupFile(src).ok());
-    EXPECT_EQ(ReadBytes(victim), "precious");
+    EXPECT_EQ(ReadFile(victim), "precious");
     ASSERT_EQ(::lstat((src + ".BAK").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
 
     // A folder at the name is refused with its reason.
     const std::string other = folder / "other.cfg";
-    WriteBytes(other, "x");
+    WriteFile(other, "x");
     std::filesystem::create_directory(other + ".BAK");
     EXPECT_EQ(BackupFile(other).status, platform::ReplaceStatus::NotRegularFile);
 }
@@ -82,20 +86,16 @@ TEST(FileHelpersTest, BackupKeepsItsSourcePrivateAndNeverWritesThroughALink) {
 TEST(FileHelpersTest, BackupOnAFullDiskLeavesThePreviousBackupWhole) {
     TempFolder folder;
     const std::string src = folder / "RT61CFG.CFG";
-    WriteBytes(src, std::string(6000, 'n'));
-    WriteBytes(src + ".BAK", std::string(3000, 'o'));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    WriteFile(src, std::string(6000, 'n'));
+    WriteFile(src + ".BAK", std::string(3000, 'o'));
+    const auto end = testsupport::RunInChild([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(BackupFile(src).status == platform::ReplaceStatus::NoSpace ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(ReadBytes(src + ".BAK"), std::string(3000, 'o'));
+        return BackupFile(src).status == platform::ReplaceStatus::NoSpace ? 0 : 1;
+    });
+    EXPECT_EQ(end.Status(), 0);
+    EXPECT_EQ(ReadFile(src + ".BAK"), std::string(3000, 'o'));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);
 }
 

@@ -6,7 +6,11 @@
 #include <filesystem>
 
 #include "IniProfile.h"
-#include "TempFolder.h"
+#include "testsupport/Files.h"
+
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 using inifile::GetProfileString;
 using inifile::WriteProfileString;
@@ -20,7 +24,7 @@ protected:
     void SetUp() override {
         file = folder / "setup.ini";
         std::filesystem::copy_file(INHOUSE_TEST_FIXTURES "/windows-setup.ini", file);
-        original = ReadBytes(file);
+        original = ReadFile(file);
     }
     std::string Get(const std::string& section, const std::string& key) {
         return GetProfileString(file, section, key, Missing);
@@ -73,7 +77,7 @@ TEST_F(IniProfileTest, ReplacingAKeyChangesOnlyItsLine) {
     ASSERT_TRUE(WriteProfileString(file, "general", "TITLE", std::string("Station 2")));
     std::string expected = original;
     expected.replace(expected.find("  Title = \"Ground Station 1\"  "), 30, "Title=Station 2");
-    EXPECT_EQ(ReadBytes(file), expected);
+    EXPECT_EQ(ReadFile(file), expected);
     EXPECT_EQ(Get("General", "Title"), "Station 2");
 }
 
@@ -83,27 +87,27 @@ TEST_F(IniProfileTest, NewKeyGoesAfterTheSectionsLastEntry) {
     std::string expected = original;
     const std::string anchor = "Bogus=BOGUS SECTION or KEY\r\n";
     expected.insert(expected.find(anchor) + anchor.size(), "Detector=NRZ\r\nPhase=0\r\n");
-    EXPECT_EQ(ReadBytes(file), expected);
+    EXPECT_EQ(ReadFile(file), expected);
 }
 
 TEST_F(IniProfileTest, NewSectionAtTheEnd) {
     ASSERT_TRUE(WriteProfileString(file, " Irig ", "Code", std::string("B")));
-    EXPECT_EQ(ReadBytes(file), original + "[Irig]\r\nCode=B\r\n");
+    EXPECT_EQ(ReadFile(file), original + "[Irig]\r\nCode=B\r\n");
     // An unterminated last line gets its line end first; LF lines stay LF.
-    WriteBytes(file, "[A]\nx=1");
+    WriteFile(file, "[A]\nx=1");
     ASSERT_TRUE(WriteProfileString(file, "B", "y", std::string("2")));
-    EXPECT_EQ(ReadBytes(file), "[A]\nx=1\r\n[B]\r\ny=2\r\n");
+    EXPECT_EQ(ReadFile(file), "[A]\nx=1\r\n[B]\r\ny=2\r\n");
     ASSERT_TRUE(WriteProfileString(file, "A", "z", std::string("3")));
-    EXPECT_EQ(ReadBytes(file), "[A]\nx=1\r\nz=3\r\n[B]\r\ny=2\r\n");
+    EXPECT_EQ(ReadFile(file), "[A]\nx=1\r\nz=3\r\n[B]\r\ny=2\r\n");
 }
 
 TEST_F(IniProfileTest, NewFileAndEmptySectionName) {
     std::string fresh = folder / "fresh.ini";
     ASSERT_TRUE(WriteProfileString(fresh, "S", "k", std::string("")));
-    EXPECT_EQ(ReadBytes(fresh), "[S]\r\nk=\r\n");
+    EXPECT_EQ(ReadFile(fresh), "[S]\r\nk=\r\n");
     ASSERT_TRUE(WriteProfileString(fresh, "", "k", std::string("v")));
     EXPECT_EQ(GetProfileString(fresh, "", "k", Missing), "v");
-    EXPECT_EQ(ReadBytes(fresh), "[S]\r\nk=\r\n[]\r\nk=v\r\n");
+    EXPECT_EQ(ReadFile(fresh), "[S]\r\nk=\r\n[]\r\nk=v\r\n");
 }
 
 TEST_F(IniProfileTest, DeletingKeysAndSections) {
@@ -111,13 +115,13 @@ TEST_F(IniProfileTest, DeletingKeysAndSections) {
     EXPECT_EQ(Get("Channel 1", "Flag"), Missing);
     std::string afterKey = original;
     afterKey.erase(afterKey.find("Flag=YES\r\n"), 10);
-    EXPECT_EQ(ReadBytes(file), afterKey);
+    EXPECT_EQ(ReadFile(file), afterKey);
     ASSERT_TRUE(WriteProfileString(file, "Channel 1", "Flag", std::nullopt));  // already gone
-    EXPECT_EQ(ReadBytes(file), afterKey);
+    EXPECT_EQ(ReadFile(file), afterKey);
 
-    WriteBytes(file, "[A]\r\na=1\r\n; about A\r\n[B]\r\nb=2\r\n");
+    WriteFile(file, "[A]\r\na=1\r\n; about A\r\n[B]\r\nb=2\r\n");
     ASSERT_TRUE(WriteProfileString(file, "a", std::nullopt, std::nullopt));
-    EXPECT_EQ(ReadBytes(file), "; about A\r\n[B]\r\nb=2\r\n");
+    EXPECT_EQ(ReadFile(file), "; about A\r\n[B]\r\nb=2\r\n");
 
     std::string none = folder / "none.ini";
     EXPECT_TRUE(WriteProfileString(none, "A", "k", std::nullopt));
@@ -137,10 +141,10 @@ TEST_F(IniProfileTest, RefusedWrites) {
     EXPECT_FALSE(WriteProfileString(file, "S", "k", std::string("a\r\n[Evil]\r\nx=1")));
     EXPECT_FALSE(WriteProfileString(file, "S\n", "k", std::string("v")));
     EXPECT_FALSE(WriteProfileString(file, "S", "k=1", std::string("v")));
-    EXPECT_EQ(ReadBytes(file), original);
+    EXPECT_EQ(ReadFile(file), original);
     ::chmod(file.c_str(), 0444);
     EXPECT_FALSE(WriteProfileString(file, "General", "Version", std::string("3")));
-    EXPECT_EQ(ReadBytes(file), original);
+    EXPECT_EQ(ReadFile(file), original);
 }
 
 TEST_F(IniProfileTest, WritesLeaveNoTemporaryFilesAndKeepTheMode) {
@@ -164,26 +168,26 @@ TEST_F(IniProfileTest, SeesChangesMadeByOthersAtOnce) {
     EXPECT_EQ(Get("General", "Version"), "2.04");
     std::string changed = original;
     changed.replace(changed.find("2.04"), 4, "3.05");  // same size, same moment
-    WriteBytes(file, changed);
+    WriteFile(file, changed);
     EXPECT_EQ(Get("General", "Version"), "3.05");
 }
 
 TEST_F(IniProfileTest, OddBytesNeverBreakTheReader) {
     // BOM: the first line's header is not recognised, later ones are.
-    WriteBytes(file, "\xEF\xBB\xBF[First]\r\na=1\r\n[Second]\r\nb=2");
+    WriteFile(file, "\xEF\xBB\xBF[First]\r\na=1\r\n[Second]\r\nb=2");
     EXPECT_EQ(Get("First", "a"), Missing);
     EXPECT_EQ(Get("Second", "b"), "2");  // no final line end
     std::string longValue(2000, 'v');
-    WriteBytes(file, "[S]\nlong=" + longValue + "\nnul=ab" + std::string(1, '\0') + "cd\n");
+    WriteFile(file, "[S]\nlong=" + longValue + "\nnul=ab" + std::string(1, '\0') + "cd\n");
     EXPECT_EQ(Get("S", "long"), longValue.substr(0, 1023));
     EXPECT_EQ(Get("S", "nul"), "ab");
     std::string junk;
     for (int i = 0; i < 4096; ++i) junk.push_back(static_cast<char>((i * 7919) & 0xFF));
-    WriteBytes(file, junk);
+    WriteFile(file, junk);
     (void)Get("S", "k");  // any answer, no crash
     ASSERT_TRUE(WriteProfileString(file, "S", "k", std::string("v")));
     EXPECT_EQ(Get("S", "k"), "v");
-    EXPECT_EQ(ReadBytes(file).substr(0, junk.size()), junk);  // foreign bytes kept
+    EXPECT_EQ(ReadFile(file).substr(0, junk.size()), junk);  // foreign bytes kept
     EXPECT_EQ(Get(std::string(3000, 'q'), std::string(3000, 'k')), Missing);
 }
 

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,7 +10,12 @@
 
 #include "IniProfile.h"
 #include "LruMap.h"
-#include "TempFolder.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Files.h"
+
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 using inifile::GetProfileString;
 using inifile::WriteProfileString;
@@ -41,7 +45,7 @@ struct Row {
 std::string FreshCopy(const TempFolder& folder, const std::string& bytes) {
     static int n = 0;
     std::string path = folder / ("fresh" + std::to_string(n++) + ".ini");
-    WriteBytes(path, bytes);
+    WriteFile(path, bytes);
     return path;
 }
 
@@ -79,7 +83,7 @@ TEST(IniWriteTable, WrittenBytesParseAfreshAsTheWriterReadsThem) {
         (void)GetProfileString(file, "A", "k", Missing);  // the writer has the file cached
         EXPECT_EQ(WriteProfileString(file, r.section, r.key, r.value), r.accepted);
         EXPECT_EQ(inifile::LastWriteResult().ok(), r.accepted) << inifile::LastWriteResult().Reason();
-        const std::string bytes = ReadBytes(file);
+        const std::string bytes = ReadFile(file);
         EXPECT_EQ(bytes, r.after);
         const std::string fresh = FreshCopy(folder, bytes);
         for (const Read& read : r.reads) {
@@ -95,7 +99,7 @@ TEST(IniWriteTable, WrittenBytesParseAfreshAsTheWriterReadsThem) {
 TEST(IniWriteTable, RefusalsSayWhy) {
     TempFolder folder;
     const std::string file = folder / "a.ini";
-    WriteBytes(file, "[A]\r\nk=1\r\n");
+    WriteFile(file, "[A]\r\nk=1\r\n");
     EXPECT_FALSE(WriteProfileString(file, "A", "[X]", std::string("1")));
     EXPECT_EQ(inifile::LastWriteResult().error, EINVAL);
     ::chmod(file.c_str(), 0444);
@@ -111,19 +115,16 @@ TEST(IniWriteTable, AFifoAtTheNameNeitherBlocksNorIsWritten) {
     TempFolder folder;
     const std::string fifo = folder / "setup.ini";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // In a child that an alarm ends, so a reader that blocks fails here instead of hanging.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::alarm(10);
-        const bool answered = GetProfileString(fifo, "A", "k", Missing) == Missing;
-        const bool refused = !WriteProfileString(fifo, "A", "k", std::string("1")) &&
-                             inifile::LastWriteResult().status == platform::ReplaceStatus::NotRegularFile;
-        ::_exit(answered && refused ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "blocked or answered wrongly: " << status;
+    // In a child killed at a limit, so a reader that blocks fails here instead of hanging.
+    const auto end = testsupport::RunInChild(
+        [&] {
+            const bool answered = GetProfileString(fifo, "A", "k", Missing) == Missing;
+            const bool refused = !WriteProfileString(fifo, "A", "k", std::string("1")) &&
+                                 inifile::LastWriteResult().status == platform::ReplaceStatus::NotRegularFile;
+            return answered && refused ? 0 : 1;
+        },
+        std::chrono::seconds(10));
+    EXPECT_EQ(end.Status(), 0) << "blocked or answered wrongly";
     struct stat st {};
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -159,7 +160,7 @@ TEST(IniReadError, APartialReadIsNoFileAndNoWriteFollowsIt) {
     std::string content = "[A]\r\nfirst=1\r\n";
     for (int i = 0; content.size() < 40000; ++i) content += "key" + std::to_string(i) + "=value\r\n";
     content += "[Z]\r\nlast=2\r\n";
-    WriteBytes(file, content);
+    WriteFile(file, content);
     ASSERT_EQ(GetProfileString(file, "Z", "last", Missing), "2");  // cached whole
 
     struct stat st {};
@@ -175,7 +176,7 @@ TEST(IniReadError, APartialReadIsNoFileAndNoWriteFollowsIt) {
     EXPECT_EQ(during, Missing) << "a cut read answered from a part (or a stale copy) of the file";
     EXPECT_FALSE(written);
     EXPECT_EQ(why.error, EIO);
-    EXPECT_TRUE(ReadBytes(file) == content) << "the file was rewritten from a partial read";
+    EXPECT_TRUE(ReadFile(file) == content) << "the file was rewritten from a partial read";
     EXPECT_EQ(GetProfileString(file, "Z", "last", Missing), "2");
 }
 

@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include "QelBorFilesUnit.h"
-#include "TempFolder.h"
+#include "testsupport/Files.h"
+
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -12,7 +16,7 @@ class SettingsFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         file = folder / "RT61CFG.CFG";
-        WriteBytes(file,
+        WriteFile(file,
                    "[Setup]\r\nRate=1000\r\nBad=12x\r\nNeg=-5\r\nHex=1F\r\nFlag=YES\r\nLower=yes\r\n"
                    "Sentinel=BOGUS SECTION or KEY\r\nLong=" + std::string(2000, 'a') + "\r\n");
     }
@@ -64,7 +68,7 @@ TEST_F(SettingsFilesTest, WritersRoundTrip) {
     ASSERT_TRUE(WriteIniBool(out, "S", "On", true));
     ASSERT_TRUE(WriteIniBool(out, "S", "Off", false));
     ASSERT_TRUE(WriteIniString(out, "S", "Name", "Station"));
-    EXPECT_EQ(ReadBytes(out), "[S]\r\nSigned=-2147483648\r\nUnsigned=4294967295\r\nOn=YES\r\nOff=NO\r\nName=Station\r\n");
+    EXPECT_EQ(ReadFile(out), "[S]\r\nSigned=-2147483648\r\nUnsigned=4294967295\r\nOn=YES\r\nOff=NO\r\nName=Station\r\n");
     uint32_t u = 0;
     EXPECT_TRUE(ReadIniUnsigned(out, "S", "Unsigned", u, 10));
     EXPECT_EQ(u, 4294967295u);
@@ -88,7 +92,7 @@ TEST(FileIsProtectedTest, MissingPlainAndReadOnly) {
     TempFolder folder;
     std::string f = folder / "a.cfg";
     EXPECT_FALSE(FileIsProtected(f));
-    WriteBytes(f, "x");
+    WriteFile(f, "x");
     EXPECT_FALSE(FileIsProtected(f));
     ::chmod(f.c_str(), 0444);
     EXPECT_TRUE(FileIsProtected(f));

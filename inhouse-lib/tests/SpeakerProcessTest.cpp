@@ -3,9 +3,12 @@
 #include <thread>
 
 #include "QelWinSpeakerUnit.h"
-#include "TempFolder.h"
+#include "testsupport/Files.h"
 #include "platform/Files.h"
 #include "platform/Sound.h"
+
+using testsupport::ReadFile;
+using testsupport::TempFolder;
 
 namespace {
 
@@ -65,7 +68,7 @@ TEST(ProcessUtilsTest, PriorityIsLogged) {
     SetProcessPriority(false, false);
     LogProgramEnd(false);
     platform::ChangeDirectory(cwd);
-    std::string all = ReadBytes(folder / "Slotscan_1430.Log");
+    std::string all = ReadFile(folder / "Slotscan_1430.Log");
     EXPECT_NE(all.find("  SETTING PRIORITY OF APPLICATION TO NORMAL\r\n"), std::string::npos);
     bool high = all.find("  SETTING PRIORITY OF APPLICATION TO HIGH\r\n") != std::string::npos;
     bool failed = all.find("  COULD NOT SET PRIORITY OF APPLICATION TO HIGH\r\n") != std::string::npos;

@@ -1,24 +1,16 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "PcReportFacts.h"
 #include "QelBorPcUtilsUnit.h"
 #include "QelSpecialNetworkUnit.h"
 #include "QelWinSpeakerUnit.h"
+#include "testsupport/Files.h"
+
+using testsupport::ReadFile;
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 PcReportFacts::Adapter Nic(uint32_t index, uint32_t type, std::string name, std::string description,
                            std::vector<uint8_t> address, std::string ip, std::string gateway)
@@ -337,7 +329,7 @@ TEST(PcReport, LinuxFixtureFactsGiveTheGoldenText)
     const std::string text = Render(PcInfoEntries(MapSystemFacts(LinuxFixtureFacts())));
     if (golden != text) {  // for the reviewer of a change: the text as it now comes out
         const std::string actual = ::testing::TempDir() + "pc-report-linux-actual.txt";
-        std::ofstream(actual, std::ios::binary) << text;
+        testsupport::WriteFile(actual, text);
         ADD_FAILURE() << "the report differs from " << path << "; it is in " << actual;
     }
 }
@@ -391,9 +383,8 @@ TEST(PcReport, AdaptersUpWithAnAddressComeFirst)
 
 TEST(PcReport, LogPcInfoWritesOneLineEachWithTheirCodes)
 {
-    const std::string folder = (std::filesystem::temp_directory_path() / ("pcreport" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(folder);
-    const std::string path = folder + "/Report.Log";
+    const testsupport::TempFolder folder("pcreport");
+    const std::string path = folder / "Report.Log";
     FixtureSource source(FixtureFacts());
     {
         std::vector<std::string> lines;
@@ -409,7 +400,6 @@ TEST(PcReport, LogPcInfoWritesOneLineEachWithTheirCodes)
     const std::string log = ReadFile(path);
     EXPECT_NE(std::string::npos, log.find("  Memory (Total)              : 16777.216 MB \r\n"));
     EXPECT_NE(std::string::npos, log.find("  Total Space : 2147483.64 MBytes \r\n"));
-    std::filesystem::remove_all(folder);
 }
 
 TEST(PcReport, ThisMachineGivesASaneReport)
