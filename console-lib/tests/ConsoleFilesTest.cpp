@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -13,20 +11,14 @@
 #include "console/Positions.h"
 #include "console/SettingsFileSave.h"
 #include "platform/Sound.h"
+#include "testsupport/Files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace console;
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 unsigned Mode(const std::string& path) {
     struct stat st {};
@@ -35,17 +27,8 @@ unsigned Mode(const std::string& path) {
 
 class ConsoleFilesTest : public ::testing::Test {
 protected:
-    ConsoleFilesTest() {
-        char pattern[] = "/tmp/console_lib_XXXXXX";
-        folder = ::mkdtemp(pattern);
-    }
-    ~ConsoleFilesTest() override {
-        std::error_code ec;
-        fs::permissions(folder, fs::perms::owner_all, ec);
-        fs::remove_all(folder, ec);
-    }
-    std::string File(const std::string& name) const { return folder + "/" + name; }
-    std::string folder;
+    std::string File(const std::string& name) const { return folder / name; }
+    testsupport::TempFolder folder{"console_lib"};
 };
 
 const char* const kDefaultPositions =
@@ -59,7 +42,7 @@ TEST_F(ConsoleFilesTest, PositionsAreWrittenInTheConsolesFormatAndReadBack) {
     const std::string file = File("Last.pos");
     PositionTable table;
     ASSERT_TRUE(WritePositionsFile(file, table).ok());
-    EXPECT_EQ(Read(file), kDefaultPositions);
+    EXPECT_EQ(ReadFile(file), kDefaultPositions);
 
     table.mainLeft = -30;
     table.cards[2] = {333, 222, true};
@@ -75,14 +58,14 @@ TEST_F(ConsoleFilesTest, PositionsAreWrittenInTheConsolesFormatAndReadBack) {
 
 TEST_F(ConsoleFilesTest, PositionsKeepUnknownKeysAndModeAndRefuseAReadOnlyFile) {
     const std::string file = File("Last.pos");
-    Write(file, "[Position Area Main]\nleft=5\nDock=right\n[Operator]\nName=Kim\n");
+    WriteFile(file, "[Position Area Main]\nleft=5\nDock=right\n[Operator]\nName=Kim\n");
     ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
     PositionTable table;
     ReadPositionsFile(file, table);
     EXPECT_EQ(table.mainLeft, 5);  // names are read without case
     table.mainLeft = 6;
     ASSERT_TRUE(WritePositionsFile(file, table).ok());
-    const std::string text = Read(file);
+    const std::string text = ReadFile(file);
     EXPECT_EQ(text.rfind("[Position Area Main]\r\nLeft=6\r\nTop=140\r\nDock=right\r\n[Card Position Area CardNum_0]\r\n", 0),
               0u)
         << text;
@@ -95,7 +78,7 @@ TEST_F(ConsoleFilesTest, PositionsKeepUnknownKeysAndModeAndRefuseAReadOnlyFile) 
     const SaveResult refused = WritePositionsFile(file, table);
     EXPECT_EQ(refused, SaveResult::Protected);
     EXPECT_EQ(refused.reason, "the file is read-only");
-    EXPECT_EQ(Read(file), text);
+    EXPECT_EQ(ReadFile(file), text);
 }
 
 TEST_F(ConsoleFilesTest, AHandWrittenPositionsFileIsRewrittenInOrder) {
@@ -105,7 +88,7 @@ TEST_F(ConsoleFilesTest, AHandWrittenPositionsFileIsRewrittenInOrder) {
     table.mainTop = -4;
     table.cards[0] = {10, 20, true};
     table.cards[2] = {30, 40, true};
-    Write(file, "[Card Position Area CardNum_1]\r\nCard 2_left=5\r\n");
+    WriteFile(file, "[Card Position Area CardNum_1]\r\nCard 2_left=5\r\n");
     ASSERT_TRUE(WritePositionsFile(file, table).ok());
     EXPECT_EQ(inifile::SectionNames(file),
               (std::vector<std::string>{"Position Area Main", "Card Position Area CardNum_0",
@@ -113,7 +96,7 @@ TEST_F(ConsoleFilesTest, AHandWrittenPositionsFileIsRewrittenInOrder) {
                                         "Card Position Area CardNum_3"}));
     EXPECT_EQ(inifile::KeyNames(file, "Card Position Area CardNum_0"),
               (std::vector<std::string>{"Card 1_left", "Card 1_top", "Card 1_WasVisible"}));
-    const std::string text = Read(file);
+    const std::string text = ReadFile(file);
     EXPECT_NE(text.find("[Position Area Main]\r\nLeft=33\r\nTop=-4\r\n"), std::string::npos);
     EXPECT_NE(text.find("Card 3_WasVisible=YES"), std::string::npos);
     EXPECT_NE(text.find("Card 2_left=200\r\nCard 2_top=200\r\nCard 2_WasVisible=NO"), std::string::npos);
@@ -121,7 +104,7 @@ TEST_F(ConsoleFilesTest, AHandWrittenPositionsFileIsRewrittenInOrder) {
 
 TEST_F(ConsoleFilesTest, JunkOrMissingPositionKeysLeaveTheTable) {
     const std::string file = File("Last.pos");
-    Write(file, "[Position Area Main]\r\nLeft=12x\r\nTop=-5\r\n[Card Position Area CardNum_1]\r\nCard 2_WasVisible=yes\r\n");
+    WriteFile(file, "[Position Area Main]\r\nLeft=12x\r\nTop=-5\r\n[Card Position Area CardNum_1]\r\nCard 2_WasVisible=yes\r\n");
     PositionTable table;
     table.cards[1].wasVisible = true;
     ReadPositionsFile(file, table);
@@ -149,21 +132,21 @@ TEST_F(ConsoleFilesTest, SavesKeepABackupAndSayWhyTheyFailed) {
     SettingsText text;
     text.Set("S", "k", "new");
     const std::string file = File("A.RT61");
-    Write(file, "[S]\r\nk=old\r\n");
+    WriteFile(file, "[S]\r\nk=old\r\n");
     ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
     ASSERT_TRUE(SaveSettingsFile(file, text).ok());
-    EXPECT_EQ(Read(file), "[S]\r\nk=new\r\n");
-    EXPECT_EQ(Read(file + ".BAK"), "[S]\r\nk=old\r\n");
+    EXPECT_EQ(ReadFile(file), "[S]\r\nk=new\r\n");
+    EXPECT_EQ(ReadFile(file + ".BAK"), "[S]\r\nk=old\r\n");
     EXPECT_EQ(Mode(file), 0600u);
 
     // Read-only: left as it was, the backup made all the same.
     const std::string locked = File("RO.RT61");
-    Write(locked, "[kept]\r\n");
+    WriteFile(locked, "[kept]\r\n");
     ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
     const SaveResult protectedSave = SaveSettingsFile(locked, text);
     EXPECT_EQ(protectedSave, SaveResult::Protected);
-    EXPECT_EQ(Read(locked), "[kept]\r\n");
-    EXPECT_EQ(Read(locked + ".BAK"), "[kept]\r\n");
+    EXPECT_EQ(ReadFile(locked), "[kept]\r\n");
+    EXPECT_EQ(ReadFile(locked + ".BAK"), "[kept]\r\n");
 
     // A folder or a FIFO at the name: refused at once, with the reason.
     const std::string folderName = File("DIR.CFG");
@@ -182,23 +165,23 @@ TEST_F(ConsoleFilesTest, ConfigurationWithoutCardsKeepsEveryCardSection) {
     const std::string config = File("RT61CFG.CFG");
     const std::string saved =
         "[CommonArea]\r\nLastSetupFile=/s/A.RT61\r\n[BITSYNC_0_0]\r\nBitrate=777\r\n[IRIG_3]\r\nSourceFormat=IRIG A\r\n";
-    Write(config, saved);
-    Write(config + ".BAK", "backup");
+    WriteFile(config, saved);
+    WriteFile(config + ".BAK", "backup");
 
     // Nothing changed: neither the file nor its backup is touched.
     ASSERT_TRUE(SaveConfigurationWithoutCards(config, "/s/A.RT61").ok());
-    EXPECT_EQ(Read(config), saved);
-    EXPECT_EQ(Read(config + ".BAK"), "backup");
+    EXPECT_EQ(ReadFile(config), saved);
+    EXPECT_EQ(ReadFile(config + ".BAK"), "backup");
 
     // Another setup file: only that key changes, every card section stays.
     ASSERT_TRUE(SaveConfigurationWithoutCards(config, "/s/B.RT61").ok());
-    EXPECT_EQ(Read(config), "[CommonArea]\r\nLastSetupFile=/s/B.RT61\r\n[BITSYNC_0_0]\r\nBitrate=777\r\n"
+    EXPECT_EQ(ReadFile(config), "[CommonArea]\r\nLastSetupFile=/s/B.RT61\r\n[BITSYNC_0_0]\r\nBitrate=777\r\n"
                             "[IRIG_3]\r\nSourceFormat=IRIG A\r\n");
-    EXPECT_EQ(Read(config + ".BAK"), saved);
+    EXPECT_EQ(ReadFile(config + ".BAK"), saved);
 
     const std::string fresh = File("NEW.CFG");
     ASSERT_TRUE(SaveConfigurationWithoutCards(fresh, "").ok());
-    EXPECT_EQ(Read(fresh), "[CommonArea]\r\nLastSetupFile=\r\n");
+    EXPECT_EQ(ReadFile(fresh), "[CommonArea]\r\nLastSetupFile=\r\n");
 }
 
 TEST(DoubleTick, PausesThroughTheToneLayer) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QWidget>
 #include <QCloseEvent>
 #include <csignal>
 
@@ -8,14 +9,6 @@
 #include "console/TerminationClose.h"
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "console_lib_gui_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);  // never torn down among statics
-    return *app;
-}
 
 class Window : public QWidget {
 public:
@@ -34,7 +27,6 @@ private:
 void DeliverDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 TEST(CardWindowSet, AClosedWindowLeavesItsSlotAtOnceAndIsFreedAfterItsClose) {
-    App();
     console::CardWindowSet<Window> set;
     int closes = 0;
     QPointer<Window> first = set.Put(1, std::make_unique<Window>(&closes));
@@ -57,7 +49,6 @@ TEST(CardWindowSet, AClosedWindowLeavesItsSlotAtOnceAndIsFreedAfterItsClose) {
 }
 
 TEST(CardWindowSet, PutOverAWindowAndClearFreeThem) {
-    App();
     QPointer<Window> a, b, c;
     {
         console::CardWindowSet<Window> set;
@@ -79,7 +70,6 @@ TEST(CardWindowSet, PutOverAWindowAndClearFreeThem) {
 }
 
 TEST(TerminationClose, ASignalClosesTheMainWindowOnTheGuiThread) {
-    App();
     int closes = 0;
     Window main(&closes);
     main.show();
