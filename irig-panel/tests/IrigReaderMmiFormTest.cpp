@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -16,15 +15,6 @@ struct RecordingWindow : irig::CardWindowNotice {
     std::vector<std::array<int, 3>> notices;
     void HandleNotice(int message, int first, int second) override { notices.push_back({message, first, second}); }
 };
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "irig_panel_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing Qt down among the other statics at exit would crash.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 class IrigPanelTest : public ::testing::Test {
 protected:
@@ -44,9 +34,6 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton);
     }
 
-    struct AppFirst {
-        AppFirst() { App(); }
-    } appFirst;  // the application must exist before any widget
     QWidget host;
     devapi::IrigSetup setup;
     int32_t track = 0;

@@ -1,36 +1,11 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "IniProfile.h"
 #include "IrigSetupKeys.h"
 #include "console/SettingsText.h"
-
-namespace {
-
-struct TempFile {
-    std::string dir;
-    std::string path;
-    TempFile() {
-        char pattern[] = "/tmp/irigkeys-XXXXXX";
-        dir = mkdtemp(pattern);
-        path = dir + "/SETUP.RT61";
-    }
-    ~TempFile() { std::filesystem::remove_all(dir); }
-    void Write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-    std::string Read() const {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
-
-}  // namespace
+#include "testsupport/Files.h"
 
 TEST(IrigTexts, TablesAndStatusDisplay) {
     EXPECT_EQ(irig::FormatText(2), "IRIG G");
@@ -53,19 +28,20 @@ TEST(IrigTexts, TablesAndStatusDisplay) {
 }
 
 TEST(IrigKeys, WrittenInOrderAndReadBack) {
-    TempFile f;
+    testsupport::TempFolder folder("irigkeys");
+    const std::string file = folder / "SETUP.RT61";
     devapi::IrigSetup s;
     s.SourceFormat = 2;
     s.SourceExternal = 1;
     s.GeneratorFormat = 7;  // no text of its own: written as the first format
     console::SettingsText text;
     ASSERT_TRUE(irig::WriteIrigSetupKeys(text, "IRIG_0", s));
-    f.Write(text.Text());
-    EXPECT_EQ(f.Read(),
+    ASSERT_TRUE(testsupport::WriteFile(file, text.Text()));
+    EXPECT_EQ(testsupport::ReadFile(file),
               "[IRIG_0]\r\nSourceFormat=IRIG G\r\nSourceExternal=YES\r\nFlywheelEnabled=YES\r\n"
               "GeneratorFormat=IRIG B\r\n");
     devapi::IrigSetup back;
-    irig::ReadIrigSetupKeys(f.path, "IRIG_0", back);
+    irig::ReadIrigSetupKeys(file, "IRIG_0", back);
     EXPECT_EQ(back.SourceFormat, 2);
     EXPECT_EQ(back.SourceExternal, 1);
     EXPECT_EQ(back.FlywheelEnabled, 1);
@@ -73,12 +49,13 @@ TEST(IrigKeys, WrittenInOrderAndReadBack) {
 }
 
 TEST(IrigKeys, MissingKeysGiveFormatZeroAndLeaveTheFlags) {
-    TempFile f;
-    f.Write("[IRIG_3]\nSourceFormat=IRIG G\nFlywheelEnabled=no\n");
+    testsupport::TempFolder folder("irigkeys");
+    const std::string file = folder / "SETUP.RT61";
+    ASSERT_TRUE(testsupport::WriteFile(file, "[IRIG_3]\nSourceFormat=IRIG G\nFlywheelEnabled=no\n"));
     devapi::IrigSetup s;
     s.SourceExternal = 1;
     s.GeneratorFormat = 2;
-    irig::ReadIrigSetupKeys(f.path, "IRIG_3", s);
+    irig::ReadIrigSetupKeys(file, "IRIG_3", s);
     EXPECT_EQ(s.SourceFormat, 2);
     EXPECT_EQ(s.GeneratorFormat, 0);
     EXPECT_EQ(s.SourceExternal, 1);   // missing: unchanged
@@ -86,6 +63,6 @@ TEST(IrigKeys, MissingKeysGiveFormatZeroAndLeaveTheFlags) {
 
     devapi::IrigSetup other;
     other.SourceFormat = 1;
-    irig::ReadIrigSetupKeys(f.path, "IRIG_9", other);
+    irig::ReadIrigSetupKeys(file, "IRIG_9", other);
     EXPECT_EQ(other.SourceFormat, 0);
 }
