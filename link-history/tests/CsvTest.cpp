@@ -4,8 +4,12 @@
 
 #include <filesystem>
 
-#include "inhouse-lib/tests/TempFolder.h"
 #include "linkhistory/ChannelHistory.h"
+#include "testsupport/Files.h"
+
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 using namespace linkhistory;
 
@@ -88,9 +92,9 @@ TEST(HistoryCsv, ExportIsWrittenWholeOrReportsWhyNot)
     TempFolder folder;
     const HistoryRing ring = ScriptedChannel();
     const std::string path = folder / "pass.csv";
-    WriteBytes(path, "old contents");
+    WriteFile(path, "old contents");
     EXPECT_EQ(WriteHistoryCsv(path, {{0, 1, &ring}}), "");
-    EXPECT_EQ(ReadBytes(path), CsvHeader() + kScriptedRows);
+    EXPECT_EQ(ReadFile(path), CsvHeader() + kScriptedRows);
     EXPECT_NE(WriteHistoryCsv(folder / "missing/pass.csv", {{0, 1, &ring}}), "");
     std::filesystem::create_directory(folder / "afolder");
     EXPECT_NE(WriteHistoryCsv(folder / "afolder", {{0, 1, &ring}}), "");
@@ -109,11 +113,11 @@ TEST(AutoCsv, AppendsRowsAcrossRunsWithOneHeader)
         EXPECT_TRUE(run1.Append(ring.At(1)));
         // Each row is on disk as soon as it is appended.
         const std::string rows = kScriptedRows;
-        EXPECT_EQ(ReadBytes(path), CsvHeader() + rows.substr(0, rows.find("1,2,2023-11-14T22:13:22Z")));
+        EXPECT_EQ(ReadFile(path), CsvHeader() + rows.substr(0, rows.find("1,2,2023-11-14T22:13:22Z")));
     }
     AutoCsvAppender run2(path, 0, 1);
     EXPECT_TRUE(run2.Append(ring.At(3)));
-    const std::string text = ReadBytes(path);
+    const std::string text = ReadFile(path);
     EXPECT_EQ(text.find("Card,"), 0u);
     EXPECT_EQ(text.find("Card,", 1), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
@@ -122,11 +126,11 @@ TEST(AutoCsv, AppendsRowsAcrossRunsWithOneHeader)
 TEST(AutoCsv, ATargetThatIsNotAPlainFileIsLeftAlone)
 {
     TempFolder folder;
-    WriteBytes(folder / "victim.txt", "keep");
+    WriteFile(folder / "victim.txt", "keep");
     std::filesystem::create_symlink(folder / "victim.txt", folder / "link.csv");
     AutoCsvAppender appender(folder / "link.csv", 0, 0);
     EXPECT_FALSE(appender.Append(ScriptedChannel().At(0)));
-    EXPECT_EQ(ReadBytes(folder / "victim.txt"), "keep");
+    EXPECT_EQ(ReadFile(folder / "victim.txt"), "keep");
 }
 
 TEST(AutoCsv, TheBookStartsAFilePerChannelAndCommittedSamplesLandInIt)
@@ -143,7 +147,7 @@ TEST(AutoCsv, TheBookStartsAFilePerChannelAndCommittedSamplesLandInIt)
     }
     book.FlushAll();
     for (const char* name : {"Rt60PHistory_Card1_Ch1.csv", "Rt60PHistory_Card2_Ch1.csv"}) {
-        const std::string text = ReadBytes(folder / name);
+        const std::string text = ReadFile(folder / name);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << name;  // header + 3 seconds
     }
 }
@@ -162,16 +166,16 @@ TEST(AutoCsvSetting, OnlyYesInCommonAreaTurnsItOn)
                          Case{"[CommonArea]\r\nAutoHistoryCsv=NO\r\n", false},
                          Case{"[CommonArea]\r\nAutoHistoryCsv=1\r\n", false},
                          Case{"[Other]\r\nAutoHistoryCsv=YES\r\n", false}}) {
-        WriteBytes(config, c.text);
+        WriteFile(config, c.text);
         EXPECT_EQ(ReadAutoHistoryCsvSetting(config), c.want) << c.text;
     }
     EXPECT_FALSE(ReadAutoHistoryCsvSetting(folder / "absent.cfg"));
 
     // A save that rebuilds the file carries the key only when it is on.
-    WriteBytes(config, "[CommonArea]\r\nLastSetupFile=\r\n");
+    WriteFile(config, "[CommonArea]\r\nLastSetupFile=\r\n");
     EXPECT_TRUE(WriteAutoHistoryCsvSetting(config, false));
-    EXPECT_EQ(ReadBytes(config), "[CommonArea]\r\nLastSetupFile=\r\n");
+    EXPECT_EQ(ReadFile(config), "[CommonArea]\r\nLastSetupFile=\r\n");
     EXPECT_TRUE(WriteAutoHistoryCsvSetting(config, true));
-    EXPECT_EQ(ReadBytes(config), "[CommonArea]\r\nLastSetupFile=\r\nAutoHistoryCsv=YES\r\n");
+    EXPECT_EQ(ReadFile(config), "[CommonArea]\r\nLastSetupFile=\r\nAutoHistoryCsv=YES\r\n");
     EXPECT_TRUE(ReadAutoHistoryCsvSetting(config));
 }

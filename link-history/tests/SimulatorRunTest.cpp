@@ -7,9 +7,13 @@
 #include <sstream>
 
 #include "Rt61Simulator.h"
-#include "inhouse-lib/tests/TempFolder.h"
 #include "linkhistory/ChannelHistory.h"
 #include "linkhistory/DeviceReadings.h"
+#include "testsupport/Files.h"
+
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 using namespace linkhistory;
 
@@ -37,7 +41,7 @@ TEST(SimulatorRun, LockCountsAndAReloadShowInTheCsv)
     TempFolder folder;
     // Every library call moves simulated time 125 ms; the script makes four calls per
     // 500 ms refresh, so simulated and scripted host time advance together.
-    WriteBytes(folder / "RT61SIM.INI",
+    WriteFile(folder / "RT61SIM.INI",
                "[Simulator]\r\nCards=1\r\nSeed=3\r\nClockStepMs=125\r\nLockDelayMs=1000\r\nForcedErrorRate=0.0001\r\n");
     rt61sim::Rt61Simulator sim(folder.Path());
     int32_t cards = 0, first[8] = {}, second[8] = {};
@@ -75,7 +79,7 @@ TEST(SimulatorRun, LockCountsAndAReloadShowInTheCsv)
 
     const std::string path = folder / "export.csv";
     ASSERT_EQ(WriteHistoryCsv(path, {{0, 0, &book.Channel(0, 0).Ring()}}), "");
-    const auto rows = ParseCsv(ReadBytes(path));
+    const auto rows = ParseCsv(ReadFile(path));
     ASSERT_EQ(rows.size(), 11u);  // header + 10 seconds
     const std::vector<std::string>& header = rows[0];
     const auto col = [&](const char* name) {

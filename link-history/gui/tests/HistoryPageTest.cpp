@@ -9,8 +9,11 @@
 #include <QTest>
 
 #include "ScriptedDialogs.h"
-#include "inhouse-lib/tests/TempFolder.h"
 #include "linkhistory/HistoryPage.h"
+#include "testsupport/Files.h"
+
+using testsupport::ReadFile;
+using testsupport::TempFolder;
 
 using namespace linkhistory;
 
@@ -158,7 +161,7 @@ TEST(ExportHistory, WritesTheChosenFileOrSaysWhyNot)
     EXPECT_EQ(dialogs.Calls()[0].kind, DialogCall::Kind::SaveFile);
     EXPECT_EQ(dialogs.Calls()[0].file.initialDirectory, folder.Path());
     EXPECT_EQ(dialogs.Calls()[0].file.defaultExtension, "csv");
-    EXPECT_EQ(ReadBytes(folder / "pass.csv"), FormatHistoryCsv({{1, 0, &book.Channel(1, 0).Ring()},
+    EXPECT_EQ(ReadFile(folder / "pass.csv"), FormatHistoryCsv({{1, 0, &book.Channel(1, 0).Ring()},
                                                                 {1, 1, &book.Channel(1, 1).Ring()}}));
 
     dialogs.ClearCalls();
