@@ -2,9 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -12,12 +10,7 @@ SimLibrary::SimLibrary(const std::string& iniText, Build build) {
     const fs::path built = build == Build::Normal
                                ? fs::path(SUITE_BIN_DIR) / "RT61DLL.so"
                                : fs::path(SUITE_BIN_DIR) / "variants" / "no-irig-nowtime" / "RT61DLL.so";
-    std::string pattern = (fs::temp_directory_path() / "rt61sim-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        error_ = "no temporary folder";
-        return;
-    }
-    folder_ = pattern;
+    folder_ = temp_.Path().string();
     path_ = folder_ + "/RT61DLL.so";
     std::error_code ec;
     fs::copy_file(built, path_, ec);
@@ -25,7 +18,7 @@ SimLibrary::SimLibrary(const std::string& iniText, Build build) {
         error_ = "cannot copy " + built.string() + ": " + ec.message();
         return;
     }
-    if (!iniText.empty()) std::ofstream(folder_ + "/RT61SIM.INI", std::ios::binary) << iniText;
+    if (!iniText.empty()) testsupport::WriteFile(temp_ / "RT61SIM.INI", iniText);
     handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         error_ = dlerror();
@@ -48,10 +41,6 @@ SimLibrary::SimLibrary(const std::string& iniText, Build build) {
 
 SimLibrary::~SimLibrary() {
     if (handle_) dlclose(handle_);
-    if (!folder_.empty()) {
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
 }
 
 void* SimLibrary::Symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Rt61Api.h"
+#include "testsupport/Files.h"
 
 class SimLibrary {
 public:
@@ -46,6 +47,7 @@ public:
     devapi::SetRt61SetupFn setSetup = nullptr;
 
 private:
+    testsupport::TempFolder temp_{"rt61sim"};
     std::string folder_;
     std::string path_;
     std::string error_;

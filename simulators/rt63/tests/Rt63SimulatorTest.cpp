@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <stdlib.h>
 #include <string>
@@ -128,10 +127,9 @@ TEST(Rt63Simulator, OpenReportsCardsAndPerCardValuesFromTheIni) {
 TEST(Rt63Simulator, IniBesideTheLibraryWinsOverTheCurrentFolder) {
     namespace fs = std::filesystem;
     const fs::path before = fs::current_path();
-    std::string work = (fs::temp_directory_path() / "rt63cwd-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(work.data()), nullptr);
-    std::ofstream(fs::path(work) / "RT63SIM.INI") << "[Simulator]\r\nCards=5\r\n";
-    fs::current_path(work);
+    const testsupport::TempFolder work("rt63cwd");
+    ASSERT_TRUE(testsupport::WriteFile(work / "RT63SIM.INI", "[Simulator]\r\nCards=5\r\n"));
+    fs::current_path(work.Path());
     {
         SimLibrary alone(std::nullopt);
         EXPECT_EQ(alone.OpenCards(), 5);
@@ -139,7 +137,6 @@ TEST(Rt63Simulator, IniBesideTheLibraryWinsOverTheCurrentFolder) {
         EXPECT_EQ(beside.OpenCards(), 3);
     }
     fs::current_path(before);
-    fs::remove_all(work);
 }
 
 TEST(Rt63Simulator, CallsNeedAnOpenLibraryAndAValidCard) {

@@ -2,12 +2,9 @@
 
 #include <dlfcn.h>
 #include <elf.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace rt63simtest {
@@ -15,16 +12,11 @@ namespace rt63simtest {
 namespace fs = std::filesystem;
 
 SimLibrary::SimLibrary(const std::optional<std::string>& ini, Build build) {
-    std::string pattern = (fs::temp_directory_path() / "rt63sim-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
+    folder_ = temp_.Path().string();
     const fs::path built = build == Build::Main ? fs::path(SUITE_BIN_DIR) / "RT63DLL.so"
                                                 : fs::path(SUITE_BIN_DIR) / "variants/no-fsp-count/RT63DLL.so";
     fs::copy_file(built, fs::path(folder_) / "RT63DLL.so");
-    if (ini) {
-        std::ofstream out(fs::path(folder_) / "RT63SIM.INI", std::ios::binary);
-        out << *ini;
-    }
+    if (ini && !testsupport::WriteFile(temp_ / "RT63SIM.INI", *ini)) throw std::runtime_error("cannot write RT63SIM.INI");
     handle_ = ::dlopen((folder_ + "/RT63DLL.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) throw std::runtime_error(std::string("dlopen failed: ") + ::dlerror());
 
@@ -59,8 +51,6 @@ SimLibrary::SimLibrary(const std::optional<std::string>& ini, Build build) {
 
 SimLibrary::~SimLibrary() {
     if (handle_) ::dlclose(handle_);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
 }
 
 void* SimLibrary::Symbol(const char* name) const { return ::dlsym(handle_, name); }
@@ -75,8 +65,7 @@ int32_t SimLibrary::OpenCards() {
 }
 
 std::vector<std::string> ExportedSymbols(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string file = testsupport::ReadFile(path);
     if (file.size() < sizeof(Elf64_Ehdr)) throw std::runtime_error("not an ELF file: " + path);
     Elf64_Ehdr header;
     std::memcpy(&header, file.data(), sizeof header);

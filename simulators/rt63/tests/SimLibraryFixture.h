@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Rt63Api.h"
+#include "testsupport/Files.h"
 
 namespace rt63simtest {
 
@@ -46,6 +47,7 @@ public:
     devapi::Rt63ApiSetBitsyncQuickReactModeFn setQuickReact = nullptr;
 
 private:
+    testsupport::TempFolder temp_{"rt63sim"};
     std::string folder_;
     void* handle_ = nullptr;
 };
