@@ -1,11 +1,8 @@
 #include "Rt61TestSupport.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -19,10 +16,7 @@ std::string FakePath(bool withoutNowtime) { return withoutNowtime ? FAKE_RT61_NO
 }  // namespace
 
 StartupFolder::StartupFolder() {
-    char pattern[] = "/tmp/rt61test-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) throw std::runtime_error("mkdtemp failed");
-    path_ = made;
+    path_ = folder_.Path().string();
     previous_ = std::filesystem::current_path().string();
     std::filesystem::current_path(path_);
     platform::SetToneRecorder([](unsigned, unsigned) {});
@@ -38,7 +32,6 @@ StartupFolder::~StartupFolder() {
     platform::SetToneRecorder({});
     std::error_code ec;
     std::filesystem::current_path(previous_, ec);
-    std::filesystem::remove_all(path_, ec);
 }
 
 std::string StartupFolder::InstallFake(bool withoutNowtime) {
@@ -67,18 +60,6 @@ FakeLibrary::FakeLibrary(const std::string& installedPath) {
 
 FakeLibrary::~FakeLibrary() {
     if (handle_) dlclose(handle_);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
 }
 
 }  // namespace rt61test

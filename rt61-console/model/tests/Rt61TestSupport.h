@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FakeRt61Library.h"
+#include "testsupport/Files.h"
 
 namespace rt61test {
 
@@ -29,6 +30,7 @@ public:
     std::vector<Box> boxes;
 
 private:
+    testsupport::TempFolder folder_{"rt61test"};
     std::string path_;
     std::string previous_;
 };
@@ -49,7 +51,7 @@ private:
     FakeRt61State* state_ = nullptr;
 };
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& text);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 }  // namespace rt61test

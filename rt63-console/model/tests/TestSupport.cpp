@@ -1,11 +1,8 @@
 #include "TestSupport.h"
 
 #include <dlfcn.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -16,9 +13,7 @@ namespace rt63test {
 
 StartupFolder::StartupFolder()
     : boxes_(std::make_shared<std::vector<Box>>()), tones_(std::make_shared<std::vector<unsigned>>()) {
-    char pattern[] = "/tmp/rt63testXXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
+    path_ = folder_.Path().string();
     previous_ = std::filesystem::current_path().string();
     std::filesystem::current_path(path_);
     auto tones = tones_;
@@ -35,8 +30,6 @@ StartupFolder::~StartupFolder() {
     SetMessageBoxSink({});
     platform::SetToneRecorder({});
     std::filesystem::current_path(previous_);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
 }
 
 std::vector<std::string> StartupFolder::LogLines() const {
@@ -67,18 +60,6 @@ FakeRt63Control& Fake() {
     if (!handle) throw std::runtime_error(dlerror());
     auto block = reinterpret_cast<FakeRt63ControlFn>(dlsym(handle, kFakeRt63ControlName));
     return *block();
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
 }
 
 }  // namespace rt63test

@@ -7,6 +7,7 @@
 
 #include "FakeRt63Dll.h"
 #include "progrt63class.h"
+#include "testsupport/Files.h"
 
 namespace rt63test {
 
@@ -29,6 +30,7 @@ public:
     const std::vector<unsigned>& Tones() const { return *tones_; }  // frequencies, 0 = pause
 
 private:
+    testsupport::TempFolder folder_{"rt63test"};
     std::string path_;
     std::string previous_;
     std::shared_ptr<std::vector<Box>> boxes_;
@@ -37,7 +39,7 @@ private:
 
 std::string FakeDll(const std::string& variant = "full");  // path of a scripted library
 FakeRt63Control& Fake();  // control block of the library loaded from FakeDll("full")
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& text);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 }  // namespace rt63test
