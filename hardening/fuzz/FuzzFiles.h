@@ -1,13 +1,18 @@
 #pragma once
-// Helpers shared by the settings-file fuzz targets: the input becomes a file, and a
-// broken property aborts so libFuzzer keeps the input.
+// Helpers shared by the fuzz targets: one private folder per fuzzing process (parallel
+// jobs never share files), the input as a file, and a broken property that aborts so
+// libFuzzer keeps the input.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "FuzzTempFolder.h"
+#include "testsupport/Files.h"
+
+inline const std::string& FuzzTempFolder() {
+    static const testsupport::TempFolder folder("fuzz");
+    static const std::string path = folder.Path().string();
+    return path;
+}
 
 inline void Require(bool condition, const char* what) {
     if (!condition) {
@@ -18,14 +23,8 @@ inline void Require(bool condition, const char* what) {
 
 inline std::string FuzzFile(const std::string& name, const std::string& bytes) {
     const std::string path = FuzzTempFolder() + "/" + name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    testsupport::WriteFile(path, bytes);
     return path;
-}
-
-inline std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // What the writer writes, the reader reads back: writing a loaded record, reading that
@@ -39,5 +38,5 @@ void RequireStableRoundTrip(const Record& loaded, Write write, Read read, const 
     Record again{};
     read(first, again);
     write(second, again);
-    Require(FileBytes(first) == FileBytes(second), what);
+    Require(testsupport::ReadFile(first) == testsupport::ReadFile(second), what);
 }

@@ -3,26 +3,15 @@
 // what the writer reads back.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <cctype>
 #include <map>
 #include <string>
 #include <utility>
 
-#include "FuzzTempFolder.h"
+#include "FuzzFiles.h"
 #include "QelBorFilesUnit.h"
 
 namespace {
-
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "property broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // Names the reader can find again: no blanks at the ends, nothing that makes the line a
 // comment or header, no '=' or ']' and no line break.
@@ -68,13 +57,7 @@ Values Snapshot(const std::string& file) {
 
 // The written bytes under a name the writer never touched: parsed from the bytes alone.
 void RequireFreshParseAgrees(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string fresh = FuzzTempFolder() + "/fresh.ini";
-    {
-        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    const std::string fresh = FuzzFile("fresh.ini", testsupport::ReadFile(file));
     Require(inifile::SectionNames(fresh) == inifile::SectionNames(file), "fresh parse lists other sections");
     Require(Snapshot(fresh) == Snapshot(file), "fresh parse reads other values than the writer");
 }
@@ -98,12 +81,7 @@ bool SameNameAscii(const std::string& a, const std::string& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    const std::string file = FuzzTempFolder() + "/fuzz.ini";
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        std::string content = in.ConsumeRandomLengthString(4096);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    }
+    const std::string file = FuzzFile("fuzz.ini", in.ConsumeRandomLengthString(4096));
 
     // Reading anything: values are cut to the buffer and never hold a line end.
     Values before = Snapshot(file);

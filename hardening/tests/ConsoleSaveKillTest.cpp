@@ -5,14 +5,10 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,15 +18,14 @@
 #include "Rt63SetupFiles.h"
 #include "progrt61class.h"
 #include "progrt63class.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
 
 // Saves the configuration naming setup file "g<generation>" as the last one.
 using Saver = std::function<void(const std::string& target, long generation)>;
@@ -61,16 +56,6 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ConsoleSaveKill : public ::testing::TestWithParam<Case> {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "consolekill-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        target = folder + "/CONFIG.CFG";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
 
     // The bytes a whole save of `generation` leaves, from a save made undisturbed.
     std::string Expected(long generation) const {
@@ -84,10 +69,12 @@ protected:
         std::string last;
         if (!ReadIniString(file, "CommonArea", "LastSetupFile", last) || last.size() < 2) return -1;
         const long g = std::strtol(last.c_str() + 1, nullptr, 10);
-        return ReadBytes(file) == Expected(g) ? g : -1;
+        return ReadFile(file) == Expected(g) ? g : -1;
     }
 
-    std::string folder, target, reference;
+    const testsupport::TempFolder folder{"consolekill"};
+    const std::string target = folder / "CONFIG.CFG";
+    std::string reference;
 };
 
 TEST_P(ConsoleSaveKill, FileAndBackupAreAlwaysWholeSaves) {
@@ -100,27 +87,24 @@ TEST_P(ConsoleSaveKill, FileAndBackupAreAlwaysWholeSaves) {
     c.saves(target, 0, 1);
     const long span = std::max<long>(
         300, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
-    reference = ReadBytes(target);
+    reference = ReadFile(target);
     ASSERT_NE(reference.find("LastSetupFile=g0\r\n"), std::string::npos) << reference;
     ASSERT_GT(reference.size(), 500u) << "a save without the cards' sections proves little";
 
     std::mt19937 random(7);
     long last = 0;
     for (int round = 0; round < 150; ++round) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        testsupport::ChildProcess saver;
+        ASSERT_TRUE(saver.Fork([&] {
             c.saves(target, last + 1, 1000000);
-            ::_exit(0);
-        }
+            return 0;
+        })) << saver.Error();
         // The model's start-up (library load, card inventory) comes first: aim past it too.
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, 4 * span)(random)));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        saver.Kill();
 
         const long now = WholeGeneration(target);
-        ASSERT_GE(now, last) << c.name << " round " << round << ": not a whole save\n" << ReadBytes(target);
+        ASSERT_GE(now, last) << c.name << " round " << round << ": not a whole save\n" << ReadFile(target);
         last = now;
         if (fs::exists(target + ".BAK")) {
             ASSERT_GE(WholeGeneration(target + ".BAK"), 0)
@@ -136,24 +120,20 @@ TEST_P(ConsoleSaveKill, SaveThatCannotWriteEverythingKeepsTheOldFile) {
     // part-way, and the old configuration must stay in place, the save reported failed.
     const Case& c = GetParam();
     ASSERT_TRUE(c.saves(target, 0, 1));
-    reference = ReadBytes(target);
+    reference = ReadFile(target);
     ASSERT_EQ(WholeGeneration(target), 0);
     std::error_code ec;
     fs::remove(target + ".BAK", ec);
 
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const auto end = testsupport::RunInChild([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{reference.size() / 2, reference.size() / 2};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(c.saves(target, 1, 1) ? 1 : 0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_EQ(WholeGeneration(target), 0) << c.name << ": the old configuration was replaced by\n" << ReadBytes(target);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << ": the failed save was reported as saved";
+        return c.saves(target, 1, 1) ? 1 : 0;
+    });
+    EXPECT_EQ(WholeGeneration(target), 0) << c.name << ": the old configuration was replaced by\n" << ReadFile(target);
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.code, 0) << c.name << ": the failed save was reported as saved";
 }
 
 INSTANTIATE_TEST_SUITE_P(Consoles, ConsoleSaveKill,

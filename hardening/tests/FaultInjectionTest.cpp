@@ -5,21 +5,18 @@
 // runs check for leaks and memory faults at exit.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "IniProfile.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Files.h"
 
 extern char** environ;
 
@@ -28,12 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 struct Console {
     const char* program;
@@ -70,67 +63,39 @@ const Case kCases[] = {
 class FaultInjection : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/faultsXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         fs::create_directories(folder / "SYSTEM" / "ERLOGS");
         fs::create_directories(folder / "run");
         fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
     }
-    void TearDown() override {
-        if (pid > 0 && !exited) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-
     void Start(const Console& c) {
-        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "SUITE_AUTO_DIALOGS=1",
-                                        "SUITE_DIALOG_LOG=" + (folder / "dialogs.txt").string(),
-                                        "XDG_RUNTIME_DIR=" + (folder / "run").string()};
+        testsupport::ChildOptions options;
+        options.program = folder / c.program;
+        options.folder = folder;
+        options.setEnvironment = {{"QT_QPA_PLATFORM", "offscreen"},
+                                  {"SUITE_AUTO_DIALOGS", "1"},
+                                  {"SUITE_DIALOG_LOG", (folder / "dialogs.txt").string()},
+                                  {"XDG_RUNTIME_DIR", (folder / "run").string()}};
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
-            if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("SUITE_", 0) != 0 && v.rfind("XDG_RUNTIME_DIR=", 0) != 0)
-                env.push_back(v);
+            if (v.rfind("SUITE_", 0) == 0) options.unsetEnvironment.push_back(v.substr(0, v.find('=')));
         }
-        std::vector<char*> envp;
-        for (std::string& v : env) envp.push_back(v.data());
-        envp.push_back(nullptr);
-        const std::string program = (folder / c.program).string();
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        const std::string err = (folder / "stderr.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_TRUE(console_.Start(options)) << console_.Error();
     }
 
     // Exit status, or -1 while still running after `limit`.
     int WaitExit(std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        do {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                exited = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(50ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return -1;
+        const auto end = console_.Wait(limit);
+        return end ? end->Status() : -1;
     }
 
     std::string Log(const Console& c) const {
-        const std::string inErlogs = Read(folder / "SYSTEM" / "ERLOGS" / c.logName);
-        return inErlogs.empty() ? Read(folder / c.logName) : inErlogs;
+        const std::string inErlogs = ReadFile(folder / "SYSTEM" / "ERLOGS" / c.logName);
+        return inErlogs.empty() ? ReadFile(folder / c.logName) : inErlogs;
     }
 
-    fs::path folder;
-    pid_t pid = -1;
-    bool exited = false;
+    const testsupport::TempFolder temp{"faults"};
+    const fs::path folder = temp.Path();
+    testsupport::ChildProcess console_;
 };
 
 TEST_P(FaultInjection, ConsoleKeepsRunningAndEndsCleanly) {
@@ -140,30 +105,29 @@ TEST_P(FaultInjection, ConsoleKeepsRunningAndEndsCleanly) {
         GTEST_SKIP() << console.program << " or its library is not built";
     fs::copy_file(fs::path(SUITE_BIN_DIR) / console.program, folder / console.program);
     fs::copy_file(fs::path(SUITE_BIN_DIR) / console.library, folder / console.library);
-    std::ofstream(folder / console.simulatorIni, std::ios::binary) << c.simulatorIni;
+    WriteFile(folder / console.simulatorIni, c.simulatorIni);
     // All four card windows were open at the last run.
     std::ostringstream positions;
     positions << "[Position Area Main]\r\nLeft=100\r\nTop=100\r\n";
     for (int i = 0; i < 4; ++i)
         positions << "[Card Position Area CardNum_" << i << "]\r\nCard " << i + 1 << "_left=" << 200 + 40 * i
                   << "\r\nCard " << i + 1 << "_top=" << 200 + 40 * i << "\r\nCard " << i + 1 << "_WasVisible=YES\r\n";
-    std::ofstream(folder / console.positions, std::ios::binary) << positions.str();
+    WriteFile(folder / console.positions, positions.str());
 
     Start(console);
     const auto started = std::chrono::steady_clock::now() + 60s;
     while (Log(console).find("PROGRAM START") == std::string::npos && std::chrono::steady_clock::now() < started)
         std::this_thread::sleep_for(100ms);
-    ASSERT_NE(Log(console).find("PROGRAM START"), std::string::npos) << Read(folder / "stderr.txt");
+    ASSERT_NE(Log(console).find("PROGRAM START"), std::string::npos) << console_.Stderr();
 
     // Several refresh periods and polls under the fault.
-    EXPECT_EQ(WaitExit(5s), -1) << "ended by itself:\n" << Read(folder / "stderr.txt") << Log(console);
-    ASSERT_FALSE(exited);
-    kill(pid, SIGTERM);
-    EXPECT_EQ(WaitExit(60s), 0) << Read(folder / "stderr.txt");
+    ASSERT_EQ(WaitExit(5s), -1) << "ended by itself:\n" << console_.Stderr() << Log(console);
+    console_.Signal(SIGTERM);
+    EXPECT_EQ(WaitExit(60s), 0) << console_.Stderr();
 
     const std::string log = Log(console);
     EXPECT_NE(log.find("------------------PROGRAM END--------------------"), std::string::npos) << log;
-    const std::string stderrText = Read(folder / "stderr.txt");
+    const std::string stderrText = console_.Stderr();
     for (const char* report : {"runtime error", "AddressSanitizer", "LeakSanitizer", "ThreadSanitizer"})
         EXPECT_EQ(stderrText.find(report), std::string::npos) << stderrText;
 
@@ -173,7 +137,7 @@ TEST_P(FaultInjection, ConsoleKeepsRunningAndEndsCleanly) {
               (std::vector<std::string>{"Position Area Main", "Card Position Area CardNum_0",
                                         "Card Position Area CardNum_1", "Card Position Area CardNum_2",
                                         "Card Position Area CardNum_3"}))
-        << Read(pos);
+        << ReadFile(pos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Consoles, FaultInjection, ::testing::ValuesIn(kCases),

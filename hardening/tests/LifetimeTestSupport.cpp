@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -13,9 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <thread>
+
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Files.h"
 
 namespace lifetime {
 namespace fs = std::filesystem;
@@ -24,12 +22,7 @@ namespace {
 
 constexpr int kCheckFailedStatus = 97;
 
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::ReadFile;
 
 [[noreturn]] void ChildMain(const Run& run, const fs::path& folder) {
     const int err = open((folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -78,40 +71,27 @@ void VisitEveryPage(QTabWidget* pages) {
 
 ChildResult RunConsole(const Run& run) {
     ChildResult result;
-    char pattern[] = "/tmp/lifetimeXXXXXX";
-    if (!mkdtemp(pattern)) return result;
-    const fs::path folder = pattern;
+    const testsupport::TempFolder temp("lifetime");
+    const fs::path folder = temp.Path();
     fs::create_directories(folder / "SYSTEM" / "ERLOGS");
     fs::create_directories(folder / "run");
     fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
     fs::copy_file(fs::path(SUITE_BIN_DIR) / run.library, folder / run.library);
-    std::ofstream(folder / run.simulatorIni, std::ios::binary) << run.iniText;
+    testsupport::WriteFile(folder / run.simulatorIni, run.iniText);
 
     std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) ChildMain(run, folder);
-    if (pid > 0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeLimitSeconds);
-        int status = 0;
-        for (;;) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                result.finished = true;
-                result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
-            }
-            if (std::chrono::steady_clock::now() > end) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testsupport::ChildProcess child;
+    if (child.Fork([&]() -> int { ChildMain(run, folder); })) {
+        if (const auto end = child.Wait(std::chrono::seconds(run.timeLimitSeconds))) {
+            result.finished = true;
+            result.exitCode = end->Status();
+        } else {
+            child.Kill();
         }
     }
-    result.stderrText = Read(folder / "stderr.txt");
-    result.log = Read(folder / "SYSTEM" / "ERLOGS" / run.logName);
-    if (result.log.empty()) result.log = Read(folder / run.logName);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
+    result.stderrText = ReadFile(folder / "stderr.txt");
+    result.log = ReadFile(folder / "SYSTEM" / "ERLOGS" / run.logName);
+    if (result.log.empty()) result.log = ReadFile(folder / run.logName);
     return result;
 }
 

@@ -3,15 +3,10 @@
 // copy is a whole save too.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -19,6 +14,8 @@
 
 #include "QelBorFilesUnit.h"
 #include "QelWinSpeakerUnit.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Files.h"
 
 namespace {
 
@@ -50,10 +47,7 @@ std::string ValueOf(const Key& k, long generation) {
     return "g" + std::to_string(generation) + " " + k.section + "." + k.name;
 }
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
 
 // The generation a file was saved as: -1 unless every key holds that same generation.
 long WholeGeneration(const std::string& file, const std::vector<Key>& keys) {
@@ -69,17 +63,6 @@ long WholeGeneration(const std::string& file, const std::vector<Key>& keys) {
 
 class SaveKillTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "savekill-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        target = folder + "/RT61CFG.CFG";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-
     // The consoles' save: back up, build the new file beside, make it durable, rename.
     void ConsoleSave(long generation) {
         BackupFile(target);
@@ -99,24 +82,20 @@ protected:
 
     // Saves generation after generation until killed, starting past what is on disk.
     template <typename Save>
-    pid_t StartSaver(Save save) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+    bool StartSaver(testsupport::ChildProcess& saver, Save save) {
+        return saver.Fork([this, save] {
             std::string v;
             long generation = ReadIniString(target, keys.front().section, keys.front().name, v)
                                   ? std::strtol(v.c_str() + 1, nullptr, 10)
                                   : 0;
             for (;;) save(++generation);
-        }
-        return pid;
+            return 0;
+        });
     }
 
-    void KillAt(pid_t pid, std::chrono::microseconds delay) {
+    void KillAt(testsupport::ChildProcess& saver, std::chrono::microseconds delay) {
         std::this_thread::sleep_for(delay);
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the saver ended by itself";
+        ASSERT_FALSE(saver.Kill().exited) << "the saver ended by itself";
     }
 
     // A delay range that lands anywhere in a save, whatever this machine's speed.
@@ -128,7 +107,8 @@ protected:
         return std::max(took, std::chrono::microseconds(200));
     }
 
-    std::string folder, target;
+    const testsupport::TempFolder folder{"savekill"};
+    const std::string target = folder / "RT61CFG.CFG";
     const std::vector<Key> keys = ConfigurationKeys();
     std::mt19937 random{20261213};
 };
@@ -139,12 +119,12 @@ TEST_F(SaveKillTest, ConsoleSaveLeavesWholeFileAndWholeBackup) {
     ASSERT_EQ(last, 0);
     int backups = 0;
     for (int round = 0; round < 300; ++round) {
-        const pid_t pid = StartSaver([this](long g) { ConsoleSave(g); });
-        ASSERT_GT(pid, 0);
-        KillAt(pid, std::chrono::microseconds(std::uniform_int_distribution<long>(0, 3 * span.count())(random)));
+        testsupport::ChildProcess saver;
+        ASSERT_TRUE(StartSaver(saver, [this](long g) { ConsoleSave(g); }));
+        KillAt(saver, std::chrono::microseconds(std::uniform_int_distribution<long>(0, 3 * span.count())(random)));
 
         const long now = WholeGeneration(target, keys);
-        ASSERT_GE(now, last) << "round " << round << ": file mixed, cut or gone back\n" << ReadBytes(target);
+        ASSERT_GE(now, last) << "round " << round << ": file mixed, cut or gone back\n" << ReadFile(target);
         last = now;
         if (fs::exists(target + ".BAK")) {
             ++backups;
@@ -165,9 +145,9 @@ TEST_F(SaveKillTest, DirectWritesLeaveEveryKeyWhole) {
     const auto span = SaveDuration([this](long g) { DirectSave(g); });
     long newestSeen = 0;
     for (int round = 0; round < 150; ++round) {
-        const pid_t pid = StartSaver([this](long g) { DirectSave(g); });
-        ASSERT_GT(pid, 0);
-        KillAt(pid, std::chrono::microseconds(std::uniform_int_distribution<long>(0, 2 * span.count())(random)));
+        testsupport::ChildProcess saver;
+        ASSERT_TRUE(StartSaver(saver, [this](long g) { DirectSave(g); }));
+        KillAt(saver, std::chrono::microseconds(std::uniform_int_distribution<long>(0, 2 * span.count())(random)));
 
         long previous = -1;
         for (const Key& k : keys) {
