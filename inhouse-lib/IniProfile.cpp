@@ -1,6 +1,7 @@
 // Settings files with the Windows private-profile rules.  The file is parsed into
 // lines that keep their exact bytes, so a write changes only the affected line and
-// every other byte (comments, spacing, LF or CRLF endings) survives.
+// every other byte (comments, spacing, LF or CRLF endings) survives.  SettingsText,
+// the in-memory file, lives here too so that both read, check and write one format.
 #include "IniProfile.h"
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <mutex>
 
 #include "LruMap.h"
+#include "QelBorGenUnit.h"
+#include "SettingsText.h"
 
 namespace inifile {
 namespace {
@@ -192,6 +195,34 @@ bool UnreadableName(const std::string& s) {
     return !s.empty() && (std::strchr(Blanks, s.front()) || std::strchr(Blanks, s.back()));
 }
 
+// Every name and value written must be found again by the reader: a line break could
+// plant other keys or sections, "]" ends a header early, a key holding "=" or starting
+// with "[" or ";" would read as another key, a header or a comment.  Names come trimmed
+// of spaces.
+bool WritableSection(const std::string& section) {
+    return !UnreadableName(section) && section.find(']') == std::string::npos;
+}
+bool WritableKey(const std::string& key) {
+    return !UnreadableName(key) && key.find('=') == std::string::npos &&
+           (key.empty() || (key.front() != '[' && key.front() != ';'));
+}
+bool WritableValue(const std::string& value) { return !HasLineBreak(value) && value.find('\0') == std::string::npos; }
+
+std::string HeaderText(const std::string& section) { return "[" + section + "]"; }
+std::string EntryText(const std::string& key, const std::string& value) { return key + "=" + value; }
+
+// An entry's value as a reader gets it: up to a NUL (the caller gets a C string on
+// Windows), without outer blanks, unquoted.
+std::string ReaderValue(const Line& entry) {
+    std::string value = entry.text.substr(entry.valueAt);
+    const size_t nul = value.find('\0');
+    if (nul != std::string::npos) value.erase(nul);
+    value = Trim(value, Blanks);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
 // The line the new entry goes after, completed with a line end when it had none (or
 // only the CR of a cut CRLF at the end of the file).
 void EndLineBeforeInsert(std::vector<Line>& lines, size_t index) {
@@ -205,34 +236,19 @@ void EndLineBeforeInsert(std::vector<Line>& lines, size_t index) {
 std::string GetProfileString(const std::string& file, const std::string& section, const std::string& key,
                              const std::string& defaultText, std::size_t bufferSize) {
     if (bufferSize == 0) return {};
-    std::string value;
-    bool found = false;
     {
         std::lock_guard<std::mutex> lock(CacheMutex());
         const ParsedFile& f = Load(file);
         long h = FindSection(f.lines, StripSpaces(section));
         if (h >= 0) {
             long k = FindKey(f.lines, static_cast<size_t>(h), StripSpaces(key));
-            if (k >= 0) {
-                const Line& line = f.lines[static_cast<size_t>(k)];
-                value = line.text.substr(line.valueAt);
-                found = true;
-            }
+            if (k >= 0) return CutTo(ReaderValue(f.lines[static_cast<size_t>(k)]), bufferSize);
         }
     }
-    if (!found) {
-        std::string d = defaultText;
-        size_t e = d.find_last_not_of(' ');
-        d.erase(e == std::string::npos ? 0 : e + 1);
-        return CutTo(d, bufferSize);
-    }
-    // The caller gets a C string on Windows: nothing after a NUL byte.
-    size_t nul = value.find('\0');
-    if (nul != std::string::npos) value.erase(nul);
-    value = Trim(value, Blanks);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.substr(1, value.size() - 2);
-    return CutTo(value, bufferSize);
+    std::string d = defaultText;
+    size_t e = d.find_last_not_of(' ');
+    d.erase(e == std::string::npos ? 0 : e + 1);
+    return CutTo(d, bufferSize);
 }
 
 bool WriteProfileString(const std::string& file, const std::optional<std::string>& sectionArg,
@@ -242,14 +258,7 @@ bool WriteProfileString(const std::string& file, const std::optional<std::string
     if (!sectionArg) return false;  // a bare flush request: nothing is cached unwritten
     const std::string section = StripSpaces(*sectionArg);
     const std::string key = keyArg ? StripSpaces(*keyArg) : std::string();
-    // Every name written must be found again by the reader: a line break could plant
-    // other keys or sections, "]" ends a header early, a key holding "=" or starting
-    // with "[" or ";" would read as another key, a header or a comment.
-    if (UnreadableName(section) || section.find(']') != std::string::npos) return false;
-    if (keyArg && (UnreadableName(key) || key.find('=') != std::string::npos || key.front() == '[' ||
-                   key.front() == ';'))
-        return false;
-    if (value && (HasLineBreak(*value) || value->find('\0') != std::string::npos)) return false;
+    if (!WritableSection(section) || (keyArg && !WritableKey(key)) || (value && !WritableValue(*value))) return false;
 
     std::lock_guard<std::mutex> lock(CacheMutex());
     platform::ReadResult read;
@@ -293,7 +302,7 @@ bool WriteProfileString(const std::string& file, const std::optional<std::string
             if (Trim(line.text.substr(line.valueAt), Blanks) != *value) {
                 const bool last = static_cast<size_t>(k) + 1 == lines.size();
                 std::string ending = line.ending.empty() || (last && line.ending == "\r") ? "\r\n" : line.ending;
-                line = Classify(line.name + "=" + *value, ending);
+                line = Classify(EntryText(line.name, *value), ending);
                 changed = true;
             }
         } else {
@@ -304,13 +313,13 @@ bool WriteProfileString(const std::string& file, const std::optional<std::string
             for (size_t i = at; i < end; ++i)
                 if (lines[i].kind == LineKind::Entry || lines[i].kind == LineKind::Other) at = i + 1;
             EndLineBeforeInsert(lines, at - 1);
-            lines.insert(lines.begin() + static_cast<long>(at), Classify(key + "=" + *value, "\r\n"));
+            lines.insert(lines.begin() + static_cast<long>(at), Classify(EntryText(key, *value), "\r\n"));
             changed = true;
         }
     } else {
         if (!lines.empty()) EndLineBeforeInsert(lines, lines.size() - 1);
-        lines.push_back(Classify("[" + section + "]", "\r\n"));
-        lines.push_back(Classify(key + "=" + *value, "\r\n"));
+        lines.push_back(Classify(HeaderText(section), "\r\n"));
+        lines.push_back(Classify(EntryText(key, *value), "\r\n"));
         changed = true;
     }
     if (!changed) {
@@ -379,6 +388,88 @@ bool FlushProfile(const std::string& file) {
                                                                                 : platform::ReplaceStatus::Failed,
                                              error};
     return ok;
+}
+
+SettingsText SettingsText::FromFile(const std::string& file) {
+    SettingsText text;
+    // Large enough for any value a console or an operator puts in these files.
+    constexpr std::size_t kValueLimit = 1 << 16;
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    const std::vector<Line>& lines = Load(file).lines;
+    // The reader answers from the first copy of a section and the first copy of a key.
+    Section* current = nullptr;
+    for (const Line& line : lines) {
+        if (line.kind == LineKind::Header) {
+            current = text.Find(line.name) ? nullptr : &text.SectionNamed(line.name);
+        } else if (line.kind == LineKind::Entry && current) {
+            bool known = false;
+            for (const auto& entry : current->entries) known = known || SameName(entry.first, line.name);
+            if (!known) current->entries.emplace_back(line.name, CutTo(ReaderValue(line), kValueLimit));
+        }
+    }
+    return text;
+}
+
+const SettingsText::Section* SettingsText::Find(const std::string& name) const {
+    for (const Section& s : sections_)
+        if (SameName(s.name, name)) return &s;
+    return nullptr;
+}
+
+SettingsText::Section& SettingsText::SectionNamed(const std::string& name) {
+    for (Section& s : sections_)
+        if (SameName(s.name, name)) return s;
+    sections_.push_back(Section{name, {}});
+    return sections_.back();
+}
+
+bool SettingsText::Set(const std::string& sectionName, const std::string& keyName, const std::string& value) {
+    const std::string section = StripSpaces(sectionName), key = StripSpaces(keyName);
+    if (!WritableSection(section) || !WritableKey(key) || !WritableValue(value)) return false;
+    Section& s = SectionNamed(section);
+    for (auto& entry : s.entries) {
+        if (SameName(entry.first, key)) {
+            entry.second = value;
+            return true;
+        }
+    }
+    s.entries.emplace_back(key, value);
+    return true;
+}
+
+bool SettingsText::SetInteger(const std::string& section, const std::string& key, int64_t value) {
+    return Set(section, key, FormatFixed(static_cast<double>(value), 16, 0));
+}
+
+bool SettingsText::SetBool(const std::string& section, const std::string& key, bool value) {
+    return Set(section, key, YesNoText(value));
+}
+
+void SettingsText::Adopt(const SettingsText& other) {
+    for (const Section& s : other.sections_) {
+        Section& mine = SectionNamed(s.name);
+        for (const auto& [key, value] : s.entries) {
+            bool known = false;
+            for (const auto& entry : mine.entries) known = known || SameName(entry.first, key);
+            if (!known) mine.entries.emplace_back(key, value);
+        }
+    }
+}
+
+const std::string* SettingsText::Find(const std::string& section, const std::string& key) const {
+    if (const Section* s = Find(section))
+        for (const auto& entry : s->entries)
+            if (SameName(entry.first, key)) return &entry.second;
+    return nullptr;
+}
+
+std::string SettingsText::Text() const {
+    std::string out;
+    for (const Section& s : sections_) {
+        out += HeaderText(s.name) + "\r\n";
+        for (const auto& [key, value] : s.entries) out += EntryText(key, value) + "\r\n";
+    }
+    return out;
 }
 
 }  // namespace inifile

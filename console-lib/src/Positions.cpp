@@ -1,7 +1,7 @@
 #include "console/Positions.h"
 
 #include "QelBorFilesUnit.h"
-#include "console/SettingsText.h"
+#include "SettingsText.h"
 #include "platform/Files.h"
 
 namespace console {
@@ -25,7 +25,7 @@ void ReadPositionsFile(const std::string& file, PositionTable& table) {
 
 SaveResult WritePositionsFile(const std::string& file, const PositionTable& table) {
     // Its own sections first and in order, then whatever else the file held.
-    SettingsText text;
+    inifile::SettingsText text;
     text.SetInteger(kMainSection, "Left", table.mainLeft);
     text.SetInteger(kMainSection, "Top", table.mainTop);
     for (int c = 0; c < MaxCards; ++c) {
@@ -34,7 +34,7 @@ SaveResult WritePositionsFile(const std::string& file, const PositionTable& tabl
         text.SetInteger(section, CardKey(c, "top"), table.cards[c].top);
         text.SetBool(section, CardKey(c, "WasVisible"), table.cards[c].wasVisible);
     }
-    text.Adopt(SettingsText::FromFile(file));
+    text.Adopt(inifile::SettingsText::FromFile(file));
     return SaveResult::From(file, platform::ReplaceFileSafely(file, text.Text()));
 }
 

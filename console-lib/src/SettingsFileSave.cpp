@@ -9,7 +9,7 @@
 
 namespace console {
 
-SaveResult SaveSettingsFile(const std::string& file, const SettingsText& text) {
+SaveResult SaveSettingsFile(const std::string& file, const inifile::SettingsText& text) {
     // Only a regular file is copied: opening a FIFO at the name would block the save.
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) BackupFile(file);
@@ -17,7 +17,7 @@ SaveResult SaveSettingsFile(const std::string& file, const SettingsText& text) {
 }
 
 SaveResult SaveConfigurationWithoutCards(const std::string& configFile, const std::string& setupFileName) {
-    SettingsText text = SettingsText::FromFile(configFile);
+    inifile::SettingsText text = inifile::SettingsText::FromFile(configFile);
     const std::string* last = text.Find("CommonArea", "LastSetupFile");
     SaveResult unchanged;
     unchanged.file = configFile;

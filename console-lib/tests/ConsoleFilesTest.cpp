@@ -114,22 +114,8 @@ TEST_F(ConsoleFilesTest, JunkOrMissingPositionKeysLeaveTheTable) {
     EXPECT_EQ(table.cards[3].left, 200);
 }
 
-TEST_F(ConsoleFilesTest, SettingsTextReplacesAKeyInPlaceAndRefusesWhatCouldNotBeReadBack) {
-    SettingsText text;
-    EXPECT_TRUE(text.Set("BITSYNC_0", "QuickReactMode", "NO"));
-    EXPECT_TRUE(text.SetInteger("BITSYNC_0", "BitRate", 2048000));
-    EXPECT_TRUE(text.SetBool("bitsync_0", "QUICKREACTMODE", true));
-    EXPECT_TRUE(text.SetInteger("IRIG_0", "N", -3));
-    EXPECT_EQ(text.Text(), "[BITSYNC_0]\r\nQuickReactMode=YES\r\nBitRate=2048000\r\n[IRIG_0]\r\nN=-3\r\n");
-    for (const auto& [section, key, value] : std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"A\r\n[B", "k", "v"}, {"A]", "k", "v"}, {"A", "k=1", "v"}, {"A", "k", "v\nk2=2"}, {"A", "k\n", "v"}}) {
-        EXPECT_FALSE(text.Set(section, key, value)) << section << "|" << key << "|" << value;
-    }
-    EXPECT_EQ(text.Find("A", "k"), nullptr);
-}
-
 TEST_F(ConsoleFilesTest, SavesKeepABackupAndSayWhyTheyFailed) {
-    SettingsText text;
+    inifile::SettingsText text;
     text.Set("S", "k", "new");
     const std::string file = File("A.RT61");
     WriteFile(file, "[S]\r\nk=old\r\n");

@@ -7,13 +7,13 @@
 #include "FuzzFiles.h"
 #include "IrigSetupKeys.h"
 #include "console/Positions.h"
-#include "console/SettingsText.h"
+#include "SettingsText.h"
 #include "Rt61SetupFile.h"
 
 namespace {
 
 // The text a save builds, as a file.
-void WriteText(const std::string& f, const console::SettingsText& t) { std::ofstream(f, std::ios::binary) << t.Text(); }
+void WriteText(const std::string& f, const inifile::SettingsText& t) { testsupport::WriteFile(f, t.Text()); }
 
 void CheckBitsync(const std::string& file) {
     devapi::Rt61BitsyncSetup setup{};
@@ -25,7 +25,7 @@ void CheckBitsync(const std::string& file) {
                 {setup.BertPatternSelect, 0, 19}, {setup.PcmOutClockPhase, 0, 3}, {setup.TapeOutClockPhase, 0, 3}};
     for (const Held& h : held) Require(h.value >= h.low && h.value <= h.high, "bitsync value outside its range");
     RequireStableRoundTrip(setup, [](const std::string& f, const devapi::Rt61BitsyncSetup& s) {
-        console::SettingsText t;
+        inifile::SettingsText t;
         rt61::WriteBitsyncKeys(t, "BITSYNC_1_0", s);
         WriteText(f, t); },
         [](const std::string& f, devapi::Rt61BitsyncSetup& s) { rt61::ReadBitsyncKeys(f, "BITSYNC_1_0", s); },
@@ -39,7 +39,7 @@ void CheckIrig(const std::string& file) {
     Require(setup.GeneratorFormat >= 0 && setup.GeneratorFormat <= 2, "IRIG generator format outside its table");
     Require(setup.SourceExternal <= 1 && setup.FlywheelEnabled <= 1, "IRIG flag not 0 or 1");
     RequireStableRoundTrip(setup, [](const std::string& f, const devapi::IrigSetup& s) {
-        console::SettingsText t;
+        inifile::SettingsText t;
         irig::WriteIrigSetupKeys(t, "IRIG_1", s);
         WriteText(f, t); },
         [](const std::string& f, devapi::IrigSetup& s) { irig::ReadIrigSetupKeys(f, "IRIG_1", s); },

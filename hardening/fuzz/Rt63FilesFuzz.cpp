@@ -6,12 +6,12 @@
 #include "Rt63SetupFiles.h"
 #include "Rt63Vocabulary.h"
 #include "console/Positions.h"
-#include "console/SettingsText.h"
+#include "SettingsText.h"
 
 namespace {
 
 // The text a save builds, as a file.
-void WriteText(const std::string& f, const console::SettingsText& t) { std::ofstream(f, std::ios::binary) << t.Text(); }
+void WriteText(const std::string& f, const inifile::SettingsText& t) { testsupport::WriteFile(f, t.Text()); }
 
 void CheckBitsync(const std::string& file) {
     rt63::Rt63BitsyncSetup setup = rt63::DefaultBitsyncSetup(0);
@@ -24,7 +24,7 @@ void CheckBitsync(const std::string& file) {
     Require(setup.BitRate >= 0, "negative bit rate");
     Require(setup.BerTestingEnabled == 0, "BER testing loaded on");
     RequireStableRoundTrip(setup, [](const std::string& f, const rt63::Rt63BitsyncSetup& s) {
-        console::SettingsText t;
+        inifile::SettingsText t;
         rt63::WriteBitsyncSection(t, "BITSYNC_1", s);
         WriteText(f, t); },
         [](const std::string& f, rt63::Rt63BitsyncSetup& s) {

@@ -4,7 +4,7 @@
 
 #include "IniProfile.h"
 #include "IrigSetupKeys.h"
-#include "console/SettingsText.h"
+#include "SettingsText.h"
 #include "testsupport/Files.h"
 
 TEST(IrigTexts, TablesAndStatusDisplay) {
@@ -34,7 +34,7 @@ TEST(IrigKeys, WrittenInOrderAndReadBack) {
     s.SourceFormat = 2;
     s.SourceExternal = 1;
     s.GeneratorFormat = 7;  // no text of its own: written as the first format
-    console::SettingsText text;
+    inifile::SettingsText text;
     ASSERT_TRUE(irig::WriteIrigSetupKeys(text, "IRIG_0", s));
     ASSERT_TRUE(testsupport::WriteFile(file, text.Text()));
     EXPECT_EQ(testsupport::ReadFile(file),

@@ -4,7 +4,7 @@
 #include "QelBorFilesUnit.h"
 #include "QelWinSpeakerUnit.h"
 #include "console/SettingsFileSave.h"
-#include "console/SettingsText.h"
+#include "SettingsText.h"
 #include "progrt61class.h"
 
 namespace rt61 {
@@ -77,7 +77,7 @@ std::string BitsyncSectionName(int card, int channel) {
 
 std::string IrigSectionName(int card) { return "IRIG_" + std::to_string(card); }
 
-bool WriteBitsyncKeys(console::SettingsText& text, const std::string& section, const devapi::Rt61BitsyncSetup& setup) {
+bool WriteBitsyncKeys(inifile::SettingsText& text, const std::string& section, const devapi::Rt61BitsyncSetup& setup) {
     bool ok = true;
     for (const Key& k : kKeys) {
         switch (k.kind) {
@@ -119,7 +119,7 @@ SaveResult SaveSetupFile(progrt61class& model, const std::string& fileName, cons
     if (configuration && (!model.Loaded() || model.Simulate()))
         return console::SaveConfigurationWithoutCards(fileName, setupFileName);
 
-    console::SettingsText text;
+    inifile::SettingsText text;
     bool ok = true;
     if (configuration) ok = text.Set("CommonArea", "LastSetupFile", setupFileName);
     for (int card = 0; card < model.CardCount(); ++card) {

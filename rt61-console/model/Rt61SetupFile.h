@@ -8,7 +8,7 @@
 
 class progrt61class;
 
-namespace console {
+namespace inifile {
 class SettingsText;
 }
 
@@ -24,7 +24,7 @@ std::string BitsyncSectionName(int card, int channel);  // "BITSYNC_0_1"
 std::string IrigSectionName(int card);                  // "IRIG_2"
 
 // False when any key could not be kept in the file.
-bool WriteBitsyncKeys(console::SettingsText& text, const std::string& section, const devapi::Rt61BitsyncSetup& setup);
+bool WriteBitsyncKeys(inifile::SettingsText& text, const std::string& section, const devapi::Rt61BitsyncSetup& setup);
 // A missing or non-decimal value leaves its field; a value read is held within its range.
 void ReadBitsyncKeys(const std::string& file, const std::string& section, devapi::Rt61BitsyncSetup& setup);
 

@@ -4,7 +4,7 @@
 #include "QelBorFilesUnit.h"
 #include "QelWinSpeakerUnit.h"
 #include "console/SettingsFileSave.h"
-#include "console/SettingsText.h"
+#include "SettingsText.h"
 
 namespace rt63 {
 
@@ -38,7 +38,7 @@ SaveResult SaveSetupFile(progrt63class& model, const std::string& file, const st
     if (configuration && (!model.DllLoaded() || model.NoCards()))
         return console::SaveConfigurationWithoutCards(file, setupFileName);
 
-    console::SettingsText text;
+    inifile::SettingsText text;
     bool ok = !configuration || text.Set("CommonArea", "LastSetupFile", setupFileName);
     const int count = model.CardCount();
     for (int i = 0; i < count; ++i) {

@@ -4,7 +4,7 @@
 
 #include "QelBorFilesUnit.h"
 #include "QelBorGenUnit.h"
-#include "console/SettingsText.h"
+#include "SettingsText.h"
 
 namespace rt63 {
 
@@ -162,7 +162,7 @@ bool ReadBitsyncSection(const std::string& file, const std::string& section, Rt6
     return true;
 }
 
-bool WriteBitsyncSection(console::SettingsText& text, const std::string& section, const Rt63BitsyncSetup& s) {
+bool WriteBitsyncSection(inifile::SettingsText& text, const std::string& section, const Rt63BitsyncSetup& s) {
     bool ok = true;
     ok = text.Set(section, "Model", TableName(kModelNames, kModelCount, s.Model)) && ok;
     ok = text.Set(section, "InputSource", TableName(kInputSourceStored, kInputSourceCount, s.InputSource)) && ok;

@@ -6,7 +6,7 @@
 
 #include "Rt63Api.h"
 
-namespace console {
+namespace inifile {
 class SettingsText;
 }
 
@@ -58,6 +58,6 @@ LoopBandwidthShift ShiftLoopBandwidth(int32_t value);
 // always cleared on reading.
 bool ReadBitsyncSection(const std::string& file, const std::string& section, Rt63BitsyncSetup& setup);
 // False when any key could not be kept in the file.
-bool WriteBitsyncSection(console::SettingsText& text, const std::string& section, const Rt63BitsyncSetup& setup);
+bool WriteBitsyncSection(inifile::SettingsText& text, const std::string& section, const Rt63BitsyncSetup& setup);
 
 }  // namespace rt63

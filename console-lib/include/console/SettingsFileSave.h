@@ -5,11 +5,11 @@
 #include <string>
 
 #include "console/SaveResult.h"
-#include "console/SettingsText.h"
+#include "SettingsText.h"
 
 namespace console {
 
-SaveResult SaveSettingsFile(const std::string& file, const SettingsText& text);
+SaveResult SaveSettingsFile(const std::string& file, const inifile::SettingsText& text);
 
 // The exit save of a configuration file when the console has no real cards (the device
 // library could not be bound, or it found none): the card sections in the file and its

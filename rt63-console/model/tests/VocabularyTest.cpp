@@ -6,7 +6,7 @@
 
 #include "QelBorFilesUnit.h"
 #include "Rt63Vocabulary.h"
-#include "console/SettingsText.h"
+#include "SettingsText.h"
 #include "TestSupport.h"
 
 using namespace rt63;
@@ -74,7 +74,7 @@ protected:
     std::string file = folder.File("T.RT60P");
     // Built the way a save builds it, then written as a file.
     void Write(const Rt63BitsyncSetup& s) {
-        console::SettingsText text;
+        inifile::SettingsText text;
         EXPECT_TRUE(WriteBitsyncSection(text, "BITSYNC_0", s));
         WriteFile(file, text.Text());
     }

@@ -1,15 +1,15 @@
 #pragma once
 // A settings file built whole in memory, so a save replaces the file in one step
-// (platform::ReplaceFileSafely) instead of key by key. Written as the settings layer
-// writes a fresh file: "[Section]" and "key=value" lines, CRLF, sections and keys in the
-// order they were first set; setting a key again (names compared as Windows does,
-// without case) replaces its value in place.
+// (platform::ReplaceFileSafely) instead of key by key.  Read, checked and written by the
+// same rules as the profile calls (IniProfile.cpp holds both): "[Section]" and
+// "key=value" lines, CRLF, sections and keys in the order they were first set; setting
+// a key again (names compared as Windows does, without case) replaces its value in place.
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace console {
+namespace inifile {
 
 class SettingsText {
 public:
@@ -17,8 +17,8 @@ public:
     // name wins); empty when the file is missing or unreadable.
     static SettingsText FromFile(const std::string& file);
 
-    // False, with nothing changed, for a name or value the file could not hold (a line
-    // break, "]" in a section, "=" in a key, NUL).
+    // False, with nothing changed, for a name or value WriteProfileString would refuse:
+    // one the file could not hold or the reader would not find again.
     bool Set(const std::string& section, const std::string& key, const std::string& value);
     bool SetInteger(const std::string& section, const std::string& key, int64_t value);
     bool SetBool(const std::string& section, const std::string& key, bool value);  // "YES" / "NO"
@@ -36,8 +36,9 @@ private:
         std::string name;
         std::vector<std::pair<std::string, std::string>> entries;
     };
+    const Section* Find(const std::string& name) const;
     Section& SectionNamed(const std::string& name);
     std::vector<Section> sections_;
 };
 
-}  // namespace console
+}  // namespace inifile
