@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "Files.h"
+#include "platform/Files.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Files.h"
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "Clock.h"
-#include "Process.h"
+#include "platform/Clock.h"
+#include "platform/Process.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Files.h"
 

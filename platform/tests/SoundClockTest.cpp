@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "Clock.h"
-#include "Sound.h"
+#include "platform/Clock.h"
+#include "platform/Sound.h"
 
 using namespace platform;
 

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "DynamicLibrary.h"
-#include "Files.h"
-#include "NamedMutex.h"
-#include "SingleInstance.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/Files.h"
+#include "platform/NamedMutex.h"
+#include "platform/SingleInstance.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Files.h"
 
