@@ -32,23 +32,10 @@ MessageBoxSink& BoxSink() {
     static MessageBoxSink sink;
     return sink;
 }
-std::function<ScreenSizeType()>& ScreenSource() {
-    static std::function<ScreenSizeType()> source;
-    return source;
-}
 
 const char* StartBanner(bool isDll) {
     return isDll ? "--------------------DLL START----------------------"
                  : "------------------PROGRAM START--------------------";
-}
-
-void ReadScreenSize() {
-    std::function<ScreenSizeType()> source;
-    {
-        std::lock_guard<std::mutex> lock(HookMutex());
-        source = ScreenSource();
-    }
-    if (source) ScreenSize = source();
 }
 
 // An open handle on the start-up folder: returning to it before every line is then a
@@ -122,11 +109,6 @@ void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon
     if (sink) sink(text, caption, icon);
 }
 
-void SetScreenSizeSource(std::function<ScreenSizeType()> source) {
-    std::lock_guard<std::mutex> lock(HookMutex());
-    ScreenSource() = std::move(source);
-}
-
 bool BuildLogFilePath(const char* name, const char* subDirectory, const char* fallback, std::string& out) {
     out.clear();
     if (!name && !subDirectory && !fallback) return false;
@@ -160,7 +142,6 @@ bool BuildLogFilePath(const char* name, const char* subDirectory, std::string& o
 void LogProgramStart(bool isDll, const std::string& version, const char* logName, const char* logSubDirectory,
                      const char* fallbackName) {
     MainWindowHandle = WindowHandle{};
-    ReadScreenSize();
     StartupDirectory = platform::CurrentDirectory();
     std::string path;
     if (BuildLogFilePath(logName, logSubDirectory, fallbackName, path)) OpenLog(path);
@@ -172,7 +153,6 @@ void LogProgramStart(bool isDll, const std::string& version, const char* logName
 void LogProgramStart(bool isDll, const std::string& version, WindowHandle mainWindow, const char* logName,
                      const char* logSubDirectory) {
     MainWindowHandle = mainWindow;
-    ReadScreenSize();
     StartupDirectory = platform::CurrentDirectory();
     ProgramClosing = false;
     std::string path;

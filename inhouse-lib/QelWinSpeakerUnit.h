@@ -88,14 +88,11 @@ struct WindowHandle {
 
 extern std::string StartupDirectory;           // current folder at LogProgramStart
 extern std::atomic<bool> ProgramClosing;       // raised once at exit; timers and threads poll it
-extern ScreenSizeType ScreenSize;              // primary screen, read at LogProgramStart
+extern ScreenSizeType ScreenSize;              // desktop size, stored when a form is kept on it
 extern WindowHandle MainWindowHandle;          // stored only; nothing reads it
 extern std::unique_ptr<qelerrorlog> TheErrorLog;
 class qelspeakerclass;
 extern std::unique_ptr<qelspeakerclass> TheSpeaker;
-
-// The GUI installs where the screen size comes from; without one ScreenSize stays 0 x 0.
-void SetScreenSizeSource(std::function<ScreenSizeType()> source);
 
 // Console rule: folder StartupDirectory + subDirectory when it exists, else fallback
 // (default "LogFile") + ".Log" relative to the current folder.

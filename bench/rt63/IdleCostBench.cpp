@@ -116,7 +116,7 @@ int Console(int argc, char** argv, int seconds) {
     {
         TRt63AppMainForm form;
         form.show();
-        for (int card = 0; card < 4; ++card) {
+        for (int card = 0; card < rt63::kMaxCards; ++card) {
             form.OpenCardWindow(card);
             TRt63MmiForm* w = form.CardWindow(card);
             w->PageControl()->setCurrentIndex(1);

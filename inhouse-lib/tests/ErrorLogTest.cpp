@@ -321,13 +321,9 @@ TEST_F(ErrorLogTest, BuildLogFilePathRules) {
 TEST_F(ErrorLogTest, ProgramStartAndEndBanners) {
     std::filesystem::create_directories(folder / "SYSTEM/ERLOGS");
     ChangeToDirectory(folder.Path());
-    SetScreenSizeSource([] { return ScreenSizeType{1920, 1080}; });
     ProgramClosing = true;
     LogProgramStart(false, "2.04", "Rt61App", "/SYSTEM/ERLOGS/", "Rt61App");
-    SetScreenSizeSource(nullptr);
     EXPECT_FALSE(ProgramClosing);
-    EXPECT_EQ(ScreenSize.width, 1920);
-    EXPECT_EQ(ScreenSize.height, 1080);
     EXPECT_EQ(std::filesystem::canonical(StartupDirectory), std::filesystem::canonical(folder.Path()));
     ASSERT_TRUE(TheErrorLog);
     ASSERT_TRUE(TheSpeaker);

@@ -37,7 +37,6 @@ public:
     bool Simulate() const { return simulate_; }
     bool Loaded() const { return loaded_; }  // no log line
     const std::string& ErrorText() const { return errorText_; }
-    const std::string& LibraryPath() const { return libraryPath_; }
     // A card of the inventory; std::out_of_range for any other.
     Rt61CardRecord& Card(int card);
     // Null for a card outside the inventory.
