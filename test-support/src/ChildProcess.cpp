@@ -71,7 +71,7 @@ ChildProcess::~ChildProcess()
     }
 }
 
-bool ChildProcess::Start(const ChildOptions& options)
+bool ChildProcess::Reset()
 {
     if (pid_ > 0 && !end_) {
         error_ = "still running";
@@ -81,9 +81,18 @@ bool ChildProcess::Start(const ChildOptions& options)
     if (!outFile_.empty()) {
         std::error_code ec;
         fs::remove_all(outFile_.parent_path(), ec);
+        outFile_.clear();
+        errFile_.clear();
     }
     pid_ = -1;
     end_.reset();
+    return true;
+}
+
+bool ChildProcess::Start(const ChildOptions& options)
+{
+    if (!Reset())
+        return false;
     std::string pattern = (fs::temp_directory_path() / "child-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         error_ = std::string("no folder for the output: ") + std::strerror(errno);
@@ -139,20 +148,10 @@ bool ChildProcess::Start(const ChildOptions& options)
 
 bool ChildProcess::Fork(const std::function<int()>& body)
 {
-    if (pid_ > 0 && !end_) {
-        error_ = "still running";
+    if (!Reset())
         return false;
-    }
-    if (!outFile_.empty()) {
-        std::error_code ec;
-        fs::remove_all(outFile_.parent_path(), ec);
-        outFile_.clear();
-        errFile_.clear();
-    }
-    end_.reset();
     const pid_t pid = ::fork();
     if (pid < 0) {
-        pid_ = -1;
         error_ = std::string("cannot fork: ") + std::strerror(errno);
         return false;
     }

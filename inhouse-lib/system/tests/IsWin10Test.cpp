@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "IsWin10Unit.h"
 #include "QelWinSpeakerUnit.h"
+#include "testsupport/Files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 struct Folders {
-    fs::path root = fs::temp_directory_path() / ("iswin10-" + std::to_string(getpid()));
+    testsupport::TempFolder root{"iswin10"};
     fs::path markers = root / "windriver";
     fs::path startup = root / "startup";
     Folders()
@@ -19,8 +18,7 @@ struct Folders {
         fs::create_directories(markers);
         fs::create_directories(startup);
     }
-    ~Folders() { fs::remove_all(root); }
-    void Touch(const fs::path& p) { std::ofstream(p) << ""; }
+    void Touch(const fs::path& p) { testsupport::WriteFile(p, ""); }
 };
 }  // namespace
 
@@ -52,7 +50,7 @@ TEST(IsWin10, DeviceDllPathKeepsTheStemAndEndsInTheLibrarySuffix)
 
     // Here there is no 64-bit layer, so a W10_ file in the start-up folder changes nothing.
     Folders f;
-    std::ofstream(f.startup / "W10_RT61DLL.so") << "";
+    f.Touch(f.startup / "W10_RT61DLL.so");
     const std::string saved = StartupDirectory;
     StartupDirectory = f.startup.string();
     EXPECT_EQ(f.startup.string() + "/RT61DLL.so", DeviceDllPath("RT61DLL.DLL"));

@@ -328,7 +328,9 @@ TEST(PcReport, LinuxFixtureFactsGiveTheGoldenText)
     const std::string golden = ReadFile(path);
     const std::string text = Render(PcInfoEntries(MapSystemFacts(LinuxFixtureFacts())));
     if (golden != text) {  // for the reviewer of a change: the text as it now comes out
-        const std::string actual = ::testing::TempDir() + "pc-report-linux-actual.txt";
+        testsupport::TempFolder artifacts("pc-report");
+        artifacts.Keep();
+        const std::string actual = artifacts / "pc-report-linux-actual.txt";
         testsupport::WriteFile(actual, text);
         ADD_FAILURE() << "the report differs from " << path << "; it is in " << actual;
     }

@@ -58,6 +58,8 @@ public:
     std::string Stderr() const;
 
 private:
+    bool Reset();  // false while a child still runs
+
     int pid_ = -1;
     std::optional<ChildEnd> end_;
     std::string error_;
