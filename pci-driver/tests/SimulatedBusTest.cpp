@@ -169,7 +169,7 @@ TEST(SimulatedBus, TransfersReachOnlyThePlxWindowAndOnlyItsControlByteIsWritable
 
 TEST(SimulatedBus, AcceptsAnLspciDumpAsDeviceData) {
     // A normal user's dump: 64 bytes per device, so the device shows no more than that.
-    std::string description = "[lspci]\n" + ReadText(SUITE_FIXTURES_DIR "/pci-vm/lspci-n-xxx.nonroot.txt") +
+    std::string description = "[lspci]\n" + ReadFile(SUITE_FIXTURES_DIR "/pci-vm/lspci-n-xxx.nonroot.txt") +
                               "\n[00:01.0]\nbar0 = mem64 4000000000 80000\n";
     TempFolder folder;
     CapturedLog log;
@@ -196,7 +196,7 @@ TEST(SimulatedBus, ShippedExamplesOpen) {
     for (const Example& e : {Example{"SimulatedPciBus.txt", 5, 2}, Example{"FailureCases.txt", 8, 2}}) {
         TempFolder folder;
         CapturedLog log;
-        auto driver = OpenSimulated(folder, ReadText(std::string(SUITE_FIXTURES_DIR "/../pci-driver/examples/") + e.file), log);
+        auto driver = OpenSimulated(folder, ReadFile(std::string(SUITE_FIXTURES_DIR "/../pci-driver/examples/") + e.file), log);
         ASSERT_TRUE(driver) << e.file << ": " << (log.lines.empty() ? "" : log.lines.back().first);
         const auto found = Scan(*driver);
         EXPECT_EQ(found.size(), e.devices) << e.file;
@@ -263,7 +263,7 @@ TEST(SimulatedBus, MalformedDescriptionsAreReportedWithTheirLineAndNotOpened) {
 
     // A broken description never falls back to the real bus behind the operator's back.
     TempFolder folder;
-    folder.Write(pcidrv::SimulatedBusFileName, "[nonsense");
+    testsupport::WriteFile(folder / pcidrv::SimulatedBusFileName, "[nonsense");
     CapturedLog log;
     pcidrv::DriverSetup setup;
     setup.startupFolder = folder.Path();
@@ -288,7 +288,7 @@ TEST(SimulatedBus, DescriptionThatIsNoFileIsRefusedWithItsReason) {
     };
     for (const Case& c : cases) {
         TempFolder folder;
-        c.make(std::filesystem::path(folder.Path()) / pcidrv::SimulatedBusFileName);
+        c.make(folder / pcidrv::SimulatedBusFileName);
         CapturedLog log;
         pcidrv::DriverSetup setup;
         setup.startupFolder = folder.Path();
