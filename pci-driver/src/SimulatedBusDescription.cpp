@@ -39,13 +39,22 @@ std::string Escaped(const std::string& text) {
 
 // The description of a large bus is mostly dump lines: they are cut into views of the
 // file's text, never copied word by word.
-constexpr std::string_view Blanks = " \t\r\n\v\f";
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 std::string_view Trim(std::string_view s) {
-    const auto first = s.find_first_not_of(Blanks);
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(Blanks);
-    return s.substr(first, last - first + 1);
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Where the word at or after `at` starts and ends (both s.size() when there is none).
+std::size_t WordStart(std::string_view s, std::size_t at) {
+    while (at < s.size() && IsBlank(s[at])) ++at;
+    return at;
+}
+std::size_t WordEnd(std::string_view s, std::size_t at) {
+    while (at < s.size() && !IsBlank(s[at])) ++at;
+    return at;
 }
 
 std::string Lower(std::string_view s) {
@@ -56,10 +65,10 @@ std::string Lower(std::string_view s) {
 
 std::vector<std::string_view> Words(std::string_view s) {
     std::vector<std::string_view> words;
-    for (std::size_t at = s.find_first_not_of(Blanks); at != std::string_view::npos;) {
-        const std::size_t end = std::min(s.find_first_of(Blanks, at), s.size());
+    for (std::size_t at = WordStart(s, 0); at < s.size(); at = WordStart(s, at)) {
+        const std::size_t end = WordEnd(s, at);
         words.push_back(s.substr(at, end - at));
-        at = s.find_first_not_of(Blanks, end);
+        at = end;
     }
     return words;
 }
@@ -159,9 +168,8 @@ bool HexDumpLine(std::string_view line, ConfigBytes& bytes) {
     std::uint8_t row[16];
     std::size_t count = 0;
     const std::string_view rest = line.substr(colon + 1);
-    for (std::size_t at = rest.find_first_not_of(Blanks); at != std::string_view::npos;
-         at = rest.find_first_not_of(Blanks, at)) {
-        const std::size_t end = std::min(rest.find_first_of(Blanks, at), rest.size());
+    for (std::size_t at = WordStart(rest, 0); at < rest.size(); at = WordStart(rest, at)) {
+        const std::size_t end = WordEnd(rest, at);
         if (end - at != 2 || count == 16) return false;
         const int high = HexDigit(rest[at]), low = HexDigit(rest[at + 1]);
         if (high < 0 || low < 0) return false;
@@ -448,7 +456,7 @@ bool ParseSimulatedBus(const std::string& text, SimBusDescription& out, std::str
             if (section == Section::Lspci) {
                 // Detail lines of lspci -v are indented: not device data.
                 if (raw[0] == ' ' || raw[0] == '\t') continue;
-                const std::string_view first = line.substr(0, line.find_first_of(Blanks));
+                const std::string_view first = line.substr(0, WordEnd(line, 0));
                 if (auto location = ParseLocation(first)) {
                     DeviceEntry& entry = entries[*location];
                     if (!entry.dump.Empty()) throw Fault{"device " + std::string(first) + " dumped twice"};
