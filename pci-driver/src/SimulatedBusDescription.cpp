@@ -128,8 +128,8 @@ std::optional<Location> ParseLocation(std::string_view s) {
         s[6] < '0' || s[6] > '7') {
         return std::nullopt;
     }
-    Location l{static_cast<std::uint32_t>(HexValue(s.substr(0, 2))), static_cast<std::uint32_t>(HexValue(s.substr(3, 2))),
-               static_cast<std::uint32_t>(s[6] - '0')};
+    Location l{static_cast<std::uint32_t>(HexValue(s.substr(0, 2))),
+               static_cast<std::uint32_t>(HexValue(s.substr(3, 2))), static_cast<std::uint32_t>(s[6] - '0')};
     if (l.slot > 0x1F) throw Fault{"slot above 1f"};
     return l;
 }
@@ -362,7 +362,8 @@ SimDevice Build(const Location& location, DeviceEntry& entry) {
     length = std::max(length, entry.patch.Length());
     c.resize(length);
     d.config = std::move(c);
-    if (d.config.size() < 4) throw Fault{"configuration bytes must include the IDs", entry.patch.Empty() ? "" : "config"};
+    if (d.config.size() < 4)
+        throw Fault{"configuration bytes must include the IDs", entry.patch.Empty() ? "" : "config"};
 
     for (int n = 0; n < 6; ++n) d.bars[n] = entry.bars[n];
     d.extra = entry.extra;

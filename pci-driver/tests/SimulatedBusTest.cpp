@@ -217,7 +217,8 @@ TEST(SimulatedBus, ConfigurationBytesAreLayeredAndBoundByTheLastOneGiven) {
     // A line of more than 16 bytes is no dump line, and nothing of it is taken.
     TempFolder other;
     CapturedLog refused;
-    EXPECT_FALSE(OpenSimulated(other, "[lspci]\n00:02.0 0200: 8086:100e\n00:" + std::string(17 * 3, ' ') + "\n", refused));
+    EXPECT_FALSE(
+        OpenSimulated(other, "[lspci]\n00:02.0 0200: 8086:100e\n00:" + std::string(17 * 3, ' ') + "\n", refused));
     std::string seventeen = "[lspci]\n00:02.0 0200: 8086:100e\n00:";
     for (int i = 0; i < 17; ++i) seventeen += " 86";
     EXPECT_FALSE(OpenSimulated(other, seventeen + "\n", refused));
@@ -233,7 +234,8 @@ TEST(SimulatedBus, ShippedExamplesOpen) {
     for (const Example& e : {Example{"SimulatedPciBus.txt", 5, 2}, Example{"FailureCases.txt", 8, 2}}) {
         TempFolder folder;
         CapturedLog log;
-        auto driver = OpenSimulated(folder, ReadFile(std::string(SUITE_FIXTURES_DIR "/../pci-driver/examples/") + e.file), log);
+        auto driver =
+            OpenSimulated(folder, ReadFile(std::string(SUITE_FIXTURES_DIR "/../pci-driver/examples/") + e.file), log);
         ASSERT_TRUE(driver) << e.file << ": " << (log.lines.empty() ? "" : log.lines.back().first);
         const auto found = Scan(*driver);
         EXPECT_EQ(found.size(), e.devices) << e.file;

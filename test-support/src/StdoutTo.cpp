@@ -8,8 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 3) {
         std::fputs("usage: test_support_stdout_to FILE PROGRAM [ARGUMENT...]\n", stderr);
         return 125;

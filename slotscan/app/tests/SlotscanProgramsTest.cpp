@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "SimBusFixture.h"
 #include "testsupport/ChildProcess.h"
@@ -139,8 +139,9 @@ TEST_F(ProgramsTest, ReportOptions) {
 
 TEST_F(ProgramsTest, ReportNamesFromThePciIdList) {
     WriteSimBus(dir);
-    testsupport::WriteFile(dir / "pci.ids", "# a list\n10b5  PLX Technology, Inc.\n\t9056  PCI9056 Bridge\n"
-                                            "\t\t10b5 9056  a subsystem\n\t9080  PCI9080 Bridge\nC 06  Bridge\n\t80  Other\n");
+    testsupport::WriteFile(dir / "pci.ids",
+                           "# a list\n10b5  PLX Technology, Inc.\n\t9056  PCI9056 Bridge\n"
+                           "\t\t10b5 9056  a subsystem\n\t9080  PCI9080 Bridge\nC 06  Bridge\n\t80  Other\n");
     const ProgramRun named = RunReport({"--names=" + (dir / "pci.ids").string()});
     ASSERT_EQ(named.exitCode, 0) << named.err;
     EXPECT_NE(named.out.find("     Names        Vendor : PLX Technology, Inc.     Device : PCI9056 Bridge\n"),
@@ -167,12 +168,13 @@ TEST_F(ProgramsTest, ReportJsonFollowsItsSchema) {
         testsupport::ChildProcess v;
         testsupport::ChildOptions options;
         options.program = "/usr/bin/python3";
-        options.arguments = {"-c",
-                             "import json, sys, jsonschema\n"
-                             "schema = json.load(open(sys.argv[1]))\n"
-                             "jsonschema.Draft202012Validator.check_schema(schema)\n"
-                             "jsonschema.validate(json.load(open(sys.argv[2])), schema, cls=jsonschema.Draft202012Validator)\n",
-                             schema, file.string()};
+        options.arguments = {
+            "-c",
+            "import json, sys, jsonschema\n"
+            "schema = json.load(open(sys.argv[1]))\n"
+            "jsonschema.Draft202012Validator.check_schema(schema)\n"
+            "jsonschema.validate(json.load(open(sys.argv[2])), schema, cls=jsonschema.Draft202012Validator)\n",
+            schema, file.string()};
         EXPECT_TRUE(v.Start(options)) << v.Error();
         const std::optional<testsupport::ChildEnd> end = v.Wait(std::chrono::seconds(60));
         EXPECT_TRUE(end);

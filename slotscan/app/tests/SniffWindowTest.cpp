@@ -27,9 +27,9 @@
 #include "ScriptedDialogs.h"
 #include "SimBusFixture.h"
 #include "SnifferHost.h"
+#include "WinDriverAccess.h"
 #include "platform/SingleInstance.h"
 #include "platform/Sound.h"
-#include "WinDriverAccess.h"
 #include "testsupport/Files.h"
 
 namespace fs = std::filesystem;
@@ -70,7 +70,8 @@ protected:
         if (const char* parentDir = std::getenv("SNIFF_WINDOW_TEST_DIR")) {
             dir = parentDir;
         } else {
-            temp.emplace(std::string("sniff-window-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            temp.emplace(std::string("sniff-window-") +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
             dir = temp->Path();
         }
         fs::current_path(dir);
