@@ -195,7 +195,8 @@ const StartupFileCase kStartupFiles[] = {
     {"Rt60SimulatorSettings", &Rt60, "RT63SIM.INI", Plant::Fifo, "Found 2 in the machine."},
     {"Rt60Library", &Rt60, "RT63DLL.so", Plant::Fifo, "RT63DLL.so: not a regular file"},
     {"Rt60Log", &Rt60, "Rt60PApp.Log", Plant::Fifo, "the log could not be opened"},
-    {"SnifferSimulatedBus", &Sniffer, "SimulatedPciBus.txt", Plant::Fifo, "PROGRAM START"},
+    // Logged once its window shows, so its signal handlers are in place by then.
+    {"SnifferSimulatedBus", &Sniffer, "SimulatedPciBus.txt", Plant::Fifo, "is a FIFO, not a file"},
     {"SnifferLog", &Sniffer, "Slotscan_1430.Log", Plant::Fifo, "the log could not be opened"},
 };
 
