@@ -1,6 +1,7 @@
 // The programs on a real X display with a reparenting window manager: what offscreen
 // cannot show (frames, nested dialog loops, signals during dialogs, the screen's size).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <regex>
@@ -292,3 +293,47 @@ TEST_P(SignalDuringDialog, TheNumberPromptEndsTheProgramCleanly)
 
 INSTANTIATE_TEST_SUITE_P(Consoles, SignalDuringDialog, ::testing::ValuesIn(kConsoles),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// --- No lock of the user's own: the "RUN FAIL" box says why, on a real display. ---
+
+struct NoLockCase {
+    ProgramSpec spec;
+    const char* lockName;  // the lock file in the start-up folder, without the user prefix
+};
+
+void PrintTo(const NoLockCase& c, std::ostream* os) { *os << c.spec.program; }
+
+class NoLockBox : public Desktop, public ::testing::WithParamInterface<NoLockCase> {};
+
+TEST_P(NoLockBox, ShowsTheReasonAndEndsWithoutRunning) {
+    const NoLockCase& c = GetParam();
+    StartDesktop();
+    Program p(c.spec);
+    Keep(p);
+    // The runtime folder is a file, the shared temporary name is taken, and the lock in
+    // the start-up folder is a folder: nowhere to lock.
+    fs::remove_all(p.File("run"));
+    testsupport::WriteFile(p.File("run"), "");
+    fs::create_directories(p.File("tmp"));
+    testsupport::WriteFile(p.File("tmp") / ("rtsuite-" + std::to_string(geteuid())), "");
+    fs::create_directories(p.File("." + std::to_string(geteuid()) + "." + c.lockName));
+
+    ASSERT_TRUE(p.Start(desk_.get(), {{"TMPDIR", p.File("tmp").string()}})) << p.Process().Error();
+    const auto box = desk_->WaitForWindow(p.Pid(), "RUN FAIL");
+    ASSERT_TRUE(box) << p.Process().Stderr();
+    EXPECT_GT(box->client.width, 300) << "the reason needs room";
+    desk_->Screenshot(desktop::ArtifactFolder() / "run-fail.png");
+    EXPECT_EQ(desk_->WindowsOf(p.Pid(), 1).size(), 1u) << "only the box: the program's window never opened";
+
+    desk_->Key(*box, "Return");
+    const auto end = p.Process().Wait(20s);
+    ASSERT_TRUE(end) << "still running after the box";
+    EXPECT_EQ(end->Status(), 1);
+    EXPECT_NE(p.Process().Stderr().find("CANNOT MAKE SURE THE PROGRAM RUNS ONLY ONCE."), std::string::npos)
+        << p.Process().Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, NoLockBox,
+                         ::testing::Values(NoLockCase{kRt61, "Protect_Rt61App.lock"},
+                                           NoLockCase{kSlotscan, "Protect_Slotscan_1430.lock"}),
+                         [](const auto& testInfo) { return testInfo.param.spec.program; });

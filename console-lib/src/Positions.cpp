@@ -1,6 +1,7 @@
 #include "console/Positions.h"
 
 #include "QelBorFilesUnit.h"
+#include "console/SettingsFileRead.h"
 #include "console/SettingsText.h"
 #include "platform/Files.h"
 
@@ -13,6 +14,7 @@ std::string CardKey(int card, const char* what) { return "Card " + std::to_strin
 }  // namespace
 
 void ReadPositionsFile(const std::string& file, PositionTable& table) {
+    if (!SettingsFileReadable("POSITIONS FILE", file)) return;
     ReadIniInteger(file, kMainSection, "Left", table.mainLeft);
     ReadIniInteger(file, kMainSection, "Top", table.mainTop);
     for (int c = 0; c < MaxCards; ++c) {

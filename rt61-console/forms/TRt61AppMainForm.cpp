@@ -293,8 +293,9 @@ void TRt61AppMainForm::ShutDown() {
     refreshClock_.store(nullptr);
     refreshClockOwner_.reset();
     cardWindows_.Clear();
-    model_.reset();
+    // The log ends before the library closes: a hung close must not cost the end banner.
     LogProgramEnd(false);
+    model_.reset();
 }
 
 void TRt61AppMainForm::OnAbnormalTermination() {

@@ -3,6 +3,7 @@
 
 #include "DialogsService.h"
 #include "TRt61AppMainForm.h"
+#include "console/ClosingSignal.h"
 #include "console/SingleInstance.h"
 #include "console/TerminationClose.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
 
     rt61::TRt61AppMainForm form;
     console::TerminationClose termination(&form);
+    console::RaiseClosingOnTerminationSignals();
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     form.show();
     return app.exec();

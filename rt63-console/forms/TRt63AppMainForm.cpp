@@ -297,8 +297,9 @@ void TRt63AppMainForm::ShutDown() {
     SaveConfiguration(false);
     cardWindows_.Clear();
     console_.model = nullptr;
-    model_.reset();
+    // The log ends before the library closes: a hung close must not cost the end banner.
     LogProgramEnd(false);
+    model_.reset();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "DialogsService.h"
 #include "TRt63AppMainForm.h"
+#include "console/ClosingSignal.h"
 #include "console/SingleInstance.h"
 #include "console/TerminationClose.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
     rt63::TRt63AppMainForm form;
     form.SetQuitOnClose(true);
     console::TerminationClose termination(&form);
+    console::RaiseClosingOnTerminationSignals();
     form.show();
     return app.exec();
 }
