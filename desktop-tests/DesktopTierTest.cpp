@@ -165,7 +165,6 @@ class Places : public Desktop, public ::testing::WithParamInterface<Console> {};
 
 TEST_P(Places, ThreeCyclesKeepEveryWindowWhereItWasAndBringAnOffScreenOneBack)
 {
-    PENDING_ON("the consoles saving and restoring a window's place as the same (frame) position");
     const Console& c = GetParam();
     StartDesktop();
     Program p(c.spec);

@@ -111,7 +111,7 @@ void TRt61AppMainForm::StartUp() {
     ShowCardMenuEntries();
     LoadSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
     ReadPositions();
-    move(console_.positions.mainLeft, console_.positions.mainTop);
+    MoveFrameTo(this, {console_.positions.mainLeft, console_.positions.mainTop});
     OpenRememberedCardWindows();
     if (options_.startRefreshThread) {
         timer_ = std::make_unique<gentimerthread>(this);
@@ -159,7 +159,7 @@ TRt61MmiForm* TRt61AppMainForm::CreateCardWindow(int card) {
 }
 
 void TRt61AppMainForm::PlaceCardWindow(TRt61MmiForm* window, int card) {
-    window->move(console_.positions.cards[card].left, console_.positions.cards[card].top);
+    PlaceFormOnDesktop(window, {console_.positions.cards[card].left, console_.positions.cards[card].top});
     window->show();
     window->raise();
 }

@@ -96,8 +96,7 @@ void TRt63AppMainForm::StartUp() {
     ShowCardMenuEntries();
     LoadSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
     console::ReadPositionsFile(StartupDirectory + "/" + kPositionsFileName, console_.positions);
-    move(console_.positions.mainLeft, console_.positions.mainTop);
-    KeepFormOnDesktop(nullptr, this);
+    PlaceFormOnDesktop(this, {console_.positions.mainLeft, console_.positions.mainTop});
     OpenRememberedCardWindows();
     RepaintCardWindows();
     UpdateTitle();
@@ -139,8 +138,8 @@ void TRt63AppMainForm::OpenRememberedCardWindows() {
         w->UpdateCaption();
         w->ApplyColours(console_.colours.background, console_.colours.valueText, console_.colours.captionText);
         if (pos.wasVisible) {
+            PlaceFormOnDesktop(w, {pos.left, pos.top});
             w->show();
-            w->move(pos.left, pos.top);
         }
     }
 }
@@ -158,7 +157,7 @@ void TRt63AppMainForm::OpenCardWindow(int card) {
     w->SendIrigSetup();
     w->SendBitsyncSetup();
     w->ApplyColours(console_.colours.background, console_.colours.valueText, console_.colours.captionText);
-    w->move(console_.positions.cards[card].left, console_.positions.cards[card].top);
+    PlaceFormOnDesktop(w, {console_.positions.cards[card].left, console_.positions.cards[card].top});
     w->show();
     w->raise();
 }
