@@ -1,5 +1,6 @@
 #include "TBitsyncLaMmiForm.h"
 
+#include <QPointer>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -134,7 +135,9 @@ void TBitsyncLaMmiForm::LabelPrnPatternClick() {
 
 void TBitsyncLaMmiForm::LabelUserPatternClick() {
     const std::string current = FormatHex(rt61::UserPattern(*setup_), 8, false);
+    const QPointer<TBitsyncLaMmiForm> alive(this);
     std::string answer = Dialogs().Input("Input Pattern", "Enter the FSP pattern in HEX", current);
+    if (!alive) return;  // its card window closed meanwhile
     answer = answer.substr(0, 8);
     std::transform(answer.begin(), answer.end(), answer.begin(), [](unsigned char c) { return std::toupper(c); });
     uint32_t pattern = 0;
@@ -146,7 +149,8 @@ void TBitsyncLaMmiForm::LabelUserPatternClick() {
 
 void TBitsyncLaMmiForm::LabelUserPatternLengthClick() {
     int32_t length = setup_->BertUserPatLengthMinus1 + 1;
-    if (!PromptNumberInRange("Enter the User Pattern Length", length, 32, 10, 1)) return;
+    const QPointer<TBitsyncLaMmiForm> alive(this);
+    if (!PromptNumberInRange("Enter the User Pattern Length", length, 32, 10, 1) || !alive) return;
     setup_->BertUserPatLengthMinus1 = length - 1;
     Changed();
 }

@@ -51,6 +51,9 @@ TRt61AppMainForm::TRt61AppMainForm(Rt61StartOptions options) : options_(std::mov
     PaintBackground(this, colours_.background);
     PaintBackground(client, colours_.background);
     BuildMenu();
+    // The client area below the menu bar, whatever the window manager or a box shown
+    // during start-up would make of the window.
+    setFixedSize(310, 30 + menuBar()->sizeHint().height());
     move(console_.positions.mainLeft, console_.positions.mainTop);
     setWindowTitle(kProgramName);
     theMainForm.store(this);
@@ -236,6 +239,7 @@ void TRt61AppMainForm::Save1Click() {
         SpeakerAlarm();
         Dialogs().Message("The file is set to Read Only.  Fix it before saving the file", "Rt61 Application",
                           DialogButtons::Ok, DialogIcon::Warning);
+        if (!model_) return;  // shut down while the box was open
     }
     console::ReportSave("SETUP FILE", SaveSetupFile(*model_, setupFileName_, configFileName_, setupFileName_),
                         readOnly);
@@ -258,7 +262,7 @@ void TRt61AppMainForm::Recall1Click() {
     if (!model_) return;
     ChangeToDirectory(StartupDirectory);
     std::string chosen;
-    if (!OpenFileDialog(this, StartupDirectory, SetupFileExtension, chosen, setupFileName_)) return;
+    if (!OpenFileDialog(this, StartupDirectory, SetupFileExtension, chosen, setupFileName_) || !model_) return;
     std::string ignored;
     if (LoadSetupFile(*model_, chosen, configFileName_, ignored)) {
         setupFileName_ = chosen;

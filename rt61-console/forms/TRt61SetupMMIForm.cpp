@@ -1,5 +1,6 @@
 #include "TRt61SetupMMIForm.h"
 
+#include <QPointer>
 #include <QCheckBox>
 #include <QCursor>
 #include <QFrame>
@@ -286,8 +287,12 @@ void TRt61SetupMMIForm::LoopBandwidthRule() {
 void TRt61SetupMMIForm::LabelBitRateClick() {
     devapi::Rt61BitsyncSetup& s = bitsync_->setup;
     int32_t rate = s.Bitrate;
-    if (!PromptNumberInRange("Enter the Bit Rate", rate, rt61::MaxBitRate(s.PcmInputCode), 10, rt61::MinBitRate))
-        SpeakerAlarm();
+    // A termination close may have freed the card window (and so this panel) meanwhile.
+    const QPointer<TRt61SetupMMIForm> alive(this);
+    const bool inRange =
+        PromptNumberInRange("Enter the Bit Rate", rate, rt61::MaxBitRate(s.PcmInputCode), 10, rt61::MinBitRate);
+    if (!alive) return;
+    if (!inRange) SpeakerAlarm();
     s.Bitrate = rate;
     LoopBandwidthRule();
     Changed();

@@ -1,5 +1,6 @@
 #include "TBitsyncMmiForm.h"
 
+#include <QPointer>
 #include <QCheckBox>
 #include <QCursor>
 #include <QFrame>
@@ -161,7 +162,11 @@ void TBitsyncMmiForm::ApplyLoopBandwidthLimit() {
 void TBitsyncMmiForm::LabelBitrateClick() {
     const Rt63BitsyncSetup s = model_.Setup(card_);
     uint32_t rate = static_cast<uint32_t>(s.BitRate);
-    if (!PromptNumberInRange("Enter the Bit Rate", rate, static_cast<uint32_t>(MaxBitRate(s)), 10, 10)) SpeakerAlarm();
+    // A termination close may have freed the card window (and so this panel) meanwhile.
+    const QPointer<TBitsyncMmiForm> alive(this);
+    const bool inRange = PromptNumberInRange("Enter the Bit Rate", rate, static_cast<uint32_t>(MaxBitRate(s)), 10, 10);
+    if (!alive) return;
+    if (!inRange) SpeakerAlarm();
     Edit([rate](Rt63BitsyncSetup& setup) { setup.BitRate = static_cast<int32_t>(rate); });
     ApplyLoopBandwidthLimit();
     Notify();

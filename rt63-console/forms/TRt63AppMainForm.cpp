@@ -221,6 +221,7 @@ void TRt63AppMainForm::Save1Click() {
         SpeakerAlarm();
         Dialogs().Message("The file is set to Read Only.  Fix it before saving the file", "", DialogButtons::Ok,
                           DialogIcon::Warning);
+        if (!model_) return;  // shut down while the box was open
     }
     // A protected file is left as it is; the configuration is saved all the same.
     const bool saved = console::ReportSave(
@@ -248,7 +249,7 @@ void TRt63AppMainForm::Recall1Click() {
     if (!model_) return;
     ChangeToDirectory(StartupDirectory);
     std::string chosen;
-    if (!OpenFileDialog(this, StartupDirectory, kSetupExtension, chosen, setupFileName_)) return;
+    if (!OpenFileDialog(this, StartupDirectory, kSetupExtension, chosen, setupFileName_) || !model_) return;
     std::string ignored;
     if (LoadSetupFile(*model_, chosen, configFileName_, ignored)) {
         setupFileName_ = chosen;
