@@ -101,7 +101,9 @@ void TBitsyncLaMmiForm::Build() {
     ShapePrnPatternLocked = MakeLed(Panel2, "ShapePrnPatternLocked");
     ShapePrnPatternLocked->setObjectName("ShapePrnPatternLocked");
     ShapePrnPatternLocked->setToolTip("PRN Correlator Locked");
-    ShapePrnPatternLocked->setGeometry(90, y, 20, 20);
+    // Beside the BER value, in room the short "BER" caption leaves.
+    captions_.back()->resize(78, 17);
+    ShapePrnPatternLocked->setGeometry(86, LabelBer->y(), 17, 17);
 
     connect(LabelBertMode, &ValueLabel::clicked, this, &TBitsyncLaMmiForm::LabelBertModeClick);
     connect(LabelPrnPattern, &ValueLabel::clicked, this, &TBitsyncLaMmiForm::LabelPrnPatternClick);

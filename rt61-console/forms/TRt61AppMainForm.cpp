@@ -1,3 +1,4 @@
+#include "Readability.h"
 #include "TRt61AppMainForm.h"
 
 #include <QCloseEvent>
@@ -51,6 +52,7 @@ TRt61AppMainForm::TRt61AppMainForm(Rt61StartOptions options) : options_(std::mov
     PaintBackground(this, colours_.background);
     PaintBackground(client, colours_.background);
     BuildMenu();
+    KeepControlsReadable(this);  // the menus in standard colours, not the panel's
     // The client area below the menu bar, whatever the window manager or a box shown
     // during start-up would make of the window.
     setFixedSize(310, 30 + menuBar()->sizeHint().height());

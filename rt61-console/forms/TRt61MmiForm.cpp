@@ -1,3 +1,4 @@
+#include "Readability.h"
 #include "TRt61MmiForm.h"
 
 #include <QCloseEvent>
@@ -101,6 +102,7 @@ void TRt61MmiForm::ApplyCardColours(const Rt61DisplayColours& colours) {
         if (setupPanels_[ch]) setupPanels_[ch]->ApplyColours(colours);
     }
     if (irigPanel_) irigPanel_->ApplyColours(colours.background, colours.valueText, colours.captionText);
+    KeepControlsReadable(this);
 }
 
 void TRt61MmiForm::PageControl1Change() {

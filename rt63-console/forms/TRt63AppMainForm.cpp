@@ -1,3 +1,4 @@
+#include "Readability.h"
 #include "TRt63AppMainForm.h"
 
 #include <QCloseEvent>
@@ -57,6 +58,7 @@ TRt63AppMainForm::TRt63AppMainForm() : QMainWindow(nullptr) {
         CardSetup[card]->setObjectName(QString("Card%1Setup").arg(card + 1));
         connect(CardSetup[card], &QAction::triggered, this, [this, card] { OpenCardWindow(card); });
     }
+    KeepControlsReadable(this);  // the menus in standard colours, not the panel's
     setFixedSize(310, 30 + menuBar()->sizeHint().height());
     Timer5Hz = new QTimer(this);
     Timer5Hz->setObjectName("Timer5Hz");

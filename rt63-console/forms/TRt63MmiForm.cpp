@@ -1,3 +1,4 @@
+#include "Readability.h"
 #include "TRt63MmiForm.h"
 
 #include <QCloseEvent>
@@ -174,6 +175,9 @@ void TRt63MmiForm::ApplyColours(uint32_t background, uint32_t valueText, uint32_
     if (laPanel_) laPanel_->ApplyColours(background, valueText, captionText);
     if (bitsyncPanel_) bitsyncPanel_->ApplyColours(background, captionText);
     if (irigPanel_) irigPanel_->ApplyColours(background, valueText, captionText);
+    // The pages show through between and beside the panels.
+    for (QWidget* page : {TabSheetSetup, TabSheetAnalysis}) SetBackground(page, background);
+    KeepControlsReadable(this);
 }
 
 void TRt63MmiForm::UpdateCaption() {

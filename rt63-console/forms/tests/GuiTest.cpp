@@ -13,6 +13,7 @@
 
 #include "IrigReaderMmiForm.h"
 #include "QelWinSpeakerUnit.h"
+#include "Readability.h"
 #include "ScriptedDialogs.h"
 #include "ShapeWidget.h"
 #include "TBitsyncLaMmiForm.h"
@@ -482,3 +483,22 @@ TEST_F(MainFormTest, SaveAsRecallAndReadOnlyWarning) {
 }
 
 }  // namespace
+
+TEST_F(CardWindowTest, EveryPageIsReadableWithTheLongestBitRate) {
+    TRt63MmiForm& w = Open();
+    model->EditSetup(0, [](Rt63BitsyncSetup& s) { s.BitRate = 45000001; });
+    w.ApplyColours(console.colours.background, console.colours.valueText, console.colours.captionText);
+    w.BitsyncPanel()->Redraw();
+    auto* pages = w.findChild<QTabWidget*>("PageControl1");
+    ASSERT_NE(pages, nullptr);
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        for (const std::string& problem : ReadabilityProblems(&w))
+            ADD_FAILURE() << pages->tabText(page).toStdString() << ": " << problem;
+    }
+}
+
+TEST_F(MainFormTest, MenusAreReadable) {
+    TRt63AppMainForm& f = Start();
+    for (const std::string& problem : ReadabilityProblems(&f)) ADD_FAILURE() << problem;
+}
