@@ -1,4 +1,3 @@
-#include "Readability.h"
 #include "TRt61AppMainForm.h"
 
 #include <QCloseEvent>
@@ -15,6 +14,7 @@
 #include "QelBorPcUtilsUnit.h"
 #include "QelTimersUnit.h"
 #include "QelWinSpeakerUnit.h"
+#include "Readability.h"
 #include "Rt61SetupFile.h"
 #include "TRt61MmiForm.h"
 #include "console/SaveReport.h"

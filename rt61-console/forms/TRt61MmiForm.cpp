@@ -1,4 +1,3 @@
-#include "Readability.h"
 #include "TRt61MmiForm.h"
 
 #include <QCloseEvent>
@@ -10,6 +9,7 @@
 #include "IrigSetupKeys.h"
 #include "PanelPaint.h"
 #include "QelWinSpeakerUnit.h"
+#include "Readability.h"
 #include "TBitsyncLaMmiForm.h"
 #include "TRt61SetupMMIForm.h"
 #include "console/DoubleTick.h"

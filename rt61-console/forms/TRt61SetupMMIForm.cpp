@@ -1,4 +1,3 @@
-#include "Readability.h"
 #include "TRt61SetupMMIForm.h"
 
 #include <QPointer>
@@ -17,6 +16,7 @@
 #include "QelBorMenusUnit.h"
 #include "QelBorPromptsUnitQt.h"
 #include "QelWinSpeakerUnit.h"
+#include "Readability.h"
 #include "Rt61BitsyncRules.h"
 #include "Rt61Tables.h"
 #include "ShapeWidget.h"

@@ -1,4 +1,3 @@
-#include "Readability.h"
 #include "TRt63AppMainForm.h"
 
 #include <QCloseEvent>
@@ -17,6 +16,7 @@
 #include "QelBorFilesUnitQt.h"
 #include "QelBorPcUtilsUnit.h"
 #include "QelWinSpeakerUnit.h"
+#include "Readability.h"
 #include "TRt63MmiForm.h"
 #include "WindowsColor.h"
 #include "console/SaveReport.h"
