@@ -169,26 +169,26 @@ std::string Answer(DialogResult r) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, SignalDuringDialog,
     ::testing::Values(
-        DialogCase{"YesNoBox",
-                   [] { return Answer(Dialogs().Message("Replace?", "Box", DialogButtons::YesNo, DialogIcon::Question)); },
-                   "No"},
-        DialogCase{"YesNoCancelBox",
-                   [] {
-                       return Answer(
-                           Dialogs().Message("Keep?", "Box", DialogButtons::YesNoCancel, DialogIcon::Question));
-                   },
-                   "Cancel"},
+        DialogCase{
+            "YesNoBox",
+            [] { return Answer(Dialogs().Message("Replace?", "Box", DialogButtons::YesNo, DialogIcon::Question)); },
+            "No"},
+        DialogCase{
+            "YesNoCancelBox",
+            [] { return Answer(Dialogs().Message("Keep?", "Box", DialogButtons::YesNoCancel, DialogIcon::Question)); },
+            "Cancel"},
         DialogCase{"OkBox",
                    [] { return Answer(Dialogs().Message("Read only", "Box", DialogButtons::Ok, DialogIcon::Warning)); },
                    "Ok"},
         DialogCase{"InputBox", [] { return Dialogs().Input("Input Range 10 - 20", "Enter", "15"); }, "15"},
-        DialogCase{"SaveFileDialog",
-                   [] {
-                       std::string path = "unchanged";
-                       const bool chosen = Dialogs().SaveFile({"Save File", "/tmp", "Cfg (*.cfg)|*.cfg", "cfg", "a"}, path);
-                       return chosen ? path : "not chosen";
-                   },
-                   "not chosen"}),
+        DialogCase{
+            "SaveFileDialog",
+            [] {
+                std::string path = "unchanged";
+                const bool chosen = Dialogs().SaveFile({"Save File", "/tmp", "Cfg (*.cfg)|*.cfg", "cfg", "a"}, path);
+                return chosen ? path : "not chosen";
+            },
+            "not chosen"}),
     [](const auto& testInfo) { return std::string(testInfo.param.kind); });
 
 TEST(TerminationClose, ASignalDuringAStartUpBoxClosesTheWindowOnceTheMainLoopRuns) {

@@ -1,8 +1,8 @@
 #include "TBitsyncLaMmiForm.h"
 
-#include <QPointer>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>

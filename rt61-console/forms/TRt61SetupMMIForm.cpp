@@ -1,11 +1,11 @@
 #include "TRt61SetupMMIForm.h"
 
-#include <QPointer>
 #include <QCheckBox>
 #include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "TBitsyncMmiForm.h"
 
-#include <QPointer>
 #include <QCheckBox>
 #include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <algorithm>
 #include <functional>
 
