@@ -146,6 +146,20 @@ void CheckWidget(const QWidget* w, std::vector<std::string>& problems)
             problems.push_back(name + ": \"" + button->text().toStdString() + "\" is cut (needs " +
                                std::to_string(need) + " wide, has " + std::to_string(button->width()) + ")");
     }
+    // A control, or a frame with its border, that an enclosing widget cuts off: a panel may
+    // be larger than what shows of it as long as nothing drawn lies outside.
+    const bool drawn = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty() ||
+                       (qobject_cast<const QFrame*>(w) && static_cast<const QFrame*>(w)->frameWidth() > 0);
+    if (drawn && !w->rect().isEmpty()) {
+        const QRect whole(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+        for (const QWidget* at = w->parentWidget(); at && !at->isWindow(); at = at->parentWidget()) {
+            const QRect room(at->mapTo(at->window(), QPoint(0, 0)), at->size());
+            if (!room.contains(whole)) {
+                problems.push_back(name + " is cut by " + NameOf(at));
+                break;
+            }
+        }
+    }
     if (const auto* frame = qobject_cast<const QFrame*>(w->parentWidget());
         frame && frame->frameWidth() > 0 && !frame->contentsRect().contains(w->geometry()))
         problems.push_back(name + " covers the border of " + NameOf(frame));

@@ -22,6 +22,7 @@ void MakeIndicatorsVisible(QWidget* root);
 void KeepControlsReadable(QWidget* form);
 
 // What keeps the shown texts below `root` from being read, one line per fault naming the
-// widget: a text cut by its widget, a control that covers its frame's border, two texts
-// on one row closer than 3 pixels, text on its background below 4.5:1.  Empty: readable.
+// widget: a text cut by its widget, a widget cut by its parent, a control that covers its
+// frame's border, two texts on one row closer than 3 pixels, text on its background below
+// 4.5:1.  Empty: readable.
 std::vector<std::string> ReadabilityProblems(QWidget* root);

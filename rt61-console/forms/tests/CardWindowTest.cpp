@@ -129,6 +129,7 @@ TEST_F(CardWindowTest, ClosingKeepsThePlaceAndFreesThePanels) {
 TEST_F(CardWindowTest, EveryPageIsReadable) {
     for (int ch = 0; ch < 2; ++ch) Model().Channel(0, ch)->setup.BertEnable = 1;  // all test rows shown
     TRt61MmiForm* w = Window(0);
+    w->show();  // the pages laid out
     w->PanelRefresh();
     QTabWidget* pages = w->PageControl();
     for (int page = 0; page < pages->count(); ++page) {
