@@ -13,6 +13,7 @@ for dpi in 96 120; do
   "$build/bin/desktop_screenshots" "$shots" "$dpi"
 done
 if [ -z "$out" ]; then
+  mkdir -p "$top/rt61-console/docs" "$top/rt63-console/docs"
   cp "$shots"/Rt61P-*.png "$top/rt61-console/docs/"
   cp "$shots"/Rt60P-*.png "$top/rt63-console/docs/"
   rm -rf "$shots"
