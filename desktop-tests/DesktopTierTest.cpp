@@ -249,6 +249,28 @@ TEST_P(SignalDuringDialog, TheStartUpFailureBoxEndsTheProgramCleanly)
     ExpectCleanEnd(p, c, false);
 }
 
+TEST_P(SignalDuringDialog, AfterTheStartUpFailureBoxTheMainWindowHasItsDesignSize)
+{
+    const Console& c = GetParam();
+    StartDesktop();
+    ProgramSpec alone = c.spec;
+    alone.companions.clear();  // no device library
+    Program p(alone);
+    Keep(p);
+    Prepare(p, c);
+    ASSERT_TRUE(p.Start(desk_.get())) << p.Process().Error();
+    const auto box = desk_->WaitForWindow(p.Pid(), "FATAL ERROR");
+    ASSERT_TRUE(box) << p.Process().Stderr();
+    desk_->Key(*box, "Return");
+    const auto main = desk_->WaitForWindow(p.Pid(), "Ver ");
+    ASSERT_TRUE(main);
+    // 310 x 30 below the menu bar.
+    EXPECT_EQ(main->client.width, 310);
+    EXPECT_GT(main->client.height, 30 + 10);
+    EXPECT_LT(main->client.height, 30 + 40);
+    ExpectCleanEnd(p, c, true);
+}
+
 // --- A termination signal while each kind of modal dialog is open, in each console. ---
 
 // How a dialog is brought up in a running console; `main` and `card` are its windows.
