@@ -13,6 +13,7 @@
 
 #include "IrigReaderMmiForm.h"
 #include "QelWinSpeakerUnit.h"
+#include "QtDialogsService.h"
 #include "Readability.h"
 #include "ScriptedDialogs.h"
 #include "ShapeWidget.h"
@@ -349,6 +350,12 @@ TEST_F(CardWindowTest, StatusStripAndSimulatedIrigStatus) {
     EXPECT_EQ(w.IrigPanel()->LastStatus(), 2);
     w.UpdateCaption();
     EXPECT_EQ(w.windowTitle(), "RT60P Card 1 SIMULATED");
+    // Wide enough for the window manager to show the caption whole, the pages with it.
+    EXPECT_GE(w.width(), WidthForTitle(w.windowTitle(), QApplication::font()));
+    EXPECT_EQ(w.PageControl()->width(), w.width());
+    model->SetSimulate(false);
+    w.UpdateCaption();
+    EXPECT_EQ(w.width(), 227);
 }
 
 TEST_F(CardWindowTest, PollRefreshReachesThePanelOnTheGuiThread) {
