@@ -1,6 +1,7 @@
 // Rt61P: the Rt61 card console.
 #include <QApplication>
 
+#include "DesktopSession.h"
 #include "DialogsService.h"
 #include "TRt61AppMainForm.h"
 #include "console/ClosingSignal.h"
@@ -8,7 +9,9 @@
 #include "console/TerminationClose.h"
 
 int main(int argc, char** argv) {
+    RequireGraphicalDisplay("Rt61P");
     QApplication app(argc, argv);
+    SetDesktopIdentity("Rt61P");
     QApplication::setApplicationName("Rt61 Application");
     InstallProgramDialogs();
     console::EnsureSingleInstance("Rt61App");

@@ -1,6 +1,7 @@
 // Rt60P: the Rt63 card console.
 #include <QApplication>
 
+#include "DesktopSession.h"
 #include "DialogsService.h"
 #include "TRt63AppMainForm.h"
 #include "console/ClosingSignal.h"
@@ -8,7 +9,9 @@
 #include "console/TerminationClose.h"
 
 int main(int argc, char* argv[]) {
+    RequireGraphicalDisplay("Rt60P");
     QApplication app(argc, argv);
+    SetDesktopIdentity("Rt60P");
     QApplication::setApplicationName("Rt63 Application");
     QApplication::setQuitOnLastWindowClosed(false);
     InstallProgramDialogs();
