@@ -9,7 +9,8 @@
 #   <libdir>/telemetry-suite/substitutes/  RT61DLL.so, RT63DLL.so (the card simulators)
 #   share/applications, share/metainfo, share/icons/hicolor, share/man/man1
 #   share/doc/telemetry-suite/             copyright, changelog.gz, READMEs of the simulators,
-#                                          examples/<rt61|rt63|pci-driver>/
+#                                          examples/<rt61|rt63|pci-driver>/,
+#                                          slotscan-report.schema.json
 include(GNUInstallDirs)
 
 set(SUITE_PACKAGE telemetry-suite)
@@ -152,6 +153,8 @@ endforeach()
 suite_install_target(slotscan-report ${CMAKE_INSTALL_BINDIR})
 if(TARGET slotscan-report)
   suite_man_page(slotscan-report)
+  # The schema of its --json document, where the manual pages say it is.
+  install(FILES ${CMAKE_SOURCE_DIR}/slotscan/app/slotscan-report.schema.json DESTINATION ${SUITE_DOCDIR})
 endif()
 
 # The simulators' descriptions (their INI keys) and example files, for an operator who

@@ -1,7 +1,9 @@
 // The programs on a real X display with a reparenting window manager: what offscreen
 // cannot show (frames, nested dialog loops, signals during dialogs, the screen's size).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <functional>
 #include <ostream>
 #include <regex>
 #include <thread>
@@ -106,37 +108,26 @@ protected:
 
 // --- Without a display: one plain line and exit 1, not Qt's abort. ---
 
-struct NoDisplayCase {
-    ProgramSpec spec;
-    const char* pendingOn;  // nullptr: fixed here
-};
+void PrintTo(const ProgramSpec& spec, std::ostream* os) { *os << spec.program; }
 
-void PrintTo(const NoDisplayCase& c, std::ostream* os) { *os << c.spec.program; }
-
-class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+class NoDisplay : public ::testing::TestWithParam<ProgramSpec> {};
 
 TEST_P(NoDisplay, SaysSoInOneLineAndExits1)
 {
-    const NoDisplayCase& c = GetParam();
-    if (c.pendingOn)
-        PENDING_ON(c.pendingOn);
-    Program p(c.spec);
+    const ProgramSpec& spec = GetParam();
+    Program p(spec);
     ASSERT_TRUE(p.Start(nullptr)) << p.Process().Error();
     const auto end = p.Process().Wait(30s);
     ASSERT_TRUE(end) << "still running without a display";
     EXPECT_EQ(end->Status(), 1);
     EXPECT_EQ(p.Process().Stderr(),
-              c.spec.program + ": needs a graphical display (DISPLAY/WAYLAND_DISPLAY not set or not reachable)\n");
+              spec.program + ": needs a graphical display (DISPLAY/WAYLAND_DISPLAY not set or not reachable)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, NoDisplay,
-    ::testing::Values(
-        NoDisplayCase{kSlotscan, nullptr},
-        NoDisplayCase{kRt61, "RequireGraphicalDisplay(\"Rt61P\") first in rt61-console's main"},
-        NoDisplayCase{kRt60, "RequireGraphicalDisplay(\"Rt60P\") first in rt63-console's main"},
-        NoDisplayCase{kLogpane, nullptr}),
-    [](const auto& testInfo) { return testInfo.param.spec.program; });
+    ::testing::Values(kSlotscan, kRt61, kRt60, kLogpane),
+    [](const auto& testInfo) { return testInfo.param.program; });
 
 // --- The sniffer on a small screen. ---
 
@@ -165,7 +156,6 @@ class Places : public Desktop, public ::testing::WithParamInterface<Console> {};
 
 TEST_P(Places, ThreeCyclesKeepEveryWindowWhereItWasAndBringAnOffScreenOneBack)
 {
-    PENDING_ON("the consoles saving and restoring a window's place as the same (frame) position");
     const Console& c = GetParam();
     StartDesktop();
     Program p(c.spec);
@@ -228,25 +218,25 @@ INSTANTIATE_TEST_SUITE_P(Consoles, Places, ::testing::ValuesIn(kConsoles),
 
 // --- A termination signal while a modal dialog is open. ---
 
-class SignalDuringDialog : public Desktop, public ::testing::WithParamInterface<Console> {
-protected:
-    void ExpectCleanEnd(Program& p, const Console& c, bool wholeFiles)
-    {
-        const auto end = p.Terminate();
-        ASSERT_TRUE(end) << "still running after SIGTERM";
-        EXPECT_EQ(end->Status(), 0) << p.Process().Stderr();
-        const std::string log = testsupport::ReadFile(p.File(c.log));
-        EXPECT_NE(log.find("PROGRAM END"), std::string::npos) << log;
-        if (wholeFiles) {
-            ExpectWholeFile(p.File(c.positions));
-            ExpectWholeFile(p.File(c.configuration));
-        }
+// SIGTERM ends the program with exit 0, "PROGRAM END" in its log and, when it got that far,
+// whole positions and configuration files.
+void ExpectCleanEnd(Program& p, const Console& c, bool wholeFiles)
+{
+    const auto end = p.Terminate();
+    ASSERT_TRUE(end) << "still running after SIGTERM";
+    EXPECT_EQ(end->Status(), 0) << p.Process().Stderr();
+    const std::string log = testsupport::ReadFile(p.File(c.log));
+    EXPECT_NE(log.find("PROGRAM END"), std::string::npos) << log;
+    if (wholeFiles) {
+        ExpectWholeFile(p.File(c.positions));
+        ExpectWholeFile(p.File(c.configuration));
     }
-};
+}
+
+class SignalDuringDialog : public Desktop, public ::testing::WithParamInterface<Console> {};
 
 TEST_P(SignalDuringDialog, TheStartUpFailureBoxEndsTheProgramCleanly)
 {
-    PENDING_ON("the console's start-up keeping a termination signal that arrives during the \"FAILED TO LOAD\" box");
     const Console& c = GetParam();
     StartDesktop();
     ProgramSpec alone = c.spec;
@@ -260,12 +250,164 @@ TEST_P(SignalDuringDialog, TheStartUpFailureBoxEndsTheProgramCleanly)
     ExpectCleanEnd(p, c, false);
 }
 
-TEST_P(SignalDuringDialog, TheNumberPromptEndsTheProgramCleanly)
+TEST_P(SignalDuringDialog, AfterTheStartUpFailureBoxTheMainWindowHasItsDesignSize)
 {
-    PENDING_ON("the console's termination-signal close waiting for the prompt's loop to return");
     const Console& c = GetParam();
-    if (std::string(c.name) != "Rt61P")
-        GTEST_SKIP() << "the tier knows the bit-rate label's place in Rt61P's card window only";
+    StartDesktop();
+    ProgramSpec alone = c.spec;
+    alone.companions.clear();  // no device library
+    Program p(alone);
+    Keep(p);
+    Prepare(p, c);
+    ASSERT_TRUE(p.Start(desk_.get())) << p.Process().Error();
+    const auto box = desk_->WaitForWindow(p.Pid(), "FATAL ERROR");
+    ASSERT_TRUE(box) << p.Process().Stderr();
+    desk_->Key(*box, "Return");
+    const auto main = desk_->WaitForWindow(p.Pid(), "Ver ");
+    ASSERT_TRUE(main);
+    // 310 x 30 below the menu bar.
+    EXPECT_EQ(main->client.width, 310);
+    EXPECT_GT(main->client.height, 30 + 10);
+    EXPECT_LT(main->client.height, 30 + 40);
+    ExpectCleanEnd(p, c, true);
+}
+
+// --- A termination signal while each kind of modal dialog is open, in each console. ---
+
+// How a dialog is brought up in a running console; `main` and `card` are its windows.
+struct DialogRoute {
+    const char* kind;
+    const char* console;
+    // Files written before the start (the positions file always opens card 1).
+    std::function<void(Program&, const Console&)> prepare;
+    // Drives the windows; returns the dialog's window, if one came.
+    std::function<std::optional<desktop::Window>(const XDesktop&, Program&, const desktop::Window& main,
+                                                 const desktop::Window& card)>
+        open;
+};
+
+void PrintTo(const DialogRoute& r, std::ostream* os) { *os << r.console << " " << r.kind; }
+
+// A framed window of the process that is neither of `known`, once it is there.
+std::optional<desktop::Window> NewWindow(const XDesktop& desk, int pid, const std::vector<desktop::Window>& known,
+                                         const std::string& title = {})
+{
+    for (int i = 0; i < 60; ++i) {
+        for (const auto& w : desk.WindowsOf(pid, 1, 0s)) {
+            bool old = false;
+            for (const auto& k : known)
+                old = old || k.id == w.id;
+            if (!old && w.title.find(title) != std::string::npos)
+                return w;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+}
+
+// Clicks the first of `places` (client x, y) that brings up a new window titled `title`;
+// the tab bar's height depends on the style, so a row is tried at a few heights.
+std::optional<desktop::Window> ClickUntilDialog(const XDesktop& desk, int pid, const desktop::Window& target,
+                                                const std::vector<desktop::Window>& known, int x,
+                                                std::initializer_list<int> ys, const std::string& title)
+{
+    for (int y : ys) {
+        desk.Click(target, x, y);
+        for (int i = 0; i < 10; ++i) {
+            for (const auto& w : desk.WindowsOf(pid, 1, 0s)) {
+                bool old = false;
+                for (const auto& k : known)
+                    old = old || k.id == w.id;
+                if (!old && w.title.find(title) != std::string::npos)
+                    return w;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    return std::nullopt;
+}
+
+// File > the `entry`-th item (0: Save), by keys once the menu is open.
+void FileMenuEntry(const XDesktop& desk, const desktop::Window& main, int entry)
+{
+    desk.Click(main, 16, 8);
+    std::this_thread::sleep_for(400ms);
+    std::vector<std::string> keys(std::size_t(entry + 1), "Down");
+    keys.insert(keys.begin(), "key");
+    keys.push_back("Return");
+    desk.Run("xdotool", keys);
+}
+
+// The configuration names `RO.SET` as the current setup file, which is read-only.
+void ReadOnlySetupFile(Program& p, const Console& c)
+{
+    const fs::path setup = p.File("RO.SET");
+    testsupport::WriteFile(setup, "[CommonArea]\r\n");
+    fs::permissions(setup, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    testsupport::WriteFile(p.File(c.configuration), "[CommonArea]\r\nLastSetupFile=" + setup.string() + "\r\n");
+}
+
+std::optional<desktop::Window> SaveOverReadOnly(const XDesktop& desk, Program& p, const desktop::Window& main,
+                                                const desktop::Window& card)
+{
+    FileMenuEntry(desk, main, 0);
+    return NewWindow(desk, p.Pid(), {main, card});
+}
+
+std::optional<desktop::Window> SaveWithoutName(const XDesktop& desk, Program& p, const desktop::Window& main,
+                                               const desktop::Window& card)
+{
+    FileMenuEntry(desk, main, 0);  // no setup file yet: Save asks for a name
+    return NewWindow(desk, p.Pid(), {main, card}, "Save File");
+}
+
+std::optional<desktop::Window> Recall(const XDesktop& desk, Program& p, const desktop::Window& main,
+                                      const desktop::Window& card)
+{
+    FileMenuEntry(desk, main, 2);
+    return NewWindow(desk, p.Pid(), {main, card}, "Open File");
+}
+
+const DialogRoute kDialogRoutes[] = {
+    {"NumberPrompt", "Rt61P", nullptr,
+     [](const XDesktop& desk, Program& p, const desktop::Window& main, const desktop::Window& card) {
+         // The bit-rate value of channel 1: its setup panel's first row below the tab bar.
+         return ClickUntilDialog(desk, p.Pid(), card, {main, card}, 167, {58, 64, 52, 70}, "Input Range");
+     }},
+    {"NumberPrompt", "Rt60P", nullptr,
+     [](const XDesktop& desk, Program& p, const desktop::Window& main, const desktop::Window& card) {
+         // The bit-rate value: the bitsync panel's first row below the status panel and tabs.
+         return ClickUntilDialog(desk, p.Pid(), card, {main, card}, 150, {92, 86, 98, 80}, "Input Range");
+     }},
+    {"PatternPrompt", "Rt61P", nullptr,
+     [](const XDesktop& desk, Program& p, const desktop::Window& main, const desktop::Window& card) {
+         desk.Key(card, "ctrl+Tab");  // "Link Analysis 1"
+         std::this_thread::sleep_for(500ms);
+         // "Bert Mode" on shows the pattern rows; "User Pattern" is two rows below it.
+         for (int y : {70, 76, 64, 82}) {
+             desk.Click(card, 158, y);
+             std::this_thread::sleep_for(300ms);
+             if (auto box = ClickUntilDialog(desk, p.Pid(), card, {main, card}, 158, {y + 48}, "Input Pattern"))
+                 return box;
+             desk.Click(card, 158, y);  // back as it was
+         }
+         return std::optional<desktop::Window>{};
+     }},
+    {"ReadOnlyBox", "Rt61P", ReadOnlySetupFile, SaveOverReadOnly},
+    {"ReadOnlyBox", "Rt60P", ReadOnlySetupFile, SaveOverReadOnly},
+    {"SaveAsDialog", "Rt61P", nullptr, SaveWithoutName},
+    {"SaveAsDialog", "Rt60P", nullptr, SaveWithoutName},
+    {"RecallDialog", "Rt61P", nullptr, Recall},
+    {"RecallDialog", "Rt60P", nullptr, Recall},
+};
+
+class SignalDuringEachDialog : public Desktop, public ::testing::WithParamInterface<DialogRoute> {};
+
+TEST_P(SignalDuringEachDialog, EndsTheProgramCleanly)
+{
+    const DialogRoute& route = GetParam();
+    const Console& c = std::string(route.console) == kConsoles[0].name ? kConsoles[0] : kConsoles[1];
     StartDesktop();
     Program p(c.spec);
     Keep(p);
@@ -274,21 +416,72 @@ TEST_P(SignalDuringDialog, TheNumberPromptEndsTheProgramCleanly)
                            "[Position Area Main]\r\nLeft=20\r\nTop=20\r\n"
                            "[Card Position Area CardNum_0]\r\nCard 1_left=300\r\nCard 1_top=100\r\n"
                            "Card 1_WasVisible=YES\r\n");
+    if (route.prepare)
+        route.prepare(p, c);
+    const fs::path readOnly = p.File("RO.SET");
+    const std::string readOnlyBefore = fs::exists(readOnly) ? testsupport::ReadFile(readOnly) : "";
     ASSERT_TRUE(p.Start(desk_.get())) << p.Process().Error();
-    auto windows = desk_->WindowsOf(p.Pid(), 2);
+    const auto windows = desk_->WindowsOf(p.Pid(), 2);
     ASSERT_EQ(windows.size(), 2u) << p.Process().Stderr();
-    const auto& card = windows[0].client.height > windows[1].client.height ? windows[0] : windows[1];
+    const bool firstIsCard = windows[0].client.height > windows[1].client.height;
+    const desktop::Window& card = firstIsCard ? windows[0] : windows[1];
+    const desktop::Window& main = firstIsCard ? windows[1] : windows[0];
     std::this_thread::sleep_for(1s);
-    // The bit-rate value of channel 1: its setup panel's first row below the tab bar.
-    std::optional<desktop::Window> prompt;
-    for (int y : {58, 64, 52, 70}) {
-        desk_->Click(card, 167, y);
-        if ((prompt = desk_->WaitForWindow(p.Pid(), "Input Range", 3s)))
-            break;
-    }
-    ASSERT_TRUE(prompt) << "no number prompt after a click on the bit rate";
+    ASSERT_TRUE(route.open(*desk_, p, main, card)) << "the dialog never came up";
     ExpectCleanEnd(p, c, true);
+    if (!readOnlyBefore.empty()) {
+        EXPECT_EQ(testsupport::ReadFile(readOnly), readOnlyBefore) << "the read-only file changed";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SignalDuringEachDialog, ::testing::ValuesIn(kDialogRoutes),
+                         [](const auto& testInfo) {
+                             return std::string(testInfo.param.console) + "_" + testInfo.param.kind;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Consoles, SignalDuringDialog, ::testing::ValuesIn(kConsoles),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// --- No lock of the user's own: the "RUN FAIL" box says why, on a real display. ---
+
+struct NoLockCase {
+    ProgramSpec spec;
+    const char* lockName;  // the lock file in the start-up folder, without the user prefix
+};
+
+void PrintTo(const NoLockCase& c, std::ostream* os) { *os << c.spec.program; }
+
+class NoLockBox : public Desktop, public ::testing::WithParamInterface<NoLockCase> {};
+
+TEST_P(NoLockBox, ShowsTheReasonAndEndsWithoutRunning) {
+    const NoLockCase& c = GetParam();
+    StartDesktop();
+    Program p(c.spec);
+    Keep(p);
+    // The runtime folder is a file, the shared temporary name is taken, and the lock in
+    // the start-up folder is a folder: nowhere to lock.
+    fs::remove_all(p.File("run"));
+    testsupport::WriteFile(p.File("run"), "");
+    fs::create_directories(p.File("tmp"));
+    testsupport::WriteFile(p.File("tmp") / ("rtsuite-" + std::to_string(geteuid())), "");
+    fs::create_directories(p.File("." + std::to_string(geteuid()) + "." + c.lockName));
+
+    ASSERT_TRUE(p.Start(desk_.get(), {{"TMPDIR", p.File("tmp").string()}})) << p.Process().Error();
+    const auto box = desk_->WaitForWindow(p.Pid(), "RUN FAIL");
+    ASSERT_TRUE(box) << p.Process().Stderr();
+    EXPECT_GT(box->client.width, 300) << "the reason needs room";
+    desk_->Screenshot(desktop::ArtifactFolder() / "run-fail.png");
+    EXPECT_EQ(desk_->WindowsOf(p.Pid(), 1).size(), 1u) << "only the box: the program's window never opened";
+
+    desk_->Key(*box, "Return");
+    const auto end = p.Process().Wait(20s);
+    ASSERT_TRUE(end) << "still running after the box";
+    EXPECT_EQ(end->Status(), 1);
+    EXPECT_NE(p.Process().Stderr().find("CANNOT MAKE SURE THE PROGRAM RUNS ONLY ONCE."), std::string::npos)
+        << p.Process().Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, NoLockBox,
+                         ::testing::Values(NoLockCase{kRt61, "Protect_Rt61App.lock"},
+                                           NoLockCase{kSlotscan, "Protect_Slotscan_1430.lock"}),
+                         [](const auto& testInfo) { return testInfo.param.spec.program; });

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "XDesktop.h"
 
@@ -16,7 +17,7 @@ struct Shot {
     const char* simulatorIni;
     const char* positions;  // opens the card windows at start
     int windows;
-    int tabs;  // of the card windows
+    std::vector<const char*> tabs;  // of the card windows, in order: part of the file names
 };
 
 }  // namespace
@@ -32,10 +33,14 @@ int main(int argc, char** argv)
     const std::string cards = "[Card Position Area CardNum_0]\r\nCard 1_left=360\r\nCard 1_top=10\r\n"
                               "Card 1_WasVisible=YES\r\n[Position Area Main]\r\nLeft=10\r\nTop=10\r\n";
     const Shot shots[] = {
-        {{"Rt61P", {"RT61DLL.so"}}, "RT61SIM.INI", "Rt61Last.pos", 2, 4},
-        {{"Rt60P", {"RT63DLL.so"}}, "RT63SIM.INI", "Rt63Last.pos", 2, 2},
+        {{"Rt61P", {"RT61DLL.so"}},
+         "RT61SIM.INI",
+         "Rt61Last.pos",
+         2,
+         {"setup", "link-analysis-1", "link-analysis-2", "irig"}},
+        {{"Rt60P", {"RT63DLL.so"}}, "RT63SIM.INI", "Rt63Last.pos", 2, {"setup", "link-analysis"}},
         {{"Slotscan", {"Logpane", SUITE_SOURCE_DIR "/pci-driver/examples/SimulatedPciBus.txt"}}, nullptr, nullptr, 1,
-         0},
+         {}},
     };
     desktop::XDesktop desk(1280, 1024, dpi);
     if (!desk.Ready()) {
@@ -60,14 +65,16 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(2s);  // let the panels fill in
         int n = 0;
         for (const auto& w : desk.WindowsOf(p.Pid(), std::size_t(s.windows))) {
-            const bool card = s.tabs > 0 && w.client.height > 200;
-            for (int tab = 0; tab < (card ? s.tabs : 1); ++tab) {
+            const bool card = !s.tabs.empty() && w.client.height > 200;
+            const int pages = card ? int(s.tabs.size()) : 1;
+            for (int tab = 0; tab < pages; ++tab) {
                 if (tab > 0) {
                     desk.Key(w, "ctrl+Tab");
                     std::this_thread::sleep_for(500ms);
                 }
-                const fs::path png = out / (s.spec.program + "-" + std::to_string(++n) + "-" + std::to_string(dpi) +
-                                            "dpi.png");
+                const std::string what = card ? std::string("card-") + s.tabs[std::size_t(tab)] : "main";
+                ++n;
+                const fs::path png = out / (s.spec.program + "-" + what + "-" + std::to_string(dpi) + "dpi.png");
                 if (desk.Run("import", {"-frame", "-window", w.id, png.string()}).status != 0)
                     ++failures;
                 else

@@ -119,7 +119,7 @@ void TIrigReaderMmiForm::BuildRt63Layout() {
     bold.setBold(true);
     LabelIrigLabel->setFont(bold);
     LabelIrigLabel->setAlignment(Qt::AlignHCenter);
-    LabelIrigLabel->setGeometry(0, 3, 212, 16);
+    LabelIrigLabel->setGeometry(2, 3, 208, 16);  // inside the frame's border
 
     const int captionX = 6, valueX = 66, valueW = 140, rowH = 18;
     int y = 21;

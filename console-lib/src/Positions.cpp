@@ -2,6 +2,7 @@
 
 #include "QelBorFilesUnit.h"
 #include "SettingsText.h"
+#include "console/SettingsFileRead.h"
 #include "platform/Files.h"
 
 namespace console {
@@ -13,6 +14,7 @@ std::string CardKey(int card, const char* what) { return "Card " + std::to_strin
 }  // namespace
 
 void ReadPositionsFile(const std::string& file, PositionTable& table) {
+    if (!SettingsFileReadable("POSITIONS FILE", file)) return;
     ReadIniInteger(file, kMainSection, "Left", table.mainLeft);
     ReadIniInteger(file, kMainSection, "Top", table.mainTop);
     for (int c = 0; c < MaxCards; ++c) {

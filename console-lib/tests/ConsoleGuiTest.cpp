@@ -3,7 +3,14 @@
 #include <QCoreApplication>
 #include <QWidget>
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "QtDialogsService.h"
 
 #include "console/CardWindowSet.h"
 #include "console/TerminationClose.h"
@@ -81,6 +88,115 @@ TEST(TerminationClose, ASignalClosesTheMainWindowOnTheGuiThread) {
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(policy.Requested());
     EXPECT_FALSE(main.isVisible());
+}
+
+// The main loop, run until the window has closed (or a few seconds have passed).
+void RunMainLoopUntilClosed(const int& closes) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (closes > 0) loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct DialogCase {
+    const char* kind;
+    // Opens the dialog; returns what the code that opened it would go on with.
+    std::function<std::string()> open;
+    std::string cancelled;
+};
+
+class SignalDuringDialog : public ::testing::TestWithParam<DialogCase> {};
+
+TEST_P(SignalDuringDialog, AnswersItAsCancelAndClosesTheWindowOnlyOnceTheHandlerHasReturned) {
+    App();
+    QtDialogsService service;
+    ScopedDialogsService scoped(service);
+    int closes = 0;
+    Window main(&closes);
+    main.show();
+    console::TerminationClose policy(&main);
+    std::optional<std::string> answer;
+    int closesWhenAnswered = -1;
+    bool handlerDone = false;
+    int closesAtHandlerEnd = -1;
+    // A click handler of the main loop that opens the dialog and goes on with the answer.
+    QTimer::singleShot(0, &main, [&] {
+        QTimer::singleShot(100, [] { std::raise(SIGTERM); });
+        answer = GetParam().open();
+        closesWhenAnswered = closes;
+        // More work after the answer, with events handled in between.
+        QEventLoop more;
+        QTimer::singleShot(100, &more, &QEventLoop::quit);
+        more.exec();
+        closesAtHandlerEnd = closes;
+        handlerDone = true;
+    });
+    RunMainLoopUntilClosed(closes);
+    ASSERT_TRUE(answer) << "the dialog's loop never returned";
+    EXPECT_EQ(*answer, GetParam().cancelled);
+    EXPECT_EQ(closesWhenAnswered, 0);
+    EXPECT_TRUE(handlerDone);
+    EXPECT_EQ(closesAtHandlerEnd, 0);
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(policy.Requested());
+    EXPECT_FALSE(policy.Waiting());
+}
+
+std::string Answer(DialogResult r) {
+    switch (r) {
+    case DialogResult::Ok: return "Ok";
+    case DialogResult::Yes: return "Yes";
+    case DialogResult::No: return "No";
+    case DialogResult::Cancel: return "Cancel";
+    }
+    return "?";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SignalDuringDialog,
+    ::testing::Values(
+        DialogCase{
+            "YesNoBox",
+            [] { return Answer(Dialogs().Message("Replace?", "Box", DialogButtons::YesNo, DialogIcon::Question)); },
+            "No"},
+        DialogCase{
+            "YesNoCancelBox",
+            [] { return Answer(Dialogs().Message("Keep?", "Box", DialogButtons::YesNoCancel, DialogIcon::Question)); },
+            "Cancel"},
+        DialogCase{"OkBox",
+                   [] { return Answer(Dialogs().Message("Read only", "Box", DialogButtons::Ok, DialogIcon::Warning)); },
+                   "Ok"},
+        DialogCase{"InputBox", [] { return Dialogs().Input("Input Range 10 - 20", "Enter", "15"); }, "15"},
+        DialogCase{
+            "SaveFileDialog",
+            [] {
+                std::string path = "unchanged";
+                const bool chosen = Dialogs().SaveFile({"Save File", "/tmp", "Cfg (*.cfg)|*.cfg", "cfg", "a"}, path);
+                return chosen ? path : "not chosen";
+            },
+            "not chosen"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.kind); });
+
+TEST(TerminationClose, ASignalDuringAStartUpBoxClosesTheWindowOnceTheMainLoopRuns) {
+    App();
+    QtDialogsService service;
+    ScopedDialogsService scoped(service);
+    int closes = 0;
+    Window main(&closes);
+    console::TerminationClose policy(&main);
+    // Start-up: the box comes before the main loop runs.
+    QTimer::singleShot(100, [] { std::raise(SIGTERM); });
+    const DialogResult r = Dialogs().Message("DLL FAILED TO LOAD", "FATAL ERROR", DialogButtons::Ok, DialogIcon::Error);
+    EXPECT_EQ(r, DialogResult::Ok);
+    EXPECT_EQ(closes, 0) << "closed while start-up was still running";
+    EXPECT_TRUE(policy.Waiting());
+    main.show();
+    RunMainLoopUntilClosed(closes);
+    EXPECT_EQ(closes, 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
+#include <QWindow>
 
 #include "QelWinSpeakerUnit.h"
 
@@ -37,6 +38,30 @@ int Inside(int start, int length, int low, int high)
 
 }  // namespace
 
+void MoveFrameTo(QWidget* form, QPoint at)
+{
+    if (!form)
+        return;
+    const bool framed = form->isVisible() && form->frameGeometry() != form->geometry();
+    // Before the window exists Qt keeps `at` as the frame's place, and once it is framed
+    // it knows the margins; in between it would take `at` for the client's place and the
+    // window manager would put the title bar above it.
+    form->move(at);
+    if (!framed && form->testAttribute(Qt::WA_WState_Created))
+        if (QWindow* window = form->windowHandle()) {
+            // The native window takes the form's size first: a window whose geometry
+            // differs from its form's when it is shown gets the form's as a client place.
+            window->setGeometry(form->geometry());
+            window->setFramePosition(at);
+        }
+}
+
+void PlaceFormOnDesktop(QWidget* form, QPoint at)
+{
+    MoveFrameTo(form, at);
+    KeepFormOnDesktop(nullptr, form);
+}
+
 void KeepFormOnDesktop(QScreen* screen, QWidget* form)
 {
     if (!screen)
@@ -62,5 +87,5 @@ void KeepFormOnDesktop(QScreen* screen, QWidget* form)
     at.setX(Inside(at.x(), frame.width(), room.left(), room.right()));
     at.setY(Inside(at.y(), frame.height(), room.top(), room.bottom()));
     if (at != form->pos())
-        form->move(at);
+        MoveFrameTo(form, at);
 }

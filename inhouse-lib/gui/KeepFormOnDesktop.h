@@ -1,6 +1,8 @@
 #pragma once
 // Brings back into view a window remembered on a monitor that is no longer attached, or
 // placed partly off the screen.
+#include <QPoint>
+
 class QScreen;
 class QWidget;
 
@@ -12,3 +14,10 @@ class QWidget;
 // (QWidget::pos); before it is shown, the frame is taken from a framed window of the
 // program, or estimated.
 void KeepFormOnDesktop(QScreen* screen, QWidget* form);
+
+// Puts the form's frame (title bar and borders included) at `at`, also when the window
+// exists but the window manager has not framed it yet: the place a form reports (pos())
+// is the place it comes back to.
+void MoveFrameTo(QWidget* form, QPoint at);
+// MoveFrameTo, then KeepFormOnDesktop: a remembered place restored.
+void PlaceFormOnDesktop(QWidget* form, QPoint at);

@@ -11,6 +11,17 @@
 
 namespace {
 
+int runningDialogs = 0;
+
+// exec() with the dialog counted as running for as long as its loop is.
+int RunCounted(QDialog& dialog)
+{
+    ++runningDialogs;
+    const int result = dialog.exec();
+    --runningDialogs;
+    return result;
+}
+
 QWidget* Owner() { return QApplication::activeWindow(); }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -30,7 +41,7 @@ QFileDialog* MakeFileDialog(const FileDialogRequest& request, QFileDialog::Accep
 
 bool RunFileDialog(QFileDialog* dialog, std::string& path)
 {
-    bool ok = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    bool ok = RunCounted(*dialog) == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
     if (ok)
         path = dialog->selectedFiles().front().toStdString();
     delete dialog;
@@ -38,6 +49,8 @@ bool RunFileDialog(QFileDialog* dialog, std::string& path)
 }
 
 }  // namespace
+
+int RunningDialogs() { return runningDialogs; }
 
 std::string QtFilterFromPairs(const std::string& filter)
 {
@@ -85,7 +98,7 @@ DialogResult QtDialogsService::Message(const std::string& text, const std::strin
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
-    switch (box.exec()) {
+    switch (RunCounted(box)) {
     case QMessageBox::Ok: return DialogResult::Ok;
     case QMessageBox::Yes: return DialogResult::Yes;
     case QMessageBox::No: return DialogResult::No;
@@ -108,7 +121,7 @@ std::string QtDialogsService::Input(const std::string& caption, const std::strin
     const int wanted = WidthForTitle(box.windowTitle(), box.font());
     if (auto* label = box.findChild<QLabel*>())
         label->setMinimumWidth(wanted - 2 * box.style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
-    if (box.exec() != QDialog::Accepted)
+    if (RunCounted(box) != QDialog::Accepted)
         return defaultText;
     return box.textValue().toStdString();
 }

@@ -14,6 +14,10 @@ public:
     bool SaveFile(const FileDialogRequest& request, std::string& path) override;
 };
 
+// How many of the service's dialogs are in their loops now (one inside another counts
+// twice): while this is not 0, code that will go on after a dialog is on the stack.
+int RunningDialogs();
+
 // "File Type (*.cfg)|*.cfg" -> "File Type (*.cfg)"; several pairs joined with ";;".
 std::string QtFilterFromPairs(const std::string& filter);
 

@@ -1,5 +1,8 @@
 #pragma once
 // Keeps a form's menus and check boxes readable when the form paints its panels dark.
+#include <string>
+#include <vector>
+
 class QColor;
 class QMenuBar;
 class QWidget;
@@ -17,3 +20,9 @@ void UseStandardMenuColors(QMenuBar* bar);
 void MakeIndicatorsVisible(QWidget* root);
 // Both, for every menu bar and indicator of `form`.  Call once its controls exist.
 void KeepControlsReadable(QWidget* form);
+
+// What keeps the shown texts below `root` from being read, one line per fault naming the
+// widget: a text cut by its widget, a widget cut by its parent, a control that covers its
+// frame's border, two texts on one row closer than 3 pixels, text on its background below
+// 4.5:1.  Empty: readable.
+std::vector<std::string> ReadabilityProblems(QWidget* root);

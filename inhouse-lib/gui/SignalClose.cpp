@@ -1,5 +1,6 @@
 #include "SignalClose.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -21,19 +22,24 @@ extern "C" void OnTerminationSignal(int sig) {
     errno = saved;
 }
 
+QPointer<QWidget>& Target() {
+    static QPointer<QWidget> target;
+    return target;
+}
+
 }  // namespace
 
 void CloseOnTerminationSignals(QWidget* window) {
+    Target() = window;
     if (SignalFds[0] >= 0) return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalFds) != 0) return;
     ::fcntl(SignalFds[0], F_SETFL, O_NONBLOCK);  // a flood of signals must never block the handler
 
-    auto* notifier = new QSocketNotifier(SignalFds[1], QSocketNotifier::Read, window);
-    QPointer<QWidget> target(window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [target] {
+    auto* notifier = new QSocketNotifier(SignalFds[1], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char buf[16];
         [[maybe_unused]] ssize_t n = ::read(SignalFds[1], buf, sizeof buf);
-        if (target) target->close();
+        if (QWidget* target = Target()) target->close();
     });
 
     struct sigaction sa {};

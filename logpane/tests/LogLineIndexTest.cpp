@@ -2,13 +2,13 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QTemporaryDir>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
 #include "LogLineIndex.h"
+#include "testsupport/Files.h"
 
 namespace {
 
@@ -16,19 +16,17 @@ using Lines = std::vector<QByteArray>;
 
 class LogLineIndexTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-
     // Writes `bytes` and opens the file for the index to read.
     int Open(const QByteArray& bytes) {
         file.close();
-        file.setFileName(dir.filePath("x.Log"));
+        file.setFileName(QString::fromStdString((dir / "x.Log").string()));
         EXPECT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
         EXPECT_EQ(file.write(bytes), bytes.size());
         EXPECT_TRUE(file.flush());
         return file.handle();
     }
 
-    QTemporaryDir dir;
+    testsupport::TempFolder dir{"logindex"};
     QFile file;
 };
 

@@ -6,21 +6,13 @@
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "LogView.h"
 #include "LogpaneWindow.h"
+#include "testsupport/Files.h"
 
 namespace {
-
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "logpane_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-    (void)app;
-}
 
 void Write(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode) {
     QFile f(path);
@@ -30,12 +22,9 @@ void Write(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mod
 
 class LogpaneTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        EnsureApp();
-        ASSERT_TRUE(dir.isValid());
-        path = dir.filePath("Slotscan_1430.Log");
-    }
-    QTemporaryDir dir;
+    void SetUp() override { path = FilePath("Slotscan_1430.Log"); }
+    QString FilePath(const std::string& name) const { return QString::fromStdString((dir / name).string()); }
+    testsupport::TempFolder dir{"logpane"};
     QString path;
 };
 
@@ -94,7 +83,7 @@ TEST_F(LogpaneTest, ReloadsFileReplacedByRename) {
     Write(path, "line\r\n", QIODevice::WriteOnly);
     LogpaneWindow w(path);
     // Same first bytes and larger, but a different file: only the identity tells.
-    const QString other = dir.filePath("next.Log");
+    const QString other = FilePath("next.Log");
     Write(other, "line\r\nmore\r\n", QIODevice::WriteOnly);
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QFile::rename(other, path));

@@ -23,6 +23,7 @@ public:
         : bus_(std::move(description)), observer_(std::move(observer)) {
         for (std::size_t i = 0; i < bus_.devices.size(); ++i) {
             const SimDevice& d = bus_.devices[i];
+            byLocation_[d.location] = i;
             const auto ranges = Ranges(d);
             for (const auto& [n, b] : ranges) {
                 auto& windows = b->kind == SimBar::Kind::Io ? io_ : memory_;
@@ -189,15 +190,15 @@ private:
         return ranges;
     }
 
+    // Every configuration double word is a request of its own: found without a walk of the bus.
     SimDevice* Find(const Location& location) {
-        for (SimDevice& d : bus_.devices) {
-            if (d.location == location) return &d;
-        }
-        return nullptr;
+        const auto it = byLocation_.find(location);
+        return it == byLocation_.end() ? nullptr : &bus_.devices[it->second];
     }
 
     SimBusDescription bus_;
     std::map<std::uint64_t, Window> io_, memory_;  // by start address
+    std::map<Location, std::size_t> byLocation_;
     std::map<std::uint32_t, SimDevice*> registrations_;
     std::uint32_t nextHandle_ = 1;
     WriteObserver observer_;

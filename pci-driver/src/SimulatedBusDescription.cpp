@@ -1,10 +1,12 @@
 #include "SimulatedBusDescription.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cctype>
 #include <map>
 #include <optional>
-#include <sstream>
+#include <string_view>
 
 namespace pcidrv {
 
@@ -35,94 +37,153 @@ std::string Escaped(const std::string& text) {
     return out;
 }
 
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r\n\v\f");
-    return s.substr(first, last - first + 1);
-}
+// The description of a large bus is mostly dump lines: they are cut into views of the
+// file's text, never copied word by word.
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
 }
 
-std::vector<std::string> Words(const std::string& s) {
-    std::istringstream in(s);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
+// Where the word at or after `at` starts and ends (both s.size() when there is none).
+std::size_t WordStart(std::string_view s, std::size_t at) {
+    while (at < s.size() && IsBlank(s[at])) ++at;
+    return at;
+}
+std::size_t WordEnd(std::string_view s, std::size_t at) {
+    while (at < s.size() && !IsBlank(s[at])) ++at;
+    return at;
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::vector<std::string_view> Words(std::string_view s) {
+    std::vector<std::string_view> words;
+    for (std::size_t at = WordStart(s, 0); at < s.size(); at = WordStart(s, at)) {
+        const std::size_t end = WordEnd(s, at);
+        words.push_back(s.substr(at, end - at));
+        at = end;
+    }
     return words;
 }
 
-bool IsHex(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsHex(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return HexDigit(c) >= 0; });
+}
+
+// At most 16 hex digits, already checked.
+std::uint64_t HexValue(std::string_view s) {
+    std::uint64_t v = 0;
+    for (const char c : s) v = v << 4 | static_cast<std::uint64_t>(HexDigit(c));
+    return v;
 }
 
 // Hex with or without "0x".
-std::uint64_t Hex(std::string s, std::uint64_t max, const char* what) {
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s = s.substr(2);
-    if (!IsHex(s) || s.size() > 16) throw Fault{std::string("bad ") + what + " '" + s + "'"};
-    const std::uint64_t v = std::stoull(s, nullptr, 16);
+std::uint64_t Hex(std::string_view s, std::uint64_t max, const char* what) {
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
+    if (!IsHex(s) || s.size() > 16) throw Fault{std::string("bad ") + what + " '" + std::string(s) + "'"};
+    const std::uint64_t v = HexValue(s);
     if (v > max) throw Fault{std::string(what) + " out of range"};
     return v;
 }
 
-std::uint64_t Decimal(const std::string& s, std::uint64_t max, const char* what) {
-    if (s.empty() || s.size() > 10 || !std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-        throw Fault{std::string("bad ") + what + " '" + s + "'"};
+std::uint64_t Decimal(std::string_view s, std::uint64_t max, const char* what) {
+    if (s.empty() || s.size() > 10 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        throw Fault{std::string("bad ") + what + " '" + std::string(s) + "'"};
     }
-    const std::uint64_t v = std::stoull(s);
+    std::uint64_t v = 0;
+    for (const char c : s) v = v * 10 + static_cast<std::uint64_t>(c - '0');
     if (v > max) throw Fault{std::string(what) + " out of range"};
     return v;
 }
 
-bool YesNo(const std::string& s) {
+bool YesNo(std::string_view s) {
     const std::string v = Lower(s);
     if (v == "yes") return true;
     if (v == "no") return false;
-    throw Fault{"expected yes or no, not '" + s + "'"};
+    throw Fault{"expected yes or no, not '" + std::string(s) + "'"};
 }
 
 // "BB:SS.F" or "DDDD:BB:SS.F"
-std::optional<Location> ParseLocation(const std::string& text) {
-    std::string s = text;
+std::optional<Location> ParseLocation(std::string_view s) {
     if (s.size() == 12 && s[4] == ':') {
         if (!IsHex(s.substr(0, 4))) return std::nullopt;
-        if (std::stoul(s.substr(0, 4), nullptr, 16) != 0) throw Fault{"only PCI domain 0000 can be described"};
-        s = s.substr(5);
+        if (HexValue(s.substr(0, 4)) != 0) throw Fault{"only PCI domain 0000 can be described"};
+        s.remove_prefix(5);
     }
     if (s.size() != 7 || s[2] != ':' || s[5] != '.' || !IsHex(s.substr(0, 2)) || !IsHex(s.substr(3, 2)) ||
         s[6] < '0' || s[6] > '7') {
         return std::nullopt;
     }
-    Location l{static_cast<std::uint32_t>(std::stoul(s.substr(0, 2), nullptr, 16)),
-               static_cast<std::uint32_t>(std::stoul(s.substr(3, 2), nullptr, 16)),
-               static_cast<std::uint32_t>(s[6] - '0')};
+    Location l{static_cast<std::uint32_t>(HexValue(s.substr(0, 2))),
+               static_cast<std::uint32_t>(HexValue(s.substr(3, 2))), static_cast<std::uint32_t>(s[6] - '0')};
     if (l.slot > 0x1F) throw Fault{"slot above 1f"};
     return l;
 }
 
-std::pair<std::uint32_t, std::uint32_t> IdPair(const std::string& v, const char* what) {
+std::pair<std::uint32_t, std::uint32_t> IdPair(std::string_view v, const char* what) {
     const auto colon = v.find(':');
     if (colon == std::string::npos) throw Fault{std::string(what) + " must be VVVV:DDDD"};
     return {static_cast<std::uint32_t>(Hex(v.substr(0, colon), 0xFFFF, what)),
             static_cast<std::uint32_t>(Hex(v.substr(colon + 1), 0xFFFF, what))};
 }
 
-// "OO: hh hh ..." as lspci -x prints it; false when the line is not of that form.
-bool HexDumpLine(const std::string& line, std::map<std::uint32_t, std::uint8_t>& bytes) {
-    const auto colon = line.find(':');
-    if (colon == std::string::npos || colon < 2 || colon > 3 || !IsHex(line.substr(0, colon))) return false;
-    const std::vector<std::string> words = Words(line.substr(colon + 1));
-    if (words.empty() || words.size() > 16) return false;
-    for (const std::string& w : words) {
-        if (w.size() != 2 || !IsHex(w)) return false;
+// Configuration bytes given by offset: a dump, or config lines.
+struct ConfigBytes {
+    std::array<std::uint8_t, 256> value{};
+    std::bitset<256> given;
+
+    bool Empty() const { return given.none(); }
+    // Up to the last byte given.
+    std::size_t Length() const {
+        for (std::size_t n = given.size(); n > 0; --n)
+            if (given[n - 1]) return n;
+        return 0;
     }
-    std::uint32_t offset = static_cast<std::uint32_t>(std::stoul(line.substr(0, colon), nullptr, 16));
-    for (const std::string& w : words) {
+    // Over `c`, which is at least 256 bytes.
+    void CopyInto(std::vector<std::uint8_t>& c) const {
+        for (std::size_t at = 0; at < given.size(); ++at)
+            if (given[at]) c[at] = value[at];
+    }
+};
+
+// "OO: hh hh ..." as lspci -x prints it; false (and nothing taken) when the line is not
+// of that form.
+bool HexDumpLine(std::string_view line, ConfigBytes& bytes) {
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon < 2 || colon > 3 || !IsHex(line.substr(0, colon))) return false;
+    std::uint8_t row[16];
+    std::size_t count = 0;
+    const std::string_view rest = line.substr(colon + 1);
+    for (std::size_t at = WordStart(rest, 0); at < rest.size(); at = WordStart(rest, at)) {
+        const std::size_t end = WordEnd(rest, at);
+        if (end - at != 2 || count == 16) return false;
+        const int high = HexDigit(rest[at]), low = HexDigit(rest[at + 1]);
+        if (high < 0 || low < 0) return false;
+        row[count++] = static_cast<std::uint8_t>(high << 4 | low);
+        at = end;
+    }
+    if (count == 0) return false;
+    auto offset = static_cast<std::uint32_t>(HexValue(line.substr(0, colon)));
+    for (std::size_t n = 0; n < count; ++n, ++offset) {
         // Extended configuration space (lspci -xxxx) is beyond what the driver serves.
-        if (offset < 256) bytes[offset] = static_cast<std::uint8_t>(std::stoul(w, nullptr, 16));
-        ++offset;
+        if (offset < 256) {
+            bytes.value[offset] = row[n];
+            bytes.given.set(offset);
+        }
     }
     return true;
 }
@@ -134,7 +195,7 @@ struct DeviceEntry {
     SimBar bars[6];
     std::vector<SimBar> extra;
     std::vector<std::uint32_t> irqs;
-    std::map<std::uint32_t, std::uint8_t> dump, patch;
+    ConfigBytes dump, patch;
     int plx = 0;  // 0x9056, 0x9080
     std::optional<int> eepromWords;
     std::vector<std::uint16_t> eeprom;
@@ -145,7 +206,7 @@ struct DeviceEntry {
     std::map<std::string, std::vector<int>> keyLines;  // every line of each key, in file order
 };
 
-SimBar ParseBar(std::vector<std::string> w) {
+SimBar ParseBar(const std::vector<std::string_view>& w) {
     if (w.size() < 3 || w.size() > 4) throw Fault{"bar wants: mem32|mem64|io ADDRESS SIZE [prefetch]"};
     SimBar bar;
     const std::string kind = Lower(w[0]);
@@ -167,14 +228,14 @@ SimBar ParseBar(std::vector<std::string> w) {
     return bar;
 }
 
-void SetBar(DeviceEntry& entry, int n, const std::string& value) {
+void SetBar(DeviceEntry& entry, int n, std::string_view value) {
     const SimBar bar = ParseBar(Words(value));
     if (bar.kind == SimBar::Kind::Mem64 && n == 5) throw Fault{"a 64-bit bar needs the next slot: not bar5"};
     if (entry.bars[n].kind != SimBar::Kind::None) throw Fault{"bar" + std::to_string(n) + " given twice"};
     entry.bars[n] = bar;
 }
 
-void SetKey(DeviceEntry& entry, const std::string& key, const std::string& value) {
+void SetKey(DeviceEntry& entry, const std::string& key, std::string_view value) {
     if (key == "id") {
         entry.id = IdPair(value, "id");
     } else if (key == "subsystem") {
@@ -187,7 +248,7 @@ void SetKey(DeviceEntry& entry, const std::string& key, const std::string& value
         SetBar(entry, key[3] - '0', value);
     } else if (key == "mem" || key == "io") {
         // More ranges than six BARs can hold (a card listing nine memory ranges).
-        std::vector<std::string> w = Words(value);
+        std::vector<std::string_view> w = Words(value);
         w.insert(w.begin(), key == "io" ? "io" : "mem64");
         entry.extra.push_back(ParseBar(w));
     } else if (key == "irq") {
@@ -205,7 +266,7 @@ void SetKey(DeviceEntry& entry, const std::string& key, const std::string& value
         else if (v == "93c56") entry.eepromWords = 128;
         else throw Fault{"eeprom must be 93C46 or 93C56"};
     } else if (key == "eeprom-words") {
-        for (const std::string& w : Words(value)) {
+        for (const std::string_view w : Words(value)) {
             entry.eeprom.push_back(static_cast<std::uint16_t>(Hex(w, 0xFFFF, "eeprom word")));
         }
     } else if (key == "eeprom-sequential") {
@@ -215,7 +276,8 @@ void SetKey(DeviceEntry& entry, const std::string& key, const std::string& value
     } else if (key == "chip-id") {
         entry.chipId = static_cast<std::uint32_t>(Hex(value, 0xFF, "chip-id"));
     } else if (key == "register") {
-        const std::vector<std::string> w = Words(Lower(value));
+        const std::string lower = Lower(value);
+        const std::vector<std::string_view> w = Words(lower);
         if (w.size() == 1 && w[0] == "grant") entry.rule = SimDevice::Rule::Grant;
         else if (w.size() == 1 && w[0] == "nolock") entry.rule = SimDevice::Rule::NoLock;
         else if (!w.empty() && w.size() <= 2 && w[0] == "refuse") {
@@ -243,7 +305,7 @@ SimDevice Build(const Location& location, DeviceEntry& entry) {
     SimDevice d;
     d.location = location;
     if (entry.plx != 0 && !entry.id) entry.id = std::make_pair(0x10B5u, static_cast<std::uint32_t>(entry.plx));
-    if (!entry.id && entry.dump.empty()) throw Fault{"no id"};
+    if (!entry.id && entry.dump.Empty()) throw Fault{"no id"};
 
     // Generated header first; a dump overrides it, config lines override both.
     std::vector<std::uint8_t> c(256, 0);
@@ -291,18 +353,17 @@ SimDevice Build(const Location& location, DeviceEntry& entry) {
         c[0x3D] = 1;
     }
     std::size_t length = 256;
-    if (!entry.dump.empty()) {
+    if (!entry.dump.Empty()) {
         // A normal user's dump stops at 64 bytes: so does this device.
-        length = entry.dump.rbegin()->first + 1;
-        for (const auto& [offset, value] : entry.dump) c[offset] = value;
+        length = entry.dump.Length();
+        entry.dump.CopyInto(c);
     }
-    for (const auto& [offset, value] : entry.patch) {
-        c[offset] = value;
-        length = std::max<std::size_t>(length, offset + 1);
-    }
+    entry.patch.CopyInto(c);
+    length = std::max(length, entry.patch.Length());
     c.resize(length);
     d.config = std::move(c);
-    if (d.config.size() < 4) throw Fault{"configuration bytes must include the IDs", entry.patch.empty() ? "" : "config"};
+    if (d.config.size() < 4)
+        throw Fault{"configuration bytes must include the IDs", entry.patch.Empty() ? "" : "config"};
 
     for (int n = 0; n < 6; ++n) d.bars[n] = entry.bars[n];
     d.extra = entry.extra;
@@ -360,13 +421,16 @@ bool ParseSimulatedBus(const std::string& text, SimBusDescription& out, std::str
     DeviceEntry* dumpDevice = nullptr;
     int lineNumber = 0;
     try {
-        std::istringstream in(text);
-        for (std::string raw; std::getline(in, raw);) {
+        const std::string_view all = text;
+        for (std::size_t next = 0; next < all.size();) {
+            const std::size_t newline = std::min(all.find('\n', next), all.size());
+            std::string_view raw = all.substr(next, newline - next);
+            next = newline + 1;
             ++lineNumber;
-            if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+            if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
             // A byte-order mark, as editors on the other platform write one.
-            if (lineNumber == 1 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
-            const std::string line = Trim(raw.substr(0, raw.find_first_of("#;")));
+            if (lineNumber == 1 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
+            const std::string_view line = Trim(raw.substr(0, raw.find_first_of("#;")));
             if (line.empty()) continue;
 
             if (line.front() == '[' && line.back() == ']') {
@@ -393,10 +457,10 @@ bool ParseSimulatedBus(const std::string& text, SimBusDescription& out, std::str
             if (section == Section::Lspci) {
                 // Detail lines of lspci -v are indented: not device data.
                 if (raw[0] == ' ' || raw[0] == '\t') continue;
-                const std::vector<std::string> words = Words(line);
-                if (auto location = ParseLocation(words[0])) {
+                const std::string_view first = line.substr(0, WordEnd(line, 0));
+                if (auto location = ParseLocation(first)) {
                     DeviceEntry& entry = entries[*location];
-                    if (!entry.dump.empty()) throw Fault{"device " + words[0] + " dumped twice"};
+                    if (!entry.dump.Empty()) throw Fault{"device " + std::string(first) + " dumped twice"};
                     if (!entryLine.count(*location)) entryLine[*location] = lineNumber;
                     dumpDevice = &entry;
                     continue;
@@ -409,7 +473,7 @@ bool ParseSimulatedBus(const std::string& text, SimBusDescription& out, std::str
             const auto eq = line.find('=');
             if (eq == std::string::npos) throw Fault{"expected key = value"};
             const std::string key = Lower(Trim(line.substr(0, eq)));
-            const std::string value = Trim(line.substr(eq + 1));
+            const std::string_view value = Trim(line.substr(eq + 1));
             if (value.empty()) throw Fault{"no value for '" + key + "'"};
 
             if (section == Section::Driver) {

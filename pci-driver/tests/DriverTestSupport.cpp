@@ -1,10 +1,5 @@
 #include "DriverTestSupport.h"
 
-#include <fstream>
-#include <iterator>
-
-#include <stdlib.h>
-
 #include "WinDriverUserBuffer.h"
 
 namespace drivertest {
@@ -20,25 +15,6 @@ int CapturedLog::Count(const std::string& part) const {
     int n = 0;
     for (const auto& line : lines) n += line.first.find(part) != std::string::npos;
     return n;
-}
-
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pcidrv-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-void TempFolder::Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ + "/" + name, std::ios::binary) << text;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<ScanEntry> Scan(WinDriverDevice& driver) {
@@ -95,7 +71,7 @@ std::uint32_t Unregister(WinDriverDevice& driver, WinDriverCardRegistration& r) 
 
 std::unique_ptr<pcidrv::EmulatedPciDriver> OpenSimulated(const TempFolder& folder, const std::string& description,
                                                          CapturedLog& log, WriteLog* writes) {
-    folder.Write(pcidrv::SimulatedBusFileName, description);
+    testsupport::WriteFile(folder / pcidrv::SimulatedBusFileName, description);
     pcidrv::DriverSetup setup;
     setup.startupFolder = folder.Path();
     setup.allowSysfs = false;

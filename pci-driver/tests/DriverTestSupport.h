@@ -1,6 +1,5 @@
 #pragma once
-// Requests sent straight to the emulated driver, a log sink that keeps its lines, and a
-// temporary folder per test.
+// Requests sent straight to the emulated driver and a log sink that keeps its lines.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "PciBus.h"
+#include "testsupport/Files.h"
 
 namespace drivertest {
 
@@ -29,18 +29,8 @@ struct WriteLog {
     }
 };
 
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::string& Path() const { return path_; }
-    void Write(const std::string& name, const std::string& text) const;
-
-private:
-    std::string path_;
-};
-
-std::string ReadText(const std::string& path);
+using testsupport::ReadFile;
+using testsupport::TempFolder;
 
 struct ScanEntry {
     pcidrv::Location location;

@@ -73,7 +73,7 @@ TEST(SysfsBus, VmTreeMatchesTheLspciDumpAsRoot) {
     ASSERT_TRUE(driver);
     EXPECT_STREQ(driver->BusName(), "sysfs");
 
-    const auto expected = ParseLspciDump(ReadText(SUITE_FIXTURES_DIR "/pci-vm/lspci-n-xxx.txt"));
+    const auto expected = ParseLspciDump(ReadFile(SUITE_FIXTURES_DIR "/pci-vm/lspci-n-xxx.txt"));
     const auto found = Scan(*driver);
     ASSERT_EQ(found.size(), expected.size());
     // Sorted by location, although the kernel lists them in any order.
@@ -98,7 +98,7 @@ TEST(SysfsBus, NormalUserSeesSixtyFourBytesAndNeverMore) {
     CapturedLog log;
     auto driver = OpenSysfs(tree.Path(), log);
     ASSERT_TRUE(driver);
-    const auto expected = ParseLspciDump(ReadText(SUITE_FIXTURES_DIR "/pci-vm/lspci-n-xxx.nonroot.txt"));
+    const auto expected = ParseLspciDump(ReadFile(SUITE_FIXTURES_DIR "/pci-vm/lspci-n-xxx.nonroot.txt"));
     const auto found = Scan(*driver);
     ASSERT_EQ(found.size(), 6u);
     for (const ScanEntry& e : found) {

@@ -1,6 +1,7 @@
 #include "DynamicLibrary.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -10,6 +11,13 @@ bool DynamicLibrary::Load(const std::string& path)
 {
     Unload();
     lastError_.clear();
+    // dlopen would wait on a FIFO at the name for ever; a name without a folder is a
+    // search of the library path and is left to dlopen.
+    struct stat st {};
+    if (path.find('/') != std::string::npos && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        lastError_ = path + ": not a regular file";
+        return false;
+    }
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* text = dlerror();

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <iterator>
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "PlxTestBus.h"
 #include "PciDriver.h"
+#include "testsupport/Files.h"
 
 namespace {
 
@@ -25,10 +25,9 @@ struct Vector {
 };
 
 std::vector<Vector> LoadVectors() {
-    QFile file(SUITE_FIXTURES_DIR "/eeprom-vectors.json");
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    const std::string text = testsupport::ReadFile(SUITE_FIXTURES_DIR "/eeprom-vectors.json");
     std::vector<Vector> vectors;
-    for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).array()) {
+    for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromStdString(text)).array()) {
         const QJsonObject o = v.toObject();
         Vector vector;
         vector.name = o["name"].toString().toStdString();

@@ -1,25 +1,16 @@
 #include "PlxTestBus.h"
 
-#include <filesystem>
-#include <fstream>
-
-#include <stdlib.h>
-
 #include "PciDriver.h"
 
 PlxTestBus::PlxTestBus(const std::string& description, const std::string& sysfsRoot) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "plxbus-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    if (!description.empty()) std::ofstream(folder_ + "/" + pcidrv::SimulatedBusFileName) << description;
+    if (!description.empty()) testsupport::WriteFile(folder_ / pcidrv::SimulatedBusFileName, description);
     CloseWinDriverDevice(WinDriverHandle, 1);
-    UseWinDriverBus(folder_, sysfsRoot);
+    UseWinDriverBus(Folder(), sysfsRoot);
 }
 
 PlxTestBus::~PlxTestBus() {
     CloseWinDriverDevice(WinDriverHandle, 1);
     UseWinDriverBus("");
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
 }
 
 bool PlxTestBus::Open() {

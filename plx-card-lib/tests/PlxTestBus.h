@@ -4,6 +4,7 @@
 #include <string>
 
 #include "QelPlxGenDriverUnit.h"
+#include "testsupport/Files.h"
 
 class PlxTestBus {
 public:
@@ -18,9 +19,9 @@ public:
     // Location set, resource list copied from the card information answer.
     P9080CardContext Card(std::uint32_t bus, std::uint32_t slot, std::uint32_t function) const;
 
-    const std::string& Folder() const { return folder_; }
+    std::string Folder() const { return folder_.Path().string(); }
 
 private:
-    std::string folder_;
+    testsupport::TempFolder folder_{"plxbus"};
     WinDriverHandleValue handle_ = InvalidWinDriverHandle;
 };

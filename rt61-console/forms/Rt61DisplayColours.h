@@ -2,13 +2,15 @@
 // Colours every card window and its panels are painted with (Windows colour values).
 #include <cstdint>
 
+#include "WindowsColor.h"
+
 namespace rt61 {
 
 struct Rt61DisplayColours {
     uint32_t background = 6697729;    // dark blue panels
-    uint32_t valueText = 65535;       // yellow
-    uint32_t captionText = 16777215;  // white
-    uint32_t valueBackground = 0;     // black value labels
+    uint32_t valueText = WindowsColors::Yellow;
+    uint32_t captionText = WindowsColors::White;
+    uint32_t valueBackground = WindowsColors::Black;  // black value labels
 };
 
 }  // namespace rt61

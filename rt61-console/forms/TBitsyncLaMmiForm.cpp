@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
@@ -100,7 +101,9 @@ void TBitsyncLaMmiForm::Build() {
     ShapePrnPatternLocked = MakeLed(Panel2, "ShapePrnPatternLocked");
     ShapePrnPatternLocked->setObjectName("ShapePrnPatternLocked");
     ShapePrnPatternLocked->setToolTip("PRN Correlator Locked");
-    ShapePrnPatternLocked->setGeometry(90, y, 20, 20);
+    // Beside the BER value, in room the short "BER" caption leaves.
+    captions_.back()->resize(78, 17);
+    ShapePrnPatternLocked->setGeometry(86, LabelBer->y(), 17, 17);
 
     connect(LabelBertMode, &ValueLabel::clicked, this, &TBitsyncLaMmiForm::LabelBertModeClick);
     connect(LabelPrnPattern, &ValueLabel::clicked, this, &TBitsyncLaMmiForm::LabelPrnPatternClick);
@@ -134,7 +137,9 @@ void TBitsyncLaMmiForm::LabelPrnPatternClick() {
 
 void TBitsyncLaMmiForm::LabelUserPatternClick() {
     const std::string current = FormatHex(rt61::UserPattern(*setup_), 8, false);
+    const QPointer<TBitsyncLaMmiForm> alive(this);
     std::string answer = Dialogs().Input("Input Pattern", "Enter the FSP pattern in HEX", current);
+    if (!alive) return;  // its card window closed meanwhile
     answer = answer.substr(0, 8);
     std::transform(answer.begin(), answer.end(), answer.begin(), [](unsigned char c) { return std::toupper(c); });
     uint32_t pattern = 0;
@@ -146,7 +151,8 @@ void TBitsyncLaMmiForm::LabelUserPatternClick() {
 
 void TBitsyncLaMmiForm::LabelUserPatternLengthClick() {
     int32_t length = setup_->BertUserPatLengthMinus1 + 1;
-    if (!PromptNumberInRange("Enter the User Pattern Length", length, 32, 10, 1)) return;
+    const QPointer<TBitsyncLaMmiForm> alive(this);
+    if (!PromptNumberInRange("Enter the User Pattern Length", length, 32, 10, 1) || !alive) return;
     setup_->BertUserPatLengthMinus1 = length - 1;
     Changed();
 }

@@ -14,6 +14,7 @@
 #include "QelBorPcUtilsUnit.h"
 #include "QelTimersUnit.h"
 #include "QelWinSpeakerUnit.h"
+#include "Readability.h"
 #include "Rt61SetupFile.h"
 #include "TRt61MmiForm.h"
 #include "console/SaveReport.h"
@@ -51,6 +52,10 @@ TRt61AppMainForm::TRt61AppMainForm(Rt61StartOptions options) : options_(std::mov
     PaintBackground(this, colours_.background);
     PaintBackground(client, colours_.background);
     BuildMenu();
+    KeepControlsReadable(this);  // the menus in standard colours, not the panel's
+    // The client area below the menu bar, whatever the window manager or a box shown
+    // during start-up would make of the window.
+    setFixedSize(310, 30 + menuBar()->sizeHint().height());
     move(console_.positions.mainLeft, console_.positions.mainTop);
     setWindowTitle(kProgramName);
     theMainForm.store(this);
@@ -111,7 +116,7 @@ void TRt61AppMainForm::StartUp() {
     ShowCardMenuEntries();
     LoadSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
     ReadPositions();
-    move(console_.positions.mainLeft, console_.positions.mainTop);
+    MoveFrameTo(this, {console_.positions.mainLeft, console_.positions.mainTop});
     OpenRememberedCardWindows();
     if (options_.startRefreshThread) {
         timer_ = std::make_unique<gentimerthread>(this);
@@ -159,7 +164,7 @@ TRt61MmiForm* TRt61AppMainForm::CreateCardWindow(int card) {
 }
 
 void TRt61AppMainForm::PlaceCardWindow(TRt61MmiForm* window, int card) {
-    window->move(console_.positions.cards[card].left, console_.positions.cards[card].top);
+    PlaceFormOnDesktop(window, {console_.positions.cards[card].left, console_.positions.cards[card].top});
     window->show();
     window->raise();
 }
@@ -236,6 +241,7 @@ void TRt61AppMainForm::Save1Click() {
         SpeakerAlarm();
         Dialogs().Message("The file is set to Read Only.  Fix it before saving the file", "Rt61 Application",
                           DialogButtons::Ok, DialogIcon::Warning);
+        if (!model_) return;  // shut down while the box was open
     }
     console::ReportSave("SETUP FILE", SaveSetupFile(*model_, setupFileName_, configFileName_, setupFileName_),
                         readOnly);
@@ -258,7 +264,7 @@ void TRt61AppMainForm::Recall1Click() {
     if (!model_) return;
     ChangeToDirectory(StartupDirectory);
     std::string chosen;
-    if (!OpenFileDialog(this, StartupDirectory, SetupFileExtension, chosen, setupFileName_)) return;
+    if (!OpenFileDialog(this, StartupDirectory, SetupFileExtension, chosen, setupFileName_) || !model_) return;
     std::string ignored;
     if (LoadSetupFile(*model_, chosen, configFileName_, ignored)) {
         setupFileName_ = chosen;
@@ -293,8 +299,9 @@ void TRt61AppMainForm::ShutDown() {
     refreshClock_.store(nullptr);
     refreshClockOwner_.reset();
     cardWindows_.Clear();
-    model_.reset();
+    // The log ends before the library closes: a hung close must not cost the end banner.
     LogProgramEnd(false);
+    model_.reset();
 }
 
 void TRt61AppMainForm::OnAbnormalTermination() {

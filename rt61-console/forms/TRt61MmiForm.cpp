@@ -9,6 +9,7 @@
 #include "IrigSetupKeys.h"
 #include "PanelPaint.h"
 #include "QelWinSpeakerUnit.h"
+#include "Readability.h"
 #include "TBitsyncLaMmiForm.h"
 #include "TRt61SetupMMIForm.h"
 #include "console/DoubleTick.h"
@@ -26,10 +27,11 @@ TRt61MmiForm::TRt61MmiForm(QWidget* owner, progrt61class& model, int card, bool 
     // FormCreate
     setObjectName(QString("Rt61MmiForm%1").arg(card + 1));
     setProperty("HelpContext", 7300);
-    resize(432, 606);
+    // 432 wide by design, but the IRIG panel is 434 wide: the pages take it whole.
+    resize(446, 606);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
-    PageControl1->setGeometry(0, 0, 432, 605);
+    PageControl1->setGeometry(0, 0, 446, 605);
     auto page = [this](QWidget*& sheet, const char* name, const char* caption) {
         sheet = new QWidget;
         sheet->setObjectName(name);
@@ -43,7 +45,7 @@ TRt61MmiForm::TRt61MmiForm(QWidget* owner, progrt61class& model, int card, bool 
     PanelBitsync2 = MakeFrame(TabSheetSetup, "PanelBitsync2", QRect(0, 290, 424, 290));
     PanelAnalysis1 = MakeFrame(TabSheetAnalysis1, "PanelAnalysis1", QRect(0, 0, 424, 388));
     PanelAnalysis2 = MakeFrame(TabSheetAnalysis2, "PanelAnalysis2", QRect(0, 0, 424, 388));
-    PanelIrig = MakeFrame(TabSheetIrig, "PanelIrig", QRect(0, 0, 424, 102));
+    PanelIrig = MakeFrame(TabSheetIrig, "PanelIrig", QRect(0, 0, 434, 102));
     for (QFrame* f : {PanelBitsync1, PanelBitsync2, PanelAnalysis1, PanelAnalysis2, PanelIrig})
         f->setFrameShape(QFrame::NoFrame);
     PageControl1->setCurrentIndex(0);
@@ -101,6 +103,7 @@ void TRt61MmiForm::ApplyCardColours(const Rt61DisplayColours& colours) {
         if (setupPanels_[ch]) setupPanels_[ch]->ApplyColours(colours);
     }
     if (irigPanel_) irigPanel_->ApplyColours(colours.background, colours.valueText, colours.captionText);
+    KeepControlsReadable(this);
 }
 
 void TRt61MmiForm::PageControl1Change() {

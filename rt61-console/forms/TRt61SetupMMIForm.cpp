@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "QelBorMenusUnit.h"
 #include "QelBorPromptsUnitQt.h"
 #include "QelWinSpeakerUnit.h"
+#include "Readability.h"
 #include "Rt61BitsyncRules.h"
 #include "Rt61Tables.h"
 #include "ShapeWidget.h"
@@ -73,8 +75,8 @@ ValueLabel* TRt61SetupMMIForm::AddSetting(QWidget* parent, int row, const char* 
 }
 
 void TRt61SetupMMIForm::Build() {
-    setFixedWidth(414);
-    resize(414, 345);
+    setFixedWidth(424);
+    resize(424, 345);
     QFont small = font();
     small.setPointSize(8);
     setFont(small);
@@ -86,14 +88,14 @@ void TRt61SetupMMIForm::Build() {
     LabelBsLabel->setGeometry(6, 4, 170, 18);
     LabelNotLoaded = new QLabel("Not Loaded", this);
     LabelNotLoaded->setObjectName("LabelNotLoaded");
-    LabelNotLoaded->setGeometry(236, 5, 80, 16);
+    LabelNotLoaded->setGeometry(246, 5, 80, 16);
     PanelBitsyncReload = new QPushButton("Re Load", this);
     PanelBitsyncReload->setObjectName("PanelBitsyncReload");
     PanelBitsyncReload->setToolTip("Reload entire RT63 setup");
-    PanelBitsyncReload->setGeometry(328, 2, 80, 22);
+    PanelBitsyncReload->setGeometry(338, 2, 80, 22);
     connect(PanelBitsyncReload, &QPushButton::clicked, this, &TRt61SetupMMIForm::PanelBitsyncReloadClick);
 
-    PanelSetup = MakeFrame(this, "PanelSetup", QRect(4, 26, 228, 258));
+    PanelSetup = MakeFrame(this, "PanelSetup", QRect(4, 26, 240, 258));
     LabelBitRate = AddSetting(PanelSetup, 0, "Bit Rate", "LabelBitRate", "Rt61 Bit Rate Left Click to Change");
     LabelSource =
         AddSetting(PanelSetup, 1, "Input Source", "LabelSource", "Rt61 Input Source Code Right Click to Change");
@@ -109,7 +111,7 @@ void TRt61SetupMMIForm::Build() {
                                      "Rt61 Input Impedence Right Click to Change");
     LabelDetMethod = AddSetting(PanelSetup, 8, "Detector Method", "LabelDetMethod", nullptr);
 
-    PanelCheckBoxes = MakeFrame(PanelSetup, "PanelCheckBoxes", QRect(2, 178, 224, 78));
+    PanelCheckBoxes = MakeFrame(PanelSetup, "PanelCheckBoxes", QRect(2, 178, 236, 78));
     const struct {
         QCheckBox** box;
         const char* name;
@@ -122,7 +124,7 @@ void TRt61SetupMMIForm::Build() {
     for (const auto& b : boxes) {
         *b.box = new QCheckBox(b.caption, PanelCheckBoxes);
         (*b.box)->setObjectName(b.name);
-        (*b.box)->setGeometry(4, y, 216, 18);
+        (*b.box)->setGeometry(3, y, 230, 18);
         // Only the operator's clicks count as changes, not the refresh setting the boxes.
         connect(*b.box, &QCheckBox::clicked, this, &TRt61SetupMMIForm::CheckBoxClick);
         y += 19;
@@ -139,7 +141,7 @@ void TRt61SetupMMIForm::Build() {
     connect(LabelDetMethod, &ValueLabel::clicked, this, &TRt61SetupMMIForm::LabelDetMethodClick);
 
     // Status: LEDs, Eb/No and AGC.
-    PanelGenStatus = MakeFrame(this, "PanelGenStatus", QRect(236, 26, 176, 96));
+    PanelGenStatus = MakeFrame(this, "PanelGenStatus", QRect(248, 26, 172, 96));
     const struct {
         ShapeWidget** led;
         const char* name;
@@ -149,7 +151,7 @@ void TRt61SetupMMIForm::Build() {
                 {&ShapeInputQualityThreshold, "ShapeInputQualityThreshold", "Quality", "Quality"},
                 {&ShapePllLocked, "ShapePllLocked", "Lock Status", "Lock"},
                 {&ShapeInputSignalThreshold, "ShapeInputSignalThreshold", "Threshold", "Signal"}};
-    int x = 6;
+    int x = 4;
     for (const auto& l : leds) {
         *l.led = MakeLed(PanelGenStatus, l.name);
         (*l.led)->setObjectName(l.name);
@@ -160,25 +162,25 @@ void TRt61SetupMMIForm::Build() {
         c->setAlignment(Qt::AlignHCenter);
         c->setGeometry(x, 22, 40, 14);
         captions_.push_back(c);
-        x += 44;
+        x += 42;
     }
     auto* esnoCaption = new QLabel("Eb/No (dB)", PanelGenStatus);
     esnoCaption->setObjectName("LabelEsnoCaption");
-    esnoCaption->setGeometry(6, 44, 80, 16);
+    esnoCaption->setGeometry(6, 44, 90, 16);
     captions_.push_back(esnoCaption);
     LabelEsno = new QLabel(PanelGenStatus);
     LabelEsno->setObjectName("LabelEsno");
-    LabelEsno->setGeometry(90, 44, 88, 16);
+    LabelEsno->setGeometry(100, 44, 68, 16);
     auto* agcCaption = new QLabel("AGC Thresh (V)", PanelGenStatus);
     agcCaption->setObjectName("LabelAgcCaption");
-    agcCaption->setGeometry(6, 66, 84, 16);
+    agcCaption->setGeometry(6, 66, 90, 16);
     captions_.push_back(agcCaption);
     LabelAgc = new QLabel(PanelGenStatus);
     LabelAgc->setObjectName("LabelAgc");
-    LabelAgc->setGeometry(90, 66, 88, 16);
+    LabelAgc->setGeometry(100, 66, 68, 16);
 
     // Detector confidence sums.
-    PanelBsConfLevelSums = MakeFrame(this, "PanelBsConfLevelSums", QRect(236, 124, 116, 160));
+    PanelBsConfLevelSums = MakeFrame(this, "PanelBsConfLevelSums", QRect(248, 124, 114, 160));
     PanelBsConfLevelSums->setToolTip("Detector Confidence Level Sums");
     ShapeWidget** bars[] = {&ShapeMADefinite, &ShapeB1Strong, &ShapeC, &ShapeMBDefinite, &ShapeB0Strong};
     const char* barNames[] = {"ShapeMADefinite", "ShapeB1Strong", "ShapeC", "ShapeMBDefinite", "ShapeB0Strong"};
@@ -189,16 +191,16 @@ void TRt61SetupMMIForm::Build() {
     }
     LabelConfidence = new QLabel(PanelBsConfLevelSums);
     LabelConfidence->setObjectName("LabelConfidence");
-    LabelConfidence->setGeometry(4, 3, 112, 15);
+    LabelConfidence->setGeometry(3, 3, 108, 15);
     LabelConfidence->setAlignment(Qt::AlignHCenter);
     LabelConfidenceLabel = new QLabel("Confidence", PanelBsConfLevelSums);
     LabelConfidenceLabel->setObjectName("LabelConfidenceLabel");
-    LabelConfidenceLabel->setGeometry(4, 142, 112, 15);
+    LabelConfidenceLabel->setGeometry(3, 142, 108, 15);
     LabelConfidenceLabel->setAlignment(Qt::AlignHCenter);
     captions_.push_back(LabelConfidenceLabel);
 
     // Bit density.
-    PanelBsDutyCycle = MakeFrame(this, "PanelBsDutyCycle", QRect(354, 124, 58, 160));
+    PanelBsDutyCycle = MakeFrame(this, "PanelBsDutyCycle", QRect(364, 124, 56, 160));
     PanelBsDutyCycle->setToolTip("Bit Density");
     ShapeDutyCycle1s = MakeBar(PanelBsDutyCycle, "ShapeDutyCycle1s");
     ShapeDutyCycle1s->setObjectName("ShapeDutyCycle1s");
@@ -208,11 +210,11 @@ void TRt61SetupMMIForm::Build() {
     ShapeDutyCycle0s->setGeometry(31, 120, 22, 0);
     LabelDensity = new QLabel(PanelBsDutyCycle);
     LabelDensity->setObjectName("LabelDensity");
-    LabelDensity->setGeometry(2, 3, 56, 15);
+    LabelDensity->setGeometry(2, 3, 52, 15);
     LabelDensity->setAlignment(Qt::AlignHCenter);
     LabelDensityLabel = new QLabel("Density", PanelBsDutyCycle);
     LabelDensityLabel->setObjectName("LabelDensityLabel");
-    LabelDensityLabel->setGeometry(2, 142, 56, 15);
+    LabelDensityLabel->setGeometry(2, 142, 52, 15);
     LabelDensityLabel->setAlignment(Qt::AlignHCenter);
     captions_.push_back(LabelDensityLabel);
 
@@ -286,8 +288,12 @@ void TRt61SetupMMIForm::LoopBandwidthRule() {
 void TRt61SetupMMIForm::LabelBitRateClick() {
     devapi::Rt61BitsyncSetup& s = bitsync_->setup;
     int32_t rate = s.Bitrate;
-    if (!PromptNumberInRange("Enter the Bit Rate", rate, rt61::MaxBitRate(s.PcmInputCode), 10, rt61::MinBitRate))
-        SpeakerAlarm();
+    // A termination close may have freed the card window (and so this panel) meanwhile.
+    const QPointer<TRt61SetupMMIForm> alive(this);
+    const bool inRange =
+        PromptNumberInRange("Enter the Bit Rate", rate, rt61::MaxBitRate(s.PcmInputCode), 10, rt61::MinBitRate);
+    if (!alive) return;
+    if (!inRange) SpeakerAlarm();
     s.Bitrate = rate;
     LoopBandwidthRule();
     Changed();
@@ -448,13 +454,9 @@ void TRt61SetupMMIForm::ApplyColours(const Rt61DisplayColours& colours) {
     PaintText(LabelBsLabel, colours.background, colours.valueText);
     PaintText(LabelNotLoaded, colours.background, WindowsColors::Red);
     for (QLabel* c : captions_) PaintText(c, colours.background, colours.captionText);
-    // The style paints check boxes from its own palette roles; a style sheet keeps them
-    // readable on the dark panel.
-    const QString boxStyle = QString("QCheckBox { color: %1; background: %2; }")
-                                 .arg(ColorFromWindows(colours.captionText).name(),
-                                      ColorFromWindows(colours.background).name());
     for (QCheckBox* b : {CheckBoxEnhAcq, CheckBoxNrzlDisableUnlock, CheckBoxNrzlDisableEsno, CheckBoxDisableAtTapeOut})
-        b->setStyleSheet(boxStyle);
+        PaintText(b, colours.background, colours.captionText);
+    MakeIndicatorsVisible(PanelCheckBoxes);  // an unticked box on the dark panel
     for (ValueLabel* v : values_) {
         v->SetBackgroundColor(colours.valueBackground);
         v->SetTextColor(colours.valueText);

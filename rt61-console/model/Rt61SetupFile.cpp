@@ -3,6 +3,7 @@
 #include "IrigSetupKeys.h"
 #include "QelBorFilesUnit.h"
 #include "QelWinSpeakerUnit.h"
+#include "console/SettingsFileRead.h"
 #include "console/SettingsFileSave.h"
 #include "SettingsText.h"
 #include "progrt61class.h"
@@ -145,6 +146,8 @@ SaveResult SaveSetupFile(progrt61class& model, const std::string& fileName, cons
 bool LoadSetupFile(progrt61class& model, const std::string& fileName, const std::string& configFileName,
                    std::string& setupFileName) {
     if (!FileExists(fileName)) return false;
+    if (!console::SettingsFileReadable(fileName == configFileName ? "CONFIGURATION FILE" : "SETUP FILE", fileName))
+        return false;
     if (fileName == configFileName) {
         std::string last;
         if (ReadIniString(fileName, "CommonArea", "LastSetupFile", last) && !last.empty() && FileExists(last))

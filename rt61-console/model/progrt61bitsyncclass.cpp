@@ -1,6 +1,13 @@
 #include "progrt61bitsyncclass.h"
 
+#include "QelWinSpeakerUnit.h"
 #include "Rt61BitsyncRules.h"
+
+namespace {
+// Once the program closes no new device call starts: with a slow or hung library a pass
+// in progress must end after the call in flight, not run its remaining calls.
+bool Closing() { return ProgramClosing.load(); }
+}  // namespace
 
 progrt61bitsyncclass::progrt61bitsyncclass(int card, int channel, const rt61::Rt61FunctionTable& api)
     : card_(card), channel_(channel), api_(api) {
@@ -8,39 +15,41 @@ progrt61bitsyncclass::progrt61bitsyncclass(int card, int channel, const rt61::Rt
 }
 
 bool progrt61bitsyncclass::ApplySetup() {
+    if (Closing()) return false;
     const devapi::Rt61BitsyncSetup sent = rt61::TranslateCodes(setup);
     ReadGpioStatus();
     gpioSetup = rt61::BuildGpioSetup(gpioStatus, channel_, setup);
-    const bool setupOk = api_.SetSetup && api_.SetSetup(card_, channel_, &sent) != 0;
-    const bool gpioOk = api_.SetGpioSetup && api_.SetGpioSetup(card_, &gpioSetup) != 0;
+    const bool setupOk = !Closing() && api_.SetSetup && api_.SetSetup(card_, channel_, &sent) != 0;
+    const bool gpioOk = !Closing() && api_.SetGpioSetup && api_.SetGpioSetup(card_, &gpioSetup) != 0;
     ReadSetupInForce();
     ReadGpioStatus();
     return setupOk && gpioOk;
 }
 
 bool progrt61bitsyncclass::ReadSignalQuality() {
-    if (!api_.ReadLaFspEsnoStatus) return false;
+    if (Closing() || !api_.ReadLaFspEsnoStatus) return false;
     const bool ok = api_.ReadLaFspEsnoStatus(card_, channel_, &signalQualityBlock) != 0;
     signalQuality = signalQualityBlock.Channel[channel_ == 0 ? 0 : 1];
     return ok;
 }
 
 bool progrt61bitsyncclass::ReadVolts() {
-    return api_.ReadVoltsStatus && api_.ReadVoltsStatus(card_, channel_, &voltageStatus) != 0;
+    return !Closing() && api_.ReadVoltsStatus && api_.ReadVoltsStatus(card_, channel_, &voltageStatus) != 0;
 }
 
 bool progrt61bitsyncclass::ReadBertStatus() {
-    return api_.ReadRxBertStatus && api_.ReadRxBertStatus(card_, channel_, &bertStatus) != 0;
+    return !Closing() && api_.ReadRxBertStatus && api_.ReadRxBertStatus(card_, channel_, &bertStatus) != 0;
 }
 
 bool progrt61bitsyncclass::ReadDetectorStatus() {
-    return api_.ReadExtendedStatus && api_.ReadExtendedStatus(card_, channel_, &detectorStatus) != 0;
+    return !Closing() && api_.ReadExtendedStatus && api_.ReadExtendedStatus(card_, channel_, &detectorStatus) != 0;
 }
 
 bool progrt61bitsyncclass::ReadGpioStatus() {
-    return api_.ReadGpioStatus && api_.ReadGpioStatus(card_, &gpioStatus) != 0;
+    return !Closing() && api_.ReadGpioStatus && api_.ReadGpioStatus(card_, &gpioStatus) != 0;
 }
 
 bool progrt61bitsyncclass::ReadSetupInForce() {
-    return api_.ReadCurrentSetupStatus && api_.ReadCurrentSetupStatus(card_, channel_, &setupInForce) != 0;
+    return !Closing() && api_.ReadCurrentSetupStatus &&
+           api_.ReadCurrentSetupStatus(card_, channel_, &setupInForce) != 0;
 }

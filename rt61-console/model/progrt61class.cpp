@@ -131,7 +131,7 @@ void progrt61class::CloseApi() {
 }
 
 bool progrt61class::GetIrigStatus(int card, int32_t& status) {
-    if (!IsLoaded()) return false;
+    if (!IsLoaded() || ProgramClosing.load()) return false;  // no new call once closing
     if (simulate_) {
         status = 1;
         return true;
@@ -140,7 +140,7 @@ bool progrt61class::GetIrigStatus(int card, int32_t& status) {
 }
 
 bool progrt61class::GetIrigNowtime(int card, double& secondsOfYear) {
-    if (!IsLoaded()) return false;
+    if (!IsLoaded() || ProgramClosing.load()) return false;
     if (simulate_) {
         secondsOfYear = SecondsOfYearNow();
         return true;
@@ -149,7 +149,7 @@ bool progrt61class::GetIrigNowtime(int card, double& secondsOfYear) {
 }
 
 bool progrt61class::LoadIrigSetup(int card, const devapi::IrigSetup& setup) {
-    if (!IsLoaded()) return false;
+    if (!IsLoaded() || ProgramClosing.load()) return false;
     if (simulate_) return true;
     return api_.LoadIrigSetup(card, &setup) == devapi::kIrigCallOk;
 }

@@ -131,7 +131,8 @@ TBitsyncLaMmiForm::TBitsyncLaMmiForm(QWidget* host, int card, progrt63class& mod
     for (QCheckBox* b : boxes_)
         connect(b, &QCheckBox::toggled, this, &TBitsyncLaMmiForm::CheckBoxNrzlDisableUnlockClick);
 
-    ApplyColours(6697729, 65535, 16777215);
+    const DisplayColours standard;
+    ApplyColours(standard.background, standard.valueText, standard.captionText);
     checkGuard_ = true;
     RefreshControls();
     checkGuard_ = false;

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <algorithm>
 #include <functional>
 
@@ -100,7 +101,7 @@ QLabel* TBitsyncMmiForm::MakeCaption(const char* name, const QString& text, int 
 
 ValueLabel* TBitsyncMmiForm::MakeValue(const char* name, int row) {
     auto* v = new ValueLabel(Panel1, name);
-    v->setGeometry(124, kRowTop + row * kRowStep, 80, 16);
+    v->setGeometry(112, kRowTop + row * kRowStep, 96, 16);  // "45.000001 Mbps" whole
     v->SetBackgroundColor(WindowsColors::Black);
     v->SetTextColor(WindowsColors::Yellow);
     return v;
@@ -161,7 +162,11 @@ void TBitsyncMmiForm::ApplyLoopBandwidthLimit() {
 void TBitsyncMmiForm::LabelBitrateClick() {
     const Rt63BitsyncSetup s = model_.Setup(card_);
     uint32_t rate = static_cast<uint32_t>(s.BitRate);
-    if (!PromptNumberInRange("Enter the Bit Rate", rate, static_cast<uint32_t>(MaxBitRate(s)), 10, 10)) SpeakerAlarm();
+    // A termination close may have freed the card window (and so this panel) meanwhile.
+    const QPointer<TBitsyncMmiForm> alive(this);
+    const bool inRange = PromptNumberInRange("Enter the Bit Rate", rate, static_cast<uint32_t>(MaxBitRate(s)), 10, 10);
+    if (!alive) return;
+    if (!inRange) SpeakerAlarm();
     Edit([rate](Rt63BitsyncSetup& setup) { setup.BitRate = static_cast<int32_t>(rate); });
     ApplyLoopBandwidthLimit();
     Notify();

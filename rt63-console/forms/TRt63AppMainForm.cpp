@@ -16,6 +16,7 @@
 #include "QelBorFilesUnitQt.h"
 #include "QelBorPcUtilsUnit.h"
 #include "QelWinSpeakerUnit.h"
+#include "Readability.h"
 #include "TRt63MmiForm.h"
 #include "WindowsColor.h"
 #include "console/SaveReport.h"
@@ -57,6 +58,7 @@ TRt63AppMainForm::TRt63AppMainForm() : QMainWindow(nullptr) {
         CardSetup[card]->setObjectName(QString("Card%1Setup").arg(card + 1));
         connect(CardSetup[card], &QAction::triggered, this, [this, card] { OpenCardWindow(card); });
     }
+    KeepControlsReadable(this);  // the menus in standard colours, not the panel's
     setFixedSize(310, 30 + menuBar()->sizeHint().height());
     Timer5Hz = new QTimer(this);
     Timer5Hz->setObjectName("Timer5Hz");
@@ -96,8 +98,7 @@ void TRt63AppMainForm::StartUp() {
     ShowCardMenuEntries();
     LoadSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
     console::ReadPositionsFile(StartupDirectory + "/" + kPositionsFileName, console_.positions);
-    move(console_.positions.mainLeft, console_.positions.mainTop);
-    KeepFormOnDesktop(nullptr, this);
+    PlaceFormOnDesktop(this, {console_.positions.mainLeft, console_.positions.mainTop});
     OpenRememberedCardWindows();
     RepaintCardWindows();
     UpdateTitle();
@@ -139,8 +140,8 @@ void TRt63AppMainForm::OpenRememberedCardWindows() {
         w->UpdateCaption();
         w->ApplyColours(console_.colours.background, console_.colours.valueText, console_.colours.captionText);
         if (pos.wasVisible) {
+            PlaceFormOnDesktop(w, {pos.left, pos.top});
             w->show();
-            w->move(pos.left, pos.top);
         }
     }
 }
@@ -158,7 +159,7 @@ void TRt63AppMainForm::OpenCardWindow(int card) {
     w->SendIrigSetup();
     w->SendBitsyncSetup();
     w->ApplyColours(console_.colours.background, console_.colours.valueText, console_.colours.captionText);
-    w->move(console_.positions.cards[card].left, console_.positions.cards[card].top);
+    PlaceFormOnDesktop(w, {console_.positions.cards[card].left, console_.positions.cards[card].top});
     w->show();
     w->raise();
 }
@@ -222,6 +223,7 @@ void TRt63AppMainForm::Save1Click() {
         SpeakerAlarm();
         Dialogs().Message("The file is set to Read Only.  Fix it before saving the file", "", DialogButtons::Ok,
                           DialogIcon::Warning);
+        if (!model_) return;  // shut down while the box was open
     }
     // A protected file is left as it is; the configuration is saved all the same.
     const bool saved = console::ReportSave(
@@ -249,7 +251,7 @@ void TRt63AppMainForm::Recall1Click() {
     if (!model_) return;
     ChangeToDirectory(StartupDirectory);
     std::string chosen;
-    if (!OpenFileDialog(this, StartupDirectory, kSetupExtension, chosen, setupFileName_)) return;
+    if (!OpenFileDialog(this, StartupDirectory, kSetupExtension, chosen, setupFileName_) || !model_) return;
     std::string ignored;
     if (LoadSetupFile(*model_, chosen, configFileName_, ignored)) {
         setupFileName_ = chosen;
@@ -297,8 +299,9 @@ void TRt63AppMainForm::ShutDown() {
     SaveConfiguration(false);
     cardWindows_.Clear();
     console_.model = nullptr;
-    model_.reset();
+    // The log ends before the library closes: a hung close must not cost the end banner.
     LogProgramEnd(false);
+    model_.reset();
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "TRt63MmiForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <QFrame>
@@ -10,6 +12,8 @@
 #include "IrigReaderMmiForm.h"
 #include "IrigSetupKeys.h"
 #include "QelWinSpeakerUnit.h"
+#include "QtDialogsService.h"
+#include "Readability.h"
 #include "ShapeWidget.h"
 #include "TBitsyncLaMmiForm.h"
 #include "TBitsyncMmiForm.h"
@@ -31,6 +35,9 @@ uint32_t LockStatusColour(int32_t status) {
 }
 
 namespace {
+
+constexpr int kDesignWidth = 227;
+
 
 void SetTextColour(QWidget* w, uint32_t colour) {
     QPalette p = w->palette();
@@ -61,7 +68,7 @@ TRt63MmiForm::TRt63MmiForm(Rt63Console& console, int card)
       model_(*console.model),
       card_(card) {
     setObjectName("TRt63MmiForm");
-    setFixedSize(227, 457);
+    setFixedSize(kDesignWidth, 457);
     // The layout is in the design's pixels: a small font keeps every caption inside it.
     QFont small = font();
     small.setPixelSize(10);
@@ -70,7 +77,7 @@ TRt63MmiForm::TRt63MmiForm(Rt63Console& console, int card)
 
     PanelStatus = new QFrame(this);
     PanelStatus->setObjectName("PanelStatus");
-    PanelStatus->setGeometry(0, 0, 227, 39);
+    PanelStatus->setGeometry(0, 0, kDesignWidth, 39);
     PanelStatus->setToolTip("Irig Time and Bitsync Lock Status");
     Label1 = MakeLabel(PanelStatus, "Label1", "Time", {4, 3, 40, 15});
     LabelIrig = MakeLabel(PanelStatus, "LabelIrig", "", {48, 3, 110, 15});
@@ -92,7 +99,7 @@ TRt63MmiForm::TRt63MmiForm(Rt63Console& console, int card)
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
-    PageControl1->setGeometry(0, 39, 227, 418);
+    PageControl1->setGeometry(0, 39, kDesignWidth, 418);
     TabSheetSetup = new QWidget;
     TabSheetSetup->setObjectName("TabSheetSetup");
     TabSheetAnalysis = new QWidget;
@@ -174,6 +181,9 @@ void TRt63MmiForm::ApplyColours(uint32_t background, uint32_t valueText, uint32_
     if (laPanel_) laPanel_->ApplyColours(background, valueText, captionText);
     if (bitsyncPanel_) bitsyncPanel_->ApplyColours(background, captionText);
     if (irigPanel_) irigPanel_->ApplyColours(background, valueText, captionText);
+    // The pages show through between and beside the panels.
+    for (QWidget* page : {TabSheetSetup, TabSheetAnalysis}) SetBackground(page, background);
+    KeepControlsReadable(this);
 }
 
 void TRt63MmiForm::UpdateCaption() {
@@ -182,6 +192,14 @@ void TRt63MmiForm::UpdateCaption() {
     LabelNotLoaded->setVisible(edited_);
     if (model_.Simulate()) caption += " SIMULATED";
     setWindowTitle(caption);
+    // The window manager cuts a caption wider than the window's title bar: the window
+    // grows for it, its strip and pages with it.
+    const int wide = std::max(kDesignWidth, WidthForTitle(caption, QApplication::font()));
+    if (wide != width()) {
+        setFixedSize(wide, height());
+        PanelStatus->resize(wide, PanelStatus->height());
+        PageControl1->resize(wide, PageControl1->height());
+    }
 }
 
 void TRt63MmiForm::PageControl1Change() {

@@ -3,6 +3,7 @@
 #include "IrigSetupKeys.h"
 #include "QelBorFilesUnit.h"
 #include "QelWinSpeakerUnit.h"
+#include "console/SettingsFileRead.h"
 #include "console/SettingsFileSave.h"
 #include "SettingsText.h"
 
@@ -15,6 +16,8 @@ std::string CardText(int i) { return std::to_string(i); }
 bool LoadSetupFile(progrt63class& model, const std::string& file, const std::string& configFileName,
                    std::string& setupFileName) {
     if (!FileExists(file)) return false;
+    if (!console::SettingsFileReadable(file == configFileName ? "CONFIGURATION FILE" : "SETUP FILE", file))
+        return false;
     if (file == configFileName) {
         std::string last;
         if (ReadIniString(file, "CommonArea", "LastSetupFile", last) && FileExists(last)) setupFileName = last;

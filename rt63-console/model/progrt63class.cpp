@@ -135,6 +135,9 @@ bool progrt63class::Usable(int card) {
         LogMessage("RT63 DLL not loaded", 255);
         return false;
     }
+    // Once the program closes no new device call starts, so with a slow or hung library
+    // the close waits for the calls in flight only.
+    if (ProgramClosing.load()) return false;
     return ValidCard(card);
 }
 

@@ -1,8 +1,9 @@
 #include "SimIni.h"
 
 #include <cctype>
-#include <fstream>
 #include <sstream>
+
+#include "platform/Files.h"
 
 namespace simcommon {
 
@@ -20,11 +21,10 @@ std::string Trim(const std::string& text) {
 }
 
 SimIni SimIni::FromFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return FromText(text.str());
+    // Never opened blocking: a FIFO at the name would hang the program loading the library.
+    std::string text;
+    if (!platform::ReadRegularFile(path, text)) return {};
+    return FromText(text);
 }
 
 SimIni SimIni::FromText(const std::string& text) {

@@ -12,8 +12,23 @@ const std::string R43(43, '-');
 const std::string R9(9, '-');
 const std::string Gap = "     ";
 
-std::string H4(uint32_t v) { return FormatHex(v, 4, false); }
-std::string H8(uint32_t v) { return FormatHex(v, 8, false); }
+// FormatHex without its prefix, by hand: a report of 100 devices has over 7000 of these
+// fields. Upper-case digits, zero-padded, cut to `width` from the left as the library cuts.
+std::string Hex(uint32_t v, size_t width) {
+    char digits[8];
+    size_t n = 0;
+    do {
+        digits[n++] = "0123456789ABCDEF"[v & 0xF];
+        v >>= 4;
+    } while (v != 0);
+    std::string s;
+    s.reserve(width);
+    if (n < width) s.append(width - n, '0');
+    for (size_t i = n; i > 0 && s.size() < width; --i) s += digits[i - 1];
+    return s;
+}
+std::string H4(uint32_t v) { return Hex(v, 4); }
+std::string H8(uint32_t v) { return Hex(v, 8); }
 std::string D(int n, double v) { return FormatFixed(v, n, 0); }
 
 // "0x" + 8 digits below 2^32, all 16 above. Built from the two 32-bit halves rather than
@@ -21,8 +36,8 @@ std::string D(int n, double v) { return FormatFixed(v, n, 0); }
 std::string X(uint64_t v) {
     const auto high = static_cast<uint32_t>(v >> 32);
     const auto low = static_cast<uint32_t>(v);
-    if (high == 0) return FormatHex(low, 8, true);
-    return FormatHex(high, 8, true) + FormatHex(low, 8, false);
+    if (high == 0) return "0x" + H8(low);
+    return "0x" + H8(high) + H8(low);
 }
 
 std::string Header(int count) {

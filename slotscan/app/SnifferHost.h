@@ -8,7 +8,8 @@ class SingleInstanceGuard;
 }
 
 // False (after the "RUN FAIL" box through the dialogs service) when another sniffer
-// of this user runs.
+// of this user runs, or when no lock of this user's own could be had (the reason is in
+// the box and on standard error).
 bool SnifferMayStart(platform::SingleInstanceGuard& guard);
 void SnifferLogPcInfo();
 void SnifferReadScreenSize();

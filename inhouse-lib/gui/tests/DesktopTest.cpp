@@ -2,9 +2,11 @@
 // program's identity, the prompt's width.
 #include <QApplication>
 #include <QCheckBox>
+#include <QFrame>
 #include <QIcon>
 #include <QImage>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenuBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "DesktopSession.h"
@@ -110,6 +113,69 @@ TEST(Readability, MenusAndUntickedBoxesOnADarkFormBecomeReadable)
     EXPECT_EQ(QColor(Qt::white), dark.box->palette().color(QPalette::WindowText));
     EXPECT_EQ(kNavy, dark.box->palette().color(QPalette::Window));
     EXPECT_EQ(10, dark.box->font().pixelSize());
+    // Behind the caption lies the panel, not the standard button face.
+    const QImage shot = dark.box->grab().toImage();
+    EXPECT_EQ(kNavy, shot.pixelColor(shot.width() - 2, shot.height() / 2));
+}
+
+TEST(Readability, ProblemsNameTheWidgetsThatCannotBeRead)
+{
+    QWidget form;
+    form.resize(300, 200);
+    auto* frame = new QFrame(&form);
+    frame->setObjectName("Panel");
+    frame->setFrameShape(QFrame::Panel);
+    frame->setGeometry(0, 0, 300, 200);
+    auto label = [&](const char* name, const QString& text, QRect at) {
+        auto* l = new QLabel(text, frame);
+        l->setObjectName(name);
+        l->setGeometry(at);
+        return l;
+    };
+    label("Fits", "Bit Rate", {10, 10, 120, 20});
+    label("Value", "1.0000 MBps", {140, 10, 120, 20});
+    EXPECT_EQ(ReadabilityProblems(&form), std::vector<std::string>{});
+
+    struct Case {
+        const char* fault;
+        std::function<void()> make;
+        std::string expected;  // the start of the one problem reported
+    };
+    const Case cases[] = {
+        {"cut text", [&] { label("Cut", "AGC Thresh (V) and more", {10, 40, 40, 20}); }, "Cut: \"AGC"},
+        {"covers the border", [&] { label("Edge", "x", {0, 70, 20, 20}); }, "Edge covers the border of Panel"},
+        {"cut by its parent", [&] { label("Out", "x", {290, 100, 30, 20}); }, "Out"},
+        {"touching texts",
+         [&] {
+             label("Left", "Eb/No", {10, 130, 60, 20})->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+             label("Right", "0.57", {70, 130, 60, 20});
+         },
+         "Left and Right touch"},
+        {"low contrast",
+         [&] {
+             QLabel* l = label("Dim", "File", {10, 160, 60, 20});
+             QPalette p = l->palette();
+             p.setColor(QPalette::WindowText, QColor(0x40, 0x40, 0x40));
+             p.setColor(QPalette::Window, ColorFromWindows(6697729));
+             l->setPalette(p);
+             l->setAutoFillBackground(true);
+         },
+         "Dim: text contrast"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const QList<QLabel*> before = frame->findChildren<QLabel*>();
+        c.make();
+        const std::vector<std::string> problems = ReadabilityProblems(&form);
+        ASSERT_FALSE(problems.empty());
+        bool found = false;
+        for (const std::string& p : problems)
+            found = found || p.rfind(c.expected, 0) == 0;
+        EXPECT_TRUE(found) << problems.front();
+        for (QLabel* l : frame->findChildren<QLabel*>())
+            if (!before.contains(l))
+                delete l;
+    }
 }
 
 TEST(Readability, ContrastRatioFollowsTheStandardFormula)

@@ -11,7 +11,9 @@ public:
     DynamicLibrary(const DynamicLibrary&) = delete;
     DynamicLibrary& operator=(const DynamicLibrary&) = delete;
 
-    bool Load(const std::string& path);  // false: LastError() holds the system's text
+    // False with LastError() set; anything at `path` that is not a regular file (FIFO,
+    // device, folder) is refused at once rather than handed to the loader.
+    bool Load(const std::string& path);
     void Unload();
     bool IsLoaded() const { return handle_ != nullptr; }
     void* Symbol(const std::string& name);  // nullptr when missing (LastError() set)

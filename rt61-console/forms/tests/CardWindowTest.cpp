@@ -5,6 +5,7 @@
 
 #include "GuiTestSupport.h"
 #include "IrigReaderMmiForm.h"
+#include "Readability.h"
 #include "TBitsyncLaMmiForm.h"
 #include "TRt61MmiForm.h"
 #include "TRt61SetupMMIForm.h"
@@ -123,4 +124,17 @@ TEST_F(CardWindowTest, ClosingKeepsThePlaceAndFreesThePanels) {
     EXPECT_EQ(w->IrigPanel(), nullptr);
     EXPECT_EQ(console.positions.cards[0].left, w->x());
     EXPECT_EQ(console.positions.cards[0].top, w->y());
+}
+
+TEST_F(CardWindowTest, EveryPageIsReadable) {
+    for (int ch = 0; ch < 2; ++ch) Model().Channel(0, ch)->setup.BertEnable = 1;  // all test rows shown
+    TRt61MmiForm* w = Window(0);
+    w->show();  // the pages laid out
+    w->PanelRefresh();
+    QTabWidget* pages = w->PageControl();
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        for (const std::string& problem : ReadabilityProblems(w))
+            ADD_FAILURE() << pages->tabText(page).toStdString() << ": " << problem;
+    }
 }

@@ -2,12 +2,14 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QMenuBar>
 #include <QTabWidget>
 #include <filesystem>
 #include <thread>
 
 #include "GuiTestSupport.h"
 #include "IniProfile.h"
+#include "Readability.h"
 #include "TRt61AppMainForm.h"
 #include "TRt61MmiForm.h"
 #include "TRt61SetupMMIForm.h"
@@ -75,7 +77,7 @@ TEST_F(MainFormTest, CardWindowsOpenOnceAreFreedWhenClosedAndReopenWhereTheyWere
     EXPECT_EQ(form->CardWindow(1), first);
     EXPECT_EQ(fake->setSetupCalls, 2);
 
-    first->move(260, 270);
+    first->move(260, 70);  // the whole window on the test screen: kept as it is
     const QPoint place = first->pos();
     first->close();
     form->Pass01s();
@@ -129,7 +131,7 @@ TEST_F(MainFormTest, ExitWritesPositionsAndConfigurationAndTheNextStartRestoresT
     {
         auto form = Start();
         Action(*form, "Card2Setup")->trigger();
-        form->CardWindow(1)->move(333, 222);
+        form->CardWindow(1)->move(333, 122);
         form->Model()->Channel(1, 0)->setup.Bitrate = 777777;
         form->Model()->Card(1).irig.Setup.SourceExternal = 1;
         form->close();
@@ -144,7 +146,7 @@ TEST_F(MainFormTest, ExitWritesPositionsAndConfigurationAndTheNextStartRestoresT
     auto form = Start();
     ASSERT_NE(form->CardWindow(1), nullptr);
     EXPECT_TRUE(form->CardWindow(1)->isVisible());
-    EXPECT_EQ(form->CardWindow(1)->pos(), QPoint(333, 222));
+    EXPECT_EQ(form->CardWindow(1)->pos(), QPoint(333, 122));
     EXPECT_EQ(form->CardWindow(0), nullptr);
     EXPECT_EQ(form->Model()->Channel(1, 0)->setup.Bitrate, 777777);
     EXPECT_EQ(fake->setSetupCalls, 2);  // only the open window's card got its setups
@@ -198,4 +200,12 @@ TEST_F(MainFormTest, ASaveThatFailsShowsTheFileAndTheReason) {
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back(), "SAVE FAILED|FILE NOT SAVED  " + taken + "\nnot a regular file");
     EXPECT_TRUE(std::filesystem::is_directory(taken));
+}
+
+TEST_F(MainFormTest, MenusAreReadableAndTheClientAreaIsBelowTheMenuBar) {
+    auto form = Start();
+    for (const std::string& problem : ReadabilityProblems(form.get())) ADD_FAILURE() << problem;
+    EXPECT_EQ(form->centralWidget()->size(), QSize(310, 30));
+    EXPECT_EQ(form->height(), form->menuBar()->sizeHint().height() + 30);
+    EXPECT_EQ(form->width(), 310);
 }

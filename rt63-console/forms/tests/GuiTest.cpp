@@ -13,6 +13,8 @@
 
 #include "IrigReaderMmiForm.h"
 #include "QelWinSpeakerUnit.h"
+#include "QtDialogsService.h"
+#include "Readability.h"
 #include "ScriptedDialogs.h"
 #include "ShapeWidget.h"
 #include "TBitsyncLaMmiForm.h"
@@ -348,6 +350,12 @@ TEST_F(CardWindowTest, StatusStripAndSimulatedIrigStatus) {
     EXPECT_EQ(w.IrigPanel()->LastStatus(), 2);
     w.UpdateCaption();
     EXPECT_EQ(w.windowTitle(), "RT60P Card 1 SIMULATED");
+    // Wide enough for the window manager to show the caption whole, the pages with it.
+    EXPECT_GE(w.width(), WidthForTitle(w.windowTitle(), QApplication::font()));
+    EXPECT_EQ(w.PageControl()->width(), w.width());
+    model->SetSimulate(false);
+    w.UpdateCaption();
+    EXPECT_EQ(w.width(), 227);
 }
 
 TEST_F(CardWindowTest, PollRefreshReachesThePanelOnTheGuiThread) {
@@ -482,3 +490,22 @@ TEST_F(MainFormTest, SaveAsRecallAndReadOnlyWarning) {
 }
 
 }  // namespace
+
+TEST_F(CardWindowTest, EveryPageIsReadableWithTheLongestBitRate) {
+    TRt63MmiForm& w = Open();
+    model->EditSetup(0, [](Rt63BitsyncSetup& s) { s.BitRate = 45000001; });
+    w.ApplyColours(console.colours.background, console.colours.valueText, console.colours.captionText);
+    w.BitsyncPanel()->Redraw();
+    auto* pages = w.findChild<QTabWidget*>("PageControl1");
+    ASSERT_NE(pages, nullptr);
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        for (const std::string& problem : ReadabilityProblems(&w))
+            ADD_FAILURE() << pages->tabText(page).toStdString() << ": " << problem;
+    }
+}
+
+TEST_F(MainFormTest, MenusAreReadable) {
+    TRt63AppMainForm& f = Start();
+    for (const std::string& problem : ReadabilityProblems(&f)) ADD_FAILURE() << problem;
+}

@@ -4,8 +4,9 @@
 // check fails.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "testsupport/Files.h"
 
 inline constexpr int SimBusDeviceCount = 8;
 // First line of the 9056's EEPROM block: word i = ((0x80 | i) << 8) | (i ^ 0x55).
@@ -36,10 +37,9 @@ inline std::string SimBusText() {
 }
 
 inline void WriteSimBus(const std::filesystem::path& dir) {
-    std::ofstream(dir / SimBusFileName, std::ios::binary | std::ios::trunc) << SimBusText();
+    testsupport::WriteFile(dir / SimBusFileName, SimBusText());
 }
 
 inline void WriteMalformedSimBus(const std::filesystem::path& dir) {
-    std::ofstream(dir / SimBusFileName, std::ios::binary | std::ios::trunc)
-        << "[03:00.0]\nplx = 9056\nbar1 = io zzzz 100\n";
+    testsupport::WriteFile(dir / SimBusFileName, "[03:00.0]\nplx = 9056\nbar1 = io zzzz 100\n");
 }

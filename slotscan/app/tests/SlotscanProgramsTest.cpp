@@ -2,22 +2,19 @@
 // machine's bus, Slotscan closed by SIGTERM, a second Slotscan refused.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
-
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <optional>
 #include <regex>
 #include <set>
-#include <sstream>
+#include <thread>
 
 #include "SimBusFixture.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -25,11 +22,13 @@ namespace {
 
 const std::string Bin = SUITE_BIN_DIR;
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+using Arguments = std::vector<std::string>;
+using testsupport::ReadFile;
+
+std::string Joined(const Arguments& args) {
+    std::string text;
+    for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
+    return text;
 }
 
 struct ProgramRun {
@@ -40,37 +39,34 @@ struct ProgramRun {
 class ProgramsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "slotscan_programs_test";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-        (void)app;
-        dir = fs::temp_directory_path() / ("slotscan-e2e-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.string()));  // our own instance lock
-        env.insert("SUITE_AUTO_DIALOGS", "1");
-        env.insert("SUITE_DIALOG_LOG", QString::fromStdString((dir / "dialogs.txt").string()));
+        temp.emplace(std::string("slotscan-e2e-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = temp->Path();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
-    void Start(QProcess& p, const std::string& program, const QStringList& args = {}) {
-        p.setWorkingDirectory(QString::fromStdString(dir.string()));
-        p.setProcessEnvironment(env);
-        p.start(QString::fromStdString(Bin + "/" + program), args);
-        ASSERT_TRUE(p.waitForStarted(20000)) << program;
+    void Start(testsupport::ChildProcess& p, const std::string& program, const Arguments& args = {}) {
+        testsupport::ChildOptions options;
+        options.program = Bin + "/" + program;
+        options.arguments = args;
+        options.folder = dir;
+        options.setEnvironment = {{"QT_QPA_PLATFORM", "offscreen"},
+                                  {"XDG_RUNTIME_DIR", dir.string()},  // our own instance lock
+                                  {"SUITE_AUTO_DIALOGS", "1"},
+                                  {"SUITE_DIALOG_LOG", (dir / "dialogs.txt").string()}};
+        ASSERT_TRUE(p.Start(options)) << program << ": " << p.Error();
     }
     // `outFile`: standard output goes there instead (e.g. /dev/full).
-    ProgramRun RunReport(const QStringList& args = {}, const QString& outFile = {}) {
-        QProcess p;
-        if (!outFile.isEmpty()) p.setStandardOutputFile(outFile);
-        Start(p, "slotscan-report", args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
-                p.readAllStandardError().toStdString()};
+    ProgramRun RunReport(const Arguments& args = {}, const std::string& outFile = {}) {
+        testsupport::ChildProcess p;
+        if (outFile.empty()) {
+            Start(p, "slotscan-report", args);
+        } else {
+            Arguments redirected{outFile, Bin + "/slotscan-report"};
+            redirected.insert(redirected.end(), args.begin(), args.end());
+            Start(p, "test_support_stdout_to", redirected);
+        }
+        const std::optional<testsupport::ChildEnd> end = p.Wait(std::chrono::seconds(120));
+        EXPECT_TRUE(end);
+        return {end && end->exited ? end->code : -1, p.Stdout(), p.Stderr()};
     }
     bool WaitForLog(const std::string& text, int ms = 30000) {
         for (int waited = 0; waited < ms; waited += 50) {
@@ -80,8 +76,8 @@ protected:
         return false;
     }
 
+    std::optional<testsupport::TempFolder> temp;
     fs::path dir;
-    QProcessEnvironment env;
 };
 
 TEST_F(ProgramsTest, ReportOnSimulatedBus) {
@@ -105,7 +101,7 @@ TEST_F(ProgramsTest, ReportOnSimulatedBus) {
 }
 
 TEST_F(ProgramsTest, ReportWithoutAnyBusFailsWithMessage) {
-    std::ofstream(dir / SimBusFileName) << "[03:00.0]\nplx = 9056\nbar1 = io zzzz 100\n";
+    testsupport::WriteFile(dir / SimBusFileName, "[03:00.0]\nplx = 9056\nbar1 = io zzzz 100\n");
     const ProgramRun r = RunReport();
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.empty());
@@ -119,8 +115,8 @@ TEST_F(ProgramsTest, ReportWithoutAnyBusFailsWithMessage) {
 TEST_F(ProgramsTest, ReportOptions) {
     WriteSimBus(dir);
     struct Case {
-        QStringList args;
-        QString outFile;
+        Arguments args;
+        std::string outFile;
         int exitCode;
         const char* err;  // the start of standard error
     };
@@ -135,7 +131,7 @@ TEST_F(ProgramsTest, ReportOptions) {
     };
     for (const Case& c : cases) {
         const ProgramRun r = RunReport(c.args, c.outFile);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString() << " > " << c.outFile.toStdString();
+        EXPECT_EQ(r.exitCode, c.exitCode) << Joined(c.args) << " > " << c.outFile;
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
     }
     EXPECT_NE(RunReport({"--version"}).out.find("2.1430"), std::string::npos);
@@ -143,9 +139,10 @@ TEST_F(ProgramsTest, ReportOptions) {
 
 TEST_F(ProgramsTest, ReportNamesFromThePciIdList) {
     WriteSimBus(dir);
-    std::ofstream(dir / "pci.ids") << "# a list\n10b5  PLX Technology, Inc.\n\t9056  PCI9056 Bridge\n"
-                                      "\t\t10b5 9056  a subsystem\n\t9080  PCI9080 Bridge\nC 06  Bridge\n\t80  Other\n";
-    const ProgramRun named = RunReport({"--names=" + QString::fromStdString((dir / "pci.ids").string())});
+    testsupport::WriteFile(dir / "pci.ids",
+                           "# a list\n10b5  PLX Technology, Inc.\n\t9056  PCI9056 Bridge\n"
+                           "\t\t10b5 9056  a subsystem\n\t9080  PCI9080 Bridge\nC 06  Bridge\n\t80  Other\n");
+    const ProgramRun named = RunReport({"--names=" + (dir / "pci.ids").string()});
     ASSERT_EQ(named.exitCode, 0) << named.err;
     EXPECT_NE(named.out.find("     Names        Vendor : PLX Technology, Inc.     Device : PCI9056 Bridge\n"),
               std::string::npos);
@@ -154,7 +151,7 @@ TEST_F(ProgramsTest, ReportNamesFromThePciIdList) {
     EXPECT_EQ(named.out.find("Vendor : Bridge"), std::string::npos) << "the class list names no vendor";
 
     // No list: one line of note, and the report as without --names.
-    const ProgramRun missing = RunReport({"--names=" + QString::fromStdString((dir / "none.ids").string())});
+    const ProgramRun missing = RunReport({"--names=" + (dir / "none.ids").string()});
     EXPECT_EQ(missing.exitCode, 0);
     EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
     EXPECT_NE(missing.err.find("no PCI ID list at"), std::string::npos);
@@ -167,17 +164,21 @@ TEST_F(ProgramsTest, ReportJsonFollowsItsSchema) {
     const std::string schema = std::string(SLOTSCAN_APP_DIR) + "/slotscan-report.schema.json";
     auto validate = [&](const std::string& document) {
         const fs::path file = dir / "report.json";
-        std::ofstream(file) << document;
-        QProcess v;
-        v.start("/usr/bin/python3",
-                {"-c",
-                 "import json, sys, jsonschema\n"
-                 "schema = json.load(open(sys.argv[1]))\n"
-                 "jsonschema.Draft202012Validator.check_schema(schema)\n"
-                 "jsonschema.validate(json.load(open(sys.argv[2])), schema, cls=jsonschema.Draft202012Validator)\n",
-                 QString::fromStdString(schema), QString::fromStdString(file.string())});
-        EXPECT_TRUE(v.waitForFinished(60000));
-        return std::make_pair(v.exitCode(), v.readAllStandardError().toStdString());
+        testsupport::WriteFile(file, document);
+        testsupport::ChildProcess v;
+        testsupport::ChildOptions options;
+        options.program = "/usr/bin/python3";
+        options.arguments = {
+            "-c",
+            "import json, sys, jsonschema\n"
+            "schema = json.load(open(sys.argv[1]))\n"
+            "jsonschema.Draft202012Validator.check_schema(schema)\n"
+            "jsonschema.validate(json.load(open(sys.argv[2])), schema, cls=jsonschema.Draft202012Validator)\n",
+            schema, file.string()};
+        EXPECT_TRUE(v.Start(options)) << v.Error();
+        const std::optional<testsupport::ChildEnd> end = v.Wait(std::chrono::seconds(60));
+        EXPECT_TRUE(end);
+        return std::make_pair(end ? end->Status() : -1, v.Stderr());
     };
     WriteSimBus(dir);
     const ProgramRun sim = RunReport({"--json"});
@@ -265,23 +266,25 @@ TEST_F(ProgramsTest, ReportOnThisMachinesBus) {
 
 TEST_F(ProgramsTest, SlotscanClosesOnSigtermAndRefusesSecondInstance) {
     WriteSimBus(dir);
-    QProcess first;
+    testsupport::ChildProcess first;
     Start(first, "Slotscan");
     ASSERT_TRUE(WaitForLog("WINDRIVER Version 14.30")) << ReadFile(dir / "Slotscan_1430.Log");
 
-    QProcess second;
+    testsupport::ChildProcess second;
     Start(second, "Slotscan");
-    ASSERT_TRUE(second.waitForFinished(30000));
-    EXPECT_NE(second.exitCode(), 0);
+    const std::optional<testsupport::ChildEnd> secondEnd = second.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(secondEnd);
+    EXPECT_NE(secondEnd->Status(), 0);
     const std::string boxes = ReadFile(dir / "dialogs.txt");
     EXPECT_NE(boxes.find("RUN FAIL"), std::string::npos) << boxes;
     EXPECT_NE(boxes.find("ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!"), std::string::npos);
-    EXPECT_EQ(first.state(), QProcess::Running);  // the first is not disturbed
+    EXPECT_TRUE(first.Running());  // the first is not disturbed
 
-    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(30000));
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0);
+    first.Signal(SIGTERM);
+    const std::optional<testsupport::ChildEnd> firstEnd = first.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(firstEnd);
+    EXPECT_TRUE(firstEnd->exited);
+    EXPECT_EQ(firstEnd->code, 0);
     const std::string log = ReadFile(dir / "Slotscan_1430.Log");
     EXPECT_NE(log.find("PROGRAM END"), std::string::npos) << log.substr(log.size() > 600 ? log.size() - 600 : 0);
     EXPECT_EQ(log.find("PROGRAM START", log.find("PROGRAM START") + 1), std::string::npos)

@@ -2,13 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <regex>
-#include <sstream>
 
 #include "QelWinSpeakerUnit.h"
 #include "SniffReport.h"
+#include "testsupport/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -16,18 +15,13 @@ namespace {
 
 const fs::path GoldenDir = fs::path(SLOTSCAN_APP_TEST_DIR) / "golden";
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::ReadFile;
 
 // SLOTSCAN_UPDATE_GOLDEN=1 rewrites the files; review the diff before keeping it.
 void ExpectGolden(const std::string& name, const std::string& text) {
     const fs::path p = GoldenDir / (name + ".txt");
     if (std::getenv("SLOTSCAN_UPDATE_GOLDEN")) {
-        std::ofstream(p, std::ios::binary) << text;
+        testsupport::WriteFile(p, text);
     }
     ASSERT_TRUE(fs::exists(p)) << p;
     EXPECT_EQ(text, ReadFile(p)) << "golden " << p;
@@ -228,8 +222,7 @@ TEST(SniffReport, LeftOutDevicesAreNamed) {
 // Log entries: the header with the count as code, one entry per device (1, 2, 3 ...),
 // the footer with the count again; an empty table is one line with code 0.
 TEST(SniffReport, LogEntryCodes) {
-    const fs::path dir = fs::temp_directory_path() / ("sniff-log-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testsupport::TempFolder dir("sniff-log");
     const std::string logPath = (dir / "Slotscan_1430.Log").string();
     struct Case {
         int devices;
@@ -252,7 +245,6 @@ TEST(SniffReport, LogEntryCodes) {
             EXPECT_NE(log.find("No PCI Devices to Log.  Assume something broke"), std::string::npos);
         }
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -27,28 +27,16 @@
 #include "ScriptedDialogs.h"
 #include "SimBusFixture.h"
 #include "SnifferHost.h"
+#include "WinDriverAccess.h"
 #include "platform/SingleInstance.h"
 #include "platform/Sound.h"
-#include "WinDriverAccess.h"
+#include "testsupport/Files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "sniff_window_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-    (void)app;
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::ReadFile;
 
 int CountOf(const std::string& text, const std::string& what) {
     int n = 0;
@@ -62,9 +50,7 @@ int RunningChildren(const std::string& comm) {
     for (const auto& e : fs::directory_iterator("/proc")) {
         const std::string pid = e.path().filename();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(e.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
+        const std::string line = ReadFile(e.path() / "stat");
         const auto open = line.find('('), close = line.rfind(')');
         if (open == std::string::npos || close == std::string::npos) continue;
         std::istringstream rest(line.substr(close + 2));
@@ -79,16 +65,14 @@ int RunningChildren(const std::string& comm) {
 class SniffWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApp();
         previousDir = fs::current_path();
         // A death test's child runs SetUp again in a new process: it takes the parent's folder.
         if (const char* parentDir = std::getenv("SNIFF_WINDOW_TEST_DIR")) {
             dir = parentDir;
         } else {
-            dir = fs::temp_directory_path() / ("sniff-window-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-            fs::remove_all(dir);
-            fs::create_directories(dir);
+            temp.emplace(std::string("sniff-window-") +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            dir = temp->Path();
         }
         fs::current_path(dir);
         platform::SetToneRecorder([this](unsigned f, unsigned) { tones.push_back(f); });
@@ -100,7 +84,6 @@ protected:
         SetWinDriverDeviceFactory(nullptr);
         platform::SetToneRecorder(nullptr);
         fs::current_path(previousDir);
-        fs::remove_all(dir);
     }
     void StartForm() {
         form = std::make_unique<TMainForm>();
@@ -112,6 +95,7 @@ protected:
     void ClickErrorLog() { form->findChild<QAction*>("MenuViewErrorLog")->trigger(); }
     std::string Log() const { return ReadFile(dir / "Slotscan_1430.Log"); }
 
+    std::optional<testsupport::TempFolder> temp;  // none in a death test's child
     fs::path previousDir, dir;
     std::vector<unsigned> tones;
     std::unique_ptr<TMainForm> form;

@@ -12,6 +12,7 @@
 #include "PlxRegisterWindow.h"
 #include "QelWinSpeakerUnit.h"
 #include "SnifferUnit.h"
+#include "testsupport/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -101,8 +102,7 @@ private:
 class SnifferTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("sniffer-unit-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
+        dir = temp.Path();
         StartupDirectory = dir.string();
         TheErrorLog = std::make_unique<qelerrorlog>((dir / "test.Log").string().c_str(),
                                                     [this](const std::string& line) { lines.push_back(line); });
@@ -117,7 +117,6 @@ protected:
         SetWinDriverDeviceFactory(nullptr);
         TheErrorLog->CloseFile();
         TheErrorLog.reset();
-        fs::remove_all(dir);
     }
     bool Logged(const std::string& text) const {
         for (const auto& l : lines)
@@ -141,6 +140,7 @@ protected:
         return c;
     }
 
+    testsupport::TempFolder temp{"sniffer-unit"};
     fs::path dir;
     std::vector<std::string> lines;
     FakeBusDevice fake;
@@ -238,8 +238,8 @@ namespace {
 // The recorded bus as a normal user sees it (64 bytes of configuration space), read
 // through the emulated driver's sysfs bus: nothing unread may look read.
 TEST(SnifferOnRecordedBus, NormalUserSeesOnlyWhatWasRead) {
-    const fs::path dir = fs::temp_directory_path() / ("sniffer-nonroot-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const testsupport::TempFolder temp("sniffer-nonroot");
+    const fs::path dir = temp.Path();
     const fs::path tree = dir / "devices";
     fs::create_directories(dir / "start");
     fs::copy(fs::path(SUITE_FIXTURES_DIR) / "pci-vm" / "sys-bus-pci" / "devices", tree, fs::copy_options::recursive);
@@ -282,7 +282,6 @@ TEST(SnifferOnRecordedBus, NormalUserSeesOnlyWhatWasRead) {
     SetWinDriverDeviceFactory(nullptr);
     TheErrorLog->CloseFile();
     TheErrorLog.reset();
-    fs::remove_all(dir);
 }
 
 }  // namespace
@@ -334,8 +333,8 @@ TEST(SnifferOnRecordedBus, PlxEepromOnTheLiveBusIsReadOnlyWhenAllowed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path dir = fs::temp_directory_path() / ("sniffer-plx-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
+        const testsupport::TempFolder temp("sniffer-plx");
+        const fs::path dir = temp.Path();
         fs::create_directories(dir / "start");
         fs::copy(fs::path(SUITE_FIXTURES_DIR) / "pci-synthetic" / "devices", dir / "devices", fs::copy_options::recursive);
         if (c.driverHeld) fs::create_directory_symlink("../../../drivers/plx_pci", dir / "devices" / "0000:03:00.0" / "driver");
@@ -390,6 +389,5 @@ TEST(SnifferOnRecordedBus, PlxEepromOnTheLiveBusIsReadOnlyWhenAllowed) {
         SetWinDriverDeviceFactory(nullptr);
         TheErrorLog->CloseFile();
         TheErrorLog.reset();
-        fs::remove_all(dir);
     }
 }

@@ -1,8 +1,6 @@
 #pragma once
 // Installs a fresh error log whose lines a test can read back as (text, code).
 #include <cstdlib>
-#include <unistd.h>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -10,16 +8,13 @@
 
 #include "QelWinSpeakerUnit.h"
 #include "platform/Files.h"
+#include "testsupport/Files.h"
 
 class LogCapture {
 public:
     LogCapture() {
-        folder_ = (std::filesystem::temp_directory_path() /
-                   ("logcapture-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++)))
-                      .string();
-        std::filesystem::create_directories(folder_);
         if (StartupDirectory.empty()) StartupDirectory = platform::CurrentDirectory();
-        TheErrorLog = std::make_unique<qelerrorlog>((folder_ + "/capture.Log").c_str(), [this](const std::string& line) {
+        TheErrorLog = std::make_unique<qelerrorlog>((folder_ / "capture.Log").c_str(), [this](const std::string& line) {
             std::lock_guard lock(mutex_);
             raw_.push_back(line);
         });
@@ -27,8 +22,6 @@ public:
     ~LogCapture() {
         if (TheErrorLog) TheErrorLog->CloseFile();
         TheErrorLog.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
     }
 
     // Lines "%06d  DDD:HH:MM:SS.ssssss  text\r\n" split into text and code.
@@ -53,8 +46,7 @@ public:
     }
 
 private:
-    static inline int counter_ = 0;
-    std::string folder_;
+    testsupport::TempFolder folder_{"logcapture"};
     mutable std::mutex mutex_;
     std::vector<std::string> raw_;
     std::vector<std::pair<std::string, int>> found_;

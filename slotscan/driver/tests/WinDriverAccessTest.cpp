@@ -2,8 +2,6 @@
 // close rules and the call convention.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "LogCapture.h"
 #include "PciDriver.h"
 #include "WinDriverAccess.h"
@@ -137,8 +135,8 @@ TEST_F(WinDriverAccess, MissingDriverIsLoggedAtStartAndPickedUpLater) {
 
 TEST_F(WinDriverAccess, DefaultDeviceChoosesTheBusFromTheStartupFolder) {
     LogCapture log;
-    const std::string folder = std::filesystem::temp_directory_path() / ("windriver-bus-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const testsupport::TempFolder temp("windriver-bus");
+    const std::string folder = temp.Path().string();
 
     // No description: the real bus from the given sysfs tree.
     UseWinDriverBus(folder, SUITE_FIXTURES_DIR "/pci-vm/sys-bus-pci/devices");
@@ -151,14 +149,14 @@ TEST_F(WinDriverAccess, DefaultDeviceChoosesTheBusFromTheStartupFolder) {
     CloseWinDriverDevice(handle, 1);
 
     // A malformed description: the driver is not loaded and the log says why.
-    { std::ofstream(folder + "/" + pcidrv::SimulatedBusFileName) << "[00:01.0]\nid = 1234\n"; }
+    testsupport::WriteFile(temp / pcidrv::SimulatedBusFileName, "[00:01.0]\nid = 1234\n");
     EXPECT_FALSE(OpenJungoDriver());
     const auto* error = log.Find("is malformed, line 2");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->second, 255);
 
     // Fixed: the next open uses the simulated bus.
-    { std::ofstream(folder + "/" + pcidrv::SimulatedBusFileName) << "[00:01.0]\nid = 1234:5678\n"; }
+    testsupport::WriteFile(temp / pcidrv::SimulatedBusFileName, "[00:01.0]\nid = 1234:5678\n");
     handle = OpenWinDriverDevice();
     ASSERT_NE(handle, InvalidWinDriverHandle);
     *scan = {};
@@ -167,6 +165,4 @@ TEST_F(WinDriverAccess, DefaultDeviceChoosesTheBusFromTheStartupFolder) {
     EXPECT_EQ(scan->ids[0].deviceId, 0x5678u);
     CloseWinDriverDevice(handle, 1);
     UseWinDriverBus("");
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
 }
