@@ -112,7 +112,7 @@ struct DialogCase {
 class SignalDuringDialog : public ::testing::TestWithParam<DialogCase> {};
 
 TEST_P(SignalDuringDialog, AnswersItAsCancelAndClosesTheWindowOnlyOnceTheHandlerHasReturned) {
-    App();
+
     QtDialogsService service;
     ScopedDialogsService scoped(service);
     int closes = 0;
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testInfo) { return std::string(testInfo.param.kind); });
 
 TEST(TerminationClose, ASignalDuringAStartUpBoxClosesTheWindowOnceTheMainLoopRuns) {
-    App();
+
     QtDialogsService service;
     ScopedDialogsService scoped(service);
     int closes = 0;
