@@ -74,6 +74,9 @@ void TRt61AppMainForm::BuildMenu() {
     connect(Save1, &QAction::triggered, this, &TRt61AppMainForm::Save1Click);
     connect(SaveAs1, &QAction::triggered, this, &TRt61AppMainForm::SaveAs1Click);
     connect(Recall1, &QAction::triggered, this, &TRt61AppMainForm::Recall1Click);
+    ExportHistory1 = File1->addAction("Export History...");
+    ExportHistory1->setObjectName("ExportHistory1");
+    connect(ExportHistory1, &QAction::triggered, this, &TRt61AppMainForm::ExportHistory1Click);
     Setup1 = menuBar()->addMenu("Setup");
     Setup1->setObjectName("Setup1");
     for (int card = 0; card < MaxCards; ++card) {
@@ -110,6 +113,7 @@ void TRt61AppMainForm::StartUp() {
         options_.libraryPath.empty() ? DeviceDllPath("RT61DLL.DLL") : options_.libraryPath);
     ShowCardMenuEntries();
     LoadSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
+    history_.StartUp(configFileName_, StartupDirectory);
     ReadPositions();
     move(console_.positions.mainLeft, console_.positions.mainTop);
     OpenRememberedCardWindows();
@@ -155,6 +159,7 @@ TRt61MmiForm* TRt61AppMainForm::CreateCardWindow(int card) {
     TRt61MmiForm* window = cardWindows_.Put(
         card, std::make_unique<TRt61MmiForm>(this, *model_, card, model_->Card(card).oneChannel, console_));
     window->BuildCardWindow();
+    history_.AddTab(*window);
     return window;
 }
 
@@ -222,6 +227,7 @@ void TRt61AppMainForm::SaveConfiguration(bool operatorAsked) {
         console::ReportSave("CONFIGURATION FILE", saved);
     else
         console::LogFailedSave("CONFIGURATION FILE", saved);
+    history_.KeepSetting(configFileName_);
 }
 
 void TRt61AppMainForm::Save1Click() {
@@ -272,6 +278,8 @@ void TRt61AppMainForm::Recall1Click() {
     }
 }
 
+void TRt61AppMainForm::ExportHistory1Click() { history_.Export(this, StartupDirectory); }
+
 void TRt61AppMainForm::closeEvent(QCloseEvent* event) {
     CapturePositions();
     ShutDown();
@@ -293,6 +301,7 @@ void TRt61AppMainForm::ShutDown() {
     refreshClock_.store(nullptr);
     refreshClockOwner_.reset();
     cardWindows_.Clear();
+    history_.ShutDown();
     model_.reset();
     LogProgramEnd(false);
 }
@@ -359,6 +368,7 @@ void TRt61AppMainForm::Pass05s() {
             bitsync->signalQuality = first->signalQualityBlock.Channel[1];
         bitsync->ReadDetectorStatus();
     }
+    history_.Take(*model_, channel);
 }
 
 void TRt61AppMainForm::Pass01s() {
