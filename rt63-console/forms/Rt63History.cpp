@@ -51,9 +51,19 @@ void Rt63History::Take(progrt63class& model, const WindowOf& windowOf) {
             lock = -1;
         double irig = kNone;
         if (!model.GetIrigNowtime(card, irig) || !std::isfinite(irig)) irig = kNone;
+        const Rt63BitsyncStatus status = model.Status(card);
+        PollsSeen& polls = polls_[card];
+        const bool polling = shown && window->LinkAnalysisTabActive() && window->HasLinkAnalysisPanel() &&
+                             lock != devapi::kRt63LockDoesNotExist && model.ExtendedInputs(card) &&
+                             status.linkAnalysisFitted != 0;
+        const int64_t request = polling ? window->LastPollRequestNs() : 0;
+        if (!polling || request < polls.lastRequestNs) polls = {};  // closed, or a new window
+        if (request != polls.lastRequestNs) {
+            polls.lastRequestNs = request;
+            ++polls.count;
+        }
         linkhistory::Reading reading;
-        if (shown && window->LinkAnalysisTabActive() && window->HasLinkAnalysisPanel()) {
-            const Rt63BitsyncStatus status = model.Status(card);
+        if (polls.count >= 2) {
             reading = linkhistory::Rt63Reading(lock, status.operationalStatus[0], status.operationalStatus[2],
                                                status.estimatedEsNo, status.signalVoltage,
                                                model.Setup(card).BerTestingEnabled != 0, status.linkAnalysisStatus[0],

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "linkhistory/ChannelHistory.h"
+#include "progrt63class.h"
 
 class QWidget;
 
 namespace rt63 {
 
-class progrt63class;
 class TRt63MmiForm;
 
 class Rt63History {
@@ -28,7 +28,8 @@ public:
     // Run by the 5 Hz timer; takes every card once per wall-clock second.  A shown
     // window's lock status is the one it read; with none the status is read here.  The
     // link-analysis values (Es/No, signal voltage, counters) are the card window's polls,
-    // so they are taken only while its polling reads them.
+    // so they are taken only once its polling has read them all (two polls since its
+    // link analysis opened), never the values of an earlier opening.
     void Take(progrt63class& model, const WindowOf& windowOf);
     void AddTab(TRt63MmiForm& window);
     // File > Export History...: every card in one file.
@@ -45,6 +46,11 @@ private:
     linkhistory::HistoryBook book_;
     bool autoCsv_ = false;
     int64_t lastSecond_ = -1;
+    struct PollsSeen {
+        int64_t lastRequestNs = 0;
+        int count = 0;
+    };
+    PollsSeen polls_[kMaxCards];
 };
 
 }  // namespace rt63
