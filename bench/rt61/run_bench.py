@@ -27,14 +27,20 @@ import time
 
 POSITIONAL = [a for a in sys.argv[1:] if not a.startswith("--")]
 BIN = os.path.abspath(POSITIONAL[0] if POSITIONAL else os.path.join(os.path.dirname(__file__), "../../build/bin"))
-TICKS = os.sysconf("SC_CLK_TCK")
 ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen", SUITE_AUTO_DIALOGS="1")
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime of all threads
+    # Nanoseconds on a CPU of every thread (schedstat): clock-tick counts (utime + stime)
+    # are too coarse for a program that idles below 1 % of a core.
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def voluntary_switches(pid):
