@@ -44,8 +44,7 @@ void ToLastTab(const desktop::XDesktop& desk, const desktop::Window& w, int step
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: desktop_history_screenshots <out-dir> [dpi]\n");
         return 2;
@@ -73,7 +72,8 @@ int main(int argc, char** argv)
     rt61.Terminate();
     std::string config = testsupport::ReadFile(rt61.File("RT61CFG.CFG"));
     if (!SetKey(config, "BITSYNC_0_0", "InputSelect", "3") || !SetKey(config, "BITSYNC_0_1", "InputSelect", "3") ||
-        !SetKey(config, "BITSYNC_0_0", "BertEnable", "YES") || !SetKey(config, "BITSYNC_0_0", "BertForceError", "YES")) {
+        !SetKey(config, "BITSYNC_0_0", "BertEnable", "YES") ||
+        !SetKey(config, "BITSYNC_0_0", "BertForceError", "YES")) {
         std::fprintf(stderr, "keys missing from the saved configuration:\n%s", config.c_str());
         return 1;
     }

@@ -35,8 +35,7 @@ void Rt61History::Take(progrt61class& model, int readChannel) {
     const int64_t now = clock_();
     for (int card = 0; card < model.CardCount(); ++card) {
         double irig = std::numeric_limits<double>::quiet_NaN();
-        if (!model.GetIrigNowtime(card, irig) || !std::isfinite(irig))
-            irig = std::numeric_limits<double>::quiet_NaN();
+        if (!model.GetIrigNowtime(card, irig) || !std::isfinite(irig)) irig = std::numeric_limits<double>::quiet_NaN();
         for (int channel = 0; channel < ChannelsPerCard; ++channel) {
             progrt61bitsyncclass* bitsync = model.Channel(card, channel);
             if (!bitsync) continue;

@@ -18,7 +18,7 @@ class TRt63MmiForm;
 
 class Rt63History {
 public:
-    using WallClock = std::function<int64_t()>;  // ms since 1970-01-01 UTC
+    using WallClock = std::function<int64_t()>;                     // ms since 1970-01-01 UTC
     using WindowOf = std::function<const TRt63MmiForm*(int card)>;  // null: no window
 
     explicit Rt63History(WallClock clock = {});  // empty: the system clock

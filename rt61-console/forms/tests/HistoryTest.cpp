@@ -124,8 +124,8 @@ TEST_F(HistoryTest, TheConfigurationFilesSwitchWritesACsvPerChannelAndSurvivesIt
         const char* config;
         bool written;
     };
-    for (const Case& c : {Case{"[CommonArea]\r\nAutoHistoryCsv=YES\r\n", true},
-                          Case{"[CommonArea]\r\nAutoHistoryCsv=NO\r\n", false}}) {
+    for (const Case& c :
+         {Case{"[CommonArea]\r\nAutoHistoryCsv=YES\r\n", true}, Case{"[CommonArea]\r\nAutoHistoryCsv=NO\r\n", false}}) {
         rt61test::WriteFile(folder.File("RT61CFG.CFG"), c.config);
         const std::string csv = folder.File("Rt61PHistory_Card2_Ch2.csv");
         std::filesystem::remove(csv);
