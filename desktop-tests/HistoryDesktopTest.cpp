@@ -19,7 +19,7 @@ struct Console {
     const char* name;
     desktop::ProgramSpec spec;
     const char* simulatorIni;
-    std::string simulator;  // the lock drops 3 s after the open call, for 4 s
+    std::string simulator;  // the lock drops 8 s after the open call, for 6 s
     const char* positions;
     int tabsBeforeHistory;
 };
@@ -30,13 +30,13 @@ const Console kConsoles[] = {
     {"Rt61P",
      {"Rt61P", {"RT61DLL.so"}},
      "RT61SIM.INI",
-     "[Simulator]\r\nCards=1\r\nSeed=7\r\n[Faults]\r\nLockDropAfterMs=3000\r\nLockDropForMs=4000\r\n",
+     "[Simulator]\r\nCards=1\r\nSeed=7\r\n[Faults]\r\nLockDropAfterMs=8000\r\nLockDropForMs=6000\r\n",
      "Rt61Last.pos",
      4},
     {"Rt60P",
      {"Rt60P", {"RT63DLL.so"}},
      "RT63SIM.INI",
-     "[Simulator]\r\nCards=1\r\nSeed=7\r\nLockDropAfterMs=3000\r\nLockDropForMs=4000\r\n",
+     "[Simulator]\r\nCards=1\r\nSeed=7\r\nLockDropAfterMs=8000\r\nLockDropForMs=6000\r\n",
      "Rt63Last.pos",
      2},
 };
@@ -73,7 +73,7 @@ TEST_P(HistoryTab, ShowsTheLockDropInItsBand) {
         desk.Key(*card, "ctrl+Tab");
         std::this_thread::sleep_for(300ms);
     }
-    std::this_thread::sleep_for(14s);  // the drop at 3-7 s after the start, then locked again
+    std::this_thread::sleep_for(24s);  // the drop at 8-14 s after the start, then locked again
 
     const std::filesystem::path png = p.File("history.png");
     ASSERT_EQ(desk.Run("import", {"-window", card->id, png.string()}).status, 0);
