@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Idle cost and start-up time of Rt61P, side by side with bare Qt baselines.
 
-usage: bench/rt61/run_bench.py [BIN_DIR]   (default: build/bin)
+usage: bench/rt61/run_bench.py [BIN_DIR] [--tabs]   (default: build/bin)
+
+--tabs adds the same idle figure for the program's forms with every card window on its
+first tab and on its last (rt61_bench_console first|last).
 
 Idle: Rt61P with four card windows open on the simulated cards, against a bare Qt
 program whose thread hands a tick to the GUI thread every 2 ms and waits. Each runs
@@ -22,15 +25,22 @@ import sys
 import tempfile
 import time
 
-BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../build/bin"))
-TICKS = os.sysconf("SC_CLK_TCK")
+POSITIONAL = [a for a in sys.argv[1:] if not a.startswith("--")]
+BIN = os.path.abspath(POSITIONAL[0] if POSITIONAL else os.path.join(os.path.dirname(__file__), "../../build/bin"))
 ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen", SUITE_AUTO_DIALOGS="1")
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime of all threads
+    # Nanoseconds on a CPU of every thread (schedstat): clock-tick counts (utime + stime)
+    # are too coarse for a program that idles below 1 % of a core.
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def voluntary_switches(pid):
@@ -57,7 +67,7 @@ def sample(pid, seconds=10.0):
 def console_folder():
     folder = tempfile.mkdtemp(prefix="rt61bench-")
     os.makedirs(os.path.join(folder, "SYSTEM", "ERLOGS"))
-    for name in ("Rt61P", "RT61DLL.so"):
+    for name in ("Rt61P", "RT61DLL.so", "rt61_bench_console"):
         shutil.copy(os.path.join(BIN, name), folder)
     with open(os.path.join(folder, "RT61SIM.INI"), "w") as f:
         f.write("[Simulator]\r\nCards=4\r\nSeed=1\r\n")
@@ -89,9 +99,9 @@ def log_has(folder, text):
         return False
 
 
-def idle_console():
+def idle_console(command=("./Rt61P",)):
     folder = console_folder()
-    proc = subprocess.Popen(["./Rt61P"], cwd=folder, env=ENV, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(list(command), cwd=folder, env=ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         if not wait_for(lambda: log_has(folder, "Found 4 in the machine.")):
             sys.exit("Rt61P did not start")
@@ -143,6 +153,14 @@ def startup_bare():
 
 
 def main():
+    if "--tabs" in sys.argv[1:]:
+        base_cpu, base_sw = idle_baseline()
+        print("idle over 10 s               CPU % of a core   voluntary switches/s")
+        print(f"baseline (2 ms hand-over)    {base_cpu:10.2f} {base_sw:22.1f}")
+        for tab in ("first", "last"):
+            cpu, sw = idle_console(("./rt61_bench_console", tab))
+            print(f"4 card windows, {tab:5} tab    {cpu:10.2f} {sw:22.1f}")
+        return
     base_cpu, base_sw = idle_baseline()
     cons_cpu, cons_sw = idle_console()
     print("idle over 10 s          CPU % of a core   voluntary switches/s")

@@ -1,9 +1,10 @@
 // Idle cost of the console with four card windows on "Link Analysis", side by side with
 // a bare Qt program running a 200 ms timer, and the poll-to-screen latency.
 //
-//   rt63_idle_bench [seconds]          runs both children and prints the comparison
+//   rt63_idle_bench [seconds] [last]   runs both children and prints the comparison;
+//                                      "last": the card windows on their last tab instead
 //   rt63_idle_bench --baseline N       the bare timer program
-//   rt63_idle_bench --console N        the console's own main window and card windows
+//   rt63_idle_bench --console N [last] the console's own main window and card windows
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -104,7 +105,7 @@ int Baseline(int argc, char** argv, int seconds) {
     return 0;
 }
 
-int Console(int argc, char** argv, int seconds) {
+int Console(int argc, char** argv, int seconds, bool lastTab) {
     const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
     char pattern[] = "/tmp/rt63benchXXXXXX";
     const fs::path folder = mkdtemp(pattern);
@@ -119,7 +120,7 @@ int Console(int argc, char** argv, int seconds) {
         for (int card = 0; card < rt63::kMaxCards; ++card) {
             form.OpenCardWindow(card);
             TRt63MmiForm* w = form.CardWindow(card);
-            w->PageControl()->setCurrentIndex(1);
+            w->PageControl()->setCurrentIndex(lastTab ? w->PageControl()->count() - 1 : 1);
             auto* watch = new PaintWatch(w);
             watch->setParent(&form);
             for (const char* name : {"LabelClockCount", "LabelOffsetFreq", "LabelSignalVoltage", "LabelEsNo"})
@@ -141,7 +142,7 @@ struct Result {
 
 // Starts this program in `mode`, samples it from outside after the warm-up and again
 // `seconds` later, and collects what it prints.
-Result Measure(const char* self, const char* mode, int seconds) {
+Result Measure(const char* self, const char* mode, int seconds, const char* tab = nullptr) {
     int out[2];
     if (pipe(out) != 0) return {};
     const pid_t pid = fork();
@@ -149,7 +150,7 @@ Result Measure(const char* self, const char* mode, int seconds) {
         dup2(out[1], 1);
         close(out[0]);
         const std::string n = std::to_string(seconds);
-        execl(self, self, mode, n.c_str(), nullptr);
+        execl(self, self, mode, n.c_str(), tab, nullptr);
         _exit(127);
     }
     close(out[1]);
@@ -171,17 +172,20 @@ Result Measure(const char* self, const char* mode, int seconds) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     if (argc >= 3 && std::string(argv[1]) == "--baseline") return Baseline(argc, argv, std::atoi(argv[2]));
-    if (argc >= 3 && std::string(argv[1]) == "--console") return Console(argc, argv, std::atoi(argv[2]));
+    if (argc >= 3 && std::string(argv[1]) == "--console")
+        return Console(argc, argv, std::atoi(argv[2]), argc >= 4 && std::string(argv[3]) == "last");
     const int seconds = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 10;
+    const bool lastTab = argc >= 3 && std::string(argv[2]) == "last";
     const Result base = Measure(argv[0], "--baseline", seconds);
-    const Result cons = Measure(argv[0], "--console", seconds);
+    const Result cons = Measure(argv[0], "--console", seconds, lastTab ? "last" : nullptr);
     size_t samples = 0;
     double p50 = -1, worst = -1;
     const size_t at = cons.latency.find("latency ");
     if (at != std::string::npos) std::sscanf(cons.latency.c_str() + at, "latency %zu %lf %lf", &samples, &p50, &worst);
     std::printf("over %d s                 CPU s/s    wake-ups/s\n", seconds);
     std::printf("bare Qt, 200 ms timer   %9.5f   %8ld\n", base.usage.cpu, base.usage.wakeups);
-    std::printf("Rt60P, 4 windows (LA)   %9.5f   %8ld\n", cons.usage.cpu, cons.usage.wakeups);
+    std::printf("Rt60P, 4 windows (%s) %9.5f   %8ld\n", lastTab ? "last" : "LA  ", cons.usage.cpu,
+                cons.usage.wakeups);
     std::printf("ratio                   %9.2f   %8.2f   (goal: at most 1.5)\n",
                 base.usage.cpu > 0 ? cons.usage.cpu / base.usage.cpu : 0.0,
                 base.usage.wakeups > 0 ? double(cons.usage.wakeups) / base.usage.wakeups : 0.0);

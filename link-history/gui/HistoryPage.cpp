@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "DialogsService.h"
@@ -107,7 +108,7 @@ HistoryPage::HistoryPage(std::vector<const ChannelHistory*> channels, std::vecto
         layout->addWidget(title);
         layout->addWidget(chart, 1);
         charts_.push_back(chart);
-        painted_.push_back(0);
+        painted_.push_back({});
     }
 
     // Runs only while the page is shown: a hidden History tab costs nothing.
@@ -128,7 +129,10 @@ void HistoryPage::SetSpanIndex(int index)
 {
     if (index < 0 || index > 2) return;
     if (span_->currentIndex() != index) span_->setCurrentIndex(index);  // comes back here
-    for (StripChart* chart : charts_) chart->SetSpan(kSpans[index]);
+    for (std::size_t i = 0; i < charts_.size(); ++i) {
+        charts_[i]->SetSpan(kSpans[index]);  // repaints
+        MarkPainted(i);
+    }
 }
 
 bool HistoryPage::Refreshing() const { return timer_->isActive(); }
@@ -136,7 +140,7 @@ bool HistoryPage::Refreshing() const { return timer_->isActive(); }
 void HistoryPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    RepaintChanged();
+    for (std::size_t i = 0; i < charts_.size(); ++i) MarkPainted(i);  // shown charts paint
     timer_->start();
 }
 
@@ -146,12 +150,31 @@ void HistoryPage::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
+void HistoryPage::MarkPainted(std::size_t i)
+{
+    const HistoryRing& ring = channels_[i]->Ring();
+    Painted& painted = painted_[i];
+    painted.revision = ring.Revision();
+    if (!ring.Empty()) {
+        painted.newestSecond = ring.Newest().hostSecond;
+        painted.newestLock = ring.Newest().lock;
+    }
+}
+
 void HistoryPage::RepaintChanged()
 {
     for (std::size_t i = 0; i < charts_.size(); ++i) {
-        const uint64_t revision = channels_[i]->Ring().Revision();
-        if (revision == painted_[i]) continue;
-        painted_[i] = revision;
+        const HistoryRing& ring = channels_[i]->Ring();
+        const Painted& painted = painted_[i];
+        if (ring.Revision() == painted.revision || ring.Empty()) continue;
+        bool repaint = painted.revision == 0;
+        const uint64_t fresh = std::min<uint64_t>(ring.Revision() - painted.revision, ring.Size());
+        for (std::size_t k = ring.Size() - fresh; k < ring.Size() && !repaint; ++k)
+            repaint = ring.At(k).lock != painted.newestLock;
+        const double pixelsPerSecond = std::max(1, charts_[i]->PlotRect().width()) / charts_[i]->Span();
+        repaint = repaint || (double(ring.Newest().hostSecond) - painted.newestSecond) * pixelsPerSecond >= 1.0;
+        if (!repaint) continue;
+        MarkPainted(i);
         charts_[i]->update();
     }
 }

@@ -79,6 +79,9 @@ void TRt61AppMainForm::BuildMenu() {
     connect(Save1, &QAction::triggered, this, &TRt61AppMainForm::Save1Click);
     connect(SaveAs1, &QAction::triggered, this, &TRt61AppMainForm::SaveAs1Click);
     connect(Recall1, &QAction::triggered, this, &TRt61AppMainForm::Recall1Click);
+    ExportHistory1 = File1->addAction("Export History...");
+    ExportHistory1->setObjectName("ExportHistory1");
+    connect(ExportHistory1, &QAction::triggered, this, &TRt61AppMainForm::ExportHistory1Click);
     Setup1 = menuBar()->addMenu("Setup");
     Setup1->setObjectName("Setup1");
     for (int card = 0; card < MaxCards; ++card) {
@@ -115,6 +118,7 @@ void TRt61AppMainForm::StartUp() {
         options_.libraryPath.empty() ? DeviceDllPath("RT61DLL.DLL") : options_.libraryPath);
     ShowCardMenuEntries();
     LoadSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
+    history_.StartUp(configFileName_, StartupDirectory);
     ReadPositions();
     MoveFrameTo(this, {console_.positions.mainLeft, console_.positions.mainTop});
     OpenRememberedCardWindows();
@@ -160,6 +164,7 @@ TRt61MmiForm* TRt61AppMainForm::CreateCardWindow(int card) {
     TRt61MmiForm* window = cardWindows_.Put(
         card, std::make_unique<TRt61MmiForm>(this, *model_, card, model_->Card(card).oneChannel, console_));
     window->BuildCardWindow();
+    history_.AddTab(*window);
     return window;
 }
 
@@ -227,6 +232,7 @@ void TRt61AppMainForm::SaveConfiguration(bool operatorAsked) {
         console::ReportSave("CONFIGURATION FILE", saved);
     else
         console::LogFailedSave("CONFIGURATION FILE", saved);
+    history_.KeepSetting(configFileName_);
 }
 
 void TRt61AppMainForm::Save1Click() {
@@ -278,6 +284,8 @@ void TRt61AppMainForm::Recall1Click() {
     }
 }
 
+void TRt61AppMainForm::ExportHistory1Click() { history_.Export(this, StartupDirectory); }
+
 void TRt61AppMainForm::closeEvent(QCloseEvent* event) {
     CapturePositions();
     ShutDown();
@@ -299,6 +307,7 @@ void TRt61AppMainForm::ShutDown() {
     refreshClock_.store(nullptr);
     refreshClockOwner_.reset();
     cardWindows_.Clear();
+    history_.ShutDown();
     // The log ends before the library closes: a hung close must not cost the end banner.
     LogProgramEnd(false);
     model_.reset();
@@ -366,6 +375,7 @@ void TRt61AppMainForm::Pass05s() {
             bitsync->signalQuality = first->signalQualityBlock.Channel[1];
         bitsync->ReadDetectorStatus();
     }
+    history_.Take(*model_, channel);
 }
 
 void TRt61AppMainForm::Pass01s() {

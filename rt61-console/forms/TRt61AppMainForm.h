@@ -3,11 +3,14 @@
 // windows, the refresh dispatcher run by the timer thread, and the exit sequence.
 #include <QMainWindow>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "Rt61Console.h"
 #include "Rt61DisplayColours.h"
+#include "Rt61History.h"
 #include "TRt61MmiForm.h"
 #include "console/CardWindowSet.h"
 
@@ -23,6 +26,7 @@ class gentimerthread;
 struct Rt61StartOptions {
     bool startRefreshThread = true;   // tests drive the refresh passes themselves
     std::string libraryPath;          // empty: DeviceDllPath("RT61DLL.DLL")
+    std::function<int64_t()> historyClock;  // empty: the system clock
 };
 
 class TRt61AppMainForm : public QMainWindow {
@@ -47,6 +51,7 @@ public:
     void Save1Click();
     void SaveAs1Click();
     void Recall1Click();
+    void ExportHistory1Click();
 
     // Refresh dispatcher (GUI thread) and its passes.
     static void RefreshCallback(void* data);
@@ -67,6 +72,7 @@ public:
     bool ConsoleReady() const { return consoleReady_; }
     gentimerthread* RefreshThread() const { return timer_.get(); }
     static TRt61AppMainForm* Instance();
+    Rt61History& History() { return history_; }
 
 protected:
     void showEvent(QShowEvent* event) override;     // FormShow
@@ -80,6 +86,7 @@ private:
     void PlaceCardWindow(TRt61MmiForm* window, int card);
 
     Rt61StartOptions options_;
+    Rt61History history_{options_.historyClock};  // recording from start-up, windows or not
     std::unique_ptr<progrt61class> model_;
     std::unique_ptr<gentimerthread> timer_;
     std::unique_ptr<bormulttimerclass> refreshClockOwner_;
@@ -105,6 +112,7 @@ private:
     QAction* Save1 = nullptr;
     QAction* SaveAs1 = nullptr;
     QAction* Recall1 = nullptr;
+    QAction* ExportHistory1 = nullptr;
     QMenu* Setup1 = nullptr;
     QAction* CardSetup[MaxCards] = {};
 };

@@ -33,7 +33,8 @@ void Abnormal();
 TRt63AppMainForm* TheMainForm = nullptr;
 }  // namespace
 
-TRt63AppMainForm::TRt63AppMainForm() : QMainWindow(nullptr) {
+TRt63AppMainForm::TRt63AppMainForm(std::function<int64_t()> historyClock)
+    : QMainWindow(nullptr), history_(std::move(historyClock)) {
     setObjectName("TRt63AppMainForm");
     TheMainForm = this;
     QPalette p = palette();
@@ -51,6 +52,9 @@ TRt63AppMainForm::TRt63AppMainForm() : QMainWindow(nullptr) {
     connect(save, &QAction::triggered, this, &TRt63AppMainForm::Save1Click);
     connect(saveAs, &QAction::triggered, this, &TRt63AppMainForm::SaveAs1Click);
     connect(recall, &QAction::triggered, this, &TRt63AppMainForm::Recall1Click);
+    QAction* exportHistory = file->addAction("Export History...");
+    exportHistory->setObjectName("ExportHistory1");
+    connect(exportHistory, &QAction::triggered, this, &TRt63AppMainForm::ExportHistory1Click);
     QMenu* setup = menuBar()->addMenu("Setup");
     setup->setObjectName("Setup1");
     for (int card = 0; card < kMaxCards; ++card) {
@@ -97,6 +101,7 @@ void TRt63AppMainForm::StartUp() {
         LogMessage("Cannot change from simulate mode because there are no RT63 cards in the machine", 1);
     ShowCardMenuEntries();
     LoadSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
+    history_.StartUp(configFileName_, StartupDirectory);
     console::ReadPositionsFile(StartupDirectory + "/" + kPositionsFileName, console_.positions);
     PlaceFormOnDesktop(this, {console_.positions.mainLeft, console_.positions.mainTop});
     OpenRememberedCardWindows();
@@ -130,8 +135,11 @@ void TRt63AppMainForm::RepaintCardWindows() {
 void TRt63AppMainForm::OpenRememberedCardWindows() {
     for (int card = 0; card < model_->CardCount(); ++card) {
         const console::CardPosition& pos = console_.positions.cards[card];
-        if (pos.wasVisible && !cardWindows_[card])
-            cardWindows_.Put(card, std::make_unique<TRt63MmiForm>(console_, card))->Build();
+        if (pos.wasVisible && !cardWindows_[card]) {
+            TRt63MmiForm* built = cardWindows_.Put(card, std::make_unique<TRt63MmiForm>(console_, card));
+            built->Build();
+            history_.AddTab(*built);
+        }
         TRt63MmiForm* w = cardWindows_[card];
         if (!w) continue;
         w->SendIrigSetup();
@@ -156,6 +164,7 @@ void TRt63AppMainForm::OpenCardWindow(int card) {
     }
     TRt63MmiForm* w = cardWindows_.Put(card, std::make_unique<TRt63MmiForm>(console_, card));
     w->Build();
+    history_.AddTab(*w);
     w->SendIrigSetup();
     w->SendBitsyncSetup();
     w->ApplyColours(console_.colours.background, console_.colours.valueText, console_.colours.captionText);
@@ -173,6 +182,8 @@ void TRt63AppMainForm::Timer5HzTimer() {
         w->RefreshIrigTime();
         w->PollingStep();
     }
+    if (ProgramClosing.load()) return;
+    history_.Take(*model_, [this](int card) -> const TRt63MmiForm* { return cardWindows_[card]; });
     if (toggleRequested_) {
         ToggleSimulate();
         toggleRequested_ = false;
@@ -209,6 +220,7 @@ void TRt63AppMainForm::SaveConfiguration(bool operatorAsked) {
         console::ReportSave("CONFIGURATION FILE", saved);
     else
         console::LogFailedSave("CONFIGURATION FILE", saved);
+    history_.KeepSetting(configFileName_);
 }
 
 void TRt63AppMainForm::Save1Click() {
@@ -265,6 +277,8 @@ void TRt63AppMainForm::Recall1Click() {
     }
 }
 
+void TRt63AppMainForm::ExportHistory1Click() { history_.Export(this, StartupDirectory); }
+
 void TRt63AppMainForm::CapturePositions() {
     console_.positions.mainLeft = x();
     console_.positions.mainTop = y();
@@ -298,6 +312,7 @@ void TRt63AppMainForm::ShutDown() {
                            console::WritePositionsFile(StartupDirectory + "/" + kPositionsFileName, console_.positions));
     SaveConfiguration(false);
     cardWindows_.Clear();
+    history_.ShutDown();
     console_.model = nullptr;
     // The log ends before the library closes: a hung close must not cost the end banner.
     LogProgramEnd(false);

@@ -2,10 +2,13 @@
 // The console's main window: File and Setup menus, the 5 Hz timer that drives every card
 // window, the live/simulated switch (Ctrl+Z), start-up and the exit sequence.
 #include <QMainWindow>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "Rt63Console.h"
+#include "Rt63History.h"
 #include "TRt63MmiForm.h"
 #include "console/CardWindowSet.h"
 
@@ -17,7 +20,8 @@ namespace rt63 {
 class TRt63AppMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    TRt63AppMainForm();
+    // historyClock: ms since 1970 for the link history; empty: the system clock.
+    explicit TRt63AppMainForm(std::function<int64_t()> historyClock = {});
     ~TRt63AppMainForm() override;
 
     void StartUp();  // the first show runs it
@@ -31,6 +35,7 @@ public:
     void Save1Click();
     void SaveAs1Click();
     void Recall1Click();
+    void ExportHistory1Click();
     void CapturePositions();
     void ShutDown();
 
@@ -43,6 +48,7 @@ public:
     // Null when the card has no open window.
     TRt63MmiForm* CardWindow(int card) const { return cardWindows_[card]; }
     void SetQuitOnClose(bool quit) { quitOnClose_ = quit; }
+    Rt63History& History() { return history_; }
     QTimer* Timer5Hz = nullptr;
 
 protected:
@@ -55,6 +61,7 @@ private:
 
     Rt63Console console_;
     std::unique_ptr<progrt63class> model_;
+    Rt63History history_;  // recording from start-up, windows or not
     console::CardWindowSet<TRt63MmiForm> cardWindows_;
     bool firstShow_ = true;
     bool shutDown_ = false;

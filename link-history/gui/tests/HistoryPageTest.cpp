@@ -96,6 +96,17 @@ TEST(HistoryPage, RepaintsOnlyWhileItsTabIsShownAndTheHistoryChanged)
     QTest::qWait(1200);
     EXPECT_GT(counter.paints, 0);
 
+    // On "24 h" a second more moves no pixel: no repaint until the lock changes.
+    page->SetSpanIndex(2);
+    QTest::qWait(1200);
+    counter.paints = 0;
+    Record(history, 13, 2);  // locked
+    QTest::qWait(1200);
+    EXPECT_EQ(counter.paints, 0);
+    Record(history, 15, 2);  // searching from second 15
+    QTest::qWait(1200);
+    EXPECT_GT(counter.paints, 0);
+
     tabs.setCurrentIndex(0);
     EXPECT_FALSE(page->Refreshing());
     tabs.setCurrentIndex(1);

@@ -58,12 +58,21 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Repaints a chart once its newest samples move the time axis by a pixel or change
+    // the lock; until then the chart would look the same, so a "24 h" chart repaints
+    // every few minutes, not every second.
     void RepaintChanged();
+    void MarkPainted(std::size_t i);
 
     std::vector<const ChannelHistory*> channels_;
     std::vector<std::unique_ptr<HistoryChartSource>> sources_;
     std::vector<StripChart*> charts_;
-    std::vector<uint64_t> painted_;  // ring revision at the last repaint request
+    struct Painted {  // the history as of the last repaint request
+        uint64_t revision = 0;
+        uint32_t newestSecond = 0;
+        LockState newestLock = LockState::Unknown;
+    };
+    std::vector<Painted> painted_;
     QComboBox* span_ = nullptr;
     QTimer* timer_ = nullptr;
 };

@@ -1,0 +1,154 @@
+// The console's link history: recorded by the program once a second whether or not the
+// card window is open, shown by the card windows' last tab, exported from the File menu,
+// written automatically when the configuration file asks.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <sstream>
+
+#include "QelWinSpeakerUnit.h"
+#include "ScriptedDialogs.h"
+#include "TRt63AppMainForm.h"
+#include "TRt63MmiForm.h"
+#include "TestSupport.h"
+#include "linkhistory/HistoryCsv.h"
+#include "linkhistory/HistoryPage.h"
+#include "pollbitsyncrt63statusclass.h"
+
+using namespace rt63;
+using namespace rt63test;
+
+namespace {
+
+constexpr int64_t kStartMs = 1'700'000'000'000;  // 2023-11-14T22:13:20Z
+
+class HistoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Fake().Reset();
+        ThePollCounters().Reset();
+        ProgramClosing.store(false);
+        char pattern[] = "/tmp/rt63histXXXXXX";
+        folder = mkdtemp(pattern);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        std::filesystem::create_symlink(FakeDll(), folder + "/RT63DLL.so");
+    }
+    void TearDown() override {
+        form.reset();
+        ProgramClosing.store(false);
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }
+    TRt63AppMainForm& Start() {
+        form = std::make_unique<TRt63AppMainForm>([this] { return nowMs; });
+        form->Timer5Hz->stop();  // the test runs the ticks
+        form->show();
+        return *form;
+    }
+    // One second of the 5 Hz timer.
+    void Second() {
+        for (int tick = 0; tick < 5; ++tick) {
+            form->Timer5HzTimer();
+            nowMs += 200;
+        }
+    }
+    const linkhistory::HistoryRing& Ring(int card) { return form->History().Book().Channel(card, 0).Ring(); }
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    std::string folder;
+    std::filesystem::path previous;
+    ScriptedDialogs dialogs;
+    ScopedDialogsService scoped{dialogs};
+    std::unique_ptr<TRt63AppMainForm> form;
+    int64_t nowMs = kStartMs;
+};
+
+TEST_F(HistoryTest, RecordsFromStartUpAndAReopenedWindowShowsTheSameSecondsOnce) {
+    Start();
+    Second();
+    Fake().lockStatus = 0;  // the lock drops while no window is open
+    Second();
+    Fake().lockStatus = 2;
+    Second();
+    ASSERT_EQ(Ring(0).Size(), 2u);  // the third second commits with the next reading
+    EXPECT_EQ(Ring(0).At(0).lock, linkhistory::LockState::Locked);
+    EXPECT_EQ(Ring(0).At(1).lock, linkhistory::LockState::NoSignal);
+    EXPECT_TRUE(Ring(1).At(0).HasIrigTime());
+
+    form->OpenCardWindow(0);
+    TRt63MmiForm* window = form->CardWindow(0);
+    ASSERT_NE(window, nullptr);
+    QTabWidget* tabs = window->PageControl();
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), "Setup");
+    EXPECT_EQ(tabs->tabText(1), "Link Analysis");
+    EXPECT_EQ(tabs->tabText(2), "History");
+    Second();
+    window->close();
+    QCoreApplication::processEvents();
+    Second();
+    form->OpenCardWindow(0);
+    window = form->CardWindow(0);
+    ASSERT_NE(window, nullptr);
+    auto* page = window->findChild<linkhistory::HistoryPage*>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Channels().size(), 1u);
+    EXPECT_EQ(page->Channels()[0], &form->History().Book().Channel(0, 0));
+    Second();
+    form->ShutDown();
+
+    const linkhistory::HistoryRing& ring = Ring(0);
+    ASSERT_EQ(ring.Size(), 6u);  // one sample for each second the program ran
+    for (std::size_t i = 0; i < ring.Size(); ++i) EXPECT_EQ(ring.At(i).hostSecond, kStartMs / 1000 + i);
+}
+
+TEST_F(HistoryTest, LinkAnalysisValuesAreTakenWhileTheWindowPollsThem) {
+    Start();
+    form->OpenCardWindow(0);
+    TRt63MmiForm* window = form->CardWindow(0);
+    window->PageControl()->setCurrentIndex(1);
+    // The poll's thread reads on its own time, woken once a second: run seconds until the
+    // history has the Es/No it read.
+    const linkhistory::HistoryRing& ring = Ring(0);
+    for (int s = 0; s < 20 && (ring.Empty() || !ring.Newest().HasEbNo()); ++s) {
+        Second();
+        QTest::qWait(50);  // the poll's repaint request reaches the window
+    }
+    ASSERT_GE(ring.Size(), 2u);
+    // Nothing before the window's polls had read every value: no stale or default Es/No.
+    EXPECT_FALSE(ring.At(0).HasEbNo());
+    ASSERT_TRUE(ring.Newest().HasEbNo());
+    EXPECT_DOUBLE_EQ(ring.Newest().EbNoDb(), 12.0);
+    EXPECT_FALSE(Ring(1).Newest().HasEbNo());  // card 2 has no window
+}
+
+TEST_F(HistoryTest, ExportAndTheConfigurationFilesSwitch) {
+    WriteFile(folder + "/RT60PCFG.CFG", "[CommonArea]\r\nAutoHistoryCsv=YES\r\n");
+    Start();
+    for (int s = 0; s < 3; ++s) Second();
+    const std::string target = folder + "/Pass.csv";
+    dialogs.QueueFile(target);
+    form->findChild<QAction*>("ExportHistory1")->trigger();
+    const std::vector<std::string> lines = Lines(ReadFile(target));
+    ASSERT_EQ(lines.size(), 1u + 2u * 2u);  // header, two cards, two seconds
+    EXPECT_EQ(lines[0] + "\n", linkhistory::CsvHeader());
+    EXPECT_EQ(lines[1].rfind("1,1,2023-11-14T22:13:20Z,", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("2,1,2023-11-14T22:13:20Z,", 0), 0u) << lines[2];
+
+    form->ShutDown();
+    EXPECT_EQ(Lines(ReadFile(folder + "/Rt60PHistory_Card2_Ch1.csv")).size(), 1u + 3u);
+    EXPECT_NE(ReadFile(folder + "/RT60PCFG.CFG").find("AutoHistoryCsv=YES"), std::string::npos);
+}
+
+}  // namespace
