@@ -9,7 +9,7 @@
 #   <libdir>/telemetry-suite/substitutes/  RT61DLL.so, RT63DLL.so (the card simulators)
 #   share/applications, share/metainfo, share/icons/hicolor, share/man/man1
 #   share/doc/telemetry-suite/             copyright, changelog.gz, READMEs of the simulators,
-#                                          examples/<rt61|rt63|pci-driver>/,
+#                                          examples/pci-driver/,
 #                                          slotscan-report.schema.json
 include(GNUInstallDirs)
 
@@ -74,36 +74,20 @@ function(suite_man_page name)
 endfunction()
 
 function(suite_install_target target destination)
-  if(TARGET ${target})
-    install(TARGETS ${target} RUNTIME DESTINATION ${destination} LIBRARY DESTINATION ${destination})
-    add_dependencies(suite_install_targets ${target})
-  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION ${destination} LIBRARY DESTINATION ${destination})
+  add_dependencies(suite_install_targets ${target})
 endfunction()
 
 # The substitute device libraries; the RT63 one is named rt63_simulator in its folder.
-set(SUITE_SUBSTITUTES "")
-if(TARGET rt61dll)
-  suite_install_target(rt61dll ${SUITE_SUBSTITUTE_DIR})
-  list(APPEND SUITE_SUBSTITUTES RT61DLL.so)
-endif()
-foreach(target rt63dll rt63_simulator)
-  if(TARGET ${target})
-    suite_install_target(${target} ${SUITE_SUBSTITUTE_DIR})
-    list(APPEND SUITE_SUBSTITUTES RT63DLL.so)
-    break()
-  endif()
-endforeach()
+set(SUITE_SUBSTITUTES RT61DLL.so RT63DLL.so)
+suite_install_target(rt61dll ${SUITE_SUBSTITUTE_DIR})
+suite_install_target(rt63_simulator ${SUITE_SUBSTITUTE_DIR})
 suite_install_target(Logpane ${SUITE_PROGRAM_DIR})
 
 # suite_install_app(<program> <command> <app id> <items placed in the start-up folder> <log file>)
 # A log file in a sub-folder gets that sub-folder made, since the log only goes there when it exists.
 set(SUITE_APPS_PRESENT "")
-set(SUITE_APPS_MISSING "")
 function(suite_install_app program command appid links logfile)
-  if(NOT TARGET ${program})
-    set(SUITE_APPS_MISSING ${SUITE_APPS_MISSING} ${program} PARENT_SCOPE)
-    return()
-  endif()
   set(SUITE_APPS_PRESENT ${SUITE_APPS_PRESENT} ${program}:${command}:${appid} PARENT_SCOPE)
   suite_install_target(${program} ${SUITE_PROGRAM_DIR})
 
@@ -136,41 +120,21 @@ endfunction()
 
 suite_install_app(Rt61P rt61p org.telemetrysuite.Rt61P "device:RT61DLL.so" "SYSTEM/ERLOGS/Rt61App.Log")
 suite_install_app(Rt60P rt60p org.telemetrysuite.Rt60P "device:RT63DLL.so" "SYSTEM/ERLOGS/Rt60PApp.Log")
-if(TARGET Logpane)
-  suite_install_app(Slotscan slotscan org.telemetrysuite.Slotscan "program:Logpane" "Slotscan_1430.Log")
-else()
-  suite_install_app(Slotscan slotscan org.telemetrysuite.Slotscan "" "Slotscan_1430.Log")
-endif()
+suite_install_app(Slotscan slotscan org.telemetrysuite.Slotscan "program:Logpane" "Slotscan_1430.Log")
 
-# A program still missing from the tree gets a test that says so as skipped; it turns
-# into the real start test as soon as the program's target exists.
-foreach(program ${SUITE_APPS_MISSING})
-  add_test(NAME install_start_${program}
-    COMMAND bash -c "echo 'SKIP: ${program} is not in this tree yet: no install, no start check'; exit 77")
-  set_tests_properties(install_start_${program} PROPERTIES SKIP_RETURN_CODE 77 LABELS install)
-endforeach()
 
 suite_install_target(slotscan-report ${CMAKE_INSTALL_BINDIR})
-if(TARGET slotscan-report)
-  suite_man_page(slotscan-report)
-  # The schema of its --json document, where the manual pages say it is.
-  install(FILES ${CMAKE_SOURCE_DIR}/slotscan/app/slotscan-report.schema.json DESTINATION ${SUITE_DOCDIR})
-endif()
+suite_man_page(slotscan-report)
+# The schema of its --json document, where the manual pages say it is.
+install(FILES ${CMAKE_SOURCE_DIR}/slotscan/app/slotscan-report.schema.json DESTINATION ${SUITE_DOCDIR})
 
 # The simulators' descriptions (their INI keys) and example files, for an operator who
 # wants to change what the substitutes simulate.
 foreach(readme simulators/rt61/README.md simulators/rt63/README.md pci-driver/README.md)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/${readme})
-    get_filename_component(folder ${readme} DIRECTORY)
-    install(FILES ${CMAKE_SOURCE_DIR}/${readme} DESTINATION ${SUITE_DOCDIR}/${folder})
-  endif()
+  get_filename_component(folder ${readme} DIRECTORY)
+  install(FILES ${CMAKE_SOURCE_DIR}/${readme} DESTINATION ${SUITE_DOCDIR}/${folder})
 endforeach()
-foreach(source simulators/rt61 simulators/rt63 pci-driver)
-  if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${source}/examples)
-    get_filename_component(name ${source} NAME)
-    install(DIRECTORY ${CMAKE_SOURCE_DIR}/${source}/examples/ DESTINATION ${SUITE_DOCDIR}/examples/${name})
-  endif()
-endforeach()
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/pci-driver/examples/ DESTINATION ${SUITE_DOCDIR}/examples/pci-driver)
 install(FILES ${SUITE_PACKAGING_DIR}/README.md DESTINATION ${SUITE_DOCDIR})
 
 # Tests: the launcher's folder rules on a stand-in program, then the real tree installed
@@ -196,14 +160,12 @@ add_test(NAME install_stage
 set_tests_properties(install_stage PROPERTIES FIXTURES_SETUP suite_install LABELS install TIMEOUT 300)
 
 list(JOIN SUITE_APPS_PRESENT " " apps_present)
-list(JOIN SUITE_APPS_MISSING " " apps_missing)
 list(JOIN SUITE_SUBSTITUTES " " substitutes)
 add_test(NAME install_tree
   COMMAND bash ${SUITE_PACKAGING_DIR}/tests/install-test.sh tree
           ${CMAKE_BINARY_DIR}/install-test ${CMAKE_INSTALL_PREFIX}
           "${CMAKE_INSTALL_BINDIR}|${SUITE_PROGRAM_DIR}|${SUITE_SUBSTITUTE_DIR}|${CMAKE_INSTALL_DATADIR}|${CMAKE_INSTALL_MANDIR}|${SUITE_DOCDIR}"
-          "${apps_present}" "${apps_missing}" "${substitutes}"
-          "$<$<TARGET_EXISTS:Logpane>:Logpane>" "$<$<TARGET_EXISTS:slotscan-report>:slotscan-report>")
+          "${apps_present}" "" "${substitutes}" Logpane slotscan-report)
 set_tests_properties(install_tree PROPERTIES FIXTURES_REQUIRED suite_install LABELS install TIMEOUT 300)
 
 include(${SUITE_PACKAGING_DIR}/DebianPackage.cmake)

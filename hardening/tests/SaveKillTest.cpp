@@ -14,6 +14,7 @@
 
 #include "QelBorFilesUnit.h"
 #include "QelWinSpeakerUnit.h"
+#include "SettingsText.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Files.h"
 
@@ -50,13 +51,16 @@ std::string ValueOf(const Key& k, long generation) {
 using testsupport::ReadFile;
 
 // The generation a file was saved as: -1 unless every key holds that same generation.
+// One parse per check (the settings layer's own parser): key-by-key reads made this test
+// minutes long under the sanitizers.
 long WholeGeneration(const std::string& file, const std::vector<Key>& keys) {
-    std::string first;
-    if (!ReadIniString(file, keys.front().section, keys.front().name, first) || first.size() < 2) return -1;
-    const long generation = std::strtol(first.c_str() + 1, nullptr, 10);
+    const inifile::SettingsText text = inifile::SettingsText::FromFile(file);
+    const std::string* first = text.Find(keys.front().section, keys.front().name);
+    if (!first || first->size() < 2) return -1;
+    const long generation = std::strtol(first->c_str() + 1, nullptr, 10);
     for (const Key& k : keys) {
-        std::string v;
-        if (!ReadIniString(file, k.section, k.name, v) || v != ValueOf(k, generation)) return -1;
+        const std::string* v = text.Find(k.section, k.name);
+        if (!v || *v != ValueOf(k, generation)) return -1;
     }
     return generation;
 }

@@ -72,7 +72,11 @@ QString HistoryChartSource::TimeLabel(double time) const
         const double irig = s.IrigSecondsOfYear() + (time - s.hostSecond);
         return QString::fromStdString(FormatTimeOfYear(irig).substr(0, 12));  // ddd:hh:mm:ss
     }
-    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(time)).toString(QStringLiteral("HH:mm:ss"));
+    // No card time near the tick: this computer's local time, in the same ddd:hh:mm:ss form,
+    // so one axis never mixes two label shapes.
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(time));
+    return QStringLiteral("%1:").arg(local.date().dayOfYear(), 3, 10, QLatin1Char('0')) +
+           local.toString(QStringLiteral("HH:mm:ss"));
 }
 
 HistoryPage::HistoryPage(std::vector<const ChannelHistory*> channels, std::vector<QString> titles, QWidget* parent)

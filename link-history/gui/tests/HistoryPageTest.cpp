@@ -124,12 +124,15 @@ TEST(HistoryChartSource, TheTimeAxisReadsTheCardsIrigTime)
     EXPECT_EQ(withIrig.TimeLabel(start + 10), "045:01:00:10");
     EXPECT_EQ(withIrig.TimeLabel(start + 10.5), "045:01:00:10");
     EXPECT_EQ(withIrig.TimeLabel(start + 35), "045:01:00:35");  // a few seconds past the newest sample
-    // Without IRIG time, or far from any sample: the host's local time.
+    // Without IRIG time, or far from any sample: the host's local time, in the same shape.
+    const auto local = [](double t) {
+        const QDateTime d = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(t));
+        return QString::asprintf("%03d:", d.date().dayOfYear()) + d.toString("HH:mm:ss");
+    };
     const HistoryChartSource without(book.Channel(0, 1).Ring());
-    EXPECT_EQ(without.TimeLabel(start + 10),
-              QDateTime::fromSecsSinceEpoch(static_cast<qint64>(start + 10)).toString("HH:mm:ss"));
-    EXPECT_EQ(withIrig.TimeLabel(start + 600),
-              QDateTime::fromSecsSinceEpoch(static_cast<qint64>(start + 600)).toString("HH:mm:ss"));
+    EXPECT_EQ(without.TimeLabel(start + 10), local(start + 10));
+    EXPECT_EQ(withIrig.TimeLabel(start + 600), local(start + 600));
+    EXPECT_EQ(withIrig.TimeLabel(start + 600).size(), withIrig.TimeLabel(start + 10).size());
 
     std::vector<StripChartPoint> points;
     withIrig.Visit(start + 14, start + 16, [&](const StripChartPoint& p) { points.push_back(p); });
