@@ -20,6 +20,37 @@ struct Shot {
     std::vector<const char*> tabs;  // of the card windows, in order: part of the file names
 };
 
+
+// The sniffer after a sniff, then the log it wrote in the Logpane its View menu starts.
+int SniffAndViewTheLog(const desktop::XDesktop& desk, desktop::Program& p, const fs::path& out, int dpi) {
+    const auto main = desk.WindowsOf(p.Pid()).front();
+    // The button runs from 152 px to 180 px short of the right edge, 6 px below the menu
+    // bar and 25 px high (scaled with the dpi): its middle, 45 px down, is on it at 96 and 120.
+    desk.Click(main, main.client.width / 2 - 14, 45);
+    std::this_thread::sleep_for(3s);
+    int failures = 0;
+    const std::string tag = "-" + std::to_string(dpi) + "dpi.png";
+    if (desk.Run("import", {"-frame", "-window", main.id, (out / ("Slotscan-after-sniff" + tag)).string()}).status != 0)
+        ++failures;
+    desk.Click(main, 48, 10);  // "View"
+    std::this_thread::sleep_for(500ms);
+    desk.Key(main, "Down");
+    desk.Key(main, "Return");  // "Error Log"
+    for (int tries = 0; tries < 50; ++tries) {
+        const desktop::Output found = desk.Run("xdotool", {"search", "--onlyvisible", "--name", "^Logpane"});
+        if (found.status == 0 && !found.out.empty()) {
+            std::this_thread::sleep_for(1s);
+            const std::string id = found.out.substr(0, found.out.find('\n'));
+            if (desk.Run("import", {"-frame", "-window", id, (out / ("Logpane-main" + tag)).string()}).status != 0)
+                ++failures;
+            return failures;
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    std::fprintf(stderr, "Logpane: no window after View > Error Log\n");
+    return failures + 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -37,8 +68,8 @@ int main(int argc, char** argv)
          "RT61SIM.INI",
          "Rt61Last.pos",
          2,
-         {"setup", "link-analysis-1", "link-analysis-2", "irig"}},
-        {{"Rt60P", {"RT63DLL.so"}}, "RT63SIM.INI", "Rt63Last.pos", 2, {"setup", "link-analysis"}},
+         {"setup", "link-analysis-1", "link-analysis-2", "irig", "history"}},
+        {{"Rt60P", {"RT63DLL.so"}}, "RT63SIM.INI", "Rt63Last.pos", 2, {"setup", "link-analysis", "history"}},
         {{"Slotscan", {"Logpane", SUITE_SOURCE_DIR "/pci-driver/examples/SimulatedPciBus.txt"}}, nullptr, nullptr, 1,
          {}},
     };
@@ -85,6 +116,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: no window\n%s", s.spec.program.c_str(), p.Process().Stderr().c_str());
             ++failures;
         }
+        if (s.spec.program == "Slotscan" && n > 0) failures += SniffAndViewTheLog(desk, p, out, dpi);
         p.Terminate();
     }
     return failures == 0 ? 0 : 1;

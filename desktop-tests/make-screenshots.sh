@@ -2,7 +2,7 @@
 # Screenshots of every window and tab of the programs on a real X display with a window
 # manager, at 96 and 120 dpi: desktop-tests/make-screenshots.sh [out-dir] [build dir]
 # Without an out-dir the consoles' shots go to rt61-console/docs and rt63-console/docs
-# (the sniffer's are left out there).
+# and the sniffer's and Logpane's to slotscan/docs and logpane/docs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-}
@@ -16,5 +16,8 @@ if [ -z "$out" ]; then
   mkdir -p "$top/rt61-console/docs" "$top/rt63-console/docs"
   cp "$shots"/Rt61P-*.png "$top/rt61-console/docs/"
   cp "$shots"/Rt60P-*.png "$top/rt63-console/docs/"
+  mkdir -p "$top/slotscan/docs" "$top/logpane/docs"
+  cp "$shots"/Slotscan-*.png "$top/slotscan/docs/"
+  cp "$shots"/Logpane-*.png "$top/logpane/docs/"
   rm -rf "$shots"
 fi

@@ -185,7 +185,7 @@ void StripChart::paintEvent(QPaintEvent*)
         const QString text = source_->TimeLabel(t);
         const int w = metrics.horizontalAdvance(text);
         const int left = std::clamp(x - w / 2, 0, std::max(0, width() - w));
-        if (left <= lastLabelRight + 4) continue;
+        if (left <= lastLabelRight + 12) continue;  // a clear gap, or the labels read as one
         painter.setPen(kTextColor);
         painter.drawText(QRect(left, plot.bottom() + 1, w, kBottomMargin - 1), Qt::AlignCenter, text);
         lastLabelRight = left + w;
