@@ -12,23 +12,8 @@
 
 namespace rt61 {
 
-namespace {
-constexpr const char* kProgram = "Rt61P";
-}  // namespace
-
-Rt61History::Rt61History(WallClock clock) : clock_(std::move(clock)) {
-    if (!clock_)
-        clock_ = [] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                .count();
-        };
-}
-
-void Rt61History::StartUp(const std::string& configFile, const std::string& folder) {
-    autoCsv_ = linkhistory::ReadAutoHistoryCsvSetting(configFile);
-    if (autoCsv_) book_.StartAutoCsv(folder, kProgram);
-}
+Rt61History::Rt61History(WallClock clock)
+    : ConsoleHistory("Rt61P", MaxCards, ChannelsPerCard, std::move(clock)) {}
 
 void Rt61History::Take(progrt61class& model, int readChannel) {
     if (!model.Loaded()) return;
@@ -58,22 +43,6 @@ void Rt61History::AddTab(TRt61MmiForm& window) {
         titles.push_back("Channel 2");
     }
     linkhistory::AddHistoryTab(window.PageControl(), std::move(channels), std::move(titles));
-}
-
-std::vector<const linkhistory::ChannelHistory*> Rt61History::Channels() const {
-    std::vector<const linkhistory::ChannelHistory*> channels;
-    for (int card = 0; card < MaxCards; ++card)
-        for (int channel = 0; channel < ChannelsPerCard; ++channel)
-            if (const linkhistory::ChannelHistory* history = book_.Find(card, channel)) channels.push_back(history);
-    return channels;
-}
-
-void Rt61History::Export(QWidget* owner, const std::string& folder) {
-    linkhistory::ExportHistory(owner, Channels(), folder);
-}
-
-void Rt61History::KeepSetting(const std::string& configFile) const {
-    linkhistory::WriteAutoHistoryCsvSetting(configFile, autoCsv_);
 }
 
 }  // namespace rt61

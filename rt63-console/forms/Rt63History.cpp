@@ -14,26 +14,13 @@ namespace rt63 {
 
 namespace {
 
-constexpr const char* kProgram = "Rt60P";
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
 int64_t FloorSecond(int64_t ms) { return ms >= 0 ? ms / 1000 : (ms - 999) / 1000; }
 
 }  // namespace
 
-Rt63History::Rt63History(WallClock clock) : clock_(std::move(clock)) {
-    if (!clock_)
-        clock_ = [] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                .count();
-        };
-}
-
-void Rt63History::StartUp(const std::string& configFile, const std::string& folder) {
-    autoCsv_ = linkhistory::ReadAutoHistoryCsvSetting(configFile);
-    if (autoCsv_) book_.StartAutoCsv(folder, kProgram);
-}
+Rt63History::Rt63History(WallClock clock) : ConsoleHistory("Rt60P", kMaxCards, 1, std::move(clock)) {}
 
 void Rt63History::Take(progrt63class& model, const WindowOf& windowOf) {
     if (!model.DllLoaded()) return;
@@ -77,17 +64,6 @@ void Rt63History::Take(progrt63class& model, const WindowOf& windowOf) {
 
 void Rt63History::AddTab(TRt63MmiForm& window) {
     linkhistory::AddHistoryTab(window.PageControl(), {&book_.Channel(window.CardIndex(), 0)}, {"Bitsync"});
-}
-
-void Rt63History::Export(QWidget* owner, const std::string& folder) {
-    std::vector<const linkhistory::ChannelHistory*> channels;
-    for (int card = 0; card < kMaxCards; ++card)
-        if (const linkhistory::ChannelHistory* history = book_.Find(card, 0)) channels.push_back(history);
-    linkhistory::ExportHistory(owner, channels, folder);
-}
-
-void Rt63History::KeepSetting(const std::string& configFile) const {
-    linkhistory::WriteAutoHistoryCsvSetting(configFile, autoCsv_);
 }
 
 }  // namespace rt63

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "linkhistory/ChannelHistory.h"
+#include "linkhistory/ConsoleHistory.h"
 #include "progrt63class.h"
 
 class QWidget;
@@ -16,15 +16,12 @@ namespace rt63 {
 
 class TRt63MmiForm;
 
-class Rt63History {
+class Rt63History : public linkhistory::ConsoleHistory {
 public:
-    using WallClock = std::function<int64_t()>;                     // ms since 1970-01-01 UTC
     using WindowOf = std::function<const TRt63MmiForm*(int card)>;  // null: no window
 
     explicit Rt63History(WallClock clock = {});  // empty: the system clock
 
-    // Start-up: the automatic CSV when the configuration file asks for it.
-    void StartUp(const std::string& configFile, const std::string& folder);
     // Run by the 5 Hz timer; takes every card once per wall-clock second.  A shown
     // window's lock status is the one it read; with none the status is read here.  The
     // link-analysis values (Es/No, signal voltage, counters) are the card window's polls,
@@ -32,19 +29,8 @@ public:
     // link analysis opened), never the values of an earlier opening.
     void Take(progrt63class& model, const WindowOf& windowOf);
     void AddTab(TRt63MmiForm& window);
-    // File > Export History...: every card in one file.
-    void Export(QWidget* owner, const std::string& folder);
-    // A rebuilt configuration file gets the automatic CSV's key back.
-    void KeepSetting(const std::string& configFile) const;
-    void ShutDown() { book_.FlushAll(); }
-
-    linkhistory::HistoryBook& Book() { return book_; }
-    bool AutoCsv() const { return autoCsv_; }
 
 private:
-    WallClock clock_;
-    linkhistory::HistoryBook book_;
-    bool autoCsv_ = false;
     int64_t lastSecond_ = -1;
     struct PollsSeen {
         int64_t lastRequestNs = 0;

@@ -1,0 +1,37 @@
+#include "linkhistory/ConsoleHistory.h"
+
+#include <chrono>
+
+#include "linkhistory/HistoryCsv.h"
+#include "linkhistory/HistoryPage.h"
+
+namespace linkhistory {
+
+ConsoleHistory::ConsoleHistory(std::string program, int cards, int channelsPerCard, WallClock clock)
+    : clock_(std::move(clock)), program_(std::move(program)), cards_(cards), channelsPerCard_(channelsPerCard) {
+    if (!clock_)
+        clock_ = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        };
+}
+
+void ConsoleHistory::StartUp(const std::string& configFile, const std::string& folder) {
+    autoCsv_ = ReadAutoHistoryCsvSetting(configFile);
+    if (autoCsv_) book_.StartAutoCsv(folder, program_);
+}
+
+void ConsoleHistory::Export(QWidget* owner, const std::string& folder) const {
+    std::vector<const ChannelHistory*> channels;
+    for (int card = 0; card < cards_; ++card)
+        for (int channel = 0; channel < channelsPerCard_; ++channel)
+            if (const ChannelHistory* history = book_.Find(card, channel)) channels.push_back(history);
+    ExportHistory(owner, channels, folder);
+}
+
+void ConsoleHistory::KeepSetting(const std::string& configFile) const {
+    WriteAutoHistoryCsvSetting(configFile, autoCsv_);
+}
+
+}  // namespace linkhistory
