@@ -445,8 +445,9 @@ bool SettingsText::SetBool(const std::string& section, const std::string& key, b
     return Set(section, key, YesNoText(value));
 }
 
-void SettingsText::Adopt(const SettingsText& other) {
+void SettingsText::Adopt(const SettingsText& other, const std::string& onlySection) {
     for (const Section& s : other.sections_) {
+        if (!onlySection.empty() && !SameName(s.name, onlySection)) continue;
         Section& mine = SectionNamed(s.name);
         for (const auto& [key, value] : s.entries) {
             bool known = false;

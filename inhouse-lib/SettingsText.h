@@ -23,8 +23,9 @@ public:
     bool SetInteger(const std::string& section, const std::string& key, int64_t value);
     bool SetBool(const std::string& section, const std::string& key, bool value);  // "YES" / "NO"
 
-    // Adds every section and key of `other` that this text lacks, in `other`'s order.
-    void Adopt(const SettingsText& other);
+    // Adds every section and key of `other` that this text lacks, in `other`'s order;
+    // with `onlySection`, only that section's keys.
+    void Adopt(const SettingsText& other, const std::string& onlySection = {});
 
     // The value of section/key, or nullptr when absent.
     const std::string* Find(const std::string& section, const std::string& key) const;

@@ -51,4 +51,10 @@ TEST(SettingsText, FromFileHoldsWhatTheReaderAnswersAndAdoptKeepsWhatIsSet) {
     mine.Adopt(text);
     EXPECT_EQ(*mine.Find("General", "Version"), "3");
     EXPECT_EQ(mine.Text().rfind("[general]\r\nVERSION=3\r\nTitle=Ground\r\nEmpty=\r\n[Channel 1]", 0), 0u) << mine.Text();
+
+    // One section only: what a configuration save keeps of the file it replaces.
+    SettingsText common;
+    common.Set("General", "Version", "3");
+    common.Adopt(text, "GENERAL");
+    EXPECT_EQ(common.Text(), "[General]\r\nVersion=3\r\nTitle=Ground\r\nEmpty=\r\n");
 }

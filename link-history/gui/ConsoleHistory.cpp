@@ -30,8 +30,4 @@ void ConsoleHistory::Export(QWidget* owner, const std::string& folder) const {
     ExportHistory(owner, channels, folder);
 }
 
-void ConsoleHistory::KeepSetting(const std::string& configFile) const {
-    WriteAutoHistoryCsvSetting(configFile, autoCsv_);
-}
-
 }  // namespace linkhistory

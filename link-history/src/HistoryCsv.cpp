@@ -178,9 +178,4 @@ bool ReadAutoHistoryCsvSetting(const std::string& settingsFile)
     return enabled;
 }
 
-bool WriteAutoHistoryCsvSetting(const std::string& settingsFile, bool enabled)
-{
-    return !enabled || WriteIniBool(settingsFile, kAutoCsvSection, kAutoCsvKey, true);
-}
-
 }  // namespace linkhistory

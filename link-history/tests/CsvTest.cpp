@@ -170,12 +170,4 @@ TEST(AutoCsvSetting, OnlyYesInCommonAreaTurnsItOn)
         EXPECT_EQ(ReadAutoHistoryCsvSetting(config), c.want) << c.text;
     }
     EXPECT_FALSE(ReadAutoHistoryCsvSetting(folder / "absent.cfg"));
-
-    // A save that rebuilds the file carries the key only when it is on.
-    WriteFile(config, "[CommonArea]\r\nLastSetupFile=\r\n");
-    EXPECT_TRUE(WriteAutoHistoryCsvSetting(config, false));
-    EXPECT_EQ(ReadFile(config), "[CommonArea]\r\nLastSetupFile=\r\n");
-    EXPECT_TRUE(WriteAutoHistoryCsvSetting(config, true));
-    EXPECT_EQ(ReadFile(config), "[CommonArea]\r\nLastSetupFile=\r\nAutoHistoryCsv=YES\r\n");
-    EXPECT_TRUE(ReadAutoHistoryCsvSetting(config));
 }

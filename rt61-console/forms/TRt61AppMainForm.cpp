@@ -232,7 +232,6 @@ void TRt61AppMainForm::SaveConfiguration(bool operatorAsked) {
         console::ReportSave("CONFIGURATION FILE", saved);
     else
         console::LogFailedSave("CONFIGURATION FILE", saved);
-    history_.KeepSetting(configFileName_);
 }
 
 void TRt61AppMainForm::Save1Click() {

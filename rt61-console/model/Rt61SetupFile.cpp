@@ -122,7 +122,12 @@ SaveResult SaveSetupFile(progrt61class& model, const std::string& fileName, cons
 
     inifile::SettingsText text;
     bool ok = true;
-    if (configuration) ok = text.Set("CommonArea", "LastSetupFile", setupFileName);
+    if (configuration) {
+        ok = text.Set("CommonArea", "LastSetupFile", setupFileName);
+        // Keys of [CommonArea] this program does not write (the history's CSV switch, an
+        // operator's own) stay: the save must not cost them.
+        text.Adopt(inifile::SettingsText::FromFile(fileName), "CommonArea");
+    }
     for (int card = 0; card < model.CardCount(); ++card) {
         for (int channel = 0; channel < ChannelsPerCard; ++channel) {
             progrt61bitsyncclass* ch = model.Channel(card, channel);

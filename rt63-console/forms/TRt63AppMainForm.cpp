@@ -220,7 +220,6 @@ void TRt63AppMainForm::SaveConfiguration(bool operatorAsked) {
         console::ReportSave("CONFIGURATION FILE", saved);
     else
         console::LogFailedSave("CONFIGURATION FILE", saved);
-    history_.KeepSetting(configFileName_);
 }
 
 void TRt63AppMainForm::Save1Click() {

@@ -43,6 +43,9 @@ SaveResult SaveSetupFile(progrt63class& model, const std::string& file, const st
 
     inifile::SettingsText text;
     bool ok = !configuration || text.Set("CommonArea", "LastSetupFile", setupFileName);
+    // Keys of [CommonArea] this program does not write (the history's CSV switch, an
+    // operator's own) stay: the save must not cost them.
+    if (configuration) text.Adopt(inifile::SettingsText::FromFile(file), "CommonArea");
     const int count = model.CardCount();
     for (int i = 0; i < count; ++i) {
         const std::string section = "BITSYNC_" + CardText(i);

@@ -64,8 +64,5 @@ std::string AutoCsvFileName(const std::string& folder, const std::string& progra
 inline constexpr const char* kAutoCsvSection = "CommonArea";
 inline constexpr const char* kAutoCsvKey = "AutoHistoryCsv";
 bool ReadAutoHistoryCsvSetting(const std::string& settingsFile);
-// For a save that rebuilds the configuration file: writes the key only when it is on, so
-// a file without it stays as it was.
-bool WriteAutoHistoryCsvSetting(const std::string& settingsFile, bool enabled);
 
 }  // namespace linkhistory

@@ -24,8 +24,6 @@ public:
     void StartUp(const std::string& configFile, const std::string& folder);
     // File > Export History...: every channel of every card in one file.
     void Export(QWidget* owner, const std::string& folder) const;
-    // A rebuilt configuration file gets the automatic CSV's key back.
-    void KeepSetting(const std::string& configFile) const;
     void ShutDown() { book_.FlushAll(); }
 
     HistoryBook& Book() { return book_; }
