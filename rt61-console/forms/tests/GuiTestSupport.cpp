@@ -6,14 +6,8 @@
 
 #include "platform/Sound.h"
 
-QApplication& TestApplication() {
-    static int argc = 1;
-    static char name[] = "rt61_gui_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing Qt down among the other statics at exit would crash.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+// The run's one application, made by the shared GUI test main.
+QApplication& TestApplication() { return *qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
 GuiTest::GuiTest() {
     platform::SetToneRecorder([this](unsigned f, unsigned d) { tones.push_back({f, d}); });

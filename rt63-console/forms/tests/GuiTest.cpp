@@ -1,6 +1,8 @@
 // Card window, bitsync panel, link-analysis panel and main window, offscreen.
 #include <gtest/gtest.h>
 
+#include "testsupport/Files.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -28,21 +30,6 @@ using namespace rt63;
 using namespace rt63test;
 
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "rt63_gui_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QApplication* app_ = nullptr;
-};
-const auto* env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 template <class T>
 T* Find(QObject* root, const char* name) {
@@ -380,8 +367,8 @@ protected:
         Fake().Reset();
         ThePollCounters().Reset();
         ProgramClosing.store(false);
-        char pattern[] = "/tmp/rt63mainXXXXXX";
-        folder = mkdtemp(pattern);
+        temp = std::make_unique<testsupport::TempFolder>("rt63main");
+        folder = temp->Path().string();
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
         // A link, so the program loads the very library whose control block the test holds.
@@ -393,7 +380,7 @@ protected:
         platform::SetToneRecorder({});
         ProgramClosing.store(false);
         std::filesystem::current_path(previous);
-        std::filesystem::remove_all(folder);
+        temp.reset();
     }
     TRt63AppMainForm& Start() {
         form = std::make_unique<TRt63AppMainForm>();
@@ -406,6 +393,7 @@ protected:
         EXPECT_TRUE(form->ToggleRequested());
         form->Timer5HzTimer();
     }
+    std::unique_ptr<testsupport::TempFolder> temp;
     std::string folder;
     std::filesystem::path previous;
     std::vector<unsigned> tones;

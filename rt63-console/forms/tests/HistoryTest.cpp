@@ -3,6 +3,8 @@
 // written automatically when the configuration file asks.
 #include <gtest/gtest.h>
 
+#include "testsupport/Files.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QTabWidget>
@@ -33,8 +35,8 @@ protected:
         Fake().Reset();
         ThePollCounters().Reset();
         ProgramClosing.store(false);
-        char pattern[] = "/tmp/rt63histXXXXXX";
-        folder = mkdtemp(pattern);
+        temp = std::make_unique<testsupport::TempFolder>("rt63hist");
+        folder = temp->Path().string();
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
         std::filesystem::create_symlink(FakeDll(), folder + "/RT63DLL.so");
@@ -43,7 +45,7 @@ protected:
         form.reset();
         ProgramClosing.store(false);
         std::filesystem::current_path(previous);
-        std::filesystem::remove_all(folder);
+        temp.reset();
     }
     TRt63AppMainForm& Start() {
         form = std::make_unique<TRt63AppMainForm>([this] { return nowMs; });
@@ -66,6 +68,7 @@ protected:
         return lines;
     }
 
+    std::unique_ptr<testsupport::TempFolder> temp;
     std::string folder;
     std::filesystem::path previous;
     ScriptedDialogs dialogs;
