@@ -240,16 +240,22 @@ void TRt61AppMainForm::Save1Click() {
         SaveAs1Click();
         return;
     }
+    SaveSetupAs(setupFileName_);
+}
+
+void TRt61AppMainForm::SaveSetupAs(const std::string& file) {
     ChangeToDirectory(StartupDirectory);
-    const bool readOnly = FileIsProtected(setupFileName_);
+    const bool readOnly = FileIsProtected(file);
     if (readOnly) {
         SpeakerAlarm();
         Dialogs().Message("The file is set to Read Only.  Fix it before saving the file", "Rt61 Application",
                           DialogButtons::Ok, DialogIcon::Warning);
         if (!model_) return;  // shut down while the box was open
     }
-    console::ReportSave("SETUP FILE", SaveSetupFile(*model_, setupFileName_, configFileName_, setupFileName_),
-                        readOnly);
+    // A Save As that saved nothing keeps the setup's name: the title and the configuration
+    // must not name a file that does not hold this setup.
+    if (console::ReportSave("SETUP FILE", SaveSetupFile(*model_, file, configFileName_, file), readOnly))
+        setupFileName_ = file;
     SaveConfiguration(true);
     UpdateTitle();
     cardWindows_.ForEach([](int, TRt61MmiForm& window) { window.UpdateCardCaption(); });
@@ -258,10 +264,8 @@ void TRt61AppMainForm::Save1Click() {
 void TRt61AppMainForm::SaveAs1Click() {
     ChangeToDirectory(StartupDirectory);
     std::string chosen;
-    if (SaveFileDialog(this, StartupDirectory, SetupFileExtension, chosen, setupFileName_)) {
-        setupFileName_ = chosen;
-        Save1Click();
-    }
+    if (SaveFileDialog(this, StartupDirectory, SetupFileExtension, chosen, setupFileName_) && model_)
+        SaveSetupAs(chosen);
     ChangeToDirectory(StartupDirectory);
 }
 

@@ -50,6 +50,7 @@ public:
     void WritePositions();
     void Save1Click();
     void SaveAs1Click();
+    void SaveSetupAs(const std::string& file);
     void Recall1Click();
     void ExportHistory1Click();
 

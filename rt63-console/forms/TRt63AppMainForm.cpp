@@ -228,8 +228,12 @@ void TRt63AppMainForm::Save1Click() {
         SaveAs1Click();
         return;
     }
+    SaveSetupAs(setupFileName_);
+}
+
+void TRt63AppMainForm::SaveSetupAs(const std::string& file) {
     ChangeToDirectory(StartupDirectory);
-    const bool readOnly = FileIsProtected(setupFileName_);
+    const bool readOnly = FileIsProtected(file);
     if (readOnly) {
         SpeakerAlarm();
         Dialogs().Message("The file is set to Read Only.  Fix it before saving the file", "", DialogButtons::Ok,
@@ -237,8 +241,11 @@ void TRt63AppMainForm::Save1Click() {
         if (!model_) return;  // shut down while the box was open
     }
     // A protected file is left as it is; the configuration is saved all the same.
-    const bool saved = console::ReportSave(
-        "SETUP FILE", SaveSetupFile(*model_, setupFileName_, configFileName_, setupFileName_), readOnly);
+    const bool saved =
+        console::ReportSave("SETUP FILE", SaveSetupFile(*model_, file, configFileName_, file), readOnly);
+    // A Save As that saved nothing keeps the setup's name: the title and the configuration
+    // must not name a file that does not hold this setup.
+    if (saved) setupFileName_ = file;
     SaveConfiguration(true);
     UpdateTitle();
     cardWindows_.ForEach([saved](int, TRt63MmiForm& w) {
@@ -251,10 +258,9 @@ void TRt63AppMainForm::Save1Click() {
 void TRt63AppMainForm::SaveAs1Click() {
     ChangeToDirectory(StartupDirectory);
     std::string chosen;
-    if (SaveFileDialog(this, StartupDirectory, kSetupExtension, chosen, setupFileName_)) {
-        setupFileName_ = chosen;  // not upper-cased: that name would not exist here
-        Save1Click();
-    }
+    // Not upper-cased: that name would not exist here.
+    if (SaveFileDialog(this, StartupDirectory, kSetupExtension, chosen, setupFileName_) && model_)
+        SaveSetupAs(chosen);
     ChangeToDirectory(StartupDirectory);
 }
 

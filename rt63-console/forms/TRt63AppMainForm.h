@@ -34,6 +34,7 @@ public:
     void ShowCardMenuEntries();
     void Save1Click();
     void SaveAs1Click();
+    void SaveSetupAs(const std::string& file);
     void Recall1Click();
     void ExportHistory1Click();
     void CapturePositions();

@@ -193,6 +193,8 @@ TEST_F(MainFormTest, RecallSaveAsAndSave) {
 
 TEST_F(MainFormTest, ASaveThatFailsShowsTheFileAndTheReason) {
     auto form = Start();
+    const std::string name = form->SetupFileName();
+    const std::string title = form->windowTitle().toStdString();
     const std::string taken = folder.File("TAKEN.RT61");
     std::filesystem::create_directory(taken);  // a folder where the setup file would go
     dialogs.QueueFile(taken);
@@ -200,6 +202,10 @@ TEST_F(MainFormTest, ASaveThatFailsShowsTheFileAndTheReason) {
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back(), "SAVE FAILED|FILE NOT SAVED  " + taken + "\nnot a regular file");
     EXPECT_TRUE(std::filesystem::is_directory(taken));
+    // Nothing saved: neither the title nor the configuration names the folder.
+    EXPECT_EQ(form->SetupFileName(), name);
+    EXPECT_EQ(form->windowTitle().toStdString(), title);
+    EXPECT_EQ(rt61test::ReadFile(form->ConfigFileName()).find("TAKEN"), std::string::npos);
 }
 
 TEST_F(MainFormTest, MenusAreReadableAndTheClientAreaIsBelowTheMenuBar) {

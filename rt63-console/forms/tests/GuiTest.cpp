@@ -447,6 +447,21 @@ TEST_F(MainFormTest, MarkerFileTurnsOnTheAlternateLoopMenu) {
     EXPECT_EQ(entries[0]->text(), "5.0");
 }
 
+TEST_F(MainFormTest, ASaveAsThatSavesNothingKeepsTheSetupsName) {
+    TRt63AppMainForm& f = Start();
+    const std::string name = f.SetupFileName();
+    const QString title = f.windowTitle();
+    const std::string taken = folder + "/TAKEN.RT60P";
+    std::filesystem::create_directory(taken);  // a folder where the setup file would go
+    dialogs.QueueFile(taken);
+    f.SaveAs1Click();
+    ASSERT_FALSE(dialogs.Calls().empty());
+    EXPECT_EQ(dialogs.Calls().back().caption, "SAVE FAILED");
+    EXPECT_EQ(f.SetupFileName(), name);
+    EXPECT_EQ(f.windowTitle(), title);
+    EXPECT_EQ(ReadFile(folder + "/RT60PCFG.CFG").find("TAKEN"), std::string::npos);
+}
+
 TEST_F(MainFormTest, SaveAsRecallAndReadOnlyWarning) {
     TRt63AppMainForm& f = Start();
     const std::string setup = folder + "/mine.RT60P";
