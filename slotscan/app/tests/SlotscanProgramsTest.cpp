@@ -291,4 +291,22 @@ TEST_F(ProgramsTest, SlotscanClosesOnSigtermAndRefusesSecondInstance) {
         << "the second instance must not touch the first one's log";
 }
 
+TEST_F(ProgramsTest, SlotscanEndsCleanlyOnASigtermThatComesAsItsLogStarts) {
+    // The log starts while the window is still being built, before its close is wired: a
+    // signal then must wait for the close, not end the program with no end banner.
+    WriteSimBus(dir);
+    testsupport::ChildProcess sniffer;
+    Start(sniffer, "Slotscan");
+    const fs::path logFile = dir / "Slotscan_1430.Log";
+    for (int waited = 0; waited < 30000 && !fs::exists(logFile); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(fs::exists(logFile));
+    sniffer.Signal(SIGTERM);
+    const std::optional<testsupport::ChildEnd> end = sniffer.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->exited) << "ended by a signal";
+    EXPECT_EQ(end->code, 0);
+    EXPECT_NE(ReadFile(logFile).find("PROGRAM END"), std::string::npos) << ReadFile(logFile);
+}
+
 }  // namespace
