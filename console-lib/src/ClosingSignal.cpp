@@ -14,11 +14,13 @@ namespace {
 static_assert(std::atomic<bool>::is_always_lock_free, "the flag is raised inside a signal handler");
 
 struct sigaction Previous[2];  // SIGTERM, SIGINT
+std::atomic<bool> Signalled{false};  // sticky: the log's start clears ProgramClosing
 
 int Slot(int sig) { return sig == SIGTERM ? 0 : 1; }
 
 extern "C" void OnClosingSignal(int sig, siginfo_t* info, void* context) {
     const int saved = errno;
+    Signalled.store(true);
     ProgramClosing.store(true);
     const struct sigaction& before = Previous[Slot(sig)];
     if (before.sa_flags & SA_SIGINFO) {
@@ -34,6 +36,12 @@ extern "C" void OnClosingSignal(int sig, siginfo_t* info, void* context) {
 }
 
 }  // namespace
+
+bool TerminationSignalled() { return Signalled.load(); }
+
+void KeepClosingAfterLogStart() {
+    if (Signalled.load()) ProgramClosing.store(true);
+}
 
 void RaiseClosingOnTerminationSignals() {
     static bool installed = false;

@@ -34,6 +34,25 @@ TEST(ClosingSignalDeathTest, RaisesTheFlagThenRunsTheHandlerInstalledBefore) {
         ::testing::ExitedWithCode(7), "");
 }
 
+TEST(ClosingSignalDeathTest, ASignalBeforeTheLogStartsStillCountsAfterIt) {
+    EXPECT_EXIT(
+        {
+            struct sigaction sa {};
+            sa.sa_handler = EarlierHandler;
+            sigemptyset(&sa.sa_mask);
+            ::sigaction(SIGTERM, &sa, nullptr);
+            console::RaiseClosingOnTerminationSignals();
+            const bool before = !console::TerminationSignalled();
+            console::KeepClosingAfterLogStart();
+            const bool untouched = !ProgramClosing.load();
+            ::raise(SIGTERM);
+            ProgramClosing = false;  // as starting the log does
+            console::KeepClosingAfterLogStart();
+            std::_Exit(before && untouched && console::TerminationSignalled() && ProgramClosing.load() ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
 TEST(ClosingSignalDeathTest, WithNothingInstalledBeforeTheSignalStillEndsTheProcess) {
     EXPECT_EXIT(
         {

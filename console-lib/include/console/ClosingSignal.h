@@ -10,4 +10,10 @@ namespace console {
 // ones that close the main window), so call it after those. Once per process.
 void RaiseClosingOnTerminationSignals();
 
+// Whether such a signal has come. Starting the log clears ProgramClosing, so a signal
+// that came before it would be forgotten and the start-up would make its slow device
+// calls all the same: call KeepClosingAfterLogStart right after the log starts.
+bool TerminationSignalled();
+void KeepClosingAfterLogStart();
+
 }  // namespace console
