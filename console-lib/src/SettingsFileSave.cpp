@@ -16,6 +16,15 @@ SaveResult SaveSettingsFile(const std::string& file, const inifile::SettingsText
     return SaveResult::From(file, platform::ReplaceFileSafely(file, text.Text()));
 }
 
+SaveResult SaveSetupText(const std::string& file, const inifile::SettingsText& text, bool allKept) {
+    if (allKept) return SaveSettingsFile(file, text);
+    SaveResult refused;
+    refused.status = SaveResult::Failed;
+    refused.file = file;
+    refused.reason = "a name or value cannot be kept in a setup file";
+    return refused;
+}
+
 SaveResult SaveConfigurationWithoutCards(const std::string& configFile, const std::string& setupFileName) {
     inifile::SettingsText text = inifile::SettingsText::FromFile(configFile);
     const std::string* last = text.Find("CommonArea", "LastSetupFile");

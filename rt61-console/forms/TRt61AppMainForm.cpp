@@ -207,17 +207,7 @@ void TRt61AppMainForm::OpenCardWindow(int card) {
     window->activateWindow();
 }
 
-void TRt61AppMainForm::CapturePositions() {
-    console_.positions.mainLeft = x();
-    console_.positions.mainTop = y();
-    // A window the operator closed left the set keeping the place it had when closed.
-    cardWindows_.ForEach([this](int card, TRt61MmiForm& window) {
-        console::CardPosition& place = console_.positions.cards[card];
-        place.left = window.x();
-        place.top = window.y();
-        place.wasVisible = window.isVisible();
-    });
-}
+void TRt61AppMainForm::CapturePositions() { cardWindows_.CapturePlaces(*this, console_.positions); }
 
 void TRt61AppMainForm::ReadPositions() { console::ReadPositionsFile(positionsFileName_, console_.positions); }
 

@@ -137,15 +137,8 @@ SaveResult SaveSetupFile(progrt61class& model, const std::string& fileName, cons
     }
     for (int card = 0; card < model.CardCount(); ++card)
         ok = irig::WriteIrigSetupKeys(text, IrigSectionName(card), model.Card(card).irig.Setup) && ok;
-    if (!ok) {
-        SaveResult refused;
-        refused.status = SaveResult::Failed;
-        refused.file = fileName;
-        refused.reason = "a name or value cannot be kept in a setup file";
-        return refused;
-    }
     // No card in use and not the configuration file: an empty file, as on the station.
-    return console::SaveSettingsFile(fileName, text);
+    return console::SaveSetupText(fileName, text, ok);
 }
 
 bool LoadSetupFile(progrt61class& model, const std::string& fileName, const std::string& configFileName,

@@ -286,16 +286,7 @@ void TRt63AppMainForm::Recall1Click() {
 
 void TRt63AppMainForm::ExportHistory1Click() { history_.Export(this, StartupDirectory); }
 
-void TRt63AppMainForm::CapturePositions() {
-    console_.positions.mainLeft = x();
-    console_.positions.mainTop = y();
-    cardWindows_.ForEach([this](int card, TRt63MmiForm& w) {
-        console::CardPosition& pos = console_.positions.cards[card];
-        pos.left = w.x();
-        pos.top = w.y();
-        pos.wasVisible = w.isVisible();
-    });
-}
+void TRt63AppMainForm::CapturePositions() { cardWindows_.CapturePlaces(*this, console_.positions); }
 
 void TRt63AppMainForm::closeEvent(QCloseEvent* event) {
     if (!shutDown_) CapturePositions();

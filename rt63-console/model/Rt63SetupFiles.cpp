@@ -54,14 +54,7 @@ SaveResult SaveSetupFile(progrt63class& model, const std::string& file, const st
         ok = text.SetBool(section, "QuickReactMode", model.QuickReact(i)) && ok;
     }
     for (int i = 0; i < count; ++i) ok = irig::WriteIrigSetupKeys(text, "IRIG_" + CardText(i), model.Irig(i).Setup) && ok;
-    if (!ok) {
-        SaveResult refused;
-        refused.status = SaveResult::Failed;
-        refused.file = file;
-        refused.reason = "a name or value cannot be kept in a setup file";
-        return refused;
-    }
-    return console::SaveSettingsFile(file, text);
+    return console::SaveSetupText(file, text, ok);
 }
 
 }  // namespace rt63

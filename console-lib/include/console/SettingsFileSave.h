@@ -11,6 +11,10 @@ namespace console {
 
 SaveResult SaveSettingsFile(const std::string& file, const inifile::SettingsText& text);
 
+// A setup or configuration file built key by key: saved as above when every key could be
+// kept (`allKept`), else nothing is written and the result says why.
+SaveResult SaveSetupText(const std::string& file, const inifile::SettingsText& text, bool allKept);
+
 // The exit save of a configuration file when the console has no real cards (the device
 // library could not be bound, or it found none): the card sections in the file and its
 // ".BAK" are the operator's record of setups this run never read, so they stay exactly

@@ -51,6 +51,19 @@ public:
             if (Window* w = (*this)[card]) f(card, *w);
     }
 
+    // The places to remember: the main window's and each open card window's. A window the
+    // operator closed left the set keeping the place it had when closed.
+    void CapturePlaces(const QWidget& main, PositionTable& positions) const {
+        positions.mainLeft = main.x();
+        positions.mainTop = main.y();
+        ForEach([&positions](int card, const Window& window) {
+            CardPosition& place = positions.cards[card];
+            place.left = window.x();
+            place.top = window.y();
+            place.wasVisible = window.isVisible();
+        });
+    }
+
 private:
     CardWindowSlots slots_;
 };
