@@ -288,11 +288,12 @@ struct DialogRoute {
 
 void PrintTo(const DialogRoute& r, std::ostream* os) { *os << r.console << " " << r.kind; }
 
-// A framed window of the process that is neither of `known`, once it is there.
+// A framed window of the process that is neither of `known`, looked for `tries` times
+// 100 ms apart.
 std::optional<desktop::Window> NewWindow(const XDesktop& desk, int pid, const std::vector<desktop::Window>& known,
-                                         const std::string& title = {})
+                                         const std::string& title = {}, int tries = 60)
 {
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < tries; ++i) {
         for (const auto& w : desk.WindowsOf(pid, 1, 0s)) {
             bool old = false;
             for (const auto& k : known)
@@ -313,16 +314,8 @@ std::optional<desktop::Window> ClickUntilDialog(const XDesktop& desk, int pid, c
 {
     for (int y : ys) {
         desk.Click(target, x, y);
-        for (int i = 0; i < 10; ++i) {
-            for (const auto& w : desk.WindowsOf(pid, 1, 0s)) {
-                bool old = false;
-                for (const auto& k : known)
-                    old = old || k.id == w.id;
-                if (!old && w.title.find(title) != std::string::npos)
-                    return w;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
+        if (auto w = NewWindow(desk, pid, known, title, 10))
+            return w;
     }
     return std::nullopt;
 }
