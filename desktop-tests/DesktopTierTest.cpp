@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <regex>
 #include <thread>
@@ -233,18 +234,29 @@ void ExpectCleanEnd(Program& p, const Console& c, bool wholeFiles)
     }
 }
 
-class SignalDuringDialog : public Desktop, public ::testing::WithParamInterface<Console> {};
+class SignalDuringDialog : public Desktop, public ::testing::WithParamInterface<Console> {
+protected:
+    // The console without its device library, so the "FAILED TO LOAD" box comes up.
+    Program& StartWithoutLibrary(const Console& c)
+    {
+        StartDesktop();
+        ProgramSpec alone = c.spec;
+        alone.companions.clear();
+        alone_ = std::make_unique<Program>(alone);
+        Keep(*alone_);
+        Prepare(*alone_, c);
+        EXPECT_TRUE(alone_->Start(desk_.get())) << alone_->Process().Error();
+        return *alone_;
+    }
+
+private:
+    std::unique_ptr<Program> alone_;
+};
 
 TEST_P(SignalDuringDialog, TheStartUpFailureBoxEndsTheProgramCleanly)
 {
     const Console& c = GetParam();
-    StartDesktop();
-    ProgramSpec alone = c.spec;
-    alone.companions.clear();  // no device library
-    Program p(alone);
-    Keep(p);
-    Prepare(p, c);
-    ASSERT_TRUE(p.Start(desk_.get())) << p.Process().Error();
+    Program& p = StartWithoutLibrary(c);
     ASSERT_FALSE(desk_->WindowsOf(p.Pid()).empty()) << p.Process().Stderr();
     std::this_thread::sleep_for(500ms);
     ExpectCleanEnd(p, c, false);
@@ -253,13 +265,7 @@ TEST_P(SignalDuringDialog, TheStartUpFailureBoxEndsTheProgramCleanly)
 TEST_P(SignalDuringDialog, AfterTheStartUpFailureBoxTheMainWindowHasItsDesignSize)
 {
     const Console& c = GetParam();
-    StartDesktop();
-    ProgramSpec alone = c.spec;
-    alone.companions.clear();  // no device library
-    Program p(alone);
-    Keep(p);
-    Prepare(p, c);
-    ASSERT_TRUE(p.Start(desk_.get())) << p.Process().Error();
+    Program& p = StartWithoutLibrary(c);
     const auto box = desk_->WaitForWindow(p.Pid(), "FATAL ERROR");
     ASSERT_TRUE(box) << p.Process().Stderr();
     desk_->Key(*box, "Return");

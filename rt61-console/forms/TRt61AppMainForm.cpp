@@ -212,18 +212,13 @@ void TRt61AppMainForm::CapturePositions() { cardWindows_.CapturePlaces(*this, co
 void TRt61AppMainForm::ReadPositions() { console::ReadPositionsFile(positionsFileName_, console_.positions); }
 
 void TRt61AppMainForm::WritePositions() {
-    for (int card = 0; card < MaxCards; ++card)
-        console_.positions.cards[card].wasVisible = cardWindows_[card] ? cardWindows_[card]->isVisible() : false;
     console::LogFailedSave("POSITIONS FILE", console::WritePositionsFile(positionsFileName_, console_.positions));
 }
 
 void TRt61AppMainForm::SaveConfiguration(bool operatorAsked) {
     ChangeToDirectory(StartupDirectory);
-    const SaveResult saved = SaveSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
-    if (operatorAsked)
-        console::ReportSave("CONFIGURATION FILE", saved);
-    else
-        console::LogFailedSave("CONFIGURATION FILE", saved);
+    console::ReportOrLogSave("CONFIGURATION FILE",
+                             SaveSetupFile(*model_, configFileName_, configFileName_, setupFileName_), operatorAsked);
 }
 
 void TRt61AppMainForm::Save1Click() {
@@ -282,7 +277,6 @@ void TRt61AppMainForm::Recall1Click() {
 void TRt61AppMainForm::ExportHistory1Click() { history_.Export(this, StartupDirectory); }
 
 void TRt61AppMainForm::closeEvent(QCloseEvent* event) {
-    CapturePositions();
     ShutDown();
     event->accept();
     // A tool window's closing does not count as the last window closing.

@@ -217,11 +217,8 @@ void TRt63AppMainForm::ToggleSimulate() {
 
 void TRt63AppMainForm::SaveConfiguration(bool operatorAsked) {
     ChangeToDirectory(StartupDirectory);
-    const SaveResult saved = SaveSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
-    if (operatorAsked)
-        console::ReportSave("CONFIGURATION FILE", saved);
-    else
-        console::LogFailedSave("CONFIGURATION FILE", saved);
+    console::ReportOrLogSave("CONFIGURATION FILE",
+                             SaveSetupFile(*model_, configFileName_, configFileName_, setupFileName_), operatorAsked);
 }
 
 void TRt63AppMainForm::Save1Click() {
@@ -289,7 +286,6 @@ void TRt63AppMainForm::ExportHistory1Click() { history_.Export(this, StartupDire
 void TRt63AppMainForm::CapturePositions() { cardWindows_.CapturePlaces(*this, console_.positions); }
 
 void TRt63AppMainForm::closeEvent(QCloseEvent* event) {
-    if (!shutDown_) CapturePositions();
     ShutDown();
     event->accept();
     if (quitOnClose_) QCoreApplication::quit();
@@ -301,11 +297,8 @@ void TRt63AppMainForm::ShutDown() {
     ProgramClosing.store(true);
     Timer5Hz->stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // WasVisible is recomputed at exit: a window open now comes back at the next start.
-    for (int card = 0; card < kMaxCards; ++card) {
-        TRt63MmiForm* w = cardWindows_[card];
-        console_.positions.cards[card].wasVisible = w && w->isVisible();
-    }
+    // A window open now comes back at the next start, where it is now.
+    CapturePositions();
     console::LogFailedSave("POSITIONS FILE",
                            console::WritePositionsFile(StartupDirectory + "/" + kPositionsFileName, console_.positions));
     SaveConfiguration(false);

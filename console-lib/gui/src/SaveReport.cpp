@@ -14,4 +14,10 @@ bool ReportSave(const char* what, const SaveResult& result, bool readOnlyWarned)
     return false;
 }
 
+bool ReportOrLogSave(const char* what, const SaveResult& result, bool operatorAsked) {
+    if (operatorAsked) return ReportSave(what, result);
+    LogFailedSave(what, result);
+    return result.ok();
+}
+
 }  // namespace console

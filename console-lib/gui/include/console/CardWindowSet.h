@@ -51,17 +51,20 @@ public:
             if (Window* w = (*this)[card]) f(card, *w);
     }
 
-    // The places to remember: the main window's and each open card window's. A window the
-    // operator closed left the set keeping the place it had when closed.
+    // The places to remember: the main window's and each open card window's, and which
+    // windows are shown now (they come back at the next start). A card without a window
+    // keeps the place the table already holds for it.
     void CapturePlaces(const QWidget& main, PositionTable& positions) const {
         positions.mainLeft = main.x();
         positions.mainTop = main.y();
-        ForEach([&positions](int card, const Window& window) {
+        for (int card = 0; card < MaxCards; ++card) {
             CardPosition& place = positions.cards[card];
-            place.left = window.x();
-            place.top = window.y();
-            place.wasVisible = window.isVisible();
-        });
+            const Window* window = (*this)[card];
+            place.wasVisible = window && window->isVisible();
+            if (!window) continue;
+            place.left = window->x();
+            place.top = window->y();
+        }
     }
 
 private:
