@@ -84,6 +84,36 @@ suite_install_target(rt61dll ${SUITE_SUBSTITUTE_DIR})
 suite_install_target(rt63_simulator ${SUITE_SUBSTITUTE_DIR})
 suite_install_target(Logpane ${SUITE_PROGRAM_DIR})
 
+# The metainfo's release is the package's: its version and the date of the changelog's top
+# entry. AppStream wants screenshots on the web, so their address is a setting; the same
+# pictures are installed with the documentation.
+file(STRINGS ${SUITE_PACKAGING_DIR}/debian/changelog.in suite_signoff REGEX "^ -- " LIMIT_COUNT 1)
+string(REGEX MATCH "[0-9]+ [A-Z][a-z][a-z] [0-9][0-9][0-9][0-9]" suite_signoff_date "${suite_signoff}")
+set(suite_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+string(REPLACE " " ";" suite_signoff_parts "${suite_signoff_date}")
+list(GET suite_signoff_parts 0 suite_day)
+list(GET suite_signoff_parts 1 suite_month_name)
+list(GET suite_signoff_parts 2 suite_year)
+list(FIND suite_months ${suite_month_name} suite_month)
+math(EXPR suite_month "${suite_month} + 1" OUTPUT_FORMAT DECIMAL)
+if(suite_month LESS 10)
+  set(suite_month 0${suite_month})
+endif()
+if(suite_day LESS 10)
+  set(suite_day 0${suite_day})
+endif()
+set(SUITE_RELEASE_DATE ${suite_year}-${suite_month}-${suite_day})
+set(SUITE_SCREENSHOT_URL "https://telemetrysuite.org/screenshots" CACHE STRING
+  "Web folder of the screenshots the AppStream metainfo shows (the files of the programs' docs/ folders)")
+set(SUITE_SCREENSHOTS
+  rt61-console/docs/Rt61P-main-96dpi.png rt61-console/docs/Rt61P-card-setup-96dpi.png
+  rt61-console/docs/Rt61P-card-history-96dpi.png rt63-console/docs/Rt60P-main-96dpi.png
+  rt63-console/docs/Rt60P-card-setup-96dpi.png rt63-console/docs/Rt60P-card-link-analysis-96dpi.png
+  slotscan/docs/Slotscan-after-sniff-96dpi.png)
+foreach(shot ${SUITE_SCREENSHOTS})
+  install(FILES ${CMAKE_SOURCE_DIR}/${shot} DESTINATION ${SUITE_DOCDIR}/screenshots)
+endforeach()
+
 # suite_install_app(<program> <command> <app id> <items placed in the start-up folder> <log file>)
 # A log file in a sub-folder gets that sub-folder made, since the log only goes there when it exists.
 set(SUITE_APPS_PRESENT "")
@@ -102,7 +132,9 @@ function(suite_install_app program command appid links logfile)
   suite_man_page(${command})
 
   install(FILES ${SUITE_PACKAGING_DIR}/desktop/${appid}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${SUITE_PACKAGING_DIR}/metainfo/${appid}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  configure_file(${SUITE_PACKAGING_DIR}/metainfo/${appid}.metainfo.xml.in
+                 ${SUITE_PACKAGING_OUT}/metainfo/${appid}.metainfo.xml @ONLY)
+  install(FILES ${SUITE_PACKAGING_OUT}/metainfo/${appid}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES ${SUITE_PACKAGING_DIR}/icons/${appid}.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   foreach(size ${SUITE_ICON_SIZES})
@@ -135,7 +167,8 @@ foreach(readme simulators/rt61/README.md simulators/rt63/README.md pci-driver/RE
   install(FILES ${CMAKE_SOURCE_DIR}/${readme} DESTINATION ${SUITE_DOCDIR}/${folder})
 endforeach()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/pci-driver/examples/ DESTINATION ${SUITE_DOCDIR}/examples/pci-driver)
-install(FILES ${SUITE_PACKAGING_DIR}/README.md DESTINATION ${SUITE_DOCDIR})
+# The users' README (the packaging folder's own README is for developers).
+install(FILES ${SUITE_PACKAGING_DIR}/doc/README.md DESTINATION ${SUITE_DOCDIR})
 
 # Tests: the launcher's folder rules on a stand-in program, then the real tree installed
 # into a staging folder, checked, and each program started from its desktop entry.
@@ -180,4 +213,6 @@ add_test(NAME install_package_lintian
   COMMAND bash ${SUITE_PACKAGING_DIR}/tests/package-test.sh ${CMAKE_SOURCE_DIR} ${SUITE_PACKAGE_TEST_DIR}
           ${SUITE_PACKAGING_DIR}/tests/lintian-allowed.txt
           "-DSUITE_PACKAGE_MAINTAINER=${SUITE_PACKAGE_MAINTAINER}" "-DSUITE_MAKER_DIRS=${SUITE_MAKER_DIRS}")
-set_tests_properties(install_package_lintian PROPERTIES LABELS install TIMEOUT 1800 RUN_SERIAL TRUE)
+# Labelled slow as well: it compiles the whole suite a second time, so the quick loop
+# (`-LE 'slow|desktop'`) leaves it to the full run.
+set_tests_properties(install_package_lintian PROPERTIES LABELS "install;slow" TIMEOUT 1800 RUN_SERIAL TRUE)

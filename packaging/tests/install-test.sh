@@ -58,9 +58,9 @@ tree)
             exec_cmd=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
             [ "$exec_cmd" = "$command" ] || fail "$appid.desktop starts '$exec_cmd', not the launcher $command"
             grep -qx "Icon=$appid" "$desktop" || fail "$appid.desktop does not name its icon $appid"
-            # The program's desktop-file name (QGuiApplication::setDesktopFileName) is the
-            # entry's base name; the window class must equal it to group the windows.
-            grep -qx "StartupWMClass=$appid" "$desktop" || fail "$appid.desktop lacks StartupWMClass=$appid"
+            # Window managers match StartupWMClass against the windows' WM_CLASS, whose
+            # instance part is the program's file name (the desktop tier reads it with xprop).
+            grep -qx "StartupWMClass=$program" "$desktop" || fail "$appid.desktop lacks StartupWMClass=$program"
         else
             fail "desktop entry $desktop missing"
         fi
