@@ -10,13 +10,24 @@ if(NOT TARGET suite_thread_tests)
   add_custom_target(suite_thread_tests)
 endif()
 
+set(SUITE_PROPERTY_LABELS gui threads slow)
+
 function(suite_test name)
   cmake_parse_arguments(ST "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ST_LABELS)
     message(FATAL_ERROR "suite_test(${name}): give at least an area label")
   endif()
+  list(GET ST_LABELS 0 area)
+  if(area IN_LIST SUITE_PROPERTY_LABELS)
+    message(FATAL_ERROR "suite_test(${name}): the first label names the area, not a property (${area})")
+  endif()
   add_executable(${name} ${ST_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ST_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # A GUI test's main comes from test_support_gui_main, every other test's from gtest_main.
+  set(main GTest::gtest_main)
+  if("test_support_gui_main" IN_LIST ST_LIBS)
+    set(main "")
+  endif()
+  target_link_libraries(${name} PRIVATE ${ST_LIBS} GTest::gtest GTest::gmock ${main} Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     SUITE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/fixtures"
     SUITE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
