@@ -101,8 +101,8 @@ protected:
 TEST_P(FaultInjection, ConsoleKeepsRunningAndEndsCleanly) {
     const Case& c = GetParam();
     const Console& console = *c.console;
-    if (!fs::exists(fs::path(SUITE_BIN_DIR) / console.program) || !fs::exists(fs::path(SUITE_BIN_DIR) / console.library))
-        GTEST_SKIP() << console.program << " or its library is not built";
+    ASSERT_TRUE(fs::exists(fs::path(SUITE_BIN_DIR) / console.program) && fs::exists(fs::path(SUITE_BIN_DIR) / console.library))
+        << console.program << " or its library is not built";
     fs::copy_file(fs::path(SUITE_BIN_DIR) / console.program, folder / console.program);
     fs::copy_file(fs::path(SUITE_BIN_DIR) / console.library, folder / console.library);
     WriteFile(folder / console.simulatorIni, c.simulatorIni);

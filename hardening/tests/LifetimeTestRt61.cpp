@@ -87,7 +87,7 @@ void DriveConsole(const fs::path& folder) {
 }
 
 TEST(Rt61Lifetime, CardWindowsOpenedAndClosedFiftyTimesThenSigterm) {
-    if (!fs::exists(fs::path(SUITE_BIN_DIR) / "RT61DLL.so")) GTEST_SKIP() << "simulator not built";
+    ASSERT_TRUE(fs::exists(fs::path(SUITE_BIN_DIR) / "RT61DLL.so")) << "simulator not built";
     lifetime::ExpectCleanEnd(lifetime::RunConsole(
         {"RT61DLL.so", "RT61SIM.INI", "[Simulator]\r\nCards=4\r\n", "Rt61App.Log", 240, DriveConsole}));
 }

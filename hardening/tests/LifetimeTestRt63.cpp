@@ -116,7 +116,7 @@ void DriveConsole(const fs::path& folder) {
 }
 
 TEST(Rt63Lifetime, CardWindowsOpenedAndClosedFiftyTimesWithSwitchesThenSigterm) {
-    if (!fs::exists(fs::path(SUITE_BIN_DIR) / "RT63DLL.so")) GTEST_SKIP() << "simulator not built";
+    ASSERT_TRUE(fs::exists(fs::path(SUITE_BIN_DIR) / "RT63DLL.so")) << "simulator not built";
     lifetime::ExpectCleanEnd(lifetime::RunConsole(
         {"RT63DLL.so", "RT63SIM.INI", "[Simulator]\r\nCards=4\r\n", "Rt60PApp.Log", 240, DriveConsole}));
 }

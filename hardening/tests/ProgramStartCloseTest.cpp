@@ -107,7 +107,7 @@ class NoLockAnywhere : public ::testing::TestWithParam<const Program*> {};
 
 TEST_P(NoLockAnywhere, RefusesToRunAndSaysWhy) {
     ProgramRun run(*GetParam());
-    if (!run.Built()) GTEST_SKIP() << run.program.name << " is not built";
+    ASSERT_TRUE(run.Built()) << run.program.name << " is not built";
     fs::create_directories(run.folder / "tmp");
     ASSERT_TRUE(WriteFile(run.folder / "tmp" / ("rtsuite-" + std::to_string(geteuid())), ""));
     const std::string lockFile = "." + std::to_string(geteuid()) + "." + run.program.lockName;
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, NoLockAnywhere, ::testing::Values(&Rt61, &Rt6
 TEST(ForeignTemporaryLockFolder, ConsoleRunsOnceFromItsStartupFolder) {
     if (geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
     ProgramRun first(Rt61);
-    if (!first.Built()) GTEST_SKIP() << "Rt61P is not built";
+    ASSERT_TRUE(first.Built()) << "Rt61P is not built";
     const fs::path foreign = first.folder / "tmp" / ("rtsuite-" + std::to_string(geteuid()));
     fs::create_directories(foreign);
     ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
@@ -207,7 +207,7 @@ class StartupFileNotRegular : public ::testing::TestWithParam<StartupFileCase> {
 TEST_P(StartupFileNotRegular, StartsAtOnceAndEndsOnSigterm) {
     const StartupFileCase& c = GetParam();
     ProgramRun run(*c.program);
-    if (!run.Built()) GTEST_SKIP() << c.program->name << " is not built";
+    ASSERT_TRUE(run.Built()) << c.program->name << " is not built";
     if (*c.program->simulatorIni) {
         ASSERT_TRUE(WriteFile(run.folder / c.program->simulatorIni, "[Simulator]\r\nCards=2\r\n"));
     }
@@ -277,7 +277,7 @@ class SlowLibraryClose : public ::testing::TestWithParam<SlowCase> {};
 TEST_P(SlowLibraryClose, SigtermSavesAndEndsWithoutTheRemainingCalls) {
     const SlowCase& c = GetParam();
     ProgramRun run(*c.program);
-    if (!run.Built()) GTEST_SKIP() << c.program->name << " is not built";
+    ASSERT_TRUE(run.Built()) << c.program->name << " is not built";
     ASSERT_TRUE(WriteFile(run.folder / c.program->simulatorIni, c.simulatorIni));
     ASSERT_TRUE(WriteFile(run.folder / c.positionsName, PositionsWithAllWindowsOpen()));
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -187,16 +189,34 @@ TEST(Files, SafeReplaceOnAFullDiskKeepsTheOldFile)
     EXPECT_EQ(1u, EntriesIn(dir.Path()));
 }
 
+// Root may write any folder, so as root the replace runs in a child that has become an
+// ordinary user (nobody) first; the child's exit status carries the result.
+static ReplaceStatus ReplaceAsOrdinaryUser(const std::filesystem::path& target)
+{
+    if (geteuid() != 0)
+        return ReplaceFileSafely(target, "x").status;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        _exit(static_cast<int>(ReplaceFileSafely(target, "x").status));
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 100)
+        return ReplaceStatus::Failed;
+    return static_cast<ReplaceStatus>(WEXITSTATUS(status));
+}
+
 TEST(Files, SafeReplaceInAFolderItMayNotWriteIsNotPermitted)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write any folder";
     TempFolder dir;
     std::filesystem::create_directory(dir / "locked");
-    chmod((dir / "locked").c_str(), 0500);
-    const auto result = ReplaceFileSafely(dir / "locked/file", "x");
+    chmod(dir.Path().c_str(), 0755);
+    chmod((dir / "locked").c_str(), 0555);
+    const ReplaceStatus status = ReplaceAsOrdinaryUser(dir / "locked/file");
     chmod((dir / "locked").c_str(), 0700);
-    EXPECT_EQ(ReplaceStatus::NotPermitted, result.status);
+    EXPECT_EQ(ReplaceStatus::NotPermitted, status);
+    EXPECT_FALSE(std::filesystem::exists(dir / "locked/file"));
 }
 
 TEST(Files, AnyFileMatchesPrefixAndSuffixOfRegularFilesOnly)
