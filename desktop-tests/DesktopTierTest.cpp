@@ -19,14 +19,6 @@ using desktop::XDesktop;
 
 namespace {
 
-// A test whose fix lies outside this tier's folders waits for it unless
-// SUITE_DESKTOP_PENDING=1 asks to run it anyway.
-#define PENDING_ON(what)                                                   \
-    do {                                                                   \
-        if (!desktop::PendingEnabled())                                    \
-            GTEST_SKIP() << "waits for " << (what) << " (SUITE_DESKTOP_PENDING=1 runs it)"; \
-    } while (0)
-
 const ProgramSpec kRt61{"Rt61P", {"RT61DLL.so"}};
 const ProgramSpec kRt60{"Rt60P", {"RT63DLL.so"}};
 const ProgramSpec kSlotscan{"Slotscan", {"Logpane", SUITE_SOURCE_DIR "/pci-driver/examples/SimulatedPciBus.txt"}};

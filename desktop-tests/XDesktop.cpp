@@ -224,10 +224,4 @@ fs::path ArtifactFolder()
     return fs::path(SUITE_DESKTOP_ARTIFACTS) / name;
 }
 
-bool PendingEnabled()
-{
-    const char* v = std::getenv("SUITE_DESKTOP_PENDING");
-    return v && std::string(v) == "1";
-}
-
 }  // namespace desktop

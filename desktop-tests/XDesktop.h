@@ -96,7 +96,5 @@ private:
 
 // Where a failed test leaves its screenshots: <build>/desktop-artifacts/<test name>/.
 std::filesystem::path ArtifactFolder();
-// Pending tests run only with SUITE_DESKTOP_PENDING=1 (see README.md).
-bool PendingEnabled();
 
 }  // namespace desktop
