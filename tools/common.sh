@@ -6,7 +6,7 @@ SUITE_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
   libgtest-dev libgmock-dev googletest libasound2-dev fonts-dejavu-core ccache
   clang libclang-rt-14-dev desktop-file-utils appstream python3 lintian devscripts
   xvfb xauth openbox xdotool x11-utils imagemagick
-  nlohmann-json3-dev python3-jsonschema pciutils pci.ids)
+  nlohmann-json3-dev python3-jsonschema pciutils pci.ids clang-format)
 
 suite_install_missing() {
   local missing=()
