@@ -164,6 +164,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::DeferredStart() {
     OpenJungoDriver();  // a missing driver only leaves its log line; the next sniff retries
+    RefreshTitle();     // a simulated bus says so at once
     // Cleared, then an empty line and the prompt.
     MemoSnif->setPlainText(QStringLiteral("\n            Press the 'Sniff The PCI Bus' button."));
     Started_ = true;

@@ -41,7 +41,9 @@ BusChoice& Choice() {
     return choice;
 }
 
-std::unique_ptr<WinDriverDevice> OpenDefaultDevice() {
+}  // namespace
+
+pcidrv::DriverSetup WinDriverDefaultSetup() {
     pcidrv::DriverSetup setup;
     setup.startupFolder = Choice().startupFolder;
     if (setup.startupFolder.empty()) setup.startupFolder = StartupDirectory;
@@ -50,8 +52,12 @@ std::unique_ptr<WinDriverDevice> OpenDefaultDevice() {
     setup.readPlxEeprom = Choice().readPlxEeprom;
     setup.eepromConsent = Choice().eepromConsent;
     setup.log = [](const std::string& text, int code) { LogMessage(text, code); };
-    return pcidrv::OpenPciDriver(setup);
+    return setup;
 }
+
+namespace {
+
+std::unique_ptr<WinDriverDevice> OpenDefaultDevice() { return pcidrv::OpenPciDriver(WinDriverDefaultSetup()); }
 
 }  // namespace
 

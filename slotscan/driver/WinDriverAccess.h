@@ -50,6 +50,9 @@ bool WinDriverOnSimulatedBus();
 std::string WinDriverStatusText(std::uint32_t status);
 
 // ---- Choosing the device -------------------------------------------------------------
+// What the default device is opened with: the choices below, the log through LogMessage.
+// A factory may start from it and change what a test needs.
+pcidrv::DriverSetup WinDriverDefaultSetup();
 // Any factory (nullptr restores the default choice).  Takes effect at the next open.
 void SetWinDriverDeviceFactory(WinDriverDeviceFactory factory);
 // The emulated driver on the bus chosen from `startupFolder` (empty: StartupDirectory,
