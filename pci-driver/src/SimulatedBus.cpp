@@ -245,9 +245,11 @@ std::unique_ptr<PciBus> OpenSimulatedBus(const DriverSetup& setup) {
         return nullptr;
     }
     // Read no more than the limit and one byte, so a file that grows meanwhile is caught too.
-    std::string text(SimulatedBusDescriptionLimit + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::string text;
+    char chunk[64 * 1024];
+    while (text.size() <= SimulatedBusDescriptionLimit && in.read(chunk, sizeof chunk).gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
     if (text.size() > SimulatedBusDescriptionLimit) {
         log("Simulated PCI bus description " + path.string() + " is larger than " +
                 std::to_string(SimulatedBusDescriptionLimit >> 20) + " MB, the most a description may hold: driver not loaded",
