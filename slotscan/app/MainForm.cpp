@@ -97,6 +97,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), table_(std::make_un
     connect(MenuFileSaveReport, &QAction::triggered, this, &TMainForm::MenuFileSaveReportClick);
     MenuFileReadPlxEeprom = MenuFile->addAction(QStringLiteral("&Read PLX EEPROMs On This Machine (root)"));
     MenuFileReadPlxEeprom->setObjectName("MenuFileReadPlxEeprom");
+    MenuFileReadPlxEeprom->setToolTip(QStringLiteral(
+        "Writes to the cards: the EEPROM lines of each PLX 9056/9080 card's control register (byte 0x6F). "
+        "Each sniff asks first, naming the cards."));
+    MenuFile->setToolTipsVisible(true);
     MenuFileReadPlxEeprom->setCheckable(true);
     MenuFileReadPlxEeprom->setChecked(false);
     connect(MenuFileReadPlxEeprom, &QAction::toggled, this, &TMainForm::MenuFileReadPlxEepromClick);

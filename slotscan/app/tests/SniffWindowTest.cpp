@@ -323,7 +323,9 @@ TEST_F(SniffWindowTest, PlxEepromReadIsConfirmedOnceNamingTheCards) {
     ScopedDialogsService scope(dialogs);
     StartForm();
     EXPECT_FALSE(form->windowTitle().contains("SIMULATED")) << form->windowTitle().toStdString();
-    form->findChild<QAction*>("MenuFileReadPlxEeprom")->trigger();
+    auto* readEeprom = form->findChild<QAction*>("MenuFileReadPlxEeprom");
+    EXPECT_TRUE(readEeprom->toolTip().startsWith("Writes to the cards")) << "the item says its risk";
+    readEeprom->trigger();
     EXPECT_TRUE(dialogs.Calls().empty()) << "nothing is asked before a sniff";
 
     dialogs.QueueButton(DialogResult::No);
