@@ -12,6 +12,9 @@
 
 namespace pcidrv {
 
+// `bus` carries the PCI domain above its low 8 bits (the records have no field of their
+// own for it): 0000:03:00.0 is bus 0x003, 10000:01:00.0 bus 0x1000001.
+inline constexpr std::uint32_t DomainShift = 8;
 struct Location {
     std::uint32_t bus = 0, slot = 0, function = 0;
     bool operator<(const Location& o) const {

@@ -4,12 +4,15 @@
 // table of operations (PciBus); the methods are probed in order (simulated bus
 // description in the start-up folder first, then the kernel's sysfs tree) and every
 // probe and failure is reported through the log sink, never printed.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "WinDriverDevice.h"
 #include "WinDriverRecords.h"
@@ -20,6 +23,8 @@ namespace pcidrv {
 using LogSink = std::function<void(const std::string& text, int code)>;
 
 inline constexpr const char* SimulatedBusFileName = "SimulatedPciBus.txt";
+// A larger description is refused unread: hand-written or pasted, none comes near it.
+inline constexpr std::size_t SimulatedBusDescriptionLimit = std::size_t{16} << 20;
 inline constexpr const char* DefaultSysfsRoot = "/sys/bus/pci/devices";
 inline constexpr std::uint32_t DriverVersion = 1430;  // 14.30
 
@@ -36,10 +41,14 @@ using WriteObserver = std::function<void(const WriteKey&)>;
 
 class PlxRegisterAccess;
 // Opens the register window of a PLX bridge on the live bus: the sysfs resource file of
-// the BAR, `memory` for a memory BAR (mapped) or else an I/O BAR (byte pread/pwrite).
-// nullptr with `why` filled when it cannot.
+// the BAR, `memory` for a memory BAR (mapped; `start` is the BAR's bus address, which
+// places it within its page) or else an I/O BAR (byte pread/pwrite).  nullptr with `why`
+// filled when it cannot.
 using PlxRegisterOpener = std::function<std::unique_ptr<PlxRegisterAccess>(
-    const std::string& resourceFile, bool memory, std::uint64_t size, std::string& why)>;
+    const std::string& resourceFile, bool memory, std::uint64_t start, std::uint64_t size, std::string& why)>;
+// Asked once per scan, before the first EEPROM of the live bus is touched, with the
+// cards that would be (sysfs names, e.g. "0000:03:00.0"); false leaves them all alone.
+using PlxEepromConsent = std::function<bool(const std::vector<std::string>& cards)>;
 
 struct DriverSetup {
     std::string startupFolder;                  // where the description file is looked for
@@ -50,10 +59,14 @@ struct DriverSetup {
     WriteObserver writeObserver;                // may be empty
 
     // The live bus only: read a PLX bridge's serial EEPROM (off unless asked for).  The
-    // card must be a PLX 9054/9056/9080 that no kernel driver holds, and the program root.
+    // card must be a PLX 9056/9080 that no kernel driver holds, not held in reset, and the
+    // program root.  One reader per card: an exclusive lock on the card's `resource` file
+    // for the whole read; another reader waits up to `eepromBusyWait`, then the card is busy.
     bool readPlxEeprom = false;
     std::function<bool()> privileged;           // empty: the effective user is root
     PlxRegisterOpener openRegisters;            // empty: the sysfs resource file
+    PlxEepromConsent eepromConsent;             // empty: asking for the read was consent
+    std::chrono::milliseconds eepromBusyWait{10000};
 };
 
 class PciBus;

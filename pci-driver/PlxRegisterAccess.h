@@ -17,7 +17,10 @@ public:
 };
 
 // The BAR's sysfs resource file: an I/O BAR by 1-byte pread/pwrite, a memory BAR mapped.
+// The kernel maps a memory BAR's file from the page that holds the BAR, so a BAR that
+// starts mid-page (`start`) sits at its offset within that page.
 std::unique_ptr<PlxRegisterAccess> OpenSysfsRegisterWindow(const std::string& resourceFile, bool memory,
-                                                           std::uint64_t size, std::string& why);
+                                                           std::uint64_t start, std::uint64_t size,
+                                                           std::string& why);
 
 }  // namespace pcidrv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "PlxControlByte.h"
 #include "QelBorGenUnit.h"
 
 const char* const P9080ErrorTexts[P9080ErrorCount] = {
@@ -265,32 +266,36 @@ void WriteControl(P9080CardContext& context, std::uint32_t value) {
 }  // namespace
 
 std::uint16_t ReadEepromWord(P9080CardContext& context, int word) {
+    namespace ctl = pcidrv::plxcontrol;
+    // 0x80 is the 9056's data-input enable, turned on for the data phase.
+    constexpr std::uint32_t DataPhase = ctl::DataInputEnable9056 | ctl::ChipSelect;
     const int bits = (word & 1) ? 32 : 16;
     SendEepromCommand(context, static_cast<std::uint32_t>(word) & ~1u, 0xC000);
-    WriteControl(context, 0x82);
+    WriteControl(context, DataPhase);
     // Unsigned: 32 doublings of a signed int would overflow when the even word has bit 15 set.
     std::uint32_t result = 0;
     for (int i = 0; i < bits; ++i) {
         result <<= 1;
-        WriteControl(context, ReadControl(context) | 0x03u);
+        WriteControl(context, ReadControl(context) | ctl::ChipSelect | ctl::Clock);
         const std::uint8_t b = ReadControl(context);
-        if (b & 0x08) result += 1;
-        WriteControl(context, b & 0x82u);
+        if (b & ctl::DataFromEeprom) result += 1;
+        WriteControl(context, b & DataPhase);
     }
-    WriteControl(context, ReadControl(context) & 0x80u);
+    WriteControl(context, ReadControl(context) & ctl::DataInputEnable9056);
     return static_cast<std::uint16_t>(result);
 }
 
 void SendEepromCommand(P9080CardContext& context, std::uint32_t address, std::uint16_t opcodeBits) {
+    namespace ctl = pcidrv::plxcontrol;
     const int n = ReadSpaceByte(context, 1, P9080ChipIdOffset) == 0x56 ? 11 : 9;
     std::uint16_t command = static_cast<std::uint16_t>(((address << (16 - n)) & 0x1FFF) | opcodeBits);
-    WriteControl(context, ReadControl(context) & 0x80u);
-    WriteControl(context, ReadControl(context) | 0x02u);
-    const std::uint32_t cs = ReadControl(context) & 0x02u;
+    WriteControl(context, ReadControl(context) & ctl::DataInputEnable9056);
+    WriteControl(context, ReadControl(context) | ctl::ChipSelect);
+    const std::uint32_t cs = ReadControl(context) & ctl::ChipSelect;
     for (int i = 0; i < n; ++i) {
-        const std::uint32_t v = cs + ((command & 0x8000) ? 0x04u : 0u);
+        const std::uint32_t v = cs + ((command & 0x8000) ? ctl::DataToEeprom : 0u);
         WriteControl(context, v);
-        WriteControl(context, v + 1);
+        WriteControl(context, v | ctl::Clock);
         WriteControl(context, v);
         command = static_cast<std::uint16_t>(command << 1);
     }

@@ -71,6 +71,8 @@ std::uint8_t ReadSpaceByte(P9080CardContext& context, int space, std::uint32_t o
 void WriteSpaceByte(P9080CardContext& context, int space, std::uint32_t offset, std::uint8_t value);
 
 // ---- Serial EEPROM behind the chip (control byte 0x6F and chip ID 0x72 of space 1) ----
+// The control byte's bits are named in PlxControlByte.h; the read drives only the EEPROM
+// lines (and the 9056's data-input enable), never the reload or reset bits.
 inline constexpr std::uint32_t P9080EepromControlOffset = 0x6F;
 inline constexpr std::uint32_t P9080ChipIdOffset = 0x72;
 

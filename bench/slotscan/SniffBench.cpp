@@ -91,17 +91,32 @@ void SniffAndReport(PciDeviceTable& table) {
     if (report.empty()) std::abort();
 }
 
-// What a program with no sniffer would do: list the devices and read each config file.
+// What a program with no sniffer would read for the same report: per device the 256
+// configuration bytes it shows, the six BAR lines of `resource` (57 bytes each) and
+// `irq`, each with one open and plain reads (a stream would read ahead in 4 KB blocks).
+size_t ReadUpTo(const fs::path& file, char* buf, size_t limit) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(fd, buf + got, limit - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return got;
+}
+
 size_t BareSysfsRead(const fs::path& root) {
     size_t bytes = 0;
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
-    char buf[4096];
+    char buf[512];
     for (const std::string& n : names) {
-        std::ifstream in(root / n / "config", std::ios::binary);
-        in.read(buf, sizeof buf);
-        bytes += static_cast<size_t>(in.gcount());
+        bytes += ReadUpTo(root / n / "config", buf, 256);
+        ReadUpTo(root / n / "resource", buf, 6 * 57);
+        ReadUpTo(root / n / "irq", buf, 16);
     }
     return bytes;
 }
@@ -230,7 +245,8 @@ int main(int argc, char** argv) {
         const Stats bare = Measure(runs, [&] { bytes = BareSysfsRead(sysfs); });
         std::printf("real bus: %d devices (%zu config bytes readable)\n", table->count, bytes);
         std::printf("  sniff + report: median %.3f ms, best %.3f ms\n", sniff.median, sniff.best);
-        std::printf("  bare sysfs config read: median %.3f ms, best %.3f ms\n", bare.median, bare.best);
+        std::printf("  bare sysfs read (config 256 bytes, resource, irq): median %.3f ms, best %.3f ms\n",
+                    bare.median, bare.best);
         std::printf("  ratio (median): %.2f (goal <= 2)\n", sniff.median / bare.median);
         CloseWinDriverDevice(WinDriverHandle, 1);
 

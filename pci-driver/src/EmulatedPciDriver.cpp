@@ -68,7 +68,9 @@ std::uint32_t EmulatedPciDriver::Scan(void* record, std::uint32_t size) {
         r->locations[count] = {d.location.bus, d.location.slot, d.location.function};
         ++count;
     }
-    r->deviceCount = count;
+    // The true count, above the capacity when the record could not list them all, so the
+    // caller can say how many were left out.
+    r->deviceCount = count + leftOut;
     if (leftOut > 0 && log_) {
         log_("PCI scan: " + std::to_string(leftOut) + " devices beyond the first " +
                  std::to_string(WinDriverScanCapacity) + " not listed",

@@ -244,13 +244,28 @@ std::unique_ptr<PciBus> OpenSimulatedBus(const DriverSetup& setup) {
         log("Simulated PCI bus description " + path.string() + " could not be opened: driver not loaded", 255);
         return nullptr;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    // Read no more than the limit and one byte, so a file that grows meanwhile is caught too.
+    std::string text;
+    char chunk[64 * 1024];
+    while (text.size() <= SimulatedBusDescriptionLimit && in.read(chunk, sizeof chunk).gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (text.size() > SimulatedBusDescriptionLimit) {
+        log("Simulated PCI bus description " + path.string() + " is larger than " +
+                std::to_string(SimulatedBusDescriptionLimit >> 20) + " MB, the most a description may hold: driver not loaded",
+            255);
+        return nullptr;
+    }
     SimBusDescription description;
     std::string error;
-    if (!ParseSimulatedBus(text.str(), description, error)) {
+    if (!ParseSimulatedBus(text, description, error)) {
         log("Simulated PCI bus description " + path.string() + " is malformed, " + error + ": driver not loaded",
             255);
+        return nullptr;
+    }
+    // An empty bus is no sniff: the file is most likely not the one meant.
+    if (description.devices.empty()) {
+        log("Simulated PCI bus description " + path.string() + " describes no device: driver not loaded", 255);
         return nullptr;
     }
     log("Simulated PCI bus from " + path.string() + ": " + std::to_string(description.devices.size()) + " devices",

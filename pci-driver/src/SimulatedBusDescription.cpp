@@ -364,6 +364,16 @@ SimDevice Build(const Location& location, DeviceEntry& entry) {
     d.config = std::move(c);
     if (d.config.size() < 4)
         throw Fault{"configuration bytes must include the IDs", entry.patch.Empty() ? "" : "config"};
+    // A type-1 header (a bridge) has only BAR 0 and BAR 1: its bytes 0x18..0x27 are bus
+    // numbers and windows, which a BAR there would overwrite.
+    if (d.config.size() > 0x0E && (d.config[0x0E] & 0x7F) == 1) {
+        for (int n = 2; n < 6; ++n) {
+            if (entry.bars[n].kind != SimBar::Kind::None) {
+                throw Fault{"bar" + std::to_string(n) + " on a bridge: a type-1 header has only bar0 and bar1",
+                            "bar" + std::to_string(n)};
+            }
+        }
+    }
 
     for (int n = 0; n < 6; ++n) d.bars[n] = entry.bars[n];
     d.extra = entry.extra;

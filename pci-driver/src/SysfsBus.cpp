@@ -4,17 +4,22 @@
 // explicitly: the serial EEPROM of a PLX bridge that no driver holds, read as root
 // through the EEPROM control byte of its register window.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 #include "PciBus.h"
+#include "PlxControlByte.h"
 #include "PlxRegisterAccess.h"
 
 namespace pcidrv {
@@ -26,7 +31,7 @@ constexpr std::uint64_t ResourceIo = 0x100;
 constexpr std::uint64_t ResourceMemory = 0x200;
 constexpr std::uint64_t ResourceUnset = 0x20000000;
 constexpr std::uint32_t ConfigBytesWanted = 256;
-constexpr std::uint32_t EepromControl = 0x6F;
+constexpr std::uint32_t EepromControl = plxcontrol::Offset;
 constexpr const char* LiveBusReason = "register access is off on a live bus";
 
 // Up to `limit` bytes of a sysfs file with one open and as few reads as the kernel needs;
@@ -48,16 +53,25 @@ std::string ReadSmallFile(const fs::path& path, std::size_t limit) {
     return bytes;
 }
 
-// "DDDD:BB:SS.F"
-bool ParseDeviceName(const std::string& name, std::uint32_t& domain, Location& location) {
+// "DDDD:BB:SS.F", the domain 4 to 6 hex digits (a volume-management domain has 5).
+bool ParseDeviceName(const std::string& name, Location& location) {
     unsigned d = 0, b = 0, s = 0, f = 0;
     char tail = 0;
-    if (name.size() != 12 || std::sscanf(name.c_str(), "%4x:%2x:%2x.%1x%c", &d, &b, &s, &f, &tail) != 4) {
+    const std::size_t colon = name.find(':');
+    if (colon < 4 || colon > 6 || name.size() != colon + 8 ||
+        name.find_first_not_of("0123456789abcdefABCDEF") != colon ||
+        std::sscanf(name.c_str(), "%6x:%2x:%2x.%1x%c", &d, &b, &s, &f, &tail) != 4 || s > 0x1F || f > 7) {
         return false;
     }
-    domain = d;
-    location = {b, s, f};
+    location = {d << DomainShift | b, s, f};
     return true;
+}
+
+std::string DeviceName(const Location& location) {
+    char name[24];
+    std::snprintf(name, sizeof name, "%04x:%02x:%02x.%x", location.bus >> DomainShift, location.bus & 0xFF,
+                  location.slot & 0xFF, location.function & 0x7);
+    return name;
 }
 
 bool ReadHexFile(const fs::path& path, std::uint64_t& value) {
@@ -81,11 +95,59 @@ struct DeviceEntry {
     WinDriverResourceList resources{};
 };
 
-bool IsPlxBridge(const std::vector<std::uint8_t>& config) {
-    if (config.size() < 4 || (config[0] | config[1] << 8) != 0x10B5) return false;
+// The chips whose EEPROM this reader knows (the chip-ID byte picks the command length);
+// 0 for any other device.
+std::uint8_t PlxChipId(const std::vector<std::uint8_t>& config) {
+    if (config.size() < 4 || (config[0] | config[1] << 8) != 0x10B5) return 0;
     const int device = config[2] | config[3] << 8;
-    return device == 0x9054 || device == 0x9056 || device == 0x9080;
+    return device == 0x9056 || device == 0x9080 ? static_cast<std::uint8_t>(device & 0xFF) : 0;
 }
+
+// An exclusive flock on a card's `resource` file, held for the whole EEPROM read.
+class CardLock {
+public:
+    CardLock() = default;
+    CardLock(const CardLock&) = delete;
+    CardLock& operator=(const CardLock&) = delete;
+    CardLock(CardLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    CardLock& operator=(CardLock&& other) noexcept {
+        if (this != &other) {
+            Release();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~CardLock() { Release(); }
+
+    // False with `why` when the file cannot be opened or another reader keeps it past `wait`.
+    bool Take(const fs::path& file, std::chrono::milliseconds wait, std::string& why) {
+        Release();
+        fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd_ < 0) {
+            why = file.string() + " could not be opened to lock the card: " + std::strerror(errno);
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+                why = errno == EWOULDBLOCK ? "busy: another EEPROM read holds the card (waited " +
+                                                 std::to_string(wait.count()) + " ms)"
+                                           : "the card could not be locked: " + std::string(std::strerror(errno));
+                Release();
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+private:
+    void Release() {
+        if (fd_ >= 0) ::close(fd_);  // closing the last descriptor drops the lock
+        fd_ = -1;
+    }
+    int fd_ = -1;
+};
 
 class SysfsBus final : public PciBus {
 public:
@@ -95,7 +157,9 @@ public:
           observer_(setup.writeObserver),
           readPlxEeprom_(setup.readPlxEeprom),
           privileged_(setup.privileged ? setup.privileged : [] { return ::geteuid() == 0; }),
-          openRegisters_(setup.openRegisters ? setup.openRegisters : &OpenSysfsRegisterWindow) {}
+          openRegisters_(setup.openRegisters ? setup.openRegisters : &OpenSysfsRegisterWindow),
+          consent_(setup.eepromConsent),
+          busyWait_(setup.eepromBusyWait) {}
 
     const char* Name() const override { return "sysfs"; }
 
@@ -105,17 +169,13 @@ public:
         ReleaseWindows();
         devices_.clear();
         shortConfigLogged_ = false;
+        consentAsked_ = false;
+        consentGiven_ = false;
         std::vector<FoundDevice> found;
-        int otherDomains = 0;
         std::error_code ec;
         for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
-            std::uint32_t domain = 0;
             Location location;
-            if (!ParseDeviceName(it->path().filename().string(), domain, location)) continue;
-            if (domain != 0) {
-                ++otherDomains;
-                continue;
-            }
+            if (!ParseDeviceName(it->path().filename().string(), location)) continue;
             DeviceEntry& entry = devices_[location];
             entry.folder = it->path();
             // The IDs come from the configuration bytes the sniff reads anyway (one file,
@@ -134,10 +194,6 @@ public:
             found.push_back({location, static_cast<std::uint32_t>(vendor), static_cast<std::uint32_t>(device)});
         }
         if (ec) Log("PCI bus folder " + root_.string() + " could not be listed: " + ec.message(), 255);
-        // The driver's records carry no domain number.
-        if (otherDomains > 0) {
-            Log(std::to_string(otherDomains) + " PCI devices outside domain 0000 not listed", 1);
-        }
         std::sort(found.begin(), found.end(),
                   [](const FoundDevice& a, const FoundDevice& b) { return a.location < b.location; });
         return found;
@@ -231,7 +287,10 @@ public:
             }
             if (observer_) observer_(WriteKey{g.location.bus, g.location.slot, g.location.function, g.bar, offset});
             if (offset != EepromControl) return refuse();
-            return g.access->WriteByte(offset, *t.data) ? WinDriverStatusSuccess : refuse();
+            // Only the EEPROM lines of the request reach the chip; reload and reset stay 0.
+            g.touched = true;
+            const std::uint8_t value = plxcontrol::ControlWrite(g.savedControl, *t.data, g.chipId);
+            return g.access->WriteByte(offset, value) ? WinDriverStatusSuccess : refuse();
         }
         return refuse();
     }
@@ -245,35 +304,38 @@ private:
         std::uint64_t start = 0;
         std::uint32_t bar = 0;
         std::uint8_t savedControl = 0;
+        std::uint8_t chipId = 0;
         bool registered = true;
+        bool touched = false;  // a byte was written to the control register
+        CardLock lock;
     };
 
+    // The EEPROM lines are left low (the 9056's data-input enable as found); the saved
+    // byte is never written back whole, which could raise the reload bit.
     void ReleaseWindows() {
         for (auto& [handle, g] : granted_) {
-            if (!g.access->WriteByte(EepromControl, g.savedControl)) {
-                Log("PLX EEPROM: the control register of " + g.name + " could not be put back", 255);
+            if (g.touched &&
+                !g.access->WriteByte(EepromControl, plxcontrol::ControlRestore(g.savedControl, g.chipId))) {
+                Log("PLX EEPROM: the EEPROM lines of " + g.name + " could not be set back low", 255);
             }
         }
         granted_.clear();
     }
 
-    // Whether this registration may have the card's register window; `why` when not.
-    bool Grant(const WinDriverResourceList& card, Granted& g, std::string& why) {
+    // A card that passes every check but the operator's word.
+    bool Readable(DeviceEntry& entry, std::string& why) {
         why = LiveBusReason;
-        const auto [location, entry] = Owner(card);
-        if (!entry) return false;
-        if (!entry->configRead) {
-            LoadConfig(*entry);
-            entry->configRead = true;
+        if (!entry.configRead) {
+            LoadConfig(entry);
+            entry.configRead = true;
         }
-        if (!IsPlxBridge(entry->config)) return false;
+        if (PlxChipId(entry.config) == 0) return false;
         if (!readPlxEeprom_) {
             why += "; EEPROM reading not asked for";
             return false;
         }
-        const std::string name = entry->folder.filename().string();
         std::error_code ec;
-        const fs::path driverLink = entry->folder / "driver";
+        const fs::path driverLink = entry.folder / "driver";
         if (fs::symlink_status(driverLink, ec).type() != fs::file_type::not_found) {
             why = "the kernel driver " + fs::read_symlink(driverLink, ec).filename().string() + " holds the device";
             return false;
@@ -282,6 +344,37 @@ private:
             why = "reading a PLX EEPROM needs root";
             return false;
         }
+        return true;
+    }
+
+    // Asked once per scan, naming every card this scan would read.
+    bool Consent() {
+        if (!consent_) return true;
+        if (!consentAsked_) {
+            consentAsked_ = true;
+            std::vector<std::string> cards;
+            std::string ignored;
+            for (auto& [location, entry] : devices_) {
+                if (Readable(entry, ignored)) cards.push_back(entry.folder.filename().string());
+            }
+            consentGiven_ = consent_(cards);
+            Log(consentGiven_ ? "PLX EEPROM reading confirmed by the operator"
+                               : "PLX EEPROM reading declined by the operator: no card touched",
+                consentGiven_ ? 0 : 1);
+        }
+        return consentGiven_;
+    }
+
+    // Whether this registration may have the card's register window; `why` when not.
+    bool Grant(const WinDriverResourceList& card, Granted& g, std::string& why) {
+        why = LiveBusReason;
+        const auto [location, entry] = Owner(card);
+        if (!entry || !Readable(*entry, why)) return false;
+        if (!Consent()) {
+            why = "EEPROM reading declined by the operator";
+            return false;
+        }
+        const std::string name = entry->folder.filename().string();
         // The register window: BAR 1 (I/O on these chips), else BAR 0.
         const WinDriverResourceItem* window = nullptr;
         for (std::uint32_t want : {1u, 0u}) {
@@ -301,11 +394,18 @@ private:
         g.memory = window->type == WinDriverItemMemory;
         g.bar = g.memory ? window->memoryBar : window->IoBar();
         g.start = window->address;
+        g.chipId = PlxChipId(entry->config);
         const std::uint64_t size = g.memory ? window->length : window->IoLength();
-        g.access = openRegisters_((entry->folder / ("resource" + std::to_string(g.bar))).string(), g.memory, size, why);
+        if (!g.lock.Take(entry->folder / "resource", busyWait_, why)) return false;
+        g.access = openRegisters_((entry->folder / ("resource" + std::to_string(g.bar))).string(), g.memory, g.start,
+                                  size, why);
         if (!g.access) return false;
         if (!g.access->ReadByte(EepromControl, g.savedControl)) {
             why = "its EEPROM control register could not be read";
+            return false;
+        }
+        if (g.savedControl & plxcontrol::SoftwareReset) {
+            why = "the card is held in reset (its control register's reset bit is 1); not touched";
             return false;
         }
         g.location = location;
@@ -335,12 +435,9 @@ private:
         auto it = devices_.find(location);
         if (it != devices_.end()) return &it->second;
         // A request before any scan: look the device up by its folder name.
-        char name[16];
-        std::snprintf(name, sizeof name, "0000:%02x:%02x.%x", location.bus & 0xFF, location.slot & 0xFF,
-                      location.function & 0x7);
+        const std::string name = DeviceName(location);
         std::error_code ec;
-        if (location.bus > 0xFF || location.slot > 0x1F || location.function > 7 ||
-            !fs::is_directory(root_ / name, ec)) {
+        if (location.slot > 0x1F || location.function > 7 || !fs::is_directory(root_ / name, ec)) {
             return nullptr;
         }
         DeviceEntry& entry = devices_[location];
@@ -419,6 +516,10 @@ private:
     bool readPlxEeprom_;
     std::function<bool()> privileged_;
     PlxRegisterOpener openRegisters_;
+    PlxEepromConsent consent_;
+    std::chrono::milliseconds busyWait_;
+    bool consentAsked_ = false;
+    bool consentGiven_ = false;
     std::map<std::uint32_t, Granted> granted_;
     std::uint32_t nextHandle_ = 1;
     bool shortConfigLogged_ = false;

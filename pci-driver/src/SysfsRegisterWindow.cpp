@@ -30,8 +30,9 @@ private:
 
 class MemoryResourceWindow final : public PlxRegisterAccess {
 public:
-    MemoryResourceWindow(void* base, std::size_t length) : base_(static_cast<volatile std::uint8_t*>(base)), length_(length) {}
-    ~MemoryResourceWindow() override { ::munmap(const_cast<std::uint8_t*>(base_), length_); }
+    MemoryResourceWindow(void* mapping, std::size_t length, std::size_t inPage)
+        : mapping_(mapping), base_(static_cast<volatile std::uint8_t*>(mapping) + inPage), length_(length) {}
+    ~MemoryResourceWindow() override { ::munmap(mapping_, length_); }
     bool ReadByte(std::uint32_t offset, std::uint8_t& value) override {
         if (offset >= WindowBytes) return false;
         value = base_[offset];
@@ -44,6 +45,7 @@ public:
     }
 
 private:
+    void* mapping_;
     volatile std::uint8_t* base_;
     std::size_t length_;
 };
@@ -51,7 +53,8 @@ private:
 }  // namespace
 
 std::unique_ptr<PlxRegisterAccess> OpenSysfsRegisterWindow(const std::string& resourceFile, bool memory,
-                                                           std::uint64_t size, std::string& why) {
+                                                           std::uint64_t start, std::uint64_t size,
+                                                           std::string& why) {
     if (size < WindowBytes) {
         why = "its register window is smaller than 256 bytes";
         return nullptr;
@@ -62,7 +65,9 @@ std::unique_ptr<PlxRegisterAccess> OpenSysfsRegisterWindow(const std::string& re
         return nullptr;
     }
     if (!memory) return std::make_unique<IoResourceWindow>(fd);
-    const auto length = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto inPage = static_cast<std::size_t>(start % page);
+    const std::size_t length = (inPage + WindowBytes + page - 1) / page * page;
     void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     const int error = errno;
     ::close(fd);
@@ -70,7 +75,7 @@ std::unique_ptr<PlxRegisterAccess> OpenSysfsRegisterWindow(const std::string& re
         why = resourceFile + " could not be mapped: " + std::strerror(error);
         return nullptr;
     }
-    return std::make_unique<MemoryResourceWindow>(base, length);
+    return std::make_unique<MemoryResourceWindow>(base, length, inPage);
 }
 
 }  // namespace pcidrv

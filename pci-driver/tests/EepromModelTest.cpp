@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Eeprom93Cx6.h"
+#include "PlxRegisterWindow.h"
 
 using pcidrv::Eeprom93Cx6;
 
@@ -122,4 +123,32 @@ TEST(EepromModel, RaisingSelectAndClockTogetherIsNotAnEdge) {
     Host host{part};
     host.Bits(0b10u << 6 | 4, 8);  // opcode and address only: no start bit of its own
     EXPECT_EQ(host.Word(), 0xFFFF);
+}
+
+// The chip-wide bits of the control byte act as on the chip: the model records every
+// write that would have reloaded the local configuration or reset the chip.
+TEST(PlxRegisterModel, ReloadEdgeAndResetWritesAreFaults) {
+    struct Case {
+        const char* what;
+        std::uint8_t initial;
+        std::vector<std::uint8_t> writes;
+        std::size_t faults;
+    };
+    const Case cases[] = {
+        {"lines only", 0x00, {0x00, 0x02, 0x03, 0x82, 0x00}, 0},
+        {"reload bit written back after 0", 0x20, {0x00, 0x30}, 1},
+        {"reload bit kept at 1 is no edge", 0x20, {0x22, 0x23}, 0},
+        {"reload from 0", 0x00, {0x20}, 1},
+        {"any write with reset set", 0x40, {0x40, 0x42}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto history = std::make_shared<pcidrv::PlxControlHistory>();
+        pcidrv::PlxRegisterWindow window(0x56, std::make_unique<Eeprom93Cx6>(std::vector<std::uint16_t>(128, 0xFFFF), 8),
+                                         c.initial, history);
+        EXPECT_EQ(window.Read(0x6F) & 0x60, c.initial & 0x60) << "the chip-wide bits read back";
+        for (std::uint8_t v : c.writes) window.Write(0x6F, v);
+        EXPECT_EQ(history->written, c.writes);
+        EXPECT_EQ(history->faults.size(), c.faults);
+    }
 }

@@ -9,6 +9,7 @@
 
 using namespace drivertest;
 using pcidrv::Location;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -286,6 +287,9 @@ TEST(SimulatedBus, MalformedDescriptionsAreReportedWithTheirLineAndNotOpened) {
         {"[lspci]\n00: 86 80\n", "line 2: lspci dump data before a device line"},
         {"[lspci]\n00:01.0 0200: 8086:100e\n00: 86 80 zz\n", "line 3: not an lspci -xxx line"},
         {"[00:01.0]\nid = 1:2\nregister = maybe\n", "register must be grant, nolock or refuse"},
+        // A bridge's header has room for two BARs only.
+        {"[00:01.0]\nid = 1:2\nconfig = 0c: 00 00 01\nbar0 = io 100 8\nbar3 = mem32 200000 1000\n",
+         "line 5: bar3 on a bridge: a type-1 header has only bar0 and bar1"},
         {"[driver]\nversion = abc\n", "line 2: bad version"},
     };
     for (const Case& c : cases) {
@@ -324,6 +328,14 @@ TEST(SimulatedBus, DescriptionThatIsNoFileIsRefusedWithItsReason) {
         {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is a FIFO"},
         {"dangling link", [](const std::filesystem::path& p) { std::filesystem::create_symlink("gone.txt", p); },
          "is a link to nothing"},
+        {"no device", [](const std::filesystem::path& p) { WriteFile(p, "; a comment only\n[driver]\nversion = 1430\n"); },
+         "describes no device"},
+        {"empty file", [](const std::filesystem::path& p) { WriteFile(p, ""); }, "describes no device"},
+        {"over the size limit",
+         [](const std::filesystem::path& p) {
+             WriteFile(p, "[00:01.0]\nid = 1:2\n" + std::string(pcidrv::SimulatedBusDescriptionLimit, ';'));
+         },
+         "is larger than 16 MB"},
     };
     for (const Case& c : cases) {
         TempFolder folder;

@@ -183,3 +183,28 @@ TEST(SysfsBus, MissingTreeDoesNotOpen) {
     EXPECT_FALSE(OpenSysfs("/nonexistent/sys/bus/pci/devices", log));
     ASSERT_TRUE(log.Find("no sysfs folder"));
 }
+
+// Every PCI domain is listed, its number above the bus number's 8 bits (the driver's
+// records have no field of their own for it), a 5-digit domain too.
+TEST(SysfsBus, DevicesOfEveryDomainAreListedInOrder) {
+    namespace fs = std::filesystem;
+    TempFolder tree;
+    const fs::path synthetic = SyntheticTree;
+    fs::copy(synthetic / "0000:03:00.0", tree / "0000:03:00.0", fs::copy_options::recursive);
+    fs::copy(synthetic / "0000:04:00.0", tree / "0001:00:02.0", fs::copy_options::recursive);
+    fs::copy(synthetic / "0000:04:00.0", tree / "10000:01:00.0", fs::copy_options::recursive);
+    fs::create_directory(tree / "0000:03:00.0x");  // not a device folder
+    CapturedLog log;
+    auto driver = OpenSysfs(tree.Path().string(), log);
+    ASSERT_TRUE(driver);
+    const auto found = Scan(*driver);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].location, (Location{0x003, 0, 0}));
+    EXPECT_EQ(found[1].location, (Location{0x100, 2, 0}));
+    EXPECT_EQ(found[2].location, (Location{0x1000001, 0, 0}));
+    EXPECT_EQ(found[2].vendorId, 0x1234u);
+    std::uint8_t ids[4] = {};
+    ASSERT_EQ(ReadConfig(*driver, found[2].location, 0, 4, ids), 0u);
+    EXPECT_EQ(ids[2], 0xEF);
+    EXPECT_EQ(CardInfo(*driver, found[1].location).itemCount, 5u);
+}

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
@@ -87,21 +88,37 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), table_(std::make_un
 
     // The form is black; its menu bar keeps the standard colours so "View" stays readable.
     menuBar()->setStyleSheet(QStringLiteral("QMenuBar { background-color: #f0f0f0; color: black; }"));
-    MenuFile = menuBar()->addMenu(QStringLiteral("File"));
+    // Mnemonics (Alt+F, Alt+V, then the item's letter): the texts stay as they were.
+    MenuFile = menuBar()->addMenu(QStringLiteral("&File"));
     MenuFile->setObjectName("MenuFile");
-    MenuFileSaveReport = MenuFile->addAction(QStringLiteral("Save Report"));
+    MenuFileSaveReport = MenuFile->addAction(QStringLiteral("&Save Report"));
     MenuFileSaveReport->setObjectName("MenuFileSaveReport");
+    MenuFileSaveReport->setShortcut(QKeySequence::Save);
     connect(MenuFileSaveReport, &QAction::triggered, this, &TMainForm::MenuFileSaveReportClick);
-    MenuFileReadPlxEeprom = MenuFile->addAction(QStringLiteral("Read PLX EEPROMs On This Machine (root)"));
+    MenuFileReadPlxEeprom = MenuFile->addAction(QStringLiteral("&Read PLX EEPROMs On This Machine (root)"));
     MenuFileReadPlxEeprom->setObjectName("MenuFileReadPlxEeprom");
+    MenuFileReadPlxEeprom->setToolTip(QStringLiteral(
+        "Writes to the cards: the EEPROM lines of each PLX 9056/9080 card's control register (byte 0x6F). "
+        "Each sniff asks first, naming the cards."));
+    MenuFile->setToolTipsVisible(true);
     MenuFileReadPlxEeprom->setCheckable(true);
     MenuFileReadPlxEeprom->setChecked(false);
     connect(MenuFileReadPlxEeprom, &QAction::toggled, this, &TMainForm::MenuFileReadPlxEepromClick);
-    MenuView = menuBar()->addMenu(QStringLiteral("View"));
+    MenuView = menuBar()->addMenu(QStringLiteral("&View"));
     MenuView->setObjectName("MenuView");
-    MenuViewErrorLog = MenuView->addAction(QStringLiteral("Error Log"));
+    MenuViewErrorLog = MenuView->addAction(QStringLiteral("&Error Log"));
     MenuViewErrorLog->setObjectName("MenuViewErrorLog");
     connect(MenuViewErrorLog, &QAction::triggered, this, &TMainForm::MenuViewErrorLogClick);
+    // F10 opens the menu bar at File; Ctrl+Q ends the program through its normal close.
+    auto* openMenuBar = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    openMenuBar->setObjectName("ShortcutMenuBar");
+    connect(openMenuBar, &QShortcut::activated, this, &TMainForm::OpenMenuBar);
+    auto* quit = new QShortcut(QKeySequence::Quit, this);
+    quit->setObjectName("ShortcutQuit");
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+    // The EEPROM read on this machine's bus writes to the cards: the operator confirms it
+    // once per sniff, with the cards named, before the first is touched.
+    SetWinDriverEepromConsent(&ConfirmPlxEepromRead);
 
     MasterTimer = new QTimer(this);
     MasterTimer->setObjectName("MasterTimer");
@@ -151,6 +168,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::DeferredStart() {
     OpenJungoDriver();  // a missing driver only leaves its log line; the next sniff retries
+    RefreshTitle();     // a simulated bus says so at once
     // Cleared, then an empty line and the prompt.
     MemoSnif->setPlainText(QStringLiteral("\n            Press the 'Sniff The PCI Bus' button."));
     Started_ = true;
@@ -178,8 +196,28 @@ void TMainForm::MasterTimerTimer() {
 }
 
 void TMainForm::RefreshTitle() {
+    // On a simulated bus the devices are invented: the title says so.
     setWindowTitle(QString::fromStdString(std::string("Halvorix PCI Sniffer  ") + "  Ver " + SnifferVersion + "   " +
-                                          FormatTimeOfYearMicro(SnifferTimeNow_)));
+                                          FormatTimeOfYearMicro(SnifferTimeNow_) +
+                                          (WinDriverOnSimulatedBus() ? SimulatedBusTitle : "")));
+}
+
+void TMainForm::OpenMenuBar() {
+    menuBar()->setFocus(Qt::ShortcutFocusReason);
+    menuBar()->setActiveAction(MenuFile->menuAction());
+}
+
+bool ConfirmPlxEepromRead(const std::vector<std::string>& cards) {
+    std::string named;
+    for (const std::string& card : cards) named += "\n    " + card;
+    const std::string text =
+        "Read the serial EEPROM of " + std::string(cards.size() == 1 ? "this PLX card" : "these PLX cards") +
+        " on this machine's PCI bus?" + named +
+        "\n\nThe read writes the EEPROM clock, select and data lines of each card's control register "
+        "(byte 0x6F of its register window) a few thousand times, and leaves them low at the end. The reload "
+        "and reset bits of that register are never set.";
+    return Dialogs().Message(text, "Read PLX EEPROMs", DialogButtons::YesNo, DialogIcon::Warning) ==
+           DialogResult::Yes;
 }
 
 void TMainForm::MenuViewErrorLogClick() {

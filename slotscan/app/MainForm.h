@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "PciDeviceTable.h"
 
@@ -23,6 +25,7 @@ inline constexpr const char* SnifferInstanceName = "Protect_Slotscan_1430";
 inline constexpr const char* SnifferViewerProgram = "Logpane";
 inline constexpr const char* RunFailText = "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!";
 inline constexpr const char* RunFailCaption = "RUN FAIL";
+inline constexpr const char* SimulatedBusTitle = "  SIMULATED BUS";  // ends the title on a simulated bus
 
 class TMainForm : public QMainWindow {
 public:
@@ -35,6 +38,7 @@ public:
     void MenuFileSaveReportClick();
     // Checked: a PLX bridge's EEPROM is read on this machine's bus too (root, no driver).
     void MenuFileReadPlxEepromClick(bool checked);
+    void OpenMenuBar();  // F10
     void MasterTimerTimer();
     void DeferredStart();
     void CloseSniffer();  // once; later calls do nothing
@@ -74,6 +78,10 @@ private:
     std::unique_ptr<PciDeviceTable> table_;
     static TMainForm* instance_;
 };
+
+// The question before a sniff first touches a PLX EEPROM on this machine's bus, naming the
+// cards (through the dialogs service); true: read them.
+bool ConfirmPlxEepromRead(const std::vector<std::string>& cards);
 
 // The abnormal-termination handler: alarm and log line (code 5000), the close sequence,
 // then an immediate end.

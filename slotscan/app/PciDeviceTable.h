@@ -29,6 +29,9 @@ struct PciDeviceRecord {
     uint32_t deviceId = 0;
     uint32_t subVendorId = 0;
     uint32_t subDeviceId = 0;
+    // A bridge (type-1 header) without a subsystem capability has no subsystem IDs; its
+    // double word 0x2C is the upper half of its prefetchable window, not IDs.
+    bool subsystemAbsent = false;
     std::array<uint32_t, PciConfigDwords> config{};
     // Bit i set: double word i came from the device. Reads the driver refused (a normal
     // user sees only the first 64 bytes of configuration space) stay clear, so the report
@@ -37,6 +40,7 @@ struct PciDeviceRecord {
     std::array<uint16_t, PciEepromWords> eeprom{};
     uint8_t hasEeprom = 0;
     EepromReadState eepromState = EepromReadState::NotAttempted;
+    uint32_t domain = 0;
     uint32_t bus = 0;
     uint32_t slot = 0;
     uint32_t function = 0;
@@ -66,12 +70,15 @@ struct PciLeftOutDevice {
     uint32_t bus = 0;
     uint32_t slot = 0;
     uint32_t function = 0;
+    uint32_t domain = 0;
 };
 
 struct PciDeviceTable {
     bool liveBus = false;     // the last sniff read this machine's bus (not a simulated one)
+    bool simulatedBus = false;  // the last sniff read a simulated bus description
     int count = 0;            // devices of the last successful scan that the table holds
-    int scanCount = 0;        // devices that scan reported (above count when the table overflowed)
+    int scanCount = 0;        // devices that scan reported (above count when the table overflowed,
+                              // above 256 when the scan record could not list them all)
     std::vector<PciLeftOutDevice> leftOut;
     std::array<PciDeviceRecord, PciTableCapacity> records{};
     std::array<WinDriverCardInfoRequest, PciTableCapacity> cardInfo{};  // slot d: device d's answer

@@ -28,8 +28,14 @@ const char* const Usage =
     "  --names[=FILE] add vendor and device names from the PCI ID list\n"
     "                 (default /usr/share/misc/pci.ids)\n"
     "  --json         print the sniff as one JSON document\n"
-    "  --eeprom       on this machine's bus, read the serial EEPROM of PLX\n"
-    "                 9054/9056/9080 bridges no kernel driver holds (root only)\n";
+    "  --eeprom       on this machine's bus, read the serial EEPROM of PLX 9056/9080\n"
+    "                 bridges no kernel driver holds (root only). This WRITES to\n"
+    "                 each such card during the sniff: some 5,000 byte writes to\n"
+    "                 byte 0x6F of its control register, driving only the EEPROM\n"
+    "                 lines (clock, select, data; 9056 data-input enable); reload\n"
+    "                 and reset bits always 0, lines left low at the end. Cards held\n"
+    "                 in reset are left alone; one read per card at a time (a second\n"
+    "                 waits 10 s, then reports the card busy). See slotscan-report(1).\n";
 
 std::string WithLf(const std::string& text) {
     std::string out;

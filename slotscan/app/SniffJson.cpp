@@ -28,11 +28,12 @@ const char* EepromReason(const PciDeviceRecord& r) {
 
 json Device(const PciDeviceRecord& r, const PciIdNames* names) {
     json d;
-    d["location"] = {{"bus", r.bus}, {"slot", r.slot}, {"function", r.function}};
+    d["location"] = {{"domain", r.domain}, {"bus", r.bus}, {"slot", r.slot}, {"function", r.function}};
     d["vendorId"] = Hex(r.vendorId, 4);
     d["deviceId"] = Hex(r.deviceId, 4);
-    d["subVendorId"] = Hex(r.subVendorId, 4);
-    d["subDeviceId"] = Hex(r.subDeviceId, 4);
+    // null: a bridge without a subsystem capability has no subsystem IDs.
+    d["subVendorId"] = r.subsystemAbsent ? nlohmann::json() : nlohmann::json(Hex(r.subVendorId, 4));
+    d["subDeviceId"] = r.subsystemAbsent ? nlohmann::json() : nlohmann::json(Hex(r.subDeviceId, 4));
     if (names) {
         d["vendorName"] = names->Vendor(r.vendorId);
         d["deviceName"] = names->Device(r.vendorId, r.deviceId);
@@ -93,7 +94,7 @@ std::string FormatSniffJson(const PciDeviceTable& table, const PciIdNames* names
     doc["devices"] = devices;
     json leftOut = json::array();
     for (const PciLeftOutDevice& d : table.leftOut) {
-        leftOut.push_back({{"location", {{"bus", d.bus}, {"slot", d.slot}, {"function", d.function}}},
+        leftOut.push_back({{"location", {{"domain", d.domain}, {"bus", d.bus}, {"slot", d.slot}, {"function", d.function}}},
                            {"vendorId", Hex(d.vendorId, 4)},
                            {"deviceId", Hex(d.deviceId, 4)}});
     }

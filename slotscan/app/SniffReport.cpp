@@ -3,6 +3,7 @@
 #include "PciIdNames.h"
 #include "QelBorGenUnit.h"
 #include "QelPlxGenDriverUnit.h"
+#include "SnifferUnit.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ std::string X(uint64_t v) {
     return "0x" + H8(high) + H8(low);
 }
 
-std::string Header(int count) {
-    return CRLF + R72 + CRLF + R72 + CRLF + "PCI Sniff Results.  Found " + D(9, count) + " PCI Devices on the Bus" +
+std::string Header(const PciDeviceTable& table, int count) {
+    return (table.simulatedBus ? CRLF + SimulatedBusLine : std::string()) + CRLF + R72 + CRLF + R72 + CRLF + "PCI Sniff Results.  Found " + D(9, count) + " PCI Devices on the Bus" +
            CRLF + R72 + CRLF + R72;
 }
 
@@ -49,12 +50,21 @@ std::string Footer() {
     return CRLF + R72 + CRLF + R72 + CRLF + "                  End of PCI Sniff Report " + CRLF + R72 + CRLF + R72;
 }
 
+// Domain 0000 (every device of most machines) keeps the location as it always was.
+std::string DomainField(uint32_t domain) {
+    if (domain == 0) return {};
+    size_t width = 4;
+    while (width < 8 && (domain >> (4 * width)) != 0) ++width;
+    return "Domain : " + Hex(domain, width) + Gap;
+}
+
 std::string IdentityBlock(const PciDeviceRecord& r) {
     std::string s = R43 + CRLF;
     s += "PCI Device # " + D(5, r.index + 1) + " Info" + CRLF;
     s += "     Vendor ID : " + H4(r.vendorId) + Gap + "Device ID : " + H4(r.deviceId) + Gap +
-         "SubVendor ID : " + H4(r.subVendorId) + Gap + "SubDevice ID : " + H4(r.subDeviceId) + Gap + CRLF;
-    s += "     Location     Bus : " + H4(r.bus) + Gap + "Slot : " + H4(r.slot) + Gap + "Function : " + H4(r.function) +
+         "SubVendor ID : " + (r.subsystemAbsent ? std::string("----") : H4(r.subVendorId)) + Gap +
+         "SubDevice ID : " + (r.subsystemAbsent ? std::string("----") : H4(r.subDeviceId)) + Gap + CRLF;
+    s += "     Location     " + DomainField(r.domain) + "Bus : " + H4(r.bus) + Gap + "Slot : " + H4(r.slot) + Gap + "Function : " + H4(r.function) +
          Gap + CRLF;
     return s;
 }
@@ -166,15 +176,20 @@ std::string LeftOutText(const PciDeviceTable& table) {
     std::string s = "The scan found " + D(9, table.scanCount) + " PCI devices; the table holds " +
                     D(9, PciTableCapacity) + ", so these were left out of the report:";
     for (const PciLeftOutDevice& d : table.leftOut)
-        s += CRLF + "     Vendor ID : " + H4(d.vendorId) + Gap + "Device ID : " + H4(d.deviceId) + Gap + "Bus : " +
-             H4(d.bus) + Gap + "Slot : " + H4(d.slot) + Gap + "Function : " + H4(d.function);
+        s += CRLF + "     Vendor ID : " + H4(d.vendorId) + Gap + "Device ID : " + H4(d.deviceId) + Gap +
+             DomainField(d.domain) + "Bus : " + H4(d.bus) + Gap + "Slot : " + H4(d.slot) + Gap + "Function : " +
+             H4(d.function);
+    const int unlisted = table.scanCount - table.count - static_cast<int>(table.leftOut.size());
+    if (unlisted > 0)
+        s += CRLF + "     and " + D(9, unlisted) + " more PCI devices, not listed: a scan names at most " +
+             D(9, PciScanLimit) + " devices";
     return s;
 }
 
 std::string FormatSniffReport(const PciDeviceTable& table, const PciIdNames* names) {
     const int count = std::min(table.count, PciTableCapacity);
-    if (count <= 0) return NoDevicesText;
-    std::string out = Header(count);
+    if (count <= 0) return table.simulatedBus ? SimulatedBusLine + CRLF + NoDevicesText : NoDevicesText;
+    std::string out = Header(table, count);
     for (int k = 0; k < count; ++k) out += FormatDeviceReport(table, k, names);
     out += Footer();
     if (!table.leftOut.empty()) out += CRLF + CRLF + LeftOutText(table);
@@ -184,10 +199,10 @@ std::string FormatSniffReport(const PciDeviceTable& table, const PciIdNames* nam
 void LogSniffReport(const PciDeviceTable& table) {
     const int count = std::min(table.count, PciTableCapacity);
     if (count <= 0) {
-        LogInfo(NoDevicesText, 0, false);
+        LogInfo(table.simulatedBus ? SimulatedBusLine + CRLF + NoDevicesText : NoDevicesText, 0, false);
         return;
     }
-    LogInfo(Header(count), count, false);
+    LogInfo(Header(table, count), count, false);
     for (int k = 0; k < count; ++k) LogInfoLine(FormatDeviceReport(table, k), k + 1, false);
     LogInfoLine(Footer(), count, false);
     if (!table.leftOut.empty()) LogInfo(LeftOutText(table), 1, false);

@@ -9,6 +9,40 @@
 
 namespace {
 
+// Subsystem IDs: double word 0x2C of a type-0 header; a bridge (type-1 header) carries them
+// in its subsystem capability (ID 0x0D: vendor at +4, device at +6), when it has one.
+void TakeSubsystemIds(PciDeviceRecord& r) {
+    auto byte = [&r](int offset) -> int {
+        const int dword = offset / 4;
+        if (!((r.configReadMask >> dword) & 1U)) return -1;
+        return static_cast<int>((r.config[static_cast<size_t>(dword)] >> (8 * (offset % 4))) & 0xFF);
+    };
+    const int headerType = byte(0x0E);
+    if (headerType < 0 || (headerType & 0x7F) != 1) {
+        r.subVendorId = r.config[11] & 0xFFFF;
+        r.subDeviceId = (r.config[11] >> 16) & 0xFFFF;
+        return;
+    }
+    r.subsystemAbsent = true;
+    const int status = byte(0x06);
+    if (status < 0 || !(status & 0x10)) return;  // no capability list
+    int at = byte(0x34);
+    // 48 steps at most: a looping list ends the walk instead of the sniff.
+    for (int steps = 0; steps < 48 && at >= 0x40 && at <= 0xF8; ++steps) {
+        at &= 0xFC;
+        const int id = byte(at);
+        if (id < 0) return;  // past what the driver let us read
+        if (id == 0x0D && ((r.configReadMask >> (at / 4 + 1)) & 1U)) {
+            const uint32_t ids = r.config[static_cast<size_t>(at / 4 + 1)];
+            r.subVendorId = ids & 0xFFFF;
+            r.subDeviceId = (ids >> 16) & 0xFFFF;
+            r.subsystemAbsent = false;
+            return;
+        }
+        at = byte(at + 1);
+    }
+}
+
 bool IsPlxBridge(uint32_t vendor, uint32_t device) { return vendor == 0x10B5 && (device == 0x9056 || device == 0x9080); }
 
 // EEPROM words are reached through address space 1 (an I/O space on these chips).
@@ -72,12 +106,14 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
                 1, false);
     const int count = std::min(found, PciTableCapacity);
     table.liveBus = WinDriverOnLiveBus();
+    table.simulatedBus = WinDriverOnSimulatedBus();
     table.count = count;
-    table.scanCount = found;
+    // Every function the scan counted, also those its record could not list.
+    table.scanCount = static_cast<int>(std::min<uint32_t>(scan->deviceCount, 1u << 24));
     table.leftOut.clear();
     for (int d = count; d < found; ++d)
-        table.leftOut.push_back({scan->ids[d].vendorId, scan->ids[d].deviceId, scan->locations[d].bus,
-                                 scan->locations[d].slot, scan->locations[d].function});
+        table.leftOut.push_back({scan->ids[d].vendorId, scan->ids[d].deviceId, scan->locations[d].bus & 0xFF,
+                                 scan->locations[d].slot, scan->locations[d].function, scan->locations[d].bus >> 8});
 
     int partlyRead = 0;
     for (int d = 0; d < count; ++d) {
@@ -107,7 +143,9 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
         r.index = d;
         r.vendorId = scan->ids[d].vendorId;
         r.deviceId = scan->ids[d].deviceId;
-        r.bus = context->bus;
+        // The driver carries the PCI domain above the bus number's 8 bits.
+        r.domain = context->bus >> 8;
+        r.bus = context->bus & 0xFF;
         r.slot = context->slot;
         r.function = context->function;
         WalkResources(context->registration.card, r);
@@ -118,8 +156,7 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
             else r.config[static_cast<size_t>(i)] = 0;
         }
         if (r.configReadMask != ~uint64_t{0}) ++partlyRead;
-        r.subVendorId = r.config[11] & 0xFFFF;
-        r.subDeviceId = (r.config[11] >> 16) & 0xFFFF;
+        TakeSubsystemIds(r);
 
         if (IsPlxBridge(r.vendorId, r.deviceId)) {
             r.hasEeprom = 1;

@@ -34,22 +34,30 @@ struct BusChoice {
     std::string startupFolder;  // empty: StartupDirectory, else the current folder
     std::string sysfsRoot = pcidrv::DefaultSysfsRoot;
     bool readPlxEeprom = false;
+    pcidrv::PlxEepromConsent eepromConsent;
 };
 BusChoice& Choice() {
     static BusChoice choice;
     return choice;
 }
 
-std::unique_ptr<WinDriverDevice> OpenDefaultDevice() {
+}  // namespace
+
+pcidrv::DriverSetup WinDriverDefaultSetup() {
     pcidrv::DriverSetup setup;
     setup.startupFolder = Choice().startupFolder;
     if (setup.startupFolder.empty()) setup.startupFolder = StartupDirectory;
     if (setup.startupFolder.empty()) setup.startupFolder = platform::CurrentDirectory();
     setup.sysfsRoot = Choice().sysfsRoot;
     setup.readPlxEeprom = Choice().readPlxEeprom;
+    setup.eepromConsent = Choice().eepromConsent;
     setup.log = [](const std::string& text, int code) { LogMessage(text, code); };
-    return pcidrv::OpenPciDriver(setup);
+    return setup;
 }
+
+namespace {
+
+std::unique_ptr<WinDriverDevice> OpenDefaultDevice() { return pcidrv::OpenPciDriver(WinDriverDefaultSetup()); }
 
 }  // namespace
 
@@ -97,12 +105,21 @@ bool QueryWinDriverVersion() {
 
 WinDriverVersionRequest WinDriverVersionCopy() { return WinDriverVersionRecord; }
 
-bool WinDriverOnLiveBus() {
+namespace {
+
+// The emulated driver names its bus at the end of its version text.
+bool OpenBusIs(const std::string& name) {
     if (WinDriverHandle == 0 || WinDriverHandle == InvalidWinDriverHandle) return false;
     const std::string text(WinDriverVersionRecord.text, strnlen(WinDriverVersionRecord.text, sizeof WinDriverVersionRecord.text));
-    // The emulated driver names its bus at the end of its version text.
-    return text.size() >= 9 && text.compare(text.size() - 9, 9, "sysfs bus") == 0;
+    const std::string tail = " " + name + " bus";
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
+
+}  // namespace
+
+bool WinDriverOnLiveBus() { return OpenBusIs("sysfs"); }
+
+bool WinDriverOnSimulatedBus() { return OpenBusIs("simulated"); }
 
 bool OpenJungoDriver() {
     LogMessage(std::string("OpenJungoDriver says default driver is: ") + WinDriverDevicePath, 161028);
@@ -123,6 +140,8 @@ int CloseWinDriverDevice(WinDriverHandleValue handle, int closeFlag) {
 void SetWinDriverDeviceFactory(WinDriverDeviceFactory factory) { Factory() = std::move(factory); }
 
 void SetWinDriverReadsPlxEeprom(bool on) { Choice().readPlxEeprom = on; }
+
+void SetWinDriverEepromConsent(pcidrv::PlxEepromConsent ask) { Choice().eepromConsent = std::move(ask); }
 
 void UseWinDriverBus(const std::string& startupFolder, const std::string& sysfsRoot) {
     Factory() = nullptr;

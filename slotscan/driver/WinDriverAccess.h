@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "PciDriver.h"
 #include "WinDriverDevice.h"
 #include "WinDriverRecords.h"
 #include "WinDriverUserBuffer.h"
@@ -42,11 +43,16 @@ int CloseWinDriverDevice(WinDriverHandleValue handle, int closeFlag);
 // True when the open device reads this machine's bus (as its version answer says),
 // false on a simulated bus or with no device.
 bool WinDriverOnLiveBus();
+// True when the open device answers from a simulated bus description.
+bool WinDriverOnSimulatedBus();
 
 // First match in the status table; "Unrecognized error code" when none.
 std::string WinDriverStatusText(std::uint32_t status);
 
 // ---- Choosing the device -------------------------------------------------------------
+// What the default device is opened with: the choices below, the log through LogMessage.
+// A factory may start from it and change what a test needs.
+pcidrv::DriverSetup WinDriverDefaultSetup();
 // Any factory (nullptr restores the default choice).  Takes effect at the next open.
 void SetWinDriverDeviceFactory(WinDriverDeviceFactory factory);
 // The emulated driver on the bus chosen from `startupFolder` (empty: StartupDirectory,
@@ -56,3 +62,7 @@ void UseWinDriverBus(const std::string& startupFolder, const std::string& sysfsR
 // unless the operator asks; the driver still refuses non-root runs and cards a kernel
 // driver holds).  Takes effect at the next open.
 void SetWinDriverReadsPlxEeprom(bool on);
+// Asked once per sniff, with the cards it names, before the default device's first write
+// to a PLX EEPROM's control register on this machine's bus (empty: no question).  Takes
+// effect at the next open.
+void SetWinDriverEepromConsent(pcidrv::PlxEepromConsent ask);

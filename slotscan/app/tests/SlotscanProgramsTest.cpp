@@ -84,6 +84,12 @@ TEST_F(ProgramsTest, ReportOnSimulatedBus) {
     WriteSimBus(dir);
     const ProgramRun r = RunReport();
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Near the top: the devices are invented.
+    EXPECT_EQ(r.out.rfind("\nSIMULATED BUS: these devices come from SimulatedPciBus.txt, not from this machine's PCI "
+                          "bus\n",
+                          0),
+              0u)
+        << r.out.substr(0, 200);
     EXPECT_NE(r.out.find("PCI Sniff Results.  Found 8 PCI Devices on the Bus\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(SimBusEepromFirstLine), std::string::npos);
     EXPECT_NE(r.out.find(SimBusWalkFirstLine), std::string::npos);
@@ -101,15 +107,26 @@ TEST_F(ProgramsTest, ReportOnSimulatedBus) {
 }
 
 TEST_F(ProgramsTest, ReportWithoutAnyBusFailsWithMessage) {
-    testsupport::WriteFile(dir / SimBusFileName, "[03:00.0]\nplx = 9056\nbar1 = io zzzz 100\n");
-    const ProgramRun r = RunReport();
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.out.empty());
-    // The first line tells the truth: a description is here, it just could not be used.
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
-              "slotscan-report: the simulated bus description here could not be used (reason below)")
-        << r.err;
-    EXPECT_NE(r.err.find("is malformed, line 3"), std::string::npos) << r.err;
+    struct Case {
+        const char* description;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"[03:00.0]\nplx = 9056\nbar1 = io zzzz 100\n", "is malformed, line 3"},
+        {"", "describes no device: driver not loaded"},  // not an empty report with exit 0
+        {"# nothing here yet\n", "describes no device: driver not loaded"},
+    };
+    for (const Case& c : cases) {
+        testsupport::WriteFile(dir / SimBusFileName, c.description);
+        const ProgramRun r = RunReport();
+        EXPECT_EQ(r.exitCode, 1) << c.reason;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        // The first line tells the truth: a description is here, it just could not be used.
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+                  "slotscan-report: the simulated bus description here could not be used (reason below)")
+            << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(ProgramsTest, ReportOptions) {

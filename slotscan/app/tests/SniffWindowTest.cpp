@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,6 +25,9 @@
 
 #include "LogpaneWindow.h"
 #include "MainForm.h"
+#include "PciDriver.h"
+#include "PlxRegisterWindow.h"
+#include "SniffReport.h"
 #include "QelWinSpeakerUnit.h"
 #include "ScriptedDialogs.h"
 #include "SimBusFixture.h"
@@ -105,7 +110,9 @@ TEST_F(SniffWindowTest, SniffOnSimulatedBusFillsMemoAndLog) {
     WriteSimBus(dir);
     StartForm();
     EXPECT_EQ(Memo(), "\n            Press the 'Sniff The PCI Bus' button.");
-    const QRegularExpression title(R"(^Halvorix PCI Sniffer    Ver 2\.1430   \d{3}:\d\d:\d\d:\d\d\.\d{6}$)");
+    // The bus is invented: the title says so as soon as the driver is open.
+    const QRegularExpression title(
+        R"(^Halvorix PCI Sniffer    Ver 2\.1430   \d{3}:\d\d:\d\d:\d\d\.\d{6}  SIMULATED BUS$)");
     EXPECT_TRUE(title.match(form->windowTitle()).hasMatch()) << form->windowTitle().toStdString();
 
     tones.clear();
@@ -118,6 +125,7 @@ TEST_F(SniffWindowTest, SniffOnSimulatedBusFillsMemoAndLog) {
     EXPECT_NE(memo.find(SimBusEepromFirstLine), std::string::npos);
     EXPECT_NE(memo.find("Vendor ID : 10B5     Device ID : 9056"), std::string::npos);
     EXPECT_EQ(memo.find('\r'), std::string::npos);
+    EXPECT_EQ(memo.rfind(std::string("\n") + SimulatedBusLine + "\n", 0), 0u) << "the report's first line";
     EXPECT_EQ(tones, (std::vector<unsigned>{880, 1320, 1760, 2200}));  // the chime
 
     // "Press" text replaced, not appended to; a second sniff replaces the first.
@@ -288,3 +296,77 @@ TEST_F(SniffWindowTest, OpensOnTheScreenWithTheButtonAsDesigned) {
 }
 
 }  // namespace
+
+// On this machine's bus the EEPROM read writes to the cards: with File > Read PLX EEPROMs
+// on, each sniff asks once, naming the cards, before the first is touched; No leaves them
+// all alone.
+TEST_F(SniffWindowTest, PlxEepromReadIsConfirmedOnceNamingTheCards) {
+    const fs::path devices = dir / "devices";
+    fs::copy(SUITE_FIXTURES_DIR "/pci-synthetic/devices", devices, fs::copy_options::recursive);
+    std::vector<std::string> opened;
+    SetWinDriverDeviceFactory([&]() -> std::unique_ptr<WinDriverDevice> {
+        pcidrv::DriverSetup setup = WinDriverDefaultSetup();
+        setup.allowSimulated = false;
+        setup.sysfsRoot = devices.string();
+        setup.privileged = [] { return true; };
+        setup.openRegisters = [&](const std::string& file, bool, std::uint64_t, std::uint64_t, std::string&) {
+            opened.push_back(fs::path(file).parent_path().filename().string());
+            const bool is9056 = file.find("03:00.0") != std::string::npos;
+            return std::unique_ptr<pcidrv::PlxRegisterAccess>(std::make_unique<pcidrv::PlxRegisterWindow>(
+                is9056 ? 0x56 : 0x80,
+                std::make_unique<pcidrv::Eeprom93Cx6>(std::vector<std::uint16_t>(is9056 ? 128 : 64, 0x1234),
+                                                      is9056 ? 8 : 6)));
+        };
+        return pcidrv::OpenPciDriver(setup);
+    });
+    ScriptedDialogs dialogs;
+    ScopedDialogsService scope(dialogs);
+    StartForm();
+    EXPECT_FALSE(form->windowTitle().contains("SIMULATED")) << form->windowTitle().toStdString();
+    auto* readEeprom = form->findChild<QAction*>("MenuFileReadPlxEeprom");
+    EXPECT_TRUE(readEeprom->toolTip().startsWith("Writes to the cards")) << "the item says its risk";
+    readEeprom->trigger();
+    EXPECT_TRUE(dialogs.Calls().empty()) << "nothing is asked before a sniff";
+
+    dialogs.QueueButton(DialogResult::No);
+    ClickSniff();
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    const DialogCall& asked = dialogs.Calls().front();
+    EXPECT_EQ(asked.buttons, DialogButtons::YesNo);
+    EXPECT_NE(asked.text.find("0000:03:00.0"), std::string::npos) << asked.text;
+    EXPECT_NE(asked.text.find("0000:03:01.0"), std::string::npos) << asked.text;
+    EXPECT_NE(asked.text.find("0x6F"), std::string::npos) << "what is written";
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(CountOf(Memo().toStdString(), "EEPROM not read: EEPROM reading declined by the operator"), 2);
+
+    dialogs.ClearCalls();
+    dialogs.QueueButton(DialogResult::Yes);
+    ClickSniff();
+    EXPECT_EQ(dialogs.Calls().size(), 1u) << "once per sniff, not once per card";
+    EXPECT_EQ(opened, (std::vector<std::string>{"0000:03:00.0", "0000:03:01.0"}));
+    EXPECT_EQ(CountOf(Memo().toStdString(), "1234 1234 1234 1234 1234 1234 1234 1234 \n"), 16);
+}
+
+// Alt+F opens File, F10 the menu bar; the texts are the same with one letter marked.
+TEST_F(SniffWindowTest, MenusHaveMnemonicsAndShortcuts) {
+    WriteSimBus(dir);
+    StartForm();
+    auto* file = form->findChild<QMenu*>("MenuFile");
+    auto* view = form->findChild<QMenu*>("MenuView");
+    ASSERT_TRUE(file && view);
+    EXPECT_EQ(file->title(), "&File");
+    EXPECT_EQ(view->title(), "&View");
+    EXPECT_EQ(form->findChild<QAction*>("MenuFileSaveReport")->text(), "&Save Report");
+    EXPECT_EQ(form->findChild<QAction*>("MenuFileSaveReport")->shortcut(), QKeySequence(QKeySequence::Save));
+    EXPECT_EQ(form->findChild<QAction*>("MenuViewErrorLog")->text(), "&Error Log");
+    EXPECT_EQ(form->findChild<QAction*>("MenuFileReadPlxEeprom")->text(), "&Read PLX EEPROMs On This Machine (root)");
+    form->activateWindow();
+    QTest::keyClick(form.get(), Qt::Key_F10);
+    EXPECT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }, 3000)) << "F10 opens the menu bar at File";
+    QTest::keyClick(file, Qt::Key_Escape);
+    QTest::keyClick(form->menuBar(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([file] { return !file->isVisible(); }, 3000));
+    QTest::keyClick(form.get(), Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }, 3000)) << "Alt+F opens File";
+    file->close();
+}

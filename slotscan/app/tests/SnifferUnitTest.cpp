@@ -153,14 +153,72 @@ TEST_F(SnifferTest, ScanCountsBeyondTheRecordAndTheTable) {
     fake.reportedCount = 1000;
     GetPciCardInfo(PciTableCapacity, *table);
     EXPECT_EQ(table->count, 100);
-    EXPECT_EQ(table->scanCount, 256);  // the scan record lists no more
+    EXPECT_EQ(table->scanCount, 1000) << "every function the scan counted";
     ASSERT_EQ(table->leftOut.size(), 156u);
     EXPECT_EQ(table->leftOut.front().deviceId, 0x1000u + 100);
     EXPECT_EQ(table->leftOut.back().deviceId, 0x1000u + 255);
     EXPECT_EQ(table->records[99].deviceId, 0x1000u + 99);
     EXPECT_EQ(table->records[99].index, 99);
     EXPECT_TRUE(Logged("PCI scan reported 1000 devices"));
-    EXPECT_NE(FormatSniffReport(*table).find("left out"), std::string::npos);
+    const std::string report = FormatSniffReport(*table);
+    EXPECT_NE(report.find("The scan found 1000 PCI devices; the table holds 100"), std::string::npos);
+    EXPECT_NE(report.find("and 744 more PCI devices, not listed: a scan names at most 256 devices"), std::string::npos);
+}
+
+// A bridge's double word 0x2C is part of its prefetchable window: its subsystem IDs come
+// from its subsystem capability (0x0D), or are shown as absent.
+TEST_F(SnifferTest, BridgeSubsystemIdsComeFromItsCapability) {
+    auto bridge = [this](uint32_t slot) -> FakeCard& {
+        FakeCard& c = Add(0x8086, 0x7A38, 0, slot);
+        c.config[3] = 0x00010000;   // header type 1
+        c.config[11] = 0x00000038;  // upper half of the prefetchable limit, no IDs
+        return c;
+    };
+    FakeCard& withCap = bridge(1);
+    withCap.config[1] = 0x00100000;  // status: capability list
+    withCap.config[13] = 0x50;       // capabilities at 0x50
+    withCap.config[20] = 0x00006010;  // 0x50: PCI Express (0x10), next at 0x60
+    withCap.config[24] = 0x0000000D;  // 0x60: subsystem capability, last
+    withCap.config[25] = 0x07A11028;
+    bridge(2);                                       // no capability list
+    FakeCard& unread = bridge(3);                    // its capabilities past what a normal user reads
+    unread.config[1] = 0x00100000;
+    unread.config[13] = 0x60;
+    unread.readableDwords = 16;
+    FakeCard& looping = bridge(4);                   // a list that points at itself
+    looping.config[1] = 0x00100000;
+    looping.config[13] = 0x40;
+    looping.config[16] = 0x00004010;
+    Add(0x10EC, 0x8168, 2, 0);                       // type 0: double word 0x2C as ever
+    GetPciCardInfo(PciTableCapacity, *table);
+    ASSERT_EQ(table->count, 5);
+    EXPECT_FALSE(table->records[0].subsystemAbsent);
+    EXPECT_EQ(table->records[0].subVendorId, 0x1028u);
+    EXPECT_EQ(table->records[0].subDeviceId, 0x07A1u);
+    for (int k : {1, 2, 3}) EXPECT_TRUE(table->records[static_cast<size_t>(k)].subsystemAbsent) << k;
+    EXPECT_EQ(table->records[4].subVendorId, 0x1234u);
+    EXPECT_EQ(table->records[4].subDeviceId, 0xBEEFu);
+    const std::string report = FormatSniffReport(*table);
+    EXPECT_NE(report.find("SubVendor ID : 1028     SubDevice ID : 07A1"), std::string::npos);
+    EXPECT_NE(report.find("SubVendor ID : ----     SubDevice ID : ----"), std::string::npos);
+    EXPECT_EQ(report.find("SubVendor ID : 0038"), std::string::npos);
+}
+
+// Devices of every PCI domain: the driver carries the domain above the bus number's 8 bits.
+TEST_F(SnifferTest, EveryDomainIsListedWithItsDomainAndCounted) {
+    Add(0x8086, 0x1237, 0x003, 0);
+    Add(0x1234, 0xBEEF, 0x100 | 0x02, 1);
+    Add(0x1234, 0xBEF0, (0x10000u << 8) | 0x01, 0);
+    GetPciCardInfo(PciTableCapacity, *table);
+    ASSERT_EQ(table->count, 3);
+    EXPECT_EQ(table->records[1].domain, 1u);
+    EXPECT_EQ(table->records[1].bus, 2u);
+    EXPECT_EQ(table->records[2].domain, 0x10000u);
+    const std::string report = FormatSniffReport(*table);
+    EXPECT_NE(report.find("Found 3 PCI Devices"), std::string::npos);
+    EXPECT_NE(report.find("Location     Bus : 0003     Slot : 0000"), std::string::npos) << "domain 0000 as ever";
+    EXPECT_NE(report.find("Location     Domain : 0001     Bus : 0002     Slot : 0001"), std::string::npos);
+    EXPECT_NE(report.find("Location     Domain : 10000     Bus : 0001"), std::string::npos) << report;
 }
 
 TEST_F(SnifferTest, PlxCardChecksAndEepromStates) {
@@ -288,31 +346,6 @@ TEST(SnifferOnRecordedBus, NormalUserSeesOnlyWhatWasRead) {
 
 namespace {
 
-// The model EEPROM behind the register-access interface a live card's window has, with
-// a record of what was done to the control byte.
-struct ControlRecord {
-    std::optional<std::uint8_t> first, last;  // first value read, last value written
-};
-
-class RecordingWindow final : public pcidrv::PlxRegisterAccess {
-public:
-    RecordingWindow(std::unique_ptr<pcidrv::PlxRegisterWindow> model, ControlRecord* record)
-        : model_(std::move(model)), record_(record) {}
-    bool ReadByte(std::uint32_t offset, std::uint8_t& value) override {
-        const bool ok = model_->ReadByte(offset, value);
-        if (record_ && offset == 0x6F && !record_->first) record_->first = value;
-        return ok;
-    }
-    bool WriteByte(std::uint32_t offset, std::uint8_t value) override {
-        if (record_ && offset == 0x6F) record_->last = value;
-        return model_->WriteByte(offset, value);
-    }
-
-private:
-    std::unique_ptr<pcidrv::PlxRegisterWindow> model_;
-    ControlRecord* record_;
-};
-
 std::uint16_t VectorWord(int i) { return static_cast<std::uint16_t>(((0x80 | i) << 8) | (i ^ 0x55)); }
 
 }  // namespace
@@ -342,23 +375,25 @@ TEST(SnifferOnRecordedBus, PlxEepromOnTheLiveBusIsReadOnlyWhenAllowed) {
         TheErrorLog = std::make_unique<qelerrorlog>((dir / "test.Log").string().c_str(), [](const std::string&) {});
 
         std::vector<std::string> opened;
-        ControlRecord control;  // of the 9056 at 03:00.0
+        // The 9056 at 03:00.0 shows its reload bit set: writing it back would reload the chip.
+        auto control = std::make_shared<pcidrv::PlxControlHistory>();
+        auto control80 = std::make_shared<pcidrv::PlxControlHistory>();
         SetWinDriverDeviceFactory([&]() -> std::unique_ptr<WinDriverDevice> {
             pcidrv::DriverSetup setup;
             setup.startupFolder = (dir / "start").string();
             setup.sysfsRoot = (dir / "devices").string();
             setup.readPlxEeprom = c.optIn;
             setup.privileged = [root = c.root] { return root; };
-            setup.openRegisters = [&](const std::string& file, bool memory, std::uint64_t, std::string&) {
+            setup.openRegisters = [&](const std::string& file, bool memory, std::uint64_t, std::uint64_t,
+                                      std::string&) {
                 opened.push_back(fs::path(file).parent_path().filename().string() + "/" +
                                  fs::path(file).filename().string() + (memory ? " mem" : " io"));
                 std::vector<std::uint16_t> words(128);
                 for (int i = 0; i < 128; ++i) words[static_cast<size_t>(i)] = i < 64 ? VectorWord(i) : static_cast<std::uint16_t>(0x4000 | i);
                 const bool first = file.find("03:00.0") != std::string::npos;
-                return std::unique_ptr<pcidrv::PlxRegisterAccess>(std::make_unique<RecordingWindow>(
-                    std::make_unique<pcidrv::PlxRegisterWindow>(
-                        first ? 0x56 : 0x80, std::make_unique<pcidrv::Eeprom93Cx6>(words, first ? 8 : 6)),
-                    first ? &control : nullptr));
+                return std::unique_ptr<pcidrv::PlxRegisterAccess>(std::make_unique<pcidrv::PlxRegisterWindow>(
+                    first ? 0x56 : 0x80, std::make_unique<pcidrv::Eeprom93Cx6>(words, first ? 8 : 6),
+                    first ? 0x20 : 0x80, first ? control : control80));
             };
             return pcidrv::OpenPciDriver(setup);
         });
@@ -382,9 +417,15 @@ TEST(SnifferOnRecordedBus, PlxEepromOnTheLiveBusIsReadOnlyWhenAllowed) {
                 << "no register window of a refused card is opened";
         }
         CloseWinDriverDevice(WinDriverHandle, 1);
+        EXPECT_EQ(control->faults, std::vector<std::string>{}) << "no reload, no reset";
+        EXPECT_EQ(control80->faults, std::vector<std::string>{});
         if (*c.note == '\0') {
-            ASSERT_TRUE(control.first && control.last);
-            EXPECT_EQ(*control.last, *control.first) << "the control register is put back";
+            ASSERT_FALSE(control->written.empty());
+            EXPECT_EQ(control->written.back(), 0x00) << "EEPROM lines low at the end, the reload bit not raised again";
+            ASSERT_FALSE(control80->written.empty());
+            EXPECT_EQ(control80->written.back(), 0x80) << "the 9080's local-init status as found";
+        } else {
+            EXPECT_TRUE(control->written.empty());
         }
         SetWinDriverDeviceFactory(nullptr);
         TheErrorLog->CloseFile();
