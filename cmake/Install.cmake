@@ -167,6 +167,7 @@ foreach(readme simulators/rt61/README.md simulators/rt63/README.md pci-driver/RE
   install(FILES ${CMAKE_SOURCE_DIR}/${readme} DESTINATION ${SUITE_DOCDIR}/${folder})
 endforeach()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/pci-driver/examples/ DESTINATION ${SUITE_DOCDIR}/examples/pci-driver)
+install(DIRECTORY ${SUITE_PACKAGING_DIR}/prometheus/ DESTINATION ${SUITE_DOCDIR}/examples/prometheus)
 # The users' README (the packaging folder's own README is for developers).
 install(FILES ${SUITE_PACKAGING_DIR}/doc/README.md DESTINATION ${SUITE_DOCDIR})
 

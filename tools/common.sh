@@ -7,6 +7,8 @@ SUITE_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
   clang libclang-rt-14-dev desktop-file-utils appstream python3 lintian devscripts
   xvfb xauth openbox xdotool x11-utils imagemagick
   nlohmann-json3-dev python3-jsonschema pciutils pci.ids clang-format)
+# The metrics file's checks: promtool for the alert rules, both servers for the station test.
+SUITE_PACKAGES+=(prometheus prometheus-node-exporter)
 
 suite_install_missing() {
   local missing=()

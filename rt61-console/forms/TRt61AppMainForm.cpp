@@ -121,6 +121,7 @@ void TRt61AppMainForm::StartUp() {
     ShowCardMenuEntries();
     LoadSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
     history_.StartUp(configFileName_, StartupDirectory);
+    metrics_.StartUp(configFileName_, StartupDirectory);
     ReadPositions();
     MoveFrameTo(this, {console_.positions.mainLeft, console_.positions.mainTop});
     OpenRememberedCardWindows();
@@ -297,6 +298,7 @@ void TRt61AppMainForm::ShutDown() {
     refreshClockOwner_.reset();
     cardWindows_.Clear();
     history_.ShutDown();
+    metrics_.ShutDown();
     // The log ends before the library closes: a hung close must not cost the end banner.
     LogProgramEnd(false);
     model_.reset();
@@ -365,6 +367,7 @@ void TRt61AppMainForm::Pass05s() {
         bitsync->ReadDetectorStatus();
     }
     history_.Take(*model_, channel);
+    metrics_.Take(*this);
 }
 
 void TRt61AppMainForm::Pass01s() {

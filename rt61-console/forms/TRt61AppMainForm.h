@@ -11,6 +11,7 @@
 #include "Rt61Console.h"
 #include "Rt61DisplayColours.h"
 #include "Rt61History.h"
+#include "Rt61Metrics.h"
 #include "TRt61MmiForm.h"
 #include "console/CardWindowSet.h"
 
@@ -88,6 +89,7 @@ private:
 
     Rt61StartOptions options_;
     Rt61History history_{options_.historyClock};  // recording from start-up, windows or not
+    Rt61Metrics metrics_;
     std::unique_ptr<progrt61class> model_;
     std::unique_ptr<gentimerthread> timer_;
     std::unique_ptr<bormulttimerclass> refreshClockOwner_;

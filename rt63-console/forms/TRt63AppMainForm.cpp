@@ -104,6 +104,7 @@ void TRt63AppMainForm::StartUp() {
     ShowCardMenuEntries();
     LoadSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
     history_.StartUp(configFileName_, StartupDirectory);
+    metrics_.StartUp(configFileName_, StartupDirectory);
     console::ReadPositionsFile(StartupDirectory + "/" + kPositionsFileName, console_.positions);
     PlaceFormOnDesktop(this, {console_.positions.mainLeft, console_.positions.mainTop});
     OpenRememberedCardWindows();
@@ -186,6 +187,7 @@ void TRt63AppMainForm::Timer5HzTimer() {
     }
     if (ProgramClosing.load()) return;
     history_.Take(*model_, [this](int card) -> const TRt63MmiForm* { return cardWindows_[card]; });
+    metrics_.Take(*this);
     if (toggleRequested_) {
         ToggleSimulate();
         toggleRequested_ = false;
@@ -304,6 +306,7 @@ void TRt63AppMainForm::ShutDown() {
     SaveConfiguration(false);
     cardWindows_.Clear();
     history_.ShutDown();
+    metrics_.ShutDown();
     console_.model = nullptr;
     // The log ends before the library closes: a hung close must not cost the end banner.
     LogProgramEnd(false);

@@ -9,6 +9,7 @@
 
 #include "Rt63Console.h"
 #include "Rt63History.h"
+#include "Rt63Metrics.h"
 #include "TRt63MmiForm.h"
 #include "console/CardWindowSet.h"
 
@@ -63,6 +64,7 @@ private:
     Rt63Console console_;
     std::unique_ptr<progrt63class> model_;
     Rt63History history_;  // recording from start-up, windows or not
+    Rt63Metrics metrics_;
     console::CardWindowSet<TRt63MmiForm> cardWindows_;
     bool firstShow_ = true;
     bool shutDown_ = false;

@@ -1,0 +1,41 @@
+#include "Rt61Metrics.h"
+
+#include "TBitsyncLaMmiForm.h"
+#include "TRt61AppMainForm.h"
+#include "TRt61SetupMMIForm.h"
+#include "IrigReaderMmiForm.h"
+#include "progrt61class.h"
+
+namespace rt61 {
+
+Rt61Metrics::Rt61Metrics(WallClock clock)
+    : ConsoleMetrics("Rt61P", stationmetrics::QualityKind::EbNo, stationmetrics::LevelKind::Agc, std::move(clock)) {}
+
+void Rt61Metrics::Take(TRt61AppMainForm& console) {
+    progrt61class* model = console.Model();
+    if (!model || !Due()) return;
+    stationmetrics::ProgramSnapshot snapshot = Begin(model->CardCount());
+    for (int card = 0; card < model->CardCount(); ++card) {
+        const TRt61MmiForm* window = console.CardWindow(card);
+        if (window && window->Closed()) window = nullptr;
+        stationmetrics::CardSnapshot cardSnapshot;
+        cardSnapshot.card = card;
+        cardSnapshot.simulateMode = model->Simulate();
+        if (window && window->IrigPanel()) cardSnapshot.irigStatus = window->IrigPanel()->LastStatus();
+        for (int channel = 0; channel < ChannelsPerCard; ++channel) {
+            if (!model->Channel(card, channel) || (channel == 1 && model->Card(card).oneChannel))
+                continue;  // the card lacks it
+            stationmetrics::ChannelSnapshot c = FromHistory(console.History().Book().Channel(card, channel));
+            if (window && window->SetupPanel(channel) && window->LinkAnalysisPanel(channel))
+                c.notLoaded = window->SetupPanel(channel)->NotLoaded() || window->LinkAnalysisPanel(channel)->NotLoaded();
+            cardSnapshot.channels.push_back(c);
+        }
+        if (const linkhistory::ChannelHistory* first = console.History().Book().Find(card, 0);
+            first && !first->Ring().Empty() && first->Ring().Newest().HasIrigTime())
+            cardSnapshot.irigSecondsOfYear = first->Ring().Newest().IrigSecondsOfYear();
+        snapshot.cards.push_back(std::move(cardSnapshot));
+    }
+    Publish(std::move(snapshot));
+}
+
+}  // namespace rt61
