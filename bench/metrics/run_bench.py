@@ -32,6 +32,9 @@ def idle(metrics):
             sys.exit("Rt61P did not start")
         rt61.time.sleep(3)
         result = rt61.sample(proc.pid)
+        if proc.poll() is not None:
+            sys.exit(f"Rt61P ended while measured (status {proc.returncode}); log:\n" +
+                     open(rt61.log_path(folder), errors="replace").read()[-3000:])
         if metrics and not os.path.exists(metrics_file):
             sys.exit("no metrics file written")
         return result
