@@ -31,7 +31,7 @@ struct Console {
     std::string simulator;  // the lock drops 20 s after the open call, for 12 s
     const char* positions;
     const char* config;
-    std::string setup;  // a setup that locks: the rt61 simulator needs its test source
+    std::string setup;            // a setup that locks: the rt61 simulator needs its test source
     std::string present, absent;  // a series the file holds, and one of a channel the card lacks
 };
 
@@ -176,8 +176,9 @@ TEST_P(StationMetrics, PrometheusSeesTheLockDrop) {
 
     ASSERT_TRUE(p.Terminate());
     // A clean exit leaves the file saying so.
-    EXPECT_NE(testsupport::ReadFile(metricsFile).find(std::string("telemetry_console_up{program=\"") + c.name + "\"} 0"),
-              std::string::npos);
+    EXPECT_NE(
+        testsupport::ReadFile(metricsFile).find(std::string("telemetry_console_up{program=\"") + c.name + "\"} 0"),
+        std::string::npos);
     if (::testing::Test::HasFailure()) p.KeepFolder();
     server.Signal(SIGTERM);
     exporter.Signal(SIGTERM);

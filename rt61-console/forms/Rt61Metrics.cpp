@@ -1,9 +1,9 @@
 #include "Rt61Metrics.h"
 
+#include "IrigReaderMmiForm.h"
 #include "TBitsyncLaMmiForm.h"
 #include "TRt61AppMainForm.h"
 #include "TRt61SetupMMIForm.h"
-#include "IrigReaderMmiForm.h"
 #include "progrt61class.h"
 
 namespace rt61 {
@@ -27,7 +27,8 @@ void Rt61Metrics::Take(TRt61AppMainForm& console) {
                 continue;  // the card lacks it
             stationmetrics::ChannelSnapshot c = FromHistory(console.History().Book().Channel(card, channel));
             if (window && window->SetupPanel(channel) && window->LinkAnalysisPanel(channel))
-                c.notLoaded = window->SetupPanel(channel)->NotLoaded() || window->LinkAnalysisPanel(channel)->NotLoaded();
+                c.notLoaded =
+                    window->SetupPanel(channel)->NotLoaded() || window->LinkAnalysisPanel(channel)->NotLoaded();
             cardSnapshot.channels.push_back(c);
         }
         if (const linkhistory::ChannelHistory* first = console.History().Book().Find(card, 0);

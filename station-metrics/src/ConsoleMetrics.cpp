@@ -77,7 +77,8 @@ ChannelSnapshot ConsoleMetrics::FromHistory(const linkhistory::ChannelHistory& h
     Tally& tally = tallies_[{history.Card(), history.Channel()}];
     const linkhistory::HistoryRing& ring = history.Ring();
     // Samples pushed since the last call; those already overwritten are lost to the counters.
-    const std::size_t fresh = static_cast<std::size_t>(std::min<uint64_t>(ring.Revision() - tally.revision, ring.Size()));
+    const std::size_t fresh =
+        static_cast<std::size_t>(std::min<uint64_t>(ring.Revision() - tally.revision, ring.Size()));
     tally.revision = ring.Revision();
     for (std::size_t i = ring.Size() - fresh; i < ring.Size(); ++i) {
         const linkhistory::HistorySample& sample = ring.At(i);

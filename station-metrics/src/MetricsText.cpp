@@ -58,7 +58,8 @@ public:
         Begin();
         for (const CardSnapshot& card : s_.cards)
             for (const ChannelSnapshot& channel : card.channels)
-                Add(name, CardLabels(card) + ",channel=\"" + std::to_string(channel.channel + 1) + "\"", value(channel));
+                Add(name, CardLabels(card) + ",channel=\"" + std::to_string(channel.channel + 1) + "\"",
+                    value(channel));
         End(name, type, help);
     }
 
@@ -95,10 +96,14 @@ std::string EscapeLabelValue(const std::string& value) {
     std::string out;
     out.reserve(value.size());
     for (char c : value) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        else if (c == '\n') out += "\\n";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '"')
+            out += "\\\"";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
     }
     return out;
 }
@@ -107,21 +112,23 @@ std::string MetricsText(const ProgramSnapshot& s) {
     Writer w(s);
     w.Program("telemetry_console_up", "gauge", "1 while the console runs, 0 in the file it leaves at a clean exit.",
               Flag(s.up));
-    w.Program("telemetry_console_start_time_seconds", "gauge", "When the console started, seconds since 1970-01-01 UTC.",
-              Number(s.startTimeSeconds));
+    w.Program("telemetry_console_start_time_seconds", "gauge",
+              "When the console started, seconds since 1970-01-01 UTC.", Number(s.startTimeSeconds));
     w.Program("telemetry_console_snapshot_time_seconds", "gauge",
               "When the console took the values of this file, seconds since 1970-01-01 UTC.", Number(s.timeSeconds));
-    w.Program("telemetry_console_cards", "gauge", "Cards the console found.", Whole(static_cast<uint64_t>(
-                                                                                  s.cardsFound < 0 ? 0 : s.cardsFound)));
+    w.Program("telemetry_console_cards", "gauge", "Cards the console found.",
+              Whole(static_cast<uint64_t>(s.cardsFound < 0 ? 0 : s.cardsFound)));
 
     w.Card("telemetry_card_simulate_mode", "gauge",
            "1 while the console invents the card's values (no cards, or simulate mode switched on).",
            [](const CardSnapshot& c) { return Flag(c.simulateMode); });
     w.Card("telemetry_card_simulated", "gauge", "1 when the card library is a simulator, not a card.",
            [](const CardSnapshot& c) { return c.simulatedCard ? Flag(*c.simulatedCard) : std::nullopt; });
-    w.Card("telemetry_card_irig_status", "gauge", "The IRIG reader's status code as the card reports it.",
-           [](const CardSnapshot& c) { return c.irigStatus ? Number(static_cast<double>(*c.irigStatus)) : std::nullopt; });
-    w.Card("telemetry_card_irig_time_of_year_seconds", "gauge", "The card's IRIG time, seconds since the start of the year.",
+    w.Card(
+        "telemetry_card_irig_status", "gauge", "The IRIG reader's status code as the card reports it.",
+        [](const CardSnapshot& c) { return c.irigStatus ? Number(static_cast<double>(*c.irigStatus)) : std::nullopt; });
+    w.Card("telemetry_card_irig_time_of_year_seconds", "gauge",
+           "The card's IRIG time, seconds since the start of the year.",
            [](const CardSnapshot& c) { return Number(c.irigSecondsOfYear); });
 
     w.Channel("telemetry_channel_not_loaded", "gauge",
@@ -136,11 +143,13 @@ std::string MetricsText(const ProgramSnapshot& s) {
               s.quality == QualityKind::EbNo ? "Eb/No of the channel in dB." : "Es/No of the channel in dB.",
               Sampled([](const ChannelSnapshot& c) { return Number(c.qualityDb); }));
     w.Channel(LevelName(s.level), "gauge",
-              s.level == LevelKind::Agc ? "AGC threshold of the channel in volts." : "Signal voltage of the channel in volts.",
+              s.level == LevelKind::Agc ? "AGC threshold of the channel in volts."
+                                        : "Signal voltage of the channel in volts.",
               Sampled([](const ChannelSnapshot& c) { return Number(c.levelVolts); }));
     w.Channel("telemetry_channel_test_running", "gauge", "1 while a bit error rate test runs.",
               [](const ChannelSnapshot& c) { return Flag(c.sampled && c.testRunning); });
-    w.Channel("telemetry_channel_tested_bit_total", "counter", "Bits counted by the test since its counters last restarted.",
+    w.Channel("telemetry_channel_tested_bit_total", "counter",
+              "Bits counted by the test since its counters last restarted.",
               [](const ChannelSnapshot& c) { return Whole(c.bits); });
     w.Channel("telemetry_channel_bit_error_total", "counter",
               "Bit errors counted by the test since its counters last restarted.",

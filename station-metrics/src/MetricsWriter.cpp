@@ -34,8 +34,8 @@ MetricsWriter::~MetricsWriter() {
     std::unique_lock lock(shared_->mutex);
     shared_->stop = true;
     shared_->wake.notify_all();
-    const bool ended = shared_->idle.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
-                                              [this] { return shared_->stopped; });
+    const bool ended =
+        shared_->idle.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [this] { return shared_->stopped; });
     lock.unlock();
     // A thread still in a hung write owns its own share of the state and ends on its own.
     if (ended)
@@ -74,7 +74,8 @@ void MetricsWriter::Run(std::shared_ptr<Shared> shared, std::string path, LogLin
             if (!result) reason = result.Reason();
         }
         if (reason.empty() == failing && log)
-            log(failing ? "METRICS FILE " + path + " written again" : "METRICS FILE " + path + " not written: " + reason);
+            log(failing ? "METRICS FILE " + path + " written again"
+                        : "METRICS FILE " + path + " not written: " + reason);
         failing = !reason.empty();
 
         lock.lock();

@@ -134,10 +134,11 @@ TEST(MetricsText, ValuesPerProgramCardAndChannel) {
     }
     // What nobody knows is left out, never written as a guess; nor a channel the card lacks.
     for (const std::string& absent : std::vector<std::string>{
-             "telemetry_card_simulated{program=\"Rt61P\",card=\"2\"}", "telemetry_card_irig_status{program=\"Rt61P\",card=\"2\"}",
-          "telemetry_channel_ebno_decibels" + c12, "telemetry_channel_ebno_decibels" + c21,
-          "telemetry_channel_not_loaded" + c12, "telemetry_channel_interval_bit_error_ratio" + c21,
-          "telemetry_channel_locked{program=\"Rt61P\",card=\"2\",channel=\"2\"}"})
+             "telemetry_card_simulated{program=\"Rt61P\",card=\"2\"}",
+             "telemetry_card_irig_status{program=\"Rt61P\",card=\"2\"}", "telemetry_channel_ebno_decibels" + c12,
+             "telemetry_channel_ebno_decibels" + c21, "telemetry_channel_not_loaded" + c12,
+             "telemetry_channel_interval_bit_error_ratio" + c21,
+             "telemetry_channel_locked{program=\"Rt61P\",card=\"2\",channel=\"2\"}"})
         EXPECT_FALSE(p.samples.count(absent)) << absent;
 }
 

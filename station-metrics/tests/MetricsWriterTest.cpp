@@ -83,7 +83,8 @@ TEST(MetricsWriter, RefusedFoldersLoggedOnceAndTheRecoveryOnce) {
     }
     const std::vector<std::string> lines = log.Taken();
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_NE(lines[0].find("not written: folder " + folder.string() + " does not exist"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("not written: folder " + folder.string() + " does not exist"), std::string::npos)
+        << lines[0];
     EXPECT_NE(lines[2].find("writable by others than its owner"), std::string::npos) << lines[2];
     for (int i : {1, 3, 5}) EXPECT_EQ(lines[i], "METRICS FILE " + file.string() + " written again");
 }

@@ -13,17 +13,17 @@ enum class QualityKind { EbNo, EsNo };
 enum class LevelKind { Agc, Signal };
 
 struct ChannelSnapshot {
-    int channel = 0;                 // from 0; the file counts from 1, as the windows do
-    std::optional<bool> notLoaded;   // none: no panel shows the channel's setup
-    bool sampled = false;            // a recent history sample exists; the values below are from it
-    int lockState = 6;               // the history's scale: 0 no signal .. 6 unknown
+    int channel = 0;                // from 0; the file counts from 1, as the windows do
+    std::optional<bool> notLoaded;  // none: no panel shows the channel's setup
+    bool sampled = false;           // a recent history sample exists; the values below are from it
+    int lockState = 6;              // the history's scale: 0 no signal .. 6 unknown
     bool locked = false;
     std::optional<double> qualityDb;   // Eb/No or Es/No
     std::optional<double> levelVolts;  // AGC threshold or signal voltage
     bool testRunning = false;
-    uint64_t bits = 0;     // counted since the test's counters last restarted
+    uint64_t bits = 0;  // counted since the test's counters last restarted
     uint64_t errors = 0;
-    uint64_t restarts = 0; // restarts of the counters seen since the console started
+    uint64_t restarts = 0;              // restarts of the counters seen since the console started
     std::optional<double> berInterval;  // the last second's errors / bits
     std::optional<double> berRun;       // over the run since the counters restarted
 };
