@@ -5,15 +5,26 @@
 #include "IniProfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 #include "LruMap.h"
 #include "QelBorGenUnit.h"
+#include "FoldedIndex.h"
+#include "QelWinSpeakerUnit.h"
 #include "SettingsText.h"
 
 namespace inifile {
@@ -23,132 +34,270 @@ constexpr const char* Blanks = " \t\v";
 
 enum class LineKind { Other, Blank, Comment, Header, Entry };
 
+// A line as offsets into the file's text, so a file of any size is held once (files are
+// at most 4 GiB, so offsets within a line and line numbers fit 32 bits).
 struct Line {
-    std::string text;    // without its line end
-    std::string ending;  // "\r\n", "\n" or "" for an unterminated last line
+    size_t start = 0;        // first byte
+    uint32_t length = 0;     // without its line end
+    uint32_t nameAt = 0;     // header or key name, trimmed: offset from start
+    uint32_t nameLength = 0;
+    uint32_t valueAt = 0;    // entries: the text after the first '=', offset from start
+    uint32_t sectionEnd = 0; // headers: one past the section's last line
+    uint8_t ending = 0;      // bytes of "\r\n", "\n", "\r" or 0 for an unterminated last line
     LineKind kind = LineKind::Other;
-    std::string name;    // header or key name, trimmed
-    size_t valueAt = 0;  // entries: offset of the text after the first '='
+    bool firstCopy = false;  // headers: the first of the file's sections of this name
 };
+constexpr size_t MaxFileBytes = UINT32_MAX;
 
-struct ParsedFile {
-    std::string content;
-    std::vector<Line> lines;
-};
+using detail::FoldedIndex;
+using detail::SameName;
 
-std::string Trim(const std::string& s, const char* set) {
+std::string_view TrimView(std::string_view s, const char* set) {
     size_t b = s.find_first_not_of(set);
-    if (b == std::string::npos) return {};
+    if (b == std::string_view::npos) return {};
     size_t e = s.find_last_not_of(set);
     return s.substr(b, e - b + 1);
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x < 0x80 && y < 0x80) {
-            if (std::tolower(x) != std::tolower(y)) return false;
-        } else if (x != y) {
-            return false;
-        }
+std::string Trim(const std::string& s, const char* set) { return std::string(TrimView(s, set)); }
+
+// A file's text with its lines and the index of its sections; built once and never moved,
+// since the names in the indexes point into `content`.  Keys are indexed per section
+// when a lookup first needs them, so a file of many small sections costs no key index.
+struct ParsedFile {
+    std::string content;
+    std::vector<Line> lines;
+    FoldedIndex sections;                                    // first header of each name
+    mutable std::unordered_map<size_t, FoldedIndex> keys;    // header -> first entry of each key
+    auto LineName() const {
+        return [this](size_t i) { return Name(lines[i]); };
     }
-    return true;
+
+    std::string_view Text(const Line& l) const { return std::string_view(content).substr(l.start, l.length); }
+    std::string_view Name(const Line& l) const {
+        return std::string_view(content).substr(l.start + l.nameAt, l.nameLength);
+    }
+    std::string_view Value(const Line& l) const {
+        return std::string_view(content).substr(l.start + l.valueAt, l.length - l.valueAt);
+    }
+    std::string_view Ending(const Line& l) const {
+        return std::string_view(content).substr(l.start + l.length, l.ending);
+    }
+};
+using FilePtr = std::shared_ptr<const ParsedFile>;
+
+// A termination request (ProgramClosing raised while a read runs) ends a long parse:
+// the close must not wait for it.  A read started once closing is under way (the close's
+// own saves) runs to its end.
+struct StopCheck {
+    bool closingAtStart = ProgramClosing.load();
+    bool Requested() const { return !closingAtStart && ProgramClosing.load(); }
+};
+std::function<void()>& CheckpointHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+constexpr size_t LinesPerCheck = 1 << 16;
+bool Checkpoint(const StopCheck& stop) {
+    if (CheckpointHook()) CheckpointHook()();
+    return stop.Requested();
 }
 
-Line Classify(std::string text, std::string ending) {
-    Line line;
-    line.text = std::move(text);
-    line.ending = std::move(ending);
-    size_t first = line.text.find_first_not_of(Blanks);
-    if (first == std::string::npos) {
+void Classify(const std::string& content, Line& line) {
+    const std::string_view text = std::string_view(content).substr(line.start, line.length);
+    size_t first = text.find_first_not_of(Blanks);
+    if (first == std::string_view::npos) {
         line.kind = LineKind::Blank;
-    } else if (line.text[first] == ';') {
+    } else if (text[first] == ';') {
         line.kind = LineKind::Comment;
-    } else if (line.text[first] == '[') {
+    } else if (text[first] == '[') {
         // "[Name" without "]" still opens Name; the name ends at the first "]".
         line.kind = LineKind::Header;
-        size_t close = line.text.find(']', first + 1);
-        line.name = Trim(line.text.substr(first + 1, close == std::string::npos ? std::string::npos : close - first - 1),
-                         Blanks);
+        size_t close = text.find(']', first + 1);
+        std::string_view inside = text.substr(first + 1, close == std::string_view::npos ? std::string_view::npos
+                                                                                          : close - first - 1);
+        std::string_view name = TrimView(inside, Blanks);
+        line.nameAt = name.empty() ? 0 : static_cast<uint32_t>(name.data() - text.data());
+        line.nameLength = static_cast<uint32_t>(name.size());
     } else {
-        size_t eq = line.text.find('=');
-        if (eq != std::string::npos) {
+        size_t eq = text.find('=');
+        if (eq != std::string_view::npos) {
             line.kind = LineKind::Entry;
-            line.name = Trim(line.text.substr(0, eq), Blanks);
-            line.valueAt = eq + 1;
+            std::string_view name = TrimView(text.substr(0, eq), Blanks);
+            line.nameAt = name.empty() ? 0 : static_cast<uint32_t>(name.data() - text.data());
+            line.nameLength = static_cast<uint32_t>(name.size());
+            line.valueAt = static_cast<uint32_t>(eq + 1);
         }
     }
-    return line;
 }
 
 // Lines end at CRLF, LF or a lone CR (files from old editors, or a CRLF cut after its CR).
-std::vector<Line> Parse(const std::string& content) {
-    std::vector<Line> lines;
+// Null when a termination request stopped it.
+std::shared_ptr<ParsedFile> Parse(std::string content, const StopCheck& stop) {
+    auto file = std::make_shared<ParsedFile>();
+    file->content = std::move(content);
+    const std::string& c = file->content;
+    std::vector<Line>& lines = file->lines;
+    lines.reserve(static_cast<size_t>(std::count(c.begin(), c.end(), '\n')) + 1);
     size_t pos = 0;
-    while (pos < content.size()) {
-        size_t brk = content.find_first_of("\r\n", pos);
-        std::string text, ending;
+    long header = -1;
+    const char* const data = c.data();
+    while (pos < c.size()) {
+        if (lines.size() % LinesPerCheck == 0 && Checkpoint(stop)) return nullptr;
+        size_t brk = pos;
+        while (brk < c.size() && data[brk] != '\n' && data[brk] != '\r') ++brk;
+        if (brk == c.size()) brk = std::string::npos;
+        Line line;
+        line.start = pos;
         if (brk == std::string::npos) {
-            text = content.substr(pos);
-            pos = content.size();
+            line.length = static_cast<uint32_t>(c.size() - pos);
+            pos = c.size();
         } else {
-            text = content.substr(pos, brk - pos);
-            size_t len = content.compare(brk, 2, "\r\n") == 0 ? 2 : 1;
-            ending = content.substr(brk, len);
-            pos = brk + len;
+            line.length = static_cast<uint32_t>(brk - pos);
+            line.ending = c.compare(brk, 2, "\r\n") == 0 ? 2 : 1;
+            pos = brk + line.ending;
         }
-        lines.push_back(Classify(std::move(text), std::move(ending)));
+        Classify(c, line);
+        if (line.kind == LineKind::Header) {
+            if (header >= 0) lines[static_cast<size_t>(header)].sectionEnd = static_cast<uint32_t>(lines.size());
+            header = static_cast<long>(lines.size());
+        }
+        lines.push_back(line);
+        if (line.kind == LineKind::Header)
+            lines.back().firstCopy = file->sections.Insert(lines.size() - 1, file->LineName()) == lines.size() - 1;
     }
-    return lines;
+    if (header >= 0) lines[static_cast<size_t>(header)].sectionEnd = static_cast<uint32_t>(lines.size());
+    return file;
 }
 
-std::string Join(const std::vector<Line>& lines) {
-    std::string out;
-    size_t total = 0;
-    for (const Line& l : lines) total += l.text.size() + l.ending.size();
-    out.reserve(total);
-    for (const Line& l : lines) {
-        out += l.text;
-        out += l.ending;
+// Parsed copies of recently used files, each known by what stat says of it.  A read
+// whose file still has the same identity is answered from memory without opening it
+// (start-up reads hundreds of keys of one configuration file).  A change of the same
+// size within one time stamp tick would look unchanged, so a copy read less than
+// `RacySeconds` after the file's last change is read again on every call (and then
+// compared: parsed only when its bytes differ) until it is older.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+    bool operator==(const Identity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
     }
-    return out;
-}
+};
+constexpr time_t RacySeconds = 2;
 
-// Parsed copies of recently used files.  The file is read on every call (it is small)
-// and parsed again only when its bytes differ, so a change made by anyone else is seen
-// at once, however quickly it follows ours.
+struct CacheEntry {
+    Identity identity;
+    bool trusted = false;      // read long enough after its last change
+    bool interrupted = false;  // a termination request stopped its read
+    FilePtr file;
+};
+
 std::mutex& CacheMutex() {
     static std::mutex m;
     return m;
 }
 constexpr size_t CacheLimit = 32;
-LruMap<std::string, ParsedFile>& Cache() {
-    static LruMap<std::string, ParsedFile> cache(CacheLimit);
+LruMap<std::string, CacheEntry>& Cache() {
+    static LruMap<std::string, CacheEntry> cache(CacheLimit);
     return cache;
 }
 
 thread_local platform::ReplaceResult lastWrite;
 
+std::atomic<unsigned long>& DiskReads() {
+    static std::atomic<unsigned long> reads{0};
+    return reads;
+}
+
+const FilePtr& EmptyFile() {
+    static const FilePtr empty = Parse({}, StopCheck{});
+    return empty;
+}
+
+bool StatIdentity(const std::string& path, Identity& id, platform::ReadResult& failure) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        failure = {errno == ENOENT || errno == ENOTDIR ? platform::ReadStatus::Missing : platform::ReadStatus::Failed,
+                   errno};
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        failure = {platform::ReadStatus::NotRegularFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL};
+        return false;
+    }
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modified = st.st_mtim;
+    id.changed = st.st_ctim;
+    return true;
+}
+
+// The content's last change is its modification time (the change time also moves
+// with a chmod, a link or a copy of times, which the identity compares anyway).
+bool ReadLongAfterChange(const Identity& id, const timespec& readAt) {
+    return readAt.tv_sec > id.modified.tv_sec + RacySeconds;
+}
+
 // Caller holds CacheMutex.  A missing file reads as empty; a file that cannot be read
-// whole (unreadable, cut by a read error, not a regular file) is reported in `failure`
-// and reads as empty too, so readers answer defaults and writers refuse.
-const ParsedFile& Load(const std::string& path, platform::ReadResult* failure = nullptr) {
-    static const ParsedFile empty;
-    std::string content;
-    const platform::ReadResult read = platform::ReadRegularFile(path, content);
-    if (!read.ok()) {
+// whole (unreadable, cut by a read error, not a regular file, a read stopped by a
+// termination request) is reported in `failure` and reads as empty too, so readers
+// answer defaults and writers refuse.
+FilePtr Load(const std::string& path, platform::ReadResult* failure = nullptr) {
+    platform::ReadResult result;
+    Identity id;
+    timespec readAt{};
+    ::clock_gettime(CLOCK_REALTIME, &readAt);
+    if (!StatIdentity(path, id, result)) {
         Cache().Erase(path);
-        if (failure) *failure = read;
-        return empty;
+        if (failure) *failure = result;
+        return EmptyFile();
     }
-    if (failure) *failure = read;
-    ParsedFile& slot = Cache().Slot(path);
-    if (slot.lines.empty() || slot.content != content) {
-        slot.lines = Parse(content);
-        slot.content = std::move(content);
+    CacheEntry* cached = Cache().Find(path);
+    if (cached && cached->identity == id) {
+        if (cached->interrupted && ProgramClosing.load()) {
+            if (failure) *failure = {platform::ReadStatus::Failed, EINTR};
+            return EmptyFile();
+        }
+        if (cached->trusted && cached->file) {
+            if (failure) *failure = result;
+            return cached->file;
+        }
     }
-    return slot;
+    if (static_cast<uint64_t>(id.size) > MaxFileBytes) {
+        Cache().Erase(path);
+        if (failure) *failure = {platform::ReadStatus::Failed, EFBIG};
+        return EmptyFile();
+    }
+    const StopCheck stop;
+    std::string content;
+    ++DiskReads();
+    result = platform::ReadRegularFile(path, content);
+    if (!result.ok()) {
+        Cache().Erase(path);
+        if (failure) *failure = result;
+        return EmptyFile();
+    }
+    CacheEntry& slot = Cache().Slot(path);
+    slot.identity = id;
+    slot.trusted = ReadLongAfterChange(id, readAt);
+    slot.interrupted = false;
+    if (!slot.file || slot.file->content != content) {
+        std::shared_ptr<ParsedFile> parsed = Parse(std::move(content), stop);
+        if (!parsed) {
+            slot.file.reset();
+            slot.interrupted = true;
+            if (failure) *failure = {platform::ReadStatus::Failed, EINTR};
+            return EmptyFile();
+        }
+        slot.file = std::move(parsed);
+    }
+    if (failure) *failure = result;
+    return slot.file;
 }
 
 std::string ParentFolder(const std::string& path) {
@@ -159,23 +308,27 @@ std::string ParentFolder(const std::string& path) {
 }
 
 // Index of the first header named `section` or -1.
-long FindSection(const std::vector<Line>& lines, const std::string& section) {
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].kind == LineKind::Header && SameName(lines[i].name, section)) return static_cast<long>(i);
-    return -1;
+long FindSection(const ParsedFile& f, std::string_view section) {
+    const size_t at = f.sections.Find(section, f.LineName());
+    return at == FoldedIndex::npos ? -1 : static_cast<long>(at);
 }
 
-// One past the last line belonging to the section that starts at `header`.
-size_t SectionEnd(const std::vector<Line>& lines, size_t header) {
-    size_t i = header + 1;
-    while (i < lines.size() && lines[i].kind != LineKind::Header) ++i;
-    return i;
-}
+// Sections this long get a key index at their first look-up; shorter ones are searched.
+constexpr size_t IndexedSectionLines = 16;
 
-long FindKey(const std::vector<Line>& lines, size_t header, const std::string& key) {
-    size_t end = SectionEnd(lines, header);
+long FindKey(const ParsedFile& f, size_t header, std::string_view key) {
+    const size_t end = f.lines[header].sectionEnd;
+    if (end - header > IndexedSectionLines) {
+        auto [slot, fresh] = f.keys.try_emplace(header);
+        FoldedIndex& index = slot->second;
+        if (fresh)
+            for (size_t i = header + 1; i < end; ++i)
+                if (f.lines[i].kind == LineKind::Entry) index.Insert(i, f.LineName());
+        const size_t at = index.Find(key, f.LineName());
+        return at == FoldedIndex::npos ? -1 : static_cast<long>(at);
+    }
     for (size_t i = header + 1; i < end; ++i)
-        if (lines[i].kind == LineKind::Entry && SameName(lines[i].name, key)) return static_cast<long>(i);
+        if (f.lines[i].kind == LineKind::Entry && SameName(f.Name(f.lines[i]), key)) return static_cast<long>(i);
     return -1;
 }
 
@@ -209,27 +362,44 @@ bool WritableKey(const std::string& key) {
 bool WritableValue(const std::string& value) { return !HasLineBreak(value) && value.find('\0') == std::string::npos; }
 
 std::string HeaderText(const std::string& section) { return "[" + section + "]"; }
-std::string EntryText(const std::string& key, const std::string& value) { return key + "=" + value; }
+std::string EntryText(std::string_view key, std::string_view value) {
+    std::string text;
+    text.reserve(key.size() + value.size() + 1);
+    text.append(key).append("=").append(value);
+    return text;
+}
 
 // An entry's value as a reader gets it: up to a NUL (the caller gets a C string on
 // Windows), without outer blanks, unquoted.
-std::string ReaderValue(const Line& entry) {
-    std::string value = entry.text.substr(entry.valueAt);
+std::string ReaderValue(const ParsedFile& f, const Line& entry) {
+    std::string_view value = f.Value(entry);
     const size_t nul = value.find('\0');
-    if (nul != std::string::npos) value.erase(nul);
-    value = Trim(value, Blanks);
+    if (nul != std::string_view::npos) value = value.substr(0, nul);
+    value = TrimView(value, Blanks);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
-    return value;
+    return std::string(value);
 }
 
-// The line the new entry goes after, completed with a line end when it had none (or
+// The line end a line keeps when a line is put after it: completed when it had none (or
 // only the CR of a cut CRLF at the end of the file).
-void EndLineBeforeInsert(std::vector<Line>& lines, size_t index) {
-    Line& line = lines[index];
-    const bool last = index + 1 == lines.size();
-    if (line.ending.empty() || (last && line.ending == "\r")) line.ending = "\r\n";
+std::string_view EndingBeforeInsert(const ParsedFile& f, size_t index) {
+    const Line& line = f.lines[index];
+    const bool last = index + 1 == f.lines.size();
+    if (line.ending == 0 || (last && f.Ending(line) == "\r")) return "\r\n";
+    return f.Ending(line);
 }
+
+// The new text of the file: everything before byte `from`, `middle`, everything from
+// byte `to` on.
+std::string Splice(const std::string& content, size_t from, std::string_view middle, size_t to) {
+    std::string out;
+    out.reserve(from + middle.size() + (content.size() - to));
+    out.append(content, 0, from).append(middle).append(content, to, std::string::npos);
+    return out;
+}
+
+size_t LineEnd(const Line& l) { return l.start + l.length + l.ending; }
 
 }  // namespace
 
@@ -238,11 +408,11 @@ std::string GetProfileString(const std::string& file, const std::string& section
     if (bufferSize == 0) return {};
     {
         std::lock_guard<std::mutex> lock(CacheMutex());
-        const ParsedFile& f = Load(file);
-        long h = FindSection(f.lines, StripSpaces(section));
+        const FilePtr f = Load(file);
+        long h = FindSection(*f, StripSpaces(section));
         if (h >= 0) {
-            long k = FindKey(f.lines, static_cast<size_t>(h), StripSpaces(key));
-            if (k >= 0) return CutTo(ReaderValue(f.lines[static_cast<size_t>(k)]), bufferSize);
+            long k = FindKey(*f, static_cast<size_t>(h), StripSpaces(key));
+            if (k >= 0) return CutTo(ReaderValue(*f, f->lines[static_cast<size_t>(k)]), bufferSize);
         }
     }
     std::string d = defaultText;
@@ -262,7 +432,7 @@ bool WriteProfileString(const std::string& file, const std::optional<std::string
 
     std::lock_guard<std::mutex> lock(CacheMutex());
     platform::ReadResult read;
-    const ParsedFile& current = Load(file, &read);
+    const FilePtr current = Load(file, &read);
     if (!read.ok() && read.status != platform::ReadStatus::Missing) {
         // Never rewrite a file from what could not be read of it.
         lastWrite = {read.status == platform::ReadStatus::NotRegularFile ? ReplaceStatus::NotRegularFile
@@ -271,98 +441,117 @@ bool WriteProfileString(const std::string& file, const std::optional<std::string
                      read.error};
         return false;
     }
-    std::vector<Line> lines = current.lines;
-    bool changed = false;
+    const ParsedFile& f = *current;
+    const std::vector<Line>& lines = f.lines;
+    std::optional<std::string> content;  // the new text when something changes
 
-    long h = FindSection(lines, section);
+    long h = FindSection(f, section);
     if (!keyArg) {
         if (h >= 0) {
             // The section's comment lines stay (they join the section above).
-            size_t end = SectionEnd(lines, static_cast<size_t>(h));
-            std::vector<Line> kept(lines.begin(), lines.begin() + h);
-            for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i)
-                if (lines[i].kind == LineKind::Comment) kept.push_back(lines[i]);
-            kept.insert(kept.end(), lines.begin() + static_cast<long>(end), lines.end());
-            lines.swap(kept);
-            changed = true;
+            const Line& header = lines[static_cast<size_t>(h)];
+            std::string kept;
+            for (size_t i = static_cast<size_t>(h) + 1; i < header.sectionEnd; ++i)
+                if (lines[i].kind == LineKind::Comment) kept.append(f.content, lines[i].start, LineEnd(lines[i]) - lines[i].start);
+            const size_t to = header.sectionEnd < lines.size() ? lines[header.sectionEnd].start : f.content.size();
+            content = Splice(f.content, header.start, kept, to);
         }
     } else if (!value) {
         if (h >= 0) {
-            long k = FindKey(lines, static_cast<size_t>(h), key);
+            long k = FindKey(f, static_cast<size_t>(h), key);
             if (k >= 0) {
-                lines.erase(lines.begin() + k);
-                changed = true;
+                const Line& line = lines[static_cast<size_t>(k)];
+                content = Splice(f.content, line.start, {}, LineEnd(line));
             }
         }
     } else if (h >= 0) {
-        long k = FindKey(lines, static_cast<size_t>(h), key);
+        long k = FindKey(f, static_cast<size_t>(h), key);
         if (k >= 0) {
-            Line& line = lines[static_cast<size_t>(k)];
+            const Line& line = lines[static_cast<size_t>(k)];
             // The value the line already holds, however spaced, leaves the file alone.
-            if (Trim(line.text.substr(line.valueAt), Blanks) != *value) {
+            if (TrimView(f.Value(line), Blanks) != *value) {
                 const bool last = static_cast<size_t>(k) + 1 == lines.size();
-                std::string ending = line.ending.empty() || (last && line.ending == "\r") ? "\r\n" : line.ending;
-                line = Classify(EntryText(line.name, *value), ending);
-                changed = true;
+                std::string_view ending =
+                    line.ending == 0 || (last && f.Ending(line) == "\r") ? std::string_view("\r\n") : f.Ending(line);
+                content = Splice(f.content, line.start, EntryText(f.Name(line), *value).append(ending), LineEnd(line));
             }
         } else {
             // After the section's last entry: comments and blank lines below it lead
             // into the next section and stay with it.
             size_t at = static_cast<size_t>(h) + 1;
-            const size_t end = SectionEnd(lines, static_cast<size_t>(h));
+            const size_t end = lines[static_cast<size_t>(h)].sectionEnd;
             for (size_t i = at; i < end; ++i)
                 if (lines[i].kind == LineKind::Entry || lines[i].kind == LineKind::Other) at = i + 1;
-            EndLineBeforeInsert(lines, at - 1);
-            lines.insert(lines.begin() + static_cast<long>(at), Classify(EntryText(key, *value), "\r\n"));
-            changed = true;
+            const Line& before = lines[at - 1];
+            std::string middle(EndingBeforeInsert(f, at - 1));
+            middle += EntryText(key, *value) + "\r\n";
+            content = Splice(f.content, before.start + before.length, middle, LineEnd(before));
         }
     } else {
-        if (!lines.empty()) EndLineBeforeInsert(lines, lines.size() - 1);
-        lines.push_back(Classify(HeaderText(section), "\r\n"));
-        lines.push_back(Classify(EntryText(key, *value), "\r\n"));
-        changed = true;
+        std::string middle;
+        size_t from = f.content.size();
+        if (!lines.empty()) {
+            const Line& last = lines.back();
+            middle = EndingBeforeInsert(f, lines.size() - 1);
+            from = last.start + last.length;
+        }
+        middle += HeaderText(section) + "\r\n" + EntryText(key, *value) + "\r\n";
+        content = Splice(f.content, from, middle, f.content.size());
     }
-    if (!changed) {
+    if (!content) {
         lastWrite = {};
         return true;
     }
 
-    std::string content = Join(lines);
     // Synced once per flush: a setup of a few hundred keys saves in milliseconds.
-    lastWrite = platform::ReplaceFileSafely(file, content, platform::ReplaceOptions{.sync = false, .exchange = true});
+    lastWrite = platform::ReplaceFileSafely(file, *content, platform::ReplaceOptions{.sync = false, .exchange = true});
     if (!lastWrite) {
         Cache().Erase(file);
         return false;
     }
-    // What later reads see is the written bytes parsed afresh, exactly as another process
-    // (or this one after the cache dropped the file) would see them.
-    ParsedFile& slot = Cache().Slot(file);
-    slot.lines = Parse(content);
-    slot.content = std::move(content);
+    // What later reads see is the written file read and parsed afresh, exactly as another
+    // process would see it (a huge file is not parsed twice for one key).
+    Cache().Erase(file);
     return true;
 }
 
 platform::ReplaceResult LastWriteResult() { return lastWrite; }
 
+platform::ReadResult ReadSettingsFile(const std::string& file) {
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    platform::ReadResult result;
+    Load(file, &result);
+    return result;
+}
+
 std::vector<std::string> SectionNames(const std::string& file) {
     std::lock_guard<std::mutex> lock(CacheMutex());
     std::vector<std::string> names;
-    for (const Line& l : Load(file).lines)
-        if (l.kind == LineKind::Header) names.push_back(l.name);
+    const FilePtr f = Load(file);
+    for (const Line& l : f->lines)
+        if (l.kind == LineKind::Header) names.emplace_back(f->Name(l));
     return names;
 }
 
 std::vector<std::string> KeyNames(const std::string& file, const std::string& section) {
     std::lock_guard<std::mutex> lock(CacheMutex());
     std::vector<std::string> names;
-    const ParsedFile& f = Load(file);
-    long h = FindSection(f.lines, StripSpaces(section));
+    const FilePtr f = Load(file);
+    long h = FindSection(*f, StripSpaces(section));
     if (h < 0) return names;
-    size_t end = SectionEnd(f.lines, static_cast<size_t>(h));
-    for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i)
-        if (f.lines[i].kind == LineKind::Entry) names.push_back(f.lines[i].name);
+    for (size_t i = static_cast<size_t>(h) + 1; i < f->lines[static_cast<size_t>(h)].sectionEnd; ++i)
+        if (f->lines[i].kind == LineKind::Entry) names.emplace_back(f->Name(f->lines[i]));
     return names;
 }
+
+namespace testing {
+unsigned long FilesRead() { return DiskReads().load(); }
+
+void SetReadCheckpointHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    CheckpointHook() = std::move(hook);
+}
+}  // namespace testing
 
 bool FlushProfile(const std::string& file) {
     std::lock_guard<std::mutex> lock(CacheMutex());
@@ -390,50 +579,105 @@ bool FlushProfile(const std::string& file) {
     return ok;
 }
 
-SettingsText SettingsText::FromFile(const std::string& file) {
+SettingsText SettingsText::FromFile(const std::string& file, platform::ReadResult* result) {
     SettingsText text;
     // Large enough for any value a console or an operator puts in these files.
     constexpr std::size_t kValueLimit = 1 << 16;
     std::lock_guard<std::mutex> lock(CacheMutex());
-    const std::vector<Line>& lines = Load(file).lines;
+    platform::ReadResult read;
+    const FilePtr f = Load(file, &read);
+    if (result) *result = read;
+    const StopCheck stop;
     // The reader answers from the first copy of a section and the first copy of a key.
     Section* current = nullptr;
-    for (const Line& line : lines) {
+    size_t seen = 0;
+    for (const Line& line : f->lines) {
+        if (++seen % LinesPerCheck == 0 && Checkpoint(stop)) {
+            if (result) *result = {platform::ReadStatus::Failed, EINTR};
+            return SettingsText();
+        }
         if (line.kind == LineKind::Header) {
-            current = text.Find(line.name) ? nullptr : &text.SectionNamed(line.name);
+            // Sections of a file are told apart by its own index: no look-up here.
+            current = line.firstCopy ? &text.Append(std::string(f->Name(line))) : nullptr;
         } else if (line.kind == LineKind::Entry && current) {
-            bool known = false;
-            for (const auto& entry : current->entries) known = known || SameName(entry.first, line.name);
-            if (!known) current->entries.emplace_back(line.name, CutTo(ReaderValue(line), kValueLimit));
+            std::string key(f->Name(line));
+            std::string value = CutTo(ReaderValue(*f, line), kValueLimit);
+            current->AddIfNew(std::move(key), std::move(value));
         }
     }
     return text;
 }
 
+// Most sections hold a few keys: they are searched; a longer one gets its index.
+constexpr size_t SearchedKeys = 8;
+
+std::string* SettingsText::Section::Find(const std::string& key) {
+    if (entries.size() <= SearchedKeys) {
+        for (auto& entry : entries)
+            if (SameName(entry.first, key)) return &entry.second;
+        return nullptr;
+    }
+    const size_t at = index.Find(key, [this](size_t i) { return std::string_view(entries[i].first); });
+    return at == FoldedIndex::npos ? nullptr : &entries[at].second;
+}
+
+bool SettingsText::Section::AddIfNew(std::string&& key, std::string&& value) {
+    if (entries.size() < SearchedKeys) {
+        if (Find(key)) return false;
+        entries.emplace_back(std::move(key), std::move(value));
+        return true;
+    }
+    const auto nameOf = [this](size_t i) { return std::string_view(entries[i].first); };
+    if (index.Empty())
+        for (size_t i = 0; i < entries.size(); ++i) index.Insert(i, nameOf);
+    entries.emplace_back(std::move(key), std::move(value));
+    if (index.Insert(entries.size() - 1, nameOf) == entries.size() - 1) return true;
+    // Taken: the texts go back to the caller untouched.
+    key = std::move(entries.back().first);
+    value = std::move(entries.back().second);
+    entries.pop_back();
+    return false;
+}
+
+// Sections appended whole (a file read, another text adopted) are indexed at the first
+// look-up that needs them: a read-and-save of a huge file never builds the index.
+void SettingsText::IndexAll() const {
+    for (; indexed_ < sections_.size(); ++indexed_)
+        index_.Insert(indexed_, [this](size_t i) { return std::string_view(sections_[i].name); });
+}
+
+size_t SettingsText::Indexed(std::string_view name) const {
+    return index_.Find(name, [this](size_t i) { return std::string_view(sections_[i].name); });
+}
+
 const SettingsText::Section* SettingsText::Find(const std::string& name) const {
-    for (const Section& s : sections_)
-        if (SameName(s.name, name)) return &s;
-    return nullptr;
+    std::lock_guard<std::mutex> lock(*indexLock_);
+    IndexAll();
+    const size_t at = Indexed(name);
+    return at == FoldedIndex::npos ? nullptr : &sections_[at];
+}
+
+SettingsText::Section& SettingsText::Append(std::string name) {
+    sections_.push_back(Section{std::move(name), {}, {}});
+    return sections_.back();
 }
 
 SettingsText::Section& SettingsText::SectionNamed(const std::string& name) {
-    for (Section& s : sections_)
-        if (SameName(s.name, name)) return s;
-    sections_.push_back(Section{name, {}});
-    return sections_.back();
+    std::lock_guard<std::mutex> lock(*indexLock_);
+    IndexAll();
+    const size_t at = Indexed(name);
+    if (at != FoldedIndex::npos) return sections_[at];
+    return Append(name);  // indexed at the next look-up
 }
 
 bool SettingsText::Set(const std::string& sectionName, const std::string& keyName, const std::string& value) {
     const std::string section = StripSpaces(sectionName), key = StripSpaces(keyName);
     if (!WritableSection(section) || !WritableKey(key) || !WritableValue(value)) return false;
     Section& s = SectionNamed(section);
-    for (auto& entry : s.entries) {
-        if (SameName(entry.first, key)) {
-            entry.second = value;
-            return true;
-        }
-    }
-    s.entries.emplace_back(key, value);
+    if (std::string* held = s.Find(key))
+        *held = value;
+    else
+        s.AddIfNew(std::string(key), std::string(value));
     return true;
 }
 
@@ -446,29 +690,45 @@ bool SettingsText::SetBool(const std::string& section, const std::string& key, b
 }
 
 void SettingsText::Adopt(const SettingsText& other, const std::string& onlySection) {
-    for (const Section& s : other.sections_) {
+    SettingsText copy = other;
+    Adopt(std::move(copy), onlySection);
+}
+
+void SettingsText::Adopt(SettingsText&& other, const std::string& onlySection) {
+    std::lock_guard<std::mutex> lock(*indexLock_);
+    IndexAll();
+    // Only this text's own sections are looked up: `other` holds each name once.
+    if (onlySection.empty()) sections_.reserve(sections_.size() + other.sections_.size());
+    for (Section& s : other.sections_) {
         if (!onlySection.empty() && !SameName(s.name, onlySection)) continue;
-        Section& mine = SectionNamed(s.name);
-        for (const auto& [key, value] : s.entries) {
-            bool known = false;
-            for (const auto& entry : mine.entries) known = known || SameName(entry.first, key);
-            if (!known) mine.entries.emplace_back(key, value);
+        const size_t at = Indexed(s.name);
+        if (at == FoldedIndex::npos) {  // a section this text lacks comes over whole
+            sections_.push_back(std::move(s));
+            continue;
         }
+        Section& mine = sections_[at];
+        mine.entries.reserve(mine.entries.size() + s.entries.size());
+        if (mine.entries.size() + s.entries.size() > SearchedKeys) mine.index.Reserve(mine.entries.size() + s.entries.size());
+        for (auto& [key, value] : s.entries) mine.AddIfNew(std::move(key), std::move(value));
     }
 }
 
 const std::string* SettingsText::Find(const std::string& section, const std::string& key) const {
-    if (const Section* s = Find(section))
-        for (const auto& entry : s->entries)
-            if (SameName(entry.first, key)) return &entry.second;
+    if (const Section* s = Find(section)) return const_cast<Section*>(s)->Find(key);
     return nullptr;
 }
 
 std::string SettingsText::Text() const {
     std::string out;
+    size_t total = 0;
     for (const Section& s : sections_) {
-        out += HeaderText(s.name) + "\r\n";
-        for (const auto& [key, value] : s.entries) out += EntryText(key, value) + "\r\n";
+        total += s.name.size() + 4;
+        for (const auto& [key, value] : s.entries) total += key.size() + value.size() + 3;
+    }
+    out.reserve(total);
+    for (const Section& s : sections_) {
+        out.append("[").append(s.name).append("]\r\n");
+        for (const auto& [key, value] : s.entries) out.append(key).append("=").append(value).append("\r\n");
     }
     return out;
 }

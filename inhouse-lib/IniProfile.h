@@ -4,8 +4,11 @@
 // match wins, new keys after a section's last entry, new sections at the end.
 // Lines end in CRLF, LF or a lone CR; new lines are written with CRLF.  Every write
 // replaces the file through platform::ReplaceFileSafely without syncing; FlushProfile
-// syncs.
+// syncs.  A parsed copy of each recent file is kept while stat shows the same file (same
+// inode, size and times), so reading hundreds of keys of an unchanged file opens it
+// once; sections and keys are found through indexes.  Files over 4 GiB are not read.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +31,13 @@ std::string GetProfileString(const std::string& file, const std::string& section
 bool WriteProfileString(const std::string& file, const std::optional<std::string>& section,
                         const std::optional<std::string>& key, const std::optional<std::string>& value);
 
+// Whether `file` can be read whole (Missing when absent), loading it for the reads that
+// follow: a start-up that checks its file first and then reads hundreds of keys opens
+// it once.  Failed with EINTR when a termination request (ProgramClosing raised while
+// it ran) stopped the read; while closing, that file then keeps reading as failed, so
+// nothing is written over it from defaults.
+platform::ReadResult ReadSettingsFile(const std::string& file);
+
 // Names of the sections (all copies) or of a section's keys, in file order.
 std::vector<std::string> SectionNames(const std::string& file);
 std::vector<std::string> KeyNames(const std::string& file, const std::string& section);
@@ -39,5 +49,11 @@ bool FlushProfile(const std::string& file);
 // did not): NoSpace, NotPermitted, ReadOnly, NotRegularFile, or Failed with the errno
 // (EINVAL for a name or value that cannot be written).
 platform::ReplaceResult LastWriteResult();
+
+namespace testing {
+unsigned long FilesRead();  // times a settings file was read from disk in this process
+// Called where a long read looks for a termination request (tests raise one there).
+void SetReadCheckpointHook(std::function<void()> hook);
+}  // namespace testing
 
 }  // namespace inifile

@@ -27,13 +27,13 @@ bool IsNullDevice(const struct stat& st) { return S_ISCHR(st.st_mode) && st.st_r
 // of our own naming is taken: a link planted at the name (a program run as root would
 // truncate its target), a FIFO (would block) or a device is refused, and so is a second
 // hard link to some other file.  Returns the descriptor, or -1 with errno set.
-int CreateLogFile(const std::string& path) {
+int CreateLogFile(const std::string& path, mode_t mode = 0644) {
     struct stat there {};
     if (::lstat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !IsNullDevice(there)) {
         errno = S_ISLNK(there.st_mode) ? ELOOP : EINVAL;  // the reason; open checks again
         return -1;
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0) return -1;
     struct stat st {};
     int error = 0;
@@ -52,6 +52,20 @@ int CreateLogFile(const std::string& path) {
         return -1;
     }
     return fd;
+}
+
+// The previous run's log becomes <name>.1 (one generation), so a crash followed by a
+// restart does not wipe its record.  Only a regular file of its own is moved (the same
+// rule as for emptying it); the move keeps its mode and costs nothing however long the
+// log.  Returns the mode the new log is created with: the old one's, or 0644.
+mode_t KeepPreviousLog(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) return 0644;
+    const std::string kept = path + ".1";
+    if (::rename(path.c_str(), kept.c_str()) != 0)
+        std::fprintf(stderr, "%s: the previous log could not be kept as %s: %s\n", path.c_str(), kept.c_str(),
+                     std::strerror(errno));
+    return st.st_mode & 07777;
 }
 
 std::string OpenFailureReason(int error) {
@@ -89,6 +103,7 @@ qelerrorlog::qelerrorlog(const char* fileName, ErrorLogObserver observer)
         std::fprintf(stderr, "%s: the log could not be opened: path longer than %zu characters\n", path_.c_str(),
                      ErrorLogPathLimit);
     } else {
+        mode_ = KeepPreviousLog(path_);
         int fd = OpenLog();
         if (fd >= 0) ::close(fd);
     }
@@ -97,7 +112,7 @@ qelerrorlog::qelerrorlog(const char* fileName, ErrorLogObserver observer)
 }
 
 int qelerrorlog::OpenLog() {
-    int fd = CreateLogFile(path_);
+    int fd = CreateLogFile(path_, mode_);
     if (fd < 0) {
         // Said once until the log opens again: a program without its log must not be silent.
         if (!openFailureSaid_)

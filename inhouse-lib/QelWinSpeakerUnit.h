@@ -39,7 +39,8 @@ public:
     // characters is refused: nothing is created and every line is dropped.  Only a regular
     // file is used (never a link, FIFO or device at the name); a log that cannot be opened
     // is said on stderr with the reason.  The null device is taken as it is (a caller that
-    // keeps the lines through the observer names it).
+    // keeps the lines through the observer names it).  A log left at the name is first kept
+    // as <name>.1 (one generation, its mode kept; the new log takes the same mode).
     explicit qelerrorlog(const char* fileName = nullptr, ErrorLogObserver observer = {});
     ~qelerrorlog();  // LogProgramEnd closes the file first; a file still open is closed here
     qelerrorlog(const qelerrorlog&) = delete;
@@ -73,6 +74,7 @@ private:
     char lastByte_ = '\n';  // of what reached the file: not a line end after a cut line
     bool openFailureSaid_ = false;
     std::string path_;
+    unsigned mode_ = 0644;  // of the log this run replaced, kept by the new one
     bool pathRefused_ = false;
     std::string line_;
 };

@@ -86,3 +86,43 @@ std::vector<QByteArray> LogLineIndex::Read(int fd, qint64 first, qint64 count) c
     }
     return lines;
 }
+
+bool LogLineIndex::Walk(int fd, qint64& line, qint64& pos, qint64 stopLine, qint64 stopOffset) const {
+    std::vector<char> buf(static_cast<size_t>(ReadBlock));
+    qint64 at = pos;
+    while (line < stopLine && at < std::min(bytes_, stopOffset)) {
+        const qint64 n = ReadAt(fd, buf.data(), std::min(ReadBlock, bytes_ - at), at);
+        if (n <= 0) return false;
+        const char* p = buf.data();
+        const char* const e = p + n;
+        while (line < stopLine) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(e - p)));
+            if (!lf || at + (lf - buf.data()) >= stopOffset) break;
+            ++line;
+            pos = at + (lf - buf.data()) + 1;
+            p = lf + 1;
+        }
+        at += n;
+    }
+    return true;
+}
+
+qint64 LogLineIndex::LineStart(int fd, qint64 line) const {
+    if (line <= 0) return 0;
+    if (line >= LineCount()) return bytes_;
+    qint64 reached = line - line % CheckpointLines;
+    qint64 pos = checkpoints_[size_t(line / CheckpointLines)];
+    if (!Walk(fd, reached, pos, line, bytes_)) return -1;
+    return reached == line ? pos : -1;
+}
+
+qint64 LogLineIndex::LineOf(int fd, qint64 offset) const {
+    if (offset < 0 || offset >= bytes_) return offset < 0 ? -1 : std::max<qint64>(0, LineCount() - 1);
+    // The last checkpoint at or before the offset.
+    const auto next = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), offset);
+    const size_t k = size_t(next - checkpoints_.begin()) - 1;
+    qint64 line = qint64(k) * CheckpointLines;
+    qint64 pos = checkpoints_[k];
+    if (!Walk(fd, line, pos, LineCount(), offset)) return -1;  // line ends before the offset
+    return line;
+}

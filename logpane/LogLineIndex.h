@@ -26,12 +26,22 @@ public:
     qint64 LineCount() const { return complete_ + (bytes_ > lastStart_ ? 1 : 0); }
     bool LastLineEnded() const { return bytes_ == lastStart_; }
     qint64 LongestLineBytes() const { return longest_; }
+    qint64 MemoryBytes() const { return qint64(checkpoints_.capacity() * sizeof(qint64)); }
 
     // Lines [first, first + count) without their line ends, as far as they are indexed.
     // Fewer come back when the file shrank under the index or a read failed.
     std::vector<QByteArray> Read(int fd, qint64 first, qint64 count) const;
 
+    // Byte offset where `line` starts (Bytes() past the last line), and the line holding
+    // byte `offset`; each reads at most the lines from one checkpoint. -1 when unreadable.
+    qint64 LineStart(int fd, qint64 line) const;
+    qint64 LineOf(int fd, qint64 offset) const;
+
 private:
+    // From byte `pos` (the start of line `line`), counts line ends up to `stopLine` lines
+    // or byte `stopOffset`, whichever comes first; gives the line and its start reached.
+    bool Walk(int fd, qint64& line, qint64& pos, qint64 stopLine, qint64 stopOffset) const;
+
     std::vector<qint64> checkpoints_{0};  // [k]: start of line k * CheckpointLines
     qint64 bytes_ = 0;                    // indexed so far
     qint64 complete_ = 0;                 // lines ended by LF

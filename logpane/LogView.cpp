@@ -10,10 +10,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 #include "LogLineIndex.h"
 
@@ -154,6 +156,9 @@ LogView::Position LogView::PositionAt(const QPoint& point) const {
 
 void LogView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
+    QTextLayout::FormatRange found;
+    found.format.setBackground(QColor(255, 224, 64));  // a marker pen: readable with the text colour
+    found.format.setForeground(QColor(Qt::black));
     const QStringList lines = VisibleLines();
     const qint64 first = FirstVisibleLine();
     const auto [from, to] = std::minmax(anchor_, cursor_);
@@ -167,6 +172,14 @@ void LogView::paintEvent(QPaintEvent*) {
         QTextLayout layout(lines[row], font(), viewport());
         LayOut(layout, charWidth_);
         QList<QTextLayout::FormatRange> selections;
+        if (search_) {
+            const QByteArray bytes = lines[row].toUtf8();
+            for (const auto& [at, length] : search_->MatchesIn(bytes)) {
+                found.start = int(QString::fromUtf8(bytes.constData(), at).size());
+                found.length = int(QString::fromUtf8(bytes.constData() + at, length).size());
+                selections.push_back(found);
+            }
+        }
         if (from != to && line >= from.line && line <= to.line) {
             selected.start = line == from.line ? from.column : 0;
             selected.length = (line == to.line ? to.column : int(lines[row].size())) - selected.start;
@@ -178,6 +191,22 @@ void LogView::paintEvent(QPaintEvent*) {
         }
         layout.draw(&painter, QPointF(x, y), selections);
     }
+    if (hasFocus()) {
+        // A clear mark of the keyboard focus: the view's whole edge in the highlight colour.
+        QPen pen(palette().color(QPalette::Highlight), 2);
+        painter.setPen(pen);
+        painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+    }
+}
+
+void LogView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void LogView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void LogView::resizeEvent(QResizeEvent* event) {
@@ -263,11 +292,32 @@ void LogView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 QString LogView::SelectedText() const {
+    bool cut = false;
+    return SelectedText(std::numeric_limits<qint64>::max(), cut);
+}
+
+QString LogView::SelectedText(qint64 maxBytes, bool& cut) const {
+    cut = false;
     const auto [from, to] = std::minmax(anchor_, cursor_);
     if (from == to) return {};
-    QStringList lines = Lines(from.line, to.line - from.line + 1);
+    // Read in steps, so a selection of the whole file stops at the limit, not after it.
+    constexpr qint64 Step = 4096;
+    QStringList lines;
+    qint64 bytes = 0;
+    for (qint64 line = from.line; line <= to.line; line += Step) {
+        const QStringList part = Lines(line, std::min(Step, to.line - line + 1));
+        for (const QString& text : part) {
+            bytes += text.toUtf8().size() + 1;  // as the clipboard's UTF-8 text, with its line end
+            if (bytes > maxBytes) {
+                cut = true;
+                break;
+            }
+            lines.push_back(text);
+        }
+        if (cut || part.size() < std::min(Step, to.line - line + 1)) break;
+    }
     if (lines.isEmpty()) return {};
-    if (lines.size() == to.line - from.line + 1) lines.last().truncate(to.column);
+    if (!cut && lines.size() == to.line - from.line + 1) lines.last().truncate(to.column);
     lines.first().remove(0, from.column);
     return lines.join(QLatin1Char('\n'));
 }
@@ -280,13 +330,48 @@ void LogView::SelectAll() {
 }
 
 void LogView::Copy() const {
-    const QString text = SelectedText();
+    bool cut = false;
+    const QString text = SelectedText(CopyLimitBytes, cut);
     if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+    if (cut && onNotice)
+        onNotice(QStringLiteral("Copied the first %1 MiB of the selection: a copy holds at most %1 MiB.")
+                     .arg(CopyLimitBytes >> 20));
 }
+
+void LogView::Highlight(std::shared_ptr<const LogSearch> search) {
+    search_ = search && !search->Empty() ? std::move(search) : nullptr;
+    viewport()->update();
+}
+
+void LogView::ShowMatch(qint64 line, int column, int length) {
+    anchor_ = {line, column};
+    cursor_ = {line, column + length};
+    QScrollBar* v = verticalScrollBar();
+    const qint64 first = FirstVisibleLine();
+    if (line < first || line >= first + VisibleRows()) v->setValue(int(std::max<qint64>(0, line - VisibleRows() / 2)));
+    // The match's columns in view too, when the line is wider than the window.
+    QTextLayout layout(LineText(line), font(), viewport());
+    LayOut(layout, charWidth_);
+    if (layout.lineCount()) {
+        QScrollBar* h = horizontalScrollBar();
+        const int left = int(layout.lineAt(0).cursorToX(column));
+        const int right = int(layout.lineAt(0).cursorToX(column + length));
+        if (left < h->value() || right > h->value() + viewport()->width() - 2 * Margin)
+            h->setValue(std::max(0, left - viewport()->width() / 3));
+    }
+    SelectionChanged();
+}
+
+qint64 LogView::SelectionStartLine() const {
+    return anchor_ != cursor_ ? std::min(anchor_, cursor_).line : FirstVisibleLine();
+}
+
+int LogView::SelectionStartColumn() const { return anchor_ != cursor_ ? std::min(anchor_, cursor_).column : 0; }
 
 void LogView::SelectionChanged() {
     viewport()->update();
     QClipboard* clipboard = QGuiApplication::clipboard();
+    bool cut = false;
     if (anchor_ != cursor_ && clipboard->supportsSelection())
-        clipboard->setText(SelectedText(), QClipboard::Selection);
+        clipboard->setText(SelectedText(CopyLimitBytes, cut), QClipboard::Selection);
 }

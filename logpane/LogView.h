@@ -5,6 +5,10 @@
 #include <QAbstractScrollArea>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "LogSearch.h"
 
 class LogLineIndex;
 
@@ -28,8 +32,25 @@ public:
     bool AtEnd() const;
 
     QString SelectedText() const;
+    // The selection cut after `maxBytes` bytes of the file's text; `cut` says whether it was.
+    QString SelectedText(qint64 maxBytes, bool& cut) const;
     void SelectAll();
+    // At most CopyLimitBytes reach the clipboard (a huge selection would cost the file's
+    // size several times over); a cut copy is said through the notice.
     void Copy() const;
+    static constexpr qint64 CopyLimitBytes = 64 << 20;
+
+    // Every match of `search` on screen is marked (null: none).
+    void Highlight(std::shared_ptr<const LogSearch> search);
+    // Selects `length` characters from `column` of `line` and scrolls them into view.
+    void ShowMatch(qint64 line, int column, int length);
+    // Where the next search starts: the selection's start, else the first line shown.
+    qint64 SelectionStartLine() const;
+    int SelectionStartColumn() const;
+    bool HasSelection() const { return anchor_ != cursor_; }
+
+    // Told what the operator should know (a cut copy).
+    std::function<void(const QString&)> onNotice;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,6 +62,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Position {
@@ -64,6 +87,8 @@ private:
     int charWidth_ = 1;
     Position anchor_, cursor_;
     bool selecting_ = false;
+
+    std::shared_ptr<const LogSearch> search_;
 
     // The lines last read for the screen, so painting and hit tests do not read again.
     mutable qint64 cacheFirst_ = -1;

@@ -6,11 +6,20 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QString>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <thread>
 
 #include "LogLineIndex.h"
+#include "LogSearch.h"
 
+class QAction;
+class QCheckBox;
 class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
 class QTimer;
 class QFileSystemWatcher;
 class LogView;
@@ -20,6 +29,7 @@ public:
     // `path` may be empty (nothing named on the command line) or name a missing file;
     // the window says so and keeps looking for the file.
     explicit LogpaneWindow(const QString& path, QWidget* parent = nullptr);
+    ~LogpaneWindow() override;
 
     // One look at the file: indexes what was added since the last look, reloads from
     // the start when the file was emptied or replaced, reports a missing file.
@@ -31,12 +41,27 @@ public:
     // The file has more than is indexed yet; the next steps are queued.
     bool Loading() const { return loading_; }
 
+    // Find (Ctrl+F) opens the find bar; Next (Return, F3) and Previous (Shift+Return,
+    // Shift+F3) search from the selection on a worker thread, wrapping once around the
+    // file; the match is selected and every match on screen marked.
+    void Find();
+    void FindNext();
+    void FindPrevious();
+    bool Searching() const { return searching_; }
+    QString FindStatusText() const;
+
     static constexpr int PollIntervalMs = 250;
     // Indexed per step, so a huge log never freezes the window.
     static constexpr qint64 StepBytes = 32 << 20;
 
 private:
-    enum class State { NoPath, Missing, Following };
+    enum class State { NoPath, Missing, Following, Refused };
+
+    void BuildMenus();
+    void BuildFindBar();
+    void StartSearch(bool forward);
+    void SearchDone(qint64 offset, bool wrapped, std::shared_ptr<const LogSearch> search);
+    void StopSearch();
 
     void ShowMissing();
     void Restart();
@@ -60,4 +85,18 @@ private:
     uint64_t inode_ = 0;
     bool loading_ = false;
     bool stepQueued_ = false;
+
+    QWidget* PanelFind = nullptr;
+    QLineEdit* EditFind = nullptr;
+    QCheckBox* CheckMatchCase = nullptr;
+    QCheckBox* CheckWholeWord = nullptr;
+    QPushButton* ButtonFindNext = nullptr;
+    QPushButton* ButtonFindPrevious = nullptr;
+    QPushButton* ButtonFindClose = nullptr;
+    QLabel* LabelFindStatus = nullptr;
+    QMenu* MenuFile = nullptr;
+
+    std::thread searcher_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    bool searching_ = false;
 };

@@ -1,4 +1,4 @@
-// Log throughput against a bare write loop, multi-thread loss, and formatter speed.
+// Log throughput against a plain-mutex floor with one and four threads, and formatter speed.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "QelBorFilesUnit.h"
 #include "QelBorPromptsUnit.h"
+#include "QelTimersUnit.h"
 #include "QelWinSpeakerUnit.h"
 
 namespace {
@@ -30,33 +32,81 @@ size_t CountLines(const std::string& path) {
     return n;
 }
 
-std::string Text(int i) { return "Bitsync channel 1 locked, Eb/No 12.5 dB, line " + std::to_string(i); }
+std::string Text(int thread, int i) {
+    return "thread " + std::to_string(thread) + " Bitsync channel 1 locked, Eb/No 12.5 dB, line " + std::to_string(i);
+}
 
-// The bare loop writes lines of the same shape (code, time stamp, text) already
-// assembled, one write call each.
-double BareLoop(const std::string& path, int lines) {
-    std::vector<std::string> prepared;
-    prepared.reserve(static_cast<size_t>(lines));
-    for (int i = 0; i < lines; ++i) prepared.push_back("000000  123:10:04:05.123456  " + Text(i) + "\r\n");
+// The floor: a plain mutex around the same formatted write (code, the clock's time of
+// year, text, one write call per line), from `threads` threads at once.
+double FloorLoop(const std::string& path, int threads, int perThread) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::mutex lock;
+    Ctimerclass clock;
     auto t0 = Clock::now();
-    for (const auto& l : prepared)
-        if (::write(fd, l.data(), l.size()) < 0) break;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([&, t] {
+            char code[16];
+            for (int i = 0; i < perThread; ++i) {
+                const std::string text = Text(t, i);
+                std::lock_guard<std::mutex> guard(lock);
+                std::snprintf(code, sizeof code, "%06d  ", t);
+                std::string line = code + FormatTimeOfYearMicro(clock.Now()) + "  " + text + "\r\n";
+                if (::write(fd, line.data(), line.size()) < 0) break;
+            }
+        });
+    for (auto& w : writers) w.join();
     auto t1 = Clock::now();
     ::close(fd);
     return Seconds(t0, t1);
 }
 
-double LogLoop(int lines) {
-    std::vector<std::string> texts;
-    texts.reserve(static_cast<size_t>(lines));
-    for (int i = 0; i < lines; ++i) texts.push_back(Text(i));
+// LogMessage from `threads` threads at once; `dropped` counts lines missing from the file.
+double LogLoop(const std::string& folder, int threads, int perThread, long& dropped) {
     LogProgramStart(false, "bench", "BenchApp", "", "BenchApp");
     auto t0 = Clock::now();
-    for (const auto& t : texts) LogMessage(t, 0);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([t, perThread] {
+            for (int i = 0; i < perThread; ++i) LogMessage(Text(t, i), t);
+        });
+    for (auto& w : writers) w.join();
     auto t1 = Clock::now();
     LogProgramEnd(false);
+    const long expected = 3 + long(threads) * perThread;  // plus start banner, version, end banner
+    dropped = expected - static_cast<long>(CountLines(folder + "/BenchApp.Log"));
     return Seconds(t0, t1);
+}
+
+struct Figures {
+    std::vector<double> ratios;
+    double floor = 1e9, logged = 1e9;
+    long dropped = 0;
+    double Median() {
+        std::sort(ratios.begin(), ratios.end());
+        return ratios[ratios.size() / 2];
+    }
+};
+
+void Round(const std::string& folder, int threads, int perThread, Figures& f) {
+    const double b = FloorLoop(folder + "/floor.Log", threads, perThread);
+    long dropped = 0;
+    const double l = LogLoop(folder, threads, perThread, dropped);
+    f.ratios.push_back(l / b);
+    f.floor = std::min(f.floor, b);
+    f.logged = std::min(f.logged, l);
+    f.dropped += dropped;
+}
+
+bool Report(const char* title, int lines, Figures& f, double goal) {
+    const double ratio = f.Median();
+    std::printf("%s, %d lines in all\n", title, lines);
+    std::printf("  plain-mutex floor : %10.0f lines/s (best round)\n", lines / f.floor);
+    std::printf("  LogMessage        : %10.0f lines/s (best round)\n", lines / f.logged);
+    std::printf("  cost ratio        : %10.2f  median of rounds, %.2f .. %.2f  (goal <= %.2f)  %s\n", ratio,
+                f.ratios.front(), f.ratios.back(), goal, ratio <= goal ? "met" : "MISSED");
+    std::printf("  dropped           : %10ld  (goal 0)  %s\n", f.dropped, f.dropped == 0 ? "met" : "MISSED");
+    return ratio <= goal && f.dropped == 0;
 }
 
 template <typename F>
@@ -77,42 +127,16 @@ int main(int argc, char** argv) {
     const std::string folder = pattern;
     ::chdir(folder.c_str());
 
-    // Each round runs the two loops back to back, so background load on the machine hits
-    // both alike; the median of the rounds' ratios is the figure.
-    constexpr int Rounds = 9;
-    std::vector<double> ratios;
-    double bare = 1e9, logged = 1e9;
+    // Each round runs the floor and the log back to back, so background load on the
+    // machine hits both alike; the median of the rounds' ratios is the figure.
+    constexpr int Rounds = 9, Threads = 4;
+    Figures one, four;
     for (int round = 0; round < Rounds; ++round) {
-        double b = BareLoop(folder + "/bare.Log", lines);
-        double l = LogLoop(lines);
-        ratios.push_back(l / b);
-        bare = std::min(bare, b);
-        logged = std::min(logged, l);
+        Round(folder, 1, lines, one);
+        Round(folder, Threads, lines / Threads, four);
     }
-    std::sort(ratios.begin(), ratios.end());
-    const double ratio = ratios[Rounds / 2];
-    std::printf("one thread, %d lines, best of %d rounds\n", lines, Rounds);
-    std::printf("  bare write loop : %10.0f lines/s\n", lines / bare);
-    std::printf("  LogMessage      : %10.0f lines/s\n", lines / logged);
-    std::printf("  cost ratio      : %10.2f  median of rounds, %.2f .. %.2f  (goal <= 2.50)  %s\n", ratio,
-                ratios.front(), ratios.back(), ratio <= 2.5 ? "met" : "MISSED");
-
-    constexpr int Threads = 4, PerThread = 25000;
-    LogProgramStart(false, "bench", "BenchApp", "", "BenchApp");
-    auto t0 = Clock::now();
-    std::vector<std::thread> writers;
-    for (int t = 0; t < Threads; ++t)
-        writers.emplace_back([t] {
-            for (int i = 0; i < PerThread; ++i) LogMessage("thread " + std::to_string(t) + " " + Text(i), t);
-        });
-    for (auto& w : writers) w.join();
-    auto t1 = Clock::now();
-    LogProgramEnd(false);
-    const long expected = 3 + Threads * PerThread;  // plus start banner, version, end banner
-    const long dropped = expected - static_cast<long>(CountLines(folder + "/BenchApp.Log"));
-    std::printf("four threads x %d lines\n", PerThread);
-    std::printf("  throughput      : %10.0f lines/s\n", Threads * PerThread / Seconds(t0, t1));
-    std::printf("  dropped         : %10ld  (goal 0)  %s\n", dropped, dropped == 0 ? "met" : "MISSED");
+    const bool oneMet = Report("one thread", lines, one, 1.2);
+    const bool fourMet = Report("four threads", lines / Threads * Threads, four, 2.0);
 
     const int calls = 200000;
     std::printf("formatters (ns per call)\n");
@@ -144,5 +168,5 @@ int main(int argc, char** argv) {
     }
 
     std::filesystem::remove_all(folder);
-    return (ratio <= 2.5 && dropped == 0) ? 0 : 1;
+    return oneMet && fourMet ? 0 : 1;
 }

@@ -142,6 +142,35 @@ TEST_F(ErrorLogTest, FileIsEmptiedAtStartAndAtTheFirstLine) {
     auto lines = Lines(path);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("first"), std::string::npos);
+    EXPECT_EQ(ReadFile(path + ".1"), "left from the last run\r\n");  // the previous run's record
+}
+
+TEST_F(ErrorLogTest, ThePreviousLogIsKeptOneGenerationWithItsMode) {
+    const std::string path = folder / "Rt61App.Log";
+    WriteFile(path + ".1", "two runs ago\r\n");
+    WriteFile(path, "last run\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    { qelerrorlog log(path.c_str()); }
+    EXPECT_EQ(ReadFile(path + ".1"), "last run\r\n");
+    EXPECT_EQ(ReadFile(path), "");
+    struct stat kept {}, fresh {};
+    ASSERT_EQ(::stat((path + ".1").c_str(), &kept), 0);
+    ASSERT_EQ(::stat(path.c_str(), &fresh), 0);
+    EXPECT_EQ(kept.st_mode & 0777, 0600u);
+    EXPECT_EQ(fresh.st_mode & 0777, 0600u);
+
+    // Nothing is kept of what is not a log of its own (a link's target stays untouched),
+    // and a first run keeps nothing.
+    const std::string victim = folder / "victim";
+    WriteFile(victim, "precious");
+    const std::string link = folder / "Linked.Log";
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    testing::internal::CaptureStderr();
+    { qelerrorlog log(link.c_str()); }
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(std::filesystem::exists(link + ".1"));
+    { qelerrorlog log((folder / "New.Log").c_str()); }
+    EXPECT_FALSE(std::filesystem::exists(folder / "New.Log.1"));
 }
 
 TEST_F(ErrorLogTest, MutexNameHoldsBaseNameAndProcessId) {

@@ -11,8 +11,10 @@ public:
     DynamicLibrary(const DynamicLibrary&) = delete;
     DynamicLibrary& operator=(const DynamicLibrary&) = delete;
 
-    // False with LastError() set; anything at `path` that is not a regular file (FIFO,
-    // device, folder) is refused at once rather than handed to the loader.
+    // False with LastError() set. A path with a folder must name a complete ELF shared
+    // object of this machine (header, program headers and every load segment within the
+    // file) before the loader sees it: a cut or foreign file, or anything that is not a
+    // regular file (FIFO, device, folder), is refused with the reason, never mapped.
     bool Load(const std::string& path);
     void Unload();
     bool IsLoaded() const { return handle_ != nullptr; }
