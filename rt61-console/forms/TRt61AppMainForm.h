@@ -13,6 +13,7 @@
 #include "Rt61History.h"
 #include "TRt61MmiForm.h"
 #include "console/CardWindowSet.h"
+#include "console/WriteAsYouGo.h"
 
 class QAction;
 class QMenu;
@@ -84,11 +85,13 @@ private:
     void StartUpConfiguration();
     TRt61MmiForm* CreateCardWindow(int card);
     void SaveConfiguration(bool operatorAsked);
+    console::ConsoleFiles FilesNow();
     void PlaceCardWindow(TRt61MmiForm* window, int card);
 
     Rt61StartOptions options_;
     Rt61History history_{options_.historyClock};  // recording from start-up, windows or not
     std::unique_ptr<progrt61class> model_;
+    std::unique_ptr<console::WriteAsYouGo> writer_;  // the files written as the operator works
     std::unique_ptr<gentimerthread> timer_;
     std::unique_ptr<bormulttimerclass> refreshClockOwner_;
     std::atomic<bormulttimerclass*> refreshClock_{nullptr};

@@ -11,6 +11,7 @@
 #include "Rt63History.h"
 #include "TRt63MmiForm.h"
 #include "console/CardWindowSet.h"
+#include "console/WriteAsYouGo.h"
 
 class QAction;
 class QTimer;
@@ -59,9 +60,11 @@ protected:
 
 private:
     void SaveConfiguration(bool operatorAsked);
+    console::ConsoleFiles FilesNow();
 
     Rt63Console console_;
     std::unique_ptr<progrt63class> model_;
+    std::unique_ptr<console::WriteAsYouGo> writer_;  // the files written as the operator works
     Rt63History history_;  // recording from start-up, windows or not
     console::CardWindowSet<TRt63MmiForm> cardWindows_;
     bool firstShow_ = true;
