@@ -262,6 +262,50 @@ TEST_P(FileSafety, AMissingCardKeepsItsSetups)
     }
 }
 
+// The backup copies the file itself or says why not; leftovers of a killed save are
+// removed at start.
+TEST_P(FileSafety, TheBackupAndTheLeftoversOfAKilledSave)
+{
+    const Console& c = GetParam();
+    StartDesktop();
+    const std::string bak = std::string(c.configuration) + ".BAK";
+    testsupport::ChildProcess gone;
+    ASSERT_TRUE(gone.Fork([] { return 0; }));
+    const std::string leftover = std::string(c.configuration) + ".~" + std::to_string(gone.Pid()) + "_0";
+    gone.Wait(10s);
+
+    // A link at the configuration's name: the save replaces the link, no copy of its target.
+    Program linked(c.spec);
+    Prepare(linked);
+    WriteFile(linked.File("private"), "[CommonArea]\r\nsecret=1\r\n");
+    fs::permissions(linked.File("private"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                    fs::perm_options::replace);
+    fs::create_symlink(linked.File("private"), linked.File(c.configuration));
+    WriteFile(linked.File(leftover), "[CommonArea]\r\nLastSe");
+    RunAndTerminate(linked);
+    EXPECT_FALSE(fs::exists(linked.File(bak))) << "the link was followed";
+    EXPECT_EQ(ReadFile(linked.File("private")), "[CommonArea]\r\nsecret=1\r\n");
+    EXPECT_FALSE(fs::is_symlink(linked.File(c.configuration)));
+    EXPECT_FALSE(fs::exists(linked.File(leftover))) << "the leftover temporary stayed";
+    std::string log = ReadFile(linked.File(c.log));
+    EXPECT_NE(log.find("BACKUP NOT MADE " + linked.File(bak).string() + ": " + linked.File(c.configuration).string() +
+                       " is a link, not followed"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("LEFTOVER TEMPORARY FILE REMOVED " + linked.File(leftover).string()), std::string::npos);
+
+    // A folder at the backup's name: logged, and the configuration is saved all the same.
+    Program blocked(c.spec);
+    Prepare(blocked);
+    WriteFile(blocked.File(c.configuration), "[CommonArea]\r\nLastSetupFile=\r\n");
+    fs::create_directory(blocked.File(bak));
+    RunAndTerminate(blocked);
+    log = ReadFile(blocked.File(c.log));
+    EXPECT_NE(log.find("BACKUP NOT MADE " + blocked.File(bak).string() + ": not a regular file"), std::string::npos)
+        << log;
+    EXPECT_FALSE(SectionText(ReadFile(blocked.File(c.configuration)), c.bitRateSection).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Consoles, FileSafety, ::testing::ValuesIn(kConsoles),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
