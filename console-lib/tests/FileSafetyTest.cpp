@@ -223,10 +223,16 @@ TEST_F(FileSafety, TheBackgroundWriterWritesOnlyWhatChanged) {
     ConsoleFiles edited = moved;
     edited.configuration = OneCard(config, 999);
     for (int i = 0; i < 50; ++i) writer.Submit(edited);
-    writer.Stop();
-    writer.Submit(start);  // after the stop: ignored
-    EXPECT_NE(ReadFile(config).find("[BITSYNC_0_0]\r\nBitrate=999\r\n"), std::string::npos) << ReadFile(config);
+    writer.Settle();
+    const std::string written = ReadFile(config);
+    EXPECT_NE(written.find("[BITSYNC_0_0]\r\nBitrate=999\r\n"), std::string::npos) << written;
     EXPECT_EQ(ReadFile(config + ".BAK"), kConfiguration);
+
+    // After the stop (the exit writes the files itself) nothing more is written.
+    writer.Stop();
+    writer.Submit(start);
+    writer.Settle();
+    EXPECT_EQ(ReadFile(config), written);
 }
 
 }  // namespace
