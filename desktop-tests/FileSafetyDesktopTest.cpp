@@ -181,6 +181,8 @@ TEST_P(FileSafety, WhatTheOperatorDidSurvivesAKill9)
 TEST_P(FileSafety, AConfigurationThatCannotBeReadIsLeftAsItIs)
 {
     const Console& c = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the console as nobody, which needs root";
     StartDesktop();
     Program p(c.spec);
     Prepare(p);

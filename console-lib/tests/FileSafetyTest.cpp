@@ -126,12 +126,16 @@ TEST_F(FileSafety, AFileThatCouldNotBeReadIsNeverWritten) {
     EXPECT_EQ(later, SaveResult::Failed);
     EXPECT_EQ(ReadFile(positions), positionsText);
 
-    // Mode 0200 as an ordinary user.
+    // Mode 0200 as an ordinary user (root reads anything: then as `nobody`).
+    const bool root = ::geteuid() == 0;
     ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
-    ASSERT_EQ(::chown(positions.c_str(), 65534, 65534), 0);
+    if (root) {
+        ASSERT_EQ(::chown(positions.c_str(), 65534, 65534), 0);
+    }
     ASSERT_EQ(::chmod(positions.c_str(), 0200), 0);
     const auto end = testsupport::RunInChild([&] {
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+        if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                     ::setresuid(65534, 65534, 65534) != 0))
             return 100;
         PositionTable table;
         table.mainLeft = 999;
