@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <regex>
 #include <thread>
 
 #include "XDesktop.h"
@@ -15,6 +14,7 @@ namespace fs = std::filesystem;
 using desktop::Program;
 using desktop::ProgramSpec;
 using desktop::XDesktop;
+using desktop::IniValue;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
@@ -43,18 +43,6 @@ const Console kConsoles[] = {
 
 void PrintTo(const Console& c, std::ostream* os) { *os << c.name; }
 
-std::string IniValue(const std::string& text, const std::string& section, const std::string& key)
-{
-    const auto s = text.find("[" + section + "]");
-    if (s == std::string::npos)
-        return {};
-    const auto next = text.find("\n[", s);
-    const std::string body = text.substr(s, next == std::string::npos ? std::string::npos : next - s);
-    std::smatch m;
-    if (std::regex_search(body, m, std::regex("\n" + key + "=([^\r\n]*)")))
-        return m[1];
-    return {};
-}
 
 // The whole of `[section]` as the file has it (empty when missing).
 std::string SectionText(const std::string& text, const std::string& section)
