@@ -189,6 +189,13 @@ TEST_F(FileSafety, TheBackupIsOfTheFileItselfOrLogged) {
     ASSERT_TRUE(SaveSettingsFile(blocked, text).ok());
     EXPECT_EQ(ReadFile(blocked), "[S]\r\nk=new\r\n");
     EXPECT_EQ(Count(Log(), "BACKUP NOT MADE " + blocked + ".BAK: not a regular file"), 1u) << Log();
+
+    // A valid name of 253 characters saves (its ".BAK" would be too long: said so).
+    const std::string longName = File(std::string(247, 'L') + ".RT61P");
+    ASSERT_TRUE(SaveSettingsFile(longName, text).ok());
+    ASSERT_TRUE(SaveSettingsFile(longName, text).ok());
+    EXPECT_EQ(ReadFile(longName), "[S]\r\nk=new\r\n");
+    EXPECT_EQ(Count(Log(), "BACKUP NOT MADE " + longName + ".BAK: file name too long"), 1u) << Log();
 }
 
 TEST_F(FileSafety, LeftoverTemporariesAreRemovedWithALogLine) {
