@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <ostream>
-#include <regex>
 #include <thread>
 
 #include "XDesktop.h"
@@ -16,6 +15,7 @@ namespace fs = std::filesystem;
 using desktop::Program;
 using desktop::ProgramSpec;
 using desktop::XDesktop;
+using desktop::IniValue;
 
 namespace {
 
@@ -43,20 +43,6 @@ void Prepare(Program& p, const Console& c)
 {
     fs::create_directories(p.File("SYSTEM/ERLOGS"));
     testsupport::WriteFile(p.File(c.simulatorIni), "[Simulator]\r\nCards=2\r\nSeed=7\r\n");
-}
-
-// The value of `key` in `[section]` of an INI text; empty when missing.
-std::string IniValue(const std::string& text, const std::string& section, const std::string& key)
-{
-    const auto s = text.find("[" + section + "]");
-    if (s == std::string::npos)
-        return {};
-    const auto next = text.find("\n[", s);
-    const std::string body = text.substr(s, next == std::string::npos ? std::string::npos : next - s);
-    std::smatch m;
-    if (std::regex_search(body, m, std::regex("\n" + key + "=([^\r\n]*)")))
-        return m[1];
-    return {};
 }
 
 // A window's remembered place as the positions file has it.

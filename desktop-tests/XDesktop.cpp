@@ -214,6 +214,19 @@ std::optional<testsupport::ChildEnd> Program::Terminate(std::chrono::seconds lim
     return end;
 }
 
+std::string IniValue(const std::string& text, const std::string& section, const std::string& key)
+{
+    const auto s = text.find("[" + section + "]");
+    if (s == std::string::npos)
+        return {};
+    const auto next = text.find("\n[", s);
+    const std::string body = text.substr(s, next == std::string::npos ? std::string::npos : next - s);
+    std::smatch m;
+    if (std::regex_search(body, m, std::regex("\n" + key + "=([^\r\n]*)")))
+        return m[1];
+    return {};
+}
+
 fs::path ArtifactFolder()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

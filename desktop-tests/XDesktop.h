@@ -94,6 +94,9 @@ private:
     testsupport::ChildProcess child_;
 };
 
+// The value of `key` in `[section]` of a settings file's text; empty when missing.
+std::string IniValue(const std::string& text, const std::string& section, const std::string& key);
+
 // Where a failed test leaves its screenshots: <build>/desktop-artifacts/<test name>/.
 std::filesystem::path ArtifactFolder();
 

@@ -14,7 +14,7 @@ std::string CardKey(int card, const char* what) { return "Card " + std::to_strin
 }  // namespace
 
 void ReadPositionsFile(const std::string& file, PositionTable& table) {
-    if (!SettingsFileReadable("POSITIONS FILE", file)) return;
+    if (!SettingsFileReadable("POSITIONS FILE", file, true)) return;
     ReadIniInteger(file, kMainSection, "Left", table.mainLeft);
     ReadIniInteger(file, kMainSection, "Top", table.mainTop);
     for (int c = 0; c < MaxCards; ++c) {
@@ -26,6 +26,21 @@ void ReadPositionsFile(const std::string& file, PositionTable& table) {
 }
 
 SaveResult WritePositionsFile(const std::string& file, const PositionTable& table) {
+    SaveResult kept;
+    kept.file = file;
+    if (KeptUnread(file)) {
+        kept.status = SaveResult::Kept;
+        kept.reason = "not read at start-up, left as it is";
+        return kept;
+    }
+    // Its other keys would be lost with a file that cannot be read now.
+    std::string current;
+    if (const platform::ReadResult read = platform::ReadRegularFile(file, current);
+        read.status == platform::ReadStatus::Failed) {
+        kept.status = SaveResult::Failed;
+        kept.reason = "could not be read: " + read.Reason();
+        return kept;
+    }
     // Its own sections first and in order, then whatever else the file held.
     inifile::SettingsText text;
     text.SetInteger(kMainSection, "Left", table.mainLeft);

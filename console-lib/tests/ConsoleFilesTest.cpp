@@ -125,14 +125,15 @@ TEST_F(ConsoleFilesTest, SavesKeepABackupAndSayWhyTheyFailed) {
     EXPECT_EQ(ReadFile(file + ".BAK"), "[S]\r\nk=old\r\n");
     EXPECT_EQ(Mode(file), 0600u);
 
-    // Read-only: left as it was, the backup made all the same.
+    // Read-only: left as it was, and so is its backup (a refused save copies nothing).
     const std::string locked = File("RO.RT61");
     WriteFile(locked, "[kept]\r\n");
+    WriteFile(locked + ".BAK", "[older]\r\n");
     ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
     const SaveResult protectedSave = SaveSettingsFile(locked, text);
     EXPECT_EQ(protectedSave, SaveResult::Protected);
     EXPECT_EQ(ReadFile(locked), "[kept]\r\n");
-    EXPECT_EQ(ReadFile(locked + ".BAK"), "[kept]\r\n");
+    EXPECT_EQ(ReadFile(locked + ".BAK"), "[older]\r\n");
 
     // A folder or a FIFO at the name: refused at once, with the reason.
     const std::string folderName = File("DIR.CFG");

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "QelBorFilesUnit.h"
+#include "console/BackgroundWriter.h"
 #include "Rt61SetupFile.h"
 #include "Rt63SetupFiles.h"
 #include "progrt61class.h"
@@ -45,6 +46,34 @@ bool Rt63Saves(const std::string& target, long first, long count) {
     for (long g = first; g < first + count; ++g)
         saved = rt63::SaveSetupFile(model, target, target, "g" + std::to_string(g)) == console::SaveResult::Saved && saved;
     return saved;
+}
+
+// The same saves as the consoles write them while they run: snapshots handed to the
+// background writer one after another. True when every one reached the file.
+template <class Model, class SnapshotOf>
+bool WriterSaves(Model& model, SnapshotOf snapshotOf, const std::string& target, long first, long count) {
+    const std::string positions = target + ".pos";
+    console::BackgroundWriter writer({snapshotOf(model, target, "g" + std::to_string(first - 1)), positions, {}});
+    bool saved = true;
+    for (long g = first; g < first + count; ++g) {
+        console::PositionTable places;
+        places.mainLeft = int32_t(g);
+        writer.Submit({snapshotOf(model, target, "g" + std::to_string(g)), positions, places});
+        writer.Settle();
+        std::string last;
+        saved = ReadIniString(target, "CommonArea", "LastSetupFile", last) && last == "g" + std::to_string(g) && saved;
+    }
+    return saved;
+}
+
+bool Rt61WriterSaves(const std::string& target, long first, long count) {
+    progrt61class model(std::string(SUITE_BIN_DIR) + "/RT61DLL.so");
+    return WriterSaves(model, rt61::ConfigurationSnapshotOf, target, first, count);
+}
+
+bool Rt63WriterSaves(const std::string& target, long first, long count) {
+    rt63::progrt63class model(std::string(SUITE_BIN_DIR) + "/RT63DLL.so");
+    return WriterSaves(model, rt63::ConfigurationSnapshotOf, target, first, count);
 }
 
 struct Case {
@@ -79,7 +108,8 @@ protected:
 
 TEST_P(ConsoleSaveKill, FileAndBackupAreAlwaysWholeSaves) {
     const Case& c = GetParam();
-    const std::string library = std::string(SUITE_BIN_DIR) + (c.saves == Rt61Saves ? "/RT61DLL.so" : "/RT63DLL.so");
+    const bool rt61 = c.saves == Rt61Saves || c.saves == Rt61WriterSaves;
+    const std::string library = std::string(SUITE_BIN_DIR) + (rt61 ? "/RT61DLL.so" : "/RT63DLL.so");
     ASSERT_TRUE(fs::exists(library)) << library;
 
     // The undisturbed save, timed to spread the kills over whole saves.
@@ -137,7 +167,8 @@ TEST_P(ConsoleSaveKill, SaveThatCannotWriteEverythingKeepsTheOldFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Consoles, ConsoleSaveKill,
-                         ::testing::Values(Case{"Rt61", Rt61Saves}, Case{"Rt60P", Rt63Saves}),
+                         ::testing::Values(Case{"Rt61", Rt61Saves}, Case{"Rt60P", Rt63Saves},
+                                           Case{"Rt61Writer", Rt61WriterSaves}, Case{"Rt60PWriter", Rt63WriterSaves}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

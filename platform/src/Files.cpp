@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,27 +131,110 @@ std::string ReplaceResult::Reason() const
     return text;
 }
 
-ReplaceResult ReplaceFileSafely(const std::string& path, std::string_view data, ReplaceOptions options)
+namespace {
+
+// The pre-write checks; `old` and `existingFile` describe what is at the name.
+ReplaceResult Check(const std::string& path, const ReplaceOptions& options, struct stat& old, bool& existingFile)
 {
+    existingFile = false;
     if (path.empty())
         return {ReplaceStatus::Failed, ENOENT};
-
-    struct stat old{};
-    bool existingFile = false;
     if (lstat(path.c_str(), &old) == 0) {
         if (S_ISREG(old.st_mode)) {
             existingFile = true;
-            if (options.refuseReadOnly && (access(path.c_str(), W_OK) != 0 || (old.st_mode & 0222) == 0))
-                return {ReplaceStatus::ReadOnly, EACCES};
+            if (options.refuseReadOnly) {
+                if (access(path.c_str(), W_OK) != 0) {
+                    // A read-only file system is a failed save, not the user's "do not change".
+                    if (errno == EROFS)
+                        return Failure(EROFS);
+                    return {ReplaceStatus::ReadOnly, EACCES};
+                }
+                if ((old.st_mode & 0222) == 0)
+                    return {ReplaceStatus::ReadOnly, EACCES};
+            }
         } else if (!S_ISLNK(old.st_mode)) {
             return {ReplaceStatus::NotRegularFile, S_ISDIR(old.st_mode) ? EISDIR : EINVAL};
         }
     } else if (errno != ENOENT) {
         return Failure(errno);
     }
+    return {};
+}
 
+constexpr const char* kTempMark = ".~";
+
+// Beside `path` under a unique name. The suffix must not make a valid name too long:
+// then a hidden short name in the same folder (the rename is within one folder either way).
+std::string TemporaryName(const std::string& path)
+{
     static std::atomic<unsigned> counter{0};
-    const std::string temp = path + ".~" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    const std::string suffix = kTempMark + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    const auto slash = path.rfind('/');
+    const std::size_t nameLength = slash == std::string::npos ? path.size() : path.size() - slash - 1;
+    if (nameLength + suffix.size() <= NAME_MAX)
+        return path + suffix;
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + suffix;
+}
+
+// The process id of a name TemporaryName makes, or 0.
+pid_t TemporaryOwner(const std::string& name)
+{
+    const auto mark = name.rfind(kTempMark);
+    if (mark == std::string::npos)
+        return 0;
+    const std::string tail = name.substr(mark + 2);
+    const auto underscore = tail.find('_');
+    if (underscore == std::string::npos || underscore == 0 || underscore + 1 == tail.size() ||
+        tail.find_first_not_of("0123456789_") != std::string::npos || tail.find('_', underscore + 1) != std::string::npos)
+        return 0;
+    if (underscore > 9)
+        return 0;
+    return pid_t(std::atol(tail.substr(0, underscore).c_str()));
+}
+
+}  // namespace
+
+ReplaceResult CheckReplaceable(const std::string& path, const ReplaceOptions& options)
+{
+    struct stat old{};
+    bool existingFile = false;
+    return Check(path, options, old, existingFile);
+}
+
+std::vector<std::string> RemoveLeftoverTemporaries(const std::string& folder)
+{
+    std::vector<std::string> removed;
+    const std::string base = folder.empty() ? std::string(".") : folder;
+    DIR* dir = opendir(base.c_str());
+    if (!dir)
+        return removed;
+    while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        const pid_t owner = TemporaryOwner(name);
+        if (owner <= 0 || owner == getpid())
+            continue;
+        // A living process (or one we may not ask about) may be in the middle of its save.
+        if (kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string full = base + "/" + name;
+        struct stat st{};
+        if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        if (unlink(full.c_str()) == 0)
+            removed.push_back(full);
+    }
+    closedir(dir);
+    return removed;
+}
+
+ReplaceResult ReplaceFileSafely(const std::string& path, std::string_view data, ReplaceOptions options)
+{
+    struct stat old{};
+    bool existingFile = false;
+    if (ReplaceResult refused = Check(path, options, old, existingFile); !refused.ok())
+        return refused;
+
+    const std::string temp = TemporaryName(path);
     // A new file gets 0666 less the umask from the kernel itself (reading the umask is
     // not thread-safe); an old file's exact mode is put back below.
     const bool keepMode = existingFile || options.mode >= 0;
@@ -219,7 +303,7 @@ std::string ReadResult::Reason() const
     case ReadStatus::Missing:
         return "no such file";
     case ReadStatus::NotRegularFile:
-        return "not a regular file";
+        return error == ELOOP ? "a link, not followed" : "not a regular file";
     case ReadStatus::Failed:
         break;
     }
@@ -229,13 +313,15 @@ std::string ReadResult::Reason() const
     return text;
 }
 
-ReadResult ReadRegularFile(const std::string& path, std::string& content)
+ReadResult ReadRegularFile(const std::string& path, std::string& content, bool followLink)
 {
     content.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {ReadStatus::Missing, errno};
+        if (errno == ELOOP && !followLink)
+            return {ReadStatus::NotRegularFile, ELOOP};
         return {ReadStatus::Failed, errno};
     }
     struct stat st{};

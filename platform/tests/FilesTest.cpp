@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/Files.h"
@@ -230,4 +233,92 @@ TEST(Files, AnyFileMatchesPrefixAndSuffixOfRegularFilesOnly)
     WriteFile(dir / "W10_.so", "");  // the wildcard may match nothing
     EXPECT_TRUE(AnyFileMatches(dir.Path(), "W10_", ".so"));
     EXPECT_FALSE(AnyFileMatches(dir / "missing", "W10_", ".so"));
+}
+
+// The write-beside name must not make a valid name too long: a 253-character name saves.
+TEST(Files, SafeReplaceSavesANameThatLeavesNoRoomForTheSuffix)
+{
+    TempFolder dir;
+    for (std::size_t length : {std::size_t(200), std::size_t(253), std::size_t(255)}) {
+        const std::string target = dir / (std::string(length - 6, 'S') + ".RT61P").substr(0, length);
+        WriteFile(target, "old");
+        const auto result = ReplaceFileSafely(target, "new");
+        ASSERT_TRUE(result.ok()) << length << ": " << result.Reason();
+        EXPECT_EQ("new", ReadFile(target));
+        std::filesystem::remove(target);
+        EXPECT_EQ(0u, EntriesIn(dir.Path())) << length << ": a temporary was left";
+    }
+}
+
+// What a kill between write and rename leaves: removed once its process is gone, never
+// while it lives (it may be saving), and nothing else.
+TEST(Files, LeftoverTemporariesOfEndedProcessesAreRemoved)
+{
+    TempFolder dir;
+    testsupport::ChildProcess gone;
+    ASSERT_TRUE(gone.Fork([] { return 0; }));
+    const std::string dead = std::to_string(gone.Pid());
+    gone.Wait(std::chrono::seconds(10));
+    const std::string mine = std::to_string(getpid());
+    const std::vector<std::string> leftovers = {"RT61CFG.CFG.~" + dead + "_0", ".~" + dead + "_12"};
+    const std::vector<std::string> kept = {"RT61CFG.CFG.~" + mine + "_0", "RT61CFG.CFG.~1_0", "A.~x_1",
+                                           "A.~" + dead, "A.~" + dead + "_1.BAK", "RT61CFG.CFG"};
+    for (const auto& name : leftovers)
+        WriteFile(dir / name, "half");
+    for (const auto& name : kept)
+        WriteFile(dir / name, "keep");
+    std::filesystem::create_directory(dir / ("D.~" + dead + "_2"));
+
+    auto removed = RemoveLeftoverTemporaries(dir.Path());
+    std::sort(removed.begin(), removed.end());
+    std::vector<std::string> expected;
+    for (const auto& name : leftovers)
+        expected.push_back(dir / name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, removed);
+    for (const auto& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / ("D.~" + dead + "_2")));
+}
+
+// A read-only file system is a failed save with its reason, not a "read-only file".
+TEST(Files, SafeReplaceOnAReadOnlyFileSystemFails)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs a mount of its own (root)";
+    TempFolder dir;
+    const std::string mountPoint = dir / "ro";
+    std::filesystem::create_directory(mountPoint);
+    const auto end = testsupport::RunInChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return 100;
+        const std::string target = mountPoint + "/RT61CFG.CFG";
+        WriteFile(target, "old");
+        if (mount("none", mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return 101;
+        const ReplaceResult checked = CheckReplaceable(target);
+        const ReplaceResult result = ReplaceFileSafely(target, "new");
+        const bool reported = result.status == ReplaceStatus::NotPermitted && result.error == EROFS &&
+                              result.Reason() == "read-only file system" && checked.error == EROFS;
+        return reported && ReadFile(target) == "old" ? 0 : 1;
+    });
+    ASSERT_TRUE(end.exited);
+    if (end.code >= 100)
+        GTEST_SKIP() << "no mount namespace here (" << end.code << ")";
+    EXPECT_EQ(0, end.code);
+}
+
+TEST(Files, ReadingWithoutFollowingALinkRefusesTheLink)
+{
+    TempFolder dir;
+    WriteFile(dir / "secret", "private");
+    std::filesystem::create_symlink(dir / "secret", dir / "RT61CFG.CFG");
+    std::string content;
+    const ReadResult refused = ReadRegularFile(dir / "RT61CFG.CFG", content, false);
+    EXPECT_EQ(ReadStatus::NotRegularFile, refused.status);
+    EXPECT_EQ("a link, not followed", refused.Reason());
+    EXPECT_TRUE(content.empty());
+    EXPECT_TRUE(ReadRegularFile(dir / "RT61CFG.CFG", content));
+    EXPECT_EQ("private", content);
 }

@@ -18,6 +18,7 @@
 #include "ShapeWidget.h"
 #include "ValueLabel.h"
 #include "progrt61class.h"
+#include "console/WriteAsYouGo.h"
 
 namespace rt61 {
 
@@ -120,6 +121,7 @@ void TBitsyncLaMmiForm::showEvent(QShowEvent* event) {
 
 void TBitsyncLaMmiForm::Changed() {
     notLoaded_ = true;
+    console::WriteAsYouGo::Note();
     Refresh();
 }
 

@@ -139,8 +139,14 @@ void TRt61AppMainForm::StartUp() {
     KeepFormOnDesktop(nullptr, this);
     RepaintCardWindows();
     UpdateTitle();
+    writer_ = std::make_unique<console::WriteAsYouGo>([this] { return FilesNow(); });
     firstShow_ = false;
     consoleReady_ = true;
+}
+
+console::ConsoleFiles TRt61AppMainForm::FilesNow() {
+    CapturePositions();
+    return {ConfigurationSnapshotOf(*model_, configFileName_, setupFileName_), positionsFileName_, console_.positions};
 }
 
 void TRt61AppMainForm::ShowCardMenuEntries() {
@@ -218,6 +224,7 @@ void TRt61AppMainForm::WritePositions() {
 
 void TRt61AppMainForm::SaveConfiguration(bool operatorAsked) {
     ChangeToDirectory(StartupDirectory);
+    if (writer_) writer_->Settle();
     console::ReportOrLogSave("CONFIGURATION FILE",
                              SaveSetupFile(*model_, configFileName_, configFileName_, setupFileName_), operatorAsked);
 }
@@ -288,6 +295,7 @@ void TRt61AppMainForm::ShutDown() {
     if (shutDown_ || firstShow_) return;  // never started: nothing to save or end
     shutDown_ = true;
     ProgramClosing = true;
+    writer_.reset();  // the exit writes the files itself, after the write in flight
     platform::SleepMilliseconds(100);
     CapturePositions();
     WritePositions();

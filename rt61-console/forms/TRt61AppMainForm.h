@@ -14,6 +14,7 @@
 #include "Rt61Metrics.h"
 #include "TRt61MmiForm.h"
 #include "console/CardWindowSet.h"
+#include "console/WriteAsYouGo.h"
 
 class QAction;
 class QMenu;
@@ -85,12 +86,14 @@ private:
     void StartUpConfiguration();
     TRt61MmiForm* CreateCardWindow(int card);
     void SaveConfiguration(bool operatorAsked);
+    console::ConsoleFiles FilesNow();
     void PlaceCardWindow(TRt61MmiForm* window, int card);
 
     Rt61StartOptions options_;
     Rt61History history_{options_.historyClock};  // recording from start-up, windows or not
     Rt61Metrics metrics_;
     std::unique_ptr<progrt61class> model_;
+    std::unique_ptr<console::WriteAsYouGo> writer_;  // the files written as the operator works
     std::unique_ptr<gentimerthread> timer_;
     std::unique_ptr<bormulttimerclass> refreshClockOwner_;
     std::atomic<bormulttimerclass*> refreshClock_{nullptr};

@@ -24,6 +24,7 @@
 #include "console/DoubleTick.h"
 #include "platform/Clock.h"
 #include "progrt61class.h"
+#include "console/WriteAsYouGo.h"
 
 namespace rt61 {
 
@@ -273,6 +274,7 @@ void TRt61SetupMMIForm::MenuChosen(QObject* sender, QMenu* menu) {
 
 void TRt61SetupMMIForm::Changed() {
     notLoaded_ = true;
+    console::WriteAsYouGo::Note();
     Refresh();
 }
 
@@ -346,6 +348,7 @@ void TRt61SetupMMIForm::Apply() {
     applying_ = false;
     flags_.Busy[card_][channel_] = false;
     notLoaded_ = false;
+    console::WriteAsYouGo::Note();
     Refresh();
 }
 

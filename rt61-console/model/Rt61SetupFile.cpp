@@ -1,5 +1,7 @@
 #include "Rt61SetupFile.h"
 
+#include <filesystem>
+
 #include "IrigSetupKeys.h"
 #include "QelBorFilesUnit.h"
 #include "QelWinSpeakerUnit.h"
@@ -78,6 +80,26 @@ std::string BitsyncSectionName(int card, int channel) {
 
 std::string IrigSectionName(int card) { return "IRIG_" + std::to_string(card); }
 
+namespace {
+
+// Every present card's bitsync and IRIG sections, in file order. False when a key could
+// not be kept.
+bool WriteCardSections(progrt61class& model, inifile::SettingsText& text) {
+    bool ok = true;
+    for (int card = 0; card < model.CardCount(); ++card) {
+        for (int channel = 0; channel < ChannelsPerCard; ++channel) {
+            progrt61bitsyncclass* ch = model.Channel(card, channel);
+            if (!ch) continue;
+            ok = WriteBitsyncKeys(text, BitsyncSectionName(card, channel), ch->setup) && ok;
+        }
+    }
+    for (int card = 0; card < model.CardCount(); ++card)
+        ok = irig::WriteIrigSetupKeys(text, IrigSectionName(card), model.Card(card).irig.Setup) && ok;
+    return ok;
+}
+
+}  // namespace
+
 bool WriteBitsyncKeys(inifile::SettingsText& text, const std::string& section, const devapi::Rt61BitsyncSetup& setup) {
     bool ok = true;
     for (const Key& k : kKeys) {
@@ -114,37 +136,42 @@ void ReadBitsyncKeys(const std::string& file, const std::string& section, devapi
     }
 }
 
+console::ConfigurationSnapshot ConfigurationSnapshotOf(progrt61class& model, const std::string& configFileName,
+                                                       const std::string& setupFileName) {
+    console::ConfigurationSnapshot snapshot;
+    snapshot.file = configFileName;
+    snapshot.lastSetupFile = setupFileName;
+    snapshot.cardsPresent = model.Loaded() && !model.Simulate();
+    if (!snapshot.cardsPresent) return snapshot;
+    snapshot.allKept = WriteCardSections(model, snapshot.cards);
+    // Channels and cards not here this run (a one-channel card, a card taken out).
+    for (int card = 0; card < MaxCards; ++card) {
+        const bool present = card < model.CardCount();
+        for (int channel = 0; channel < ChannelsPerCard; ++channel)
+            if (!present || !model.Channel(card, channel))
+                snapshot.absentCardSections.push_back(BitsyncSectionName(card, channel));
+        if (!present) snapshot.absentCardSections.push_back(IrigSectionName(card));
+    }
+    return snapshot;
+}
+
 SaveResult SaveSetupFile(progrt61class& model, const std::string& fileName, const std::string& configFileName,
                          const std::string& setupFileName) {
-    const bool configuration = fileName == configFileName;
-    if (configuration && (!model.Loaded() || model.Simulate()))
-        return console::SaveConfigurationWithoutCards(fileName, setupFileName);
-
+    if (fileName == configFileName)
+        return console::SaveConfiguration(ConfigurationSnapshotOf(model, configFileName, setupFileName));
     inifile::SettingsText text;
-    bool ok = true;
-    if (configuration) {
-        ok = text.Set("CommonArea", "LastSetupFile", setupFileName);
-        // Keys of [CommonArea] this program does not write (the history's CSV switch, an
-        // operator's own) stay: the save must not cost them.
-        text.Adopt(inifile::SettingsText::FromFile(fileName), "CommonArea");
-    }
-    for (int card = 0; card < model.CardCount(); ++card) {
-        for (int channel = 0; channel < ChannelsPerCard; ++channel) {
-            progrt61bitsyncclass* ch = model.Channel(card, channel);
-            if (!ch) continue;
-            ok = WriteBitsyncKeys(text, BitsyncSectionName(card, channel), ch->setup) && ok;
-        }
-    }
-    for (int card = 0; card < model.CardCount(); ++card)
-        ok = irig::WriteIrigSetupKeys(text, IrigSectionName(card), model.Card(card).irig.Setup) && ok;
-    // No card in use and not the configuration file: an empty file, as on the station.
+    const bool ok = WriteCardSections(model, text);
+    // No card in use: an empty file, as on the station.
     return console::SaveSetupText(fileName, text, ok);
 }
 
 bool LoadSetupFile(progrt61class& model, const std::string& fileName, const std::string& configFileName,
                    std::string& setupFileName) {
+    const bool configuration = fileName == configFileName;
+    // At start-up, before anything is read or written in the folder.
+    if (configuration) console::RemoveLeftoverTemporaries(std::filesystem::path(fileName).parent_path().string());
     if (!FileExists(fileName)) return false;
-    if (!console::SettingsFileReadable(fileName == configFileName ? "CONFIGURATION FILE" : "SETUP FILE", fileName))
+    if (!console::SettingsFileReadable(configuration ? "CONFIGURATION FILE" : "SETUP FILE", fileName, configuration))
         return false;
     if (fileName == configFileName) {
         std::string last;

@@ -110,7 +110,14 @@ void TRt63AppMainForm::StartUp() {
     OpenRememberedCardWindows();
     RepaintCardWindows();
     UpdateTitle();
+    writer_ = std::make_unique<console::WriteAsYouGo>([this] { return FilesNow(); });
     firstShow_ = false;
+}
+
+console::ConsoleFiles TRt63AppMainForm::FilesNow() {
+    CapturePositions();
+    return {ConfigurationSnapshotOf(*model_, configFileName_, setupFileName_),
+            StartupDirectory + "/" + kPositionsFileName, console_.positions};
 }
 
 void TRt63AppMainForm::ShowCardMenuEntries() {
@@ -219,6 +226,7 @@ void TRt63AppMainForm::ToggleSimulate() {
 
 void TRt63AppMainForm::SaveConfiguration(bool operatorAsked) {
     ChangeToDirectory(StartupDirectory);
+    if (writer_) writer_->Settle();
     console::ReportOrLogSave("CONFIGURATION FILE",
                              SaveSetupFile(*model_, configFileName_, configFileName_, setupFileName_), operatorAsked);
 }
@@ -297,6 +305,7 @@ void TRt63AppMainForm::ShutDown() {
     if (shutDown_ || firstShow_) return;
     shutDown_ = true;
     ProgramClosing.store(true);
+    writer_.reset();  // the exit writes the files itself, after the write in flight
     Timer5Hz->stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // A window open now comes back at the next start, where it is now.

@@ -12,6 +12,7 @@
 #include "Rt63Metrics.h"
 #include "TRt63MmiForm.h"
 #include "console/CardWindowSet.h"
+#include "console/WriteAsYouGo.h"
 
 class QAction;
 class QTimer;
@@ -60,9 +61,11 @@ protected:
 
 private:
     void SaveConfiguration(bool operatorAsked);
+    console::ConsoleFiles FilesNow();
 
     Rt63Console console_;
     std::unique_ptr<progrt63class> model_;
+    std::unique_ptr<console::WriteAsYouGo> writer_;  // the files written as the operator works
     Rt63History history_;  // recording from start-up, windows or not
     Rt63Metrics metrics_;
     console::CardWindowSet<TRt63MmiForm> cardWindows_;

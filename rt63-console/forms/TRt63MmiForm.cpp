@@ -20,6 +20,7 @@
 #include "ValueLabel.h"
 #include "WindowsColor.h"
 #include "console/DoubleTick.h"
+#include "console/WriteAsYouGo.h"
 
 namespace rt63 {
 
@@ -222,6 +223,7 @@ void TRt63MmiForm::PanelBitsyncReloadClick() {
     SendIrigSetup();
     SendBitsyncSetup();
     edited_ = false;
+    console::WriteAsYouGo::Note();
     UpdateCaption();
 }
 
@@ -284,6 +286,7 @@ void TRt63MmiForm::HandleNotice(int message, int, int) {
         message != irig::IrigReloadNotice)
         return;
     edited_ = true;
+    console::WriteAsYouGo::Note();
     UpdateCaption();
     SpeakerTick();
 }

@@ -1,5 +1,7 @@
 #include "Rt63SetupFiles.h"
 
+#include <filesystem>
+
 #include "IrigSetupKeys.h"
 #include "QelBorFilesUnit.h"
 #include "QelWinSpeakerUnit.h"
@@ -15,8 +17,11 @@ std::string CardText(int i) { return std::to_string(i); }
 
 bool LoadSetupFile(progrt63class& model, const std::string& file, const std::string& configFileName,
                    std::string& setupFileName) {
+    const bool configuration = file == configFileName;
+    // At start-up, before anything is read or written in the folder.
+    if (configuration) console::RemoveLeftoverTemporaries(std::filesystem::path(file).parent_path().string());
     if (!FileExists(file)) return false;
-    if (!console::SettingsFileReadable(file == configFileName ? "CONFIGURATION FILE" : "SETUP FILE", file))
+    if (!console::SettingsFileReadable(configuration ? "CONFIGURATION FILE" : "SETUP FILE", file, configuration))
         return false;
     if (file == configFileName) {
         std::string last;
@@ -35,17 +40,11 @@ bool LoadSetupFile(progrt63class& model, const std::string& file, const std::str
     return true;
 }
 
-SaveResult SaveSetupFile(progrt63class& model, const std::string& file, const std::string& configFileName,
-                         const std::string& setupFileName) {
-    const bool configuration = file == configFileName;
-    if (configuration && (!model.DllLoaded() || model.NoCards()))
-        return console::SaveConfigurationWithoutCards(file, setupFileName);
+namespace {
 
-    inifile::SettingsText text;
-    bool ok = !configuration || text.Set("CommonArea", "LastSetupFile", setupFileName);
-    // Keys of [CommonArea] this program does not write (the history's CSV switch, an
-    // operator's own) stay: the save must not cost them.
-    if (configuration) text.Adopt(inifile::SettingsText::FromFile(file), "CommonArea");
+// Every card's bitsync and IRIG sections, in file order. False when a key could not be kept.
+bool WriteCardSections(progrt63class& model, inifile::SettingsText& text) {
+    bool ok = true;
     const int count = model.CardCount();
     for (int i = 0; i < count; ++i) {
         const std::string section = "BITSYNC_" + CardText(i);
@@ -54,6 +53,32 @@ SaveResult SaveSetupFile(progrt63class& model, const std::string& file, const st
         ok = text.SetBool(section, "QuickReactMode", model.QuickReact(i)) && ok;
     }
     for (int i = 0; i < count; ++i) ok = irig::WriteIrigSetupKeys(text, "IRIG_" + CardText(i), model.Irig(i).Setup) && ok;
+    return ok;
+}
+
+}  // namespace
+
+console::ConfigurationSnapshot ConfigurationSnapshotOf(progrt63class& model, const std::string& configFileName,
+                                                       const std::string& setupFileName) {
+    console::ConfigurationSnapshot snapshot;
+    snapshot.file = configFileName;
+    snapshot.lastSetupFile = setupFileName;
+    snapshot.cardsPresent = model.DllLoaded() && !model.NoCards();
+    if (!snapshot.cardsPresent) return snapshot;
+    snapshot.allKept = WriteCardSections(model, snapshot.cards);
+    for (int i = model.CardCount(); i < console::MaxCards; ++i) {
+        snapshot.absentCardSections.push_back("BITSYNC_" + CardText(i));
+        snapshot.absentCardSections.push_back("IRIG_" + CardText(i));
+    }
+    return snapshot;
+}
+
+SaveResult SaveSetupFile(progrt63class& model, const std::string& file, const std::string& configFileName,
+                         const std::string& setupFileName) {
+    if (file == configFileName)
+        return console::SaveConfiguration(ConfigurationSnapshotOf(model, configFileName, setupFileName));
+    inifile::SettingsText text;
+    const bool ok = WriteCardSections(model, text);
     return console::SaveSetupText(file, text, ok);
 }
 

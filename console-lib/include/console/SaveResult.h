@@ -8,10 +8,13 @@
 namespace console {
 
 struct SaveResult {
-    enum class Status { Saved, Protected, Failed };
+    enum class Status { Saved, Protected, Failed, Kept };
     static constexpr Status Saved = Status::Saved;
     static constexpr Status Protected = Status::Protected;  // read-only: left as it was
     static constexpr Status Failed = Status::Failed;        // nothing written (old file kept)
+    // Not written on purpose: the file was there but could not be read this run, and a
+    // file is never rewritten from what could not be read of it. Its read said so once.
+    static constexpr Status Kept = Status::Kept;
 
     Status status = Status::Saved;
     std::string file;

@@ -2,6 +2,7 @@
 // File attributes, existence and the current folder.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -59,6 +60,16 @@ struct ReplaceOptions {
 
 ReplaceResult ReplaceFileSafely(const std::string& path, std::string_view data, ReplaceOptions options = {});
 
+// The checks ReplaceFileSafely makes before it writes anything: Ok when it would go on
+// to write, else the status it would refuse with (ReadOnly, NotRegularFile, or the
+// error of a file system that is read-only or cannot be asked).
+ReplaceResult CheckReplaceable(const std::string& path, const ReplaceOptions& options = {});
+
+// A save killed between writing beside and renaming leaves "<name>.~<pid>_<n>" (or the
+// hidden ".~<pid>_<n>" of a name too long for the suffix). Removes such files of this
+// user in `folder` whose process is gone, and returns their paths.
+std::vector<std::string> RemoveLeftoverTemporaries(const std::string& folder);
+
 // Reads a whole regular file. Opened without blocking, so a FIFO or device at the name
 // is refused instead of hanging a start-up; a read error part-way is an error, never a
 // short file (a writer must not rewrite a file from half of it).
@@ -78,7 +89,9 @@ struct ReadResult {
     std::string Reason() const;
 };
 
-ReadResult ReadRegularFile(const std::string& path, std::string& content);
+// With `followLink` false a link at the name is refused (NotRegularFile, error ELOOP):
+// for a copy that must come from the file itself, never from where a link points.
+ReadResult ReadRegularFile(const std::string& path, std::string& content, bool followLink = true);
 
 // Every file in `folder` whose name starts with `prefix` and ends with `suffix`
 // (case-sensitive), regular files only.

@@ -134,7 +134,7 @@ TEST_F(SetupFileTest, ReadOnlyFileIsLeftAsItWas) {
     progrt61class model(lib);
     EXPECT_EQ(SaveSetupFile(model, setupFile, config, ""), SaveResult::Protected);
     EXPECT_EQ(rt61test::ReadFile(setupFile), "[KEEP]\r\nA=1\r\n");
-    EXPECT_EQ(rt61test::ReadFile(setupFile + ".BAK"), "[KEEP]\r\nA=1\r\n");
+    EXPECT_FALSE(std::filesystem::exists(setupFile + ".BAK")) << "a refused save made a backup";
 }
 
 TEST_F(SetupFileTest, ConfigurationRemembersOnlyASetupFileThatStillExists) {
@@ -173,4 +173,36 @@ TEST_F(SetupFileTest, WithoutRealCardsTheConfigurationKeepsItsCardSections) {
     // A setup file the operator saves still holds what the console has.
     ASSERT_EQ(SaveSetupFile(model, setupFile, config, ""), SaveResult::Saved);
     EXPECT_NE(rt61test::ReadFile(setupFile).find("[BITSYNC_1_1]"), std::string::npos);
+}
+
+// A card missing this run keeps its setups, byte for byte, however many runs it misses.
+TEST_F(SetupFileTest, ACardMissingForRunsKeepsItsSections) {
+    {
+        progrt61class model(lib);
+        model.Channel(1, 0)->setup.Bitrate = 2345678;
+        model.Card(1).irig.Setup.SourceFormat = 2;
+        ASSERT_EQ(SaveSetupFile(model, config, config, ""), SaveResult::Saved);
+    }
+    const std::string twoCards = rt61test::ReadFile(config);
+    auto section = [](const std::string& text, const std::string& name) {
+        const auto at = text.find("[" + name + "]");
+        if (at == std::string::npos) return std::string();
+        return text.substr(at, text.find("\r\n[", at) - at);
+    };
+    rt61test::FakeLibrary fake(lib);
+    fake->cardCount = 1;
+    for (int run = 0; run < 2; ++run) {
+        progrt61class model(lib);
+        ASSERT_EQ(model.CardCount(), 1);
+        ASSERT_FALSE(model.Simulate());
+        model.Channel(0, 0)->setup.Bitrate = 1000 + run;
+        ASSERT_EQ(SaveSetupFile(model, config, config, ""), SaveResult::Saved);
+        const std::string now = rt61test::ReadFile(config);
+        for (const char* name : {"BITSYNC_1_0", "BITSYNC_1_1", "IRIG_1"}) {
+            EXPECT_FALSE(section(twoCards, name).empty()) << name;
+            EXPECT_EQ(section(now, name), section(twoCards, name)) << "run " << run << " " << name;
+        }
+        EXPECT_NE(now.find("[BITSYNC_0_0]\r\nBitDm="), std::string::npos);
+        EXPECT_NE(now.find("Bitrate=" + std::to_string(1000 + run) + "\r\n"), std::string::npos);
+    }
 }

@@ -107,7 +107,7 @@ TEST_F(SetupFilesTest, SaveKeepsABackupAndLeavesAProtectedFileAlone) {
     chmod(locked.c_str(), 0444);
     EXPECT_EQ(SaveSetupFile(model, locked, config, ""), SaveResult::Protected);
     EXPECT_EQ(ReadFile(locked), "[kept]\r\n");
-    EXPECT_EQ(ReadFile(locked + ".BAK"), "[kept]\r\n");  // the backup is made all the same
+    EXPECT_FALSE(FileExists(locked + ".BAK")) << "a refused save made a backup";
 }
 
 TEST_F(SetupFilesTest, WithoutRealCardsTheConfigurationKeepsItsCardSections) {
@@ -120,6 +120,40 @@ TEST_F(SetupFilesTest, WithoutRealCardsTheConfigurationKeepsItsCardSections) {
         ASSERT_EQ(SaveSetupFile(model, config, config, ""), SaveResult::Saved);
         EXPECT_EQ(ReadFile(config), saved) << library;
         EXPECT_FALSE(FileExists(config + ".BAK"));
+    }
+    Fake().Reset();
+}
+
+}  // namespace
+
+namespace {
+
+// A card missing this run keeps its setups, byte for byte, however many runs it misses.
+TEST_F(SetupFilesTest, ACardMissingForRunsKeepsItsSections) {
+    Fake().Reset();
+    {
+        progrt63class model(FakeDll());
+        ASSERT_EQ(model.CardCount(), 2);
+        model.Irig(1).Setup.SourceFormat = 2;
+        ASSERT_EQ(SaveSetupFile(model, config, config, ""), SaveResult::Saved);
+    }
+    const std::string twoCards = ReadFile(config);
+    auto section = [](const std::string& text, const std::string& name) {
+        const auto at = text.find("[" + name + "]");
+        if (at == std::string::npos) return std::string();
+        return text.substr(at, text.find("\r\n[", at) - at);
+    };
+    Fake().cardCount = 1;
+    for (int run = 0; run < 2; ++run) {
+        progrt63class model(FakeDll());
+        ASSERT_EQ(model.CardCount(), 1);
+        ASSERT_EQ(SaveSetupFile(model, config, config, ""), SaveResult::Saved);
+        const std::string now = ReadFile(config);
+        for (const char* name : {"BITSYNC_1", "IRIG_1"}) {
+            EXPECT_FALSE(section(twoCards, name).empty()) << name;
+            EXPECT_EQ(section(now, name), section(twoCards, name)) << "run " << run << " " << name;
+        }
+        EXPECT_NE(now.find("[BITSYNC_0]"), std::string::npos);
     }
     Fake().Reset();
 }
