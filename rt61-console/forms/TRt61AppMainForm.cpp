@@ -17,7 +17,7 @@
 #include "Readability.h"
 #include "Rt61SetupFile.h"
 #include "TRt61MmiForm.h"
-#include "console/ClosingSignal.h"
+#include "ProgramShell.h"
 #include "console/SaveReport.h"
 #include "console/SettingsFileSave.h"
 #include "gentimerthread.h"
@@ -100,7 +100,7 @@ void TRt61AppMainForm::showEvent(QShowEvent* event) {
 
 void TRt61AppMainForm::StartUpConfiguration() {
     LogProgramStart(false, kVersion, kProgramName, "/SYSTEM/ERLOGS/", kProgramName);
-    console::KeepClosingAfterLogStart();
+    KeepClosingAfterLogStart();
     std::set_terminate(TerminateHandler);
     LogPcInfo();
     colours_ = Rt61DisplayColours{};

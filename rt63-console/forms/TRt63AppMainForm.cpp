@@ -19,7 +19,7 @@
 #include "Readability.h"
 #include "TRt63MmiForm.h"
 #include "WindowsColor.h"
-#include "console/ClosingSignal.h"
+#include "ProgramShell.h"
 #include "console/SaveReport.h"
 #include "console/SettingsFileSave.h"
 
@@ -85,7 +85,7 @@ void TRt63AppMainForm::showEvent(QShowEvent* event) {
 void TRt63AppMainForm::StartUp() {
     if (!firstShow_) return;
     LogProgramStart(false, kVersion, kLogName, "/SYSTEM/ERLOGS/", kLogName);
-    console::KeepClosingAfterLogStart();
+    KeepClosingAfterLogStart();
     std::set_terminate(Abnormal);
     LogPcInfo();
     console_.colours = DisplayColours{};
