@@ -312,4 +312,32 @@ TEST_F(Lifecycle, ProcAndSysTypedInTheRecallDialogKeepItResponsive)
     EXPECT_FALSE(fs::exists(p.File(".config"))) << "a dialog wrote into the home folder";
 }
 
+// --- A launcher's refusal is shown in a box, not only on stderr. ---
+
+class LaunchRefusal : public Lifecycle, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(LaunchRefusal, ShowsTheReasonInABoxAndStartsNothing)
+{
+    const Case& c = GetParam();
+    StartDesktop();
+    Program& p = Make(c);
+    const std::string reason = "/home/u/.local/share/telemetry-suite must be a folder of this user";
+    ASSERT_TRUE(p.Start(desk_.get(), {{"SUITE_LAUNCH_REFUSED", reason}})) << p.Process().Error();
+    const auto box = desk_->WaitForWindow(p.Pid(), "RUN FAIL");
+    ASSERT_TRUE(box) << p.Process().Stderr();
+    EXPECT_EQ(desk_->WindowsOf(p.Pid(), 1).size(), 1u) << "only the box";
+    EXPECT_GT(box->client.width, 400) << "the reason needs room";
+    desk_->Screenshot(desktop::ArtifactFolder() / "launch-refusal.png");
+    desk_->Key(*box, "Return");
+    const auto end = p.Process().Wait(20s);
+    ASSERT_TRUE(end) << "still running after the box";
+    EXPECT_EQ(end->Status(), 1);
+    if (*c.log) {
+        EXPECT_FALSE(fs::exists(p.File(c.log))) << "the program started";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LaunchRefusal, ::testing::Values(kRt61, kSlotscan),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 }  // namespace

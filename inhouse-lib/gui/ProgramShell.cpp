@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -137,6 +138,19 @@ private:
 
 constexpr int kRetryMilliseconds = 20;
 
+// A launcher that refuses to start the program (packaging/launcher) says why on stderr,
+// which nobody sees after a start from the desktop's menu: it starts the program with
+// the reason in SUITE_LAUNCH_REFUSED, and the program shows it in its box and ends.
+void ShowLaunchRefusal(const std::string& program)
+{
+    const char* reason = std::getenv("SUITE_LAUNCH_REFUSED");
+    if (!reason || !*reason)
+        return;
+    Dialogs().Message(program + " CANNOT START.  " + reason, RunFailCaption, DialogButtons::Ok, DialogIcon::Error);
+    std::fflush(nullptr);
+    ::_exit(RunFailExitCode);
+}
+
 }  // namespace
 
 bool TerminationRequested() { return Requested.load(); }
@@ -194,6 +208,7 @@ ProgramShell::ProgramShell(int& argc, char** argv, const ProgramNames& names) : 
         return true;
     }();
     (void)takerStarted;
+    ShowLaunchRefusal(names_.program);
     if (!names_.instanceLock.empty())
         EnsureSingleInstance(names_.instanceLock, names_.program);
 }
