@@ -278,9 +278,7 @@ void TRt61AppMainForm::ExportHistory1Click() { history_.Export(this, StartupDire
 
 void TRt61AppMainForm::closeEvent(QCloseEvent* event) {
     ShutDown();
-    event->accept();
-    // A tool window's closing does not count as the last window closing.
-    QCoreApplication::quit();
+    event->accept();  // the program shell ends the program once its main window has closed
 }
 
 void TRt61AppMainForm::ShutDown() {

@@ -287,8 +287,7 @@ void TRt63AppMainForm::CapturePositions() { cardWindows_.CapturePlaces(*this, co
 
 void TRt63AppMainForm::closeEvent(QCloseEvent* event) {
     ShutDown();
-    event->accept();
-    if (quitOnClose_) QCoreApplication::quit();
+    event->accept();  // the program shell ends the program once its main window has closed
 }
 
 void TRt63AppMainForm::ShutDown() {
