@@ -304,17 +304,6 @@ std::optional<desktop::Window> ClickUntilDialog(const XDesktop& desk, int pid, c
     return std::nullopt;
 }
 
-// File > the `entry`-th item (0: Save), by keys once the menu is open.
-void FileMenuEntry(const XDesktop& desk, const desktop::Window& main, int entry)
-{
-    desk.Click(main, 16, 8);
-    std::this_thread::sleep_for(400ms);
-    std::vector<std::string> keys(std::size_t(entry + 1), "Down");
-    keys.insert(keys.begin(), "key");
-    keys.push_back("Return");
-    desk.Run("xdotool", keys);
-}
-
 // The configuration names `RO.SET` as the current setup file, which is read-only.
 void ReadOnlySetupFile(Program& p, const Console& c)
 {

@@ -178,7 +178,8 @@ bool XDesktop::Screenshot(const fs::path& png) const
     return Run("import", {"-window", "root", png.string()}).status == 0;
 }
 
-Program::Program(const ProgramSpec& spec) : spec_(spec), folder_("desktop-" + spec.program)
+Program::Program(const ProgramSpec& spec, std::vector<std::string> arguments)
+    : spec_(spec), arguments_(std::move(arguments)), folder_("desktop-" + spec.program)
 {
     const fs::path bin = SUITE_BIN_DIR;
     fs::copy_file(bin / spec.program, folder_ / spec.program);
@@ -192,6 +193,7 @@ bool Program::Start(const XDesktop* desk, std::vector<std::pair<std::string, std
 {
     testsupport::ChildOptions options;
     options.program = folder_ / spec_.program;
+    options.arguments = arguments_;
     options.folder = folder_.Path();
     // Real dialogs, the real platform, our own instance lock and no user settings.
     options.unsetEnvironment = {"QT_QPA_PLATFORM", "SUITE_AUTO_DIALOGS", "SUITE_DIALOG_LOG", "WAYLAND_DISPLAY",
@@ -225,6 +227,22 @@ std::string IniValue(const std::string& text, const std::string& section, const 
     if (std::regex_search(body, m, std::regex("\n" + key + "=([^\r\n]*)")))
         return m[1];
     return {};
+}
+
+void XDesktop::KillServer()
+{
+    server_.Kill();
+    ready_ = false;
+}
+
+void FileMenuEntry(const XDesktop& desk, const Window& main, int entry)
+{
+    desk.Click(main, 16, 8);
+    std::this_thread::sleep_for(400ms);
+    std::vector<std::string> keys(std::size_t(entry + 1), "Down");
+    keys.insert(keys.begin(), "key");
+    keys.push_back("Return");
+    desk.Run("xdotool", keys);
 }
 
 fs::path ArtifactFolder()

@@ -59,6 +59,8 @@ public:
     void Key(const Window& w, const std::string& keys) const;
     // The whole screen as PNG.
     bool Screenshot(const std::filesystem::path& png) const;
+    // Ends the X server at once, as a crash would: its clients lose their connection.
+    void KillServer();
 
 private:
     testsupport::TempFolder home_{"xdesktop"};
@@ -77,7 +79,7 @@ struct ProgramSpec {
 
 class Program {
 public:
-    explicit Program(const ProgramSpec& spec);
+    explicit Program(const ProgramSpec& spec, std::vector<std::string> arguments = {});
     const std::filesystem::path& Folder() const { return folder_.Path(); }
     std::filesystem::path File(const std::string& name) const { return folder_ / name; }
     // Starts it on `desk` (or with no display at all when `desk` is null).
@@ -90,12 +92,17 @@ public:
 
 private:
     ProgramSpec spec_;
+    std::vector<std::string> arguments_;
     testsupport::TempFolder folder_;
     testsupport::ChildProcess child_;
 };
 
 // The value of `key` in `[section]` of a settings file's text; empty when missing.
 std::string IniValue(const std::string& text, const std::string& section, const std::string& key);
+
+// File > the `entry`-th item (0: Save) of a main window with a menu bar, by keys once
+// the menu is open.
+void FileMenuEntry(const XDesktop& desk, const Window& main, int entry);
 
 // Where a failed test leaves its screenshots: <build>/desktop-artifacts/<test name>/.
 std::filesystem::path ArtifactFolder();

@@ -4,18 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "DesktopSession.h"
-
 #include "LogpaneWindow.h"
+#include "ProgramShell.h"
 
 int main(int argc, char** argv) {
     const bool infoOnly = argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
                                        !std::strcmp(argv[1], "--version"));
-    if (!infoOnly)
-        RequireGraphicalDisplay("Logpane");
-    QApplication app(argc, argv);
-    SetDesktopIdentity("Logpane");
-    QApplication::setApplicationName("Logpane");
+    ProgramShell shell(argc, argv, {"Logpane", "Logpane", "", !infoOnly});
     QApplication::setApplicationVersion("1.0");
     const QStringList args = QApplication::arguments().mid(1);
     if (!args.isEmpty() && (args[0] == "--help" || args[0] == "-h")) {
@@ -29,7 +24,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     // The whole argument is the path, so a path with blanks needs no quoting rules of ours.
-    LogpaneWindow window(args.isEmpty() ? QString() : args[0]);
-    window.show();
-    return app.exec();
+    const QString path = args.isEmpty() ? QString() : args[0];
+    return shell.Run([&path] { return ProgramWindow{std::make_unique<LogpaneWindow>(path), {}}; });
 }

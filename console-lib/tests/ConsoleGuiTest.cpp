@@ -5,15 +5,14 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QTimer>
-#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "ProgramShell.h"
 #include "QtDialogsService.h"
 
 #include "console/CardWindowSet.h"
-#include "console/TerminationClose.h"
 
 namespace {
 
@@ -76,17 +75,16 @@ TEST(CardWindowSet, PutOverAWindowAndClearFreeThem) {
     EXPECT_TRUE(c.isNull());  // freed with the set
 }
 
-TEST(TerminationClose, ASignalClosesTheMainWindowOnTheGuiThread) {
+TEST(TerminationClose, ARequestOutsideDialogsClosesTheMainWindowAtOnce) {
     int closes = 0;
     Window main(&closes);
     main.show();
-    console::TerminationClose policy(&main);
+    TerminationClose policy(&main);
     EXPECT_FALSE(policy.Requested());
-    ASSERT_EQ(std::raise(SIGTERM), 0);
-    EXPECT_EQ(closes, 0);  // the handler only records the signal
-    for (int i = 0; i < 100 && closes == 0; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    policy.Request();
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(policy.Requested());
+    EXPECT_FALSE(policy.Waiting());
     EXPECT_FALSE(main.isVisible());
 }
 
@@ -118,14 +116,14 @@ TEST_P(SignalDuringDialog, AnswersItAsCancelAndClosesTheWindowOnlyOnceTheHandler
     int closes = 0;
     Window main(&closes);
     main.show();
-    console::TerminationClose policy(&main);
+    TerminationClose policy(&main);
     std::optional<std::string> answer;
     int closesWhenAnswered = -1;
     bool handlerDone = false;
     int closesAtHandlerEnd = -1;
     // A click handler of the main loop that opens the dialog and goes on with the answer.
     QTimer::singleShot(0, &main, [&] {
-        QTimer::singleShot(100, [] { std::raise(SIGTERM); });
+        QTimer::singleShot(100, [&policy] { policy.Request(); });
         answer = GetParam().open();
         closesWhenAnswered = closes;
         // More work after the answer, with events handled in between.
@@ -187,9 +185,9 @@ TEST(TerminationClose, ASignalDuringAStartUpBoxClosesTheWindowOnceTheMainLoopRun
     ScopedDialogsService scoped(service);
     int closes = 0;
     Window main(&closes);
-    console::TerminationClose policy(&main);
+    TerminationClose policy(&main);
     // Start-up: the box comes before the main loop runs.
-    QTimer::singleShot(100, [] { std::raise(SIGTERM); });
+    QTimer::singleShot(100, [&policy] { policy.Request(); });
     const DialogResult r = Dialogs().Message("DLL FAILED TO LOAD", "FATAL ERROR", DialogButtons::Ok, DialogIcon::Error);
     EXPECT_EQ(r, DialogResult::Ok);
     EXPECT_EQ(closes, 0) << "closed while start-up was still running";

@@ -16,7 +16,9 @@
 #include "ScriptedDialogs.h"
 #include "TRt61AppMainForm.h"
 #include "TRt61MmiForm.h"
-#include "console/TerminationClose.h"
+#include <QTimer>
+
+#include "ProgramShell.h"
 #include "progrt61class.h"
 
 using namespace rt61;
@@ -40,7 +42,7 @@ void DriveConsole(const fs::path& folder) {
     ScopedDialogsService scope(dialogs);
     InstallMessageBoxSink();
     TRt61AppMainForm form;
-    console::TerminationClose termination(&form);
+    TerminationClose termination(&form);
     form.show();
     Pump(50);
     LIFETIME_CHECK(form.ConsoleReady(), "console did not start");
@@ -81,7 +83,11 @@ void DriveConsole(const fs::path& folder) {
     form.CardWindow(2)->close();  // closed but not yet freed when the signal arrives
     Pump(250);
 
-    kill(getpid(), SIGTERM);
+    // What the program shell does with a termination signal (tested with the programs).
+    QTimer::singleShot(0, &form, [&termination] { termination.Request(); });
+    QTimer::singleShot(0, &form, [&form] {
+        if (!form.isVisible()) QCoreApplication::quit();
+    });
     QApplication::exec();
     LIFETIME_CHECK(!form.isVisible(), "SIGTERM did not close the console");
 }

@@ -20,7 +20,9 @@
 #include "ScriptedDialogs.h"
 #include "TRt63AppMainForm.h"
 #include "TRt63MmiForm.h"
-#include "console/TerminationClose.h"
+#include <QTimer>
+
+#include "ProgramShell.h"
 #include "progrt63class.h"
 
 using namespace rt63;
@@ -53,8 +55,7 @@ void DriveConsole(const fs::path& folder) {
     ScopedDialogsService scope(dialogs);
     InstallMessageBoxSink();
     TRt63AppMainForm form;
-    form.SetQuitOnClose(true);
-    console::TerminationClose termination(&form);
+    TerminationClose termination(&form);
     form.show();
     Pump(50);
     LIFETIME_CHECK(form.Model() && form.Model()->CardCount() == kCards, "simulator cards");
@@ -110,7 +111,11 @@ void DriveConsole(const fs::path& folder) {
     form.CardWindow(1)->close();  // closed, perhaps not yet freed when the signal arrives
     Pump(100);
 
-    kill(getpid(), SIGTERM);
+    // What the program shell does with a termination signal (tested with the programs).
+    QTimer::singleShot(0, &form, [&termination] { termination.Request(); });
+    QTimer::singleShot(0, &form, [&form] {
+        if (!form.isVisible()) QCoreApplication::quit();
+    });
     QApplication::exec();
     LIFETIME_CHECK(!form.isVisible(), "SIGTERM did not close the console");
 }

@@ -1,12 +1,17 @@
 #include "QtDialogsService.h"
 
 #include <QApplication>
+#include <QAbstractFileIconProvider>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QIcon>
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
 #include <QStyle>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 
 namespace {
@@ -22,9 +27,57 @@ int RunCounted(QDialog& dialog)
     return result;
 }
 
-QWidget* Owner() { return QApplication::activeWindow(); }
+QPointer<QWidget> mainWindow;
+
+// A box belongs to the window it was opened from; with none active (a file dialog has
+// just closed, the main and card windows are tool windows) to the main window, so no box
+// is ever a window of its own that the program could end with.
+QWidget* Owner()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return mainWindow.data();
+}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Icons and type names from what the folder listing already knows (a stat), never from
+// the file's content: Qt's own provider sniffs content, and reading a device, proc or
+// sys file (/proc/kmsg) blocks, freezing the dialog. The icons are made on the GUI
+// thread; the dialog's listing thread only copies them.
+class StatOnlyIconProvider : public QAbstractFileIconProvider {
+public:
+    StatOnlyIconProvider()
+    {
+        QFileIconProvider standard;
+        folder_ = standard.icon(QAbstractFileIconProvider::Folder);
+        file_ = standard.icon(QAbstractFileIconProvider::File);
+        drive_ = standard.icon(QAbstractFileIconProvider::Drive);
+    }
+    QIcon icon(IconType type) const override
+    {
+        return type == Folder ? folder_ : type == Drive ? drive_ : file_;
+    }
+    QIcon icon(const QFileInfo& info) const override
+    {
+        return info.isRoot() ? drive_ : info.isDir() ? folder_ : file_;
+    }
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isRoot())
+            return QStringLiteral("Drive");
+        if (info.isDir())
+            return QStringLiteral("Folder");
+        if (!info.isFile())
+            return QStringLiteral("Special File");
+        return info.suffix().isEmpty() ? QStringLiteral("File") : info.suffix().toUpper() + QStringLiteral(" File");
+    }
+
+private:
+    QIcon folder_, file_, drive_;
+};
 
 QFileDialog* MakeFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode)
 {
@@ -34,6 +87,11 @@ QFileDialog* MakeFileDialog(const FileDialogRequest& request, QFileDialog::Accep
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog->setDefaultSuffix(Q(request.defaultExtension));
+    // The widget dialog (a desktop's own may sniff content), with the provider above.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::DontUseCustomDirectoryIcons);
+    auto* icons = new StatOnlyIconProvider;
+    dialog->setIconProvider(icons);
     if (!request.presetName.empty())
         dialog->selectFile(Q(request.presetName));
     return dialog;
@@ -44,13 +102,17 @@ bool RunFileDialog(QFileDialog* dialog, std::string& path)
     bool ok = RunCounted(*dialog) == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
     if (ok)
         path = dialog->selectedFiles().front().toStdString();
+    auto* icons = dialog->iconProvider();
     delete dialog;
+    delete icons;
     return ok;
 }
 
 }  // namespace
 
 int RunningDialogs() { return runningDialogs; }
+
+void SetDialogsOwner(QWidget* window) { mainWindow = window; }
 
 std::string QtFilterFromPairs(const std::string& filter)
 {

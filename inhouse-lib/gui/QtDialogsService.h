@@ -4,6 +4,7 @@
 
 class QFont;
 class QString;
+class QWidget;
 
 class QtDialogsService : public DialogsService {
 public:
@@ -17,6 +18,10 @@ public:
 // How many of the service's dialogs are in their loops now (one inside another counts
 // twice): while this is not 0, code that will go on after a dialog is on the stack.
 int RunningDialogs();
+
+// The window a dialog belongs to when no window of the program is active (the program's
+// main window; nullptr: none).
+void SetDialogsOwner(QWidget* window);
 
 // "File Type (*.cfg)|*.cfg" -> "File Type (*.cfg)"; several pairs joined with ";;".
 std::string QtFilterFromPairs(const std::string& filter);

@@ -13,6 +13,8 @@ cp "$launcher" "$root/bin/fake-launcher"
 chmod +x "$root/bin/fake-launcher"
 cat > "$root/libexec/Fake" <<'EOF'
 #!/bin/sh
+# Like the programs: a launcher's refusal is shown (here: written down) and nothing starts.
+if [ -n "${SUITE_LAUNCH_REFUSED:-}" ]; then echo "$SUITE_LAUNCH_REFUSED" > "$FAKE_OUT.refused"; exit 1; fi
 { pwd; echo "$@"; } > "$FAKE_OUT"
 EOF
 printf '#!/bin/sh\n' > "$root/libexec/Helper"
@@ -26,8 +28,9 @@ check() {  # check <description> <command...>
 }
 out=$root/fake.out
 start() {  # start [launcher]: HOME and XDG_DATA_HOME come from the caller's variables
-    rm -f "$out"
-    env -u XDG_DATA_HOME ${XDG:+XDG_DATA_HOME=$XDG} HOME="$HOME_DIR" FAKE_OUT="$out" \
+    rm -f "$out" "$out.refused"
+    env -u XDG_DATA_HOME -u DISPLAY -u WAYLAND_DISPLAY ${XDG:+XDG_DATA_HOME=$XDG} ${SHOWN:+DISPLAY=$SHOWN} \
+        HOME="$HOME_DIR" FAKE_OUT="$out" \
         "${1:-$root/bin/fake-launcher}" one "two words" > "$root/launcher.err" 2>&1
 }
 ran_in() { [ -f "$out" ] && [ "$(head -1 "$out")" = "$1" ]; }
@@ -35,7 +38,7 @@ link_is() { [ -L "$1" ] && [ "$(readlink "$1")" = "$2" ]; }
 refused() { start; [ $? -ne 0 ] && [ ! -f "$out" ]; }
 plain_file_holds() { [ ! -L "$1" ] && [ "$(cat "$1")" = "$2" ]; }
 
-HOME_DIR=$root/home XDG=
+HOME_DIR=$root/home XDG= SHOWN=
 folder=$root/home/.local/share/telemetry-suite/Fake
 
 # First start: a private folder is made and filled, the program runs in it with its arguments.
@@ -92,6 +95,11 @@ XDG=
 chmod 770 "$folder"
 check "a group-writable folder is refused" refused
 check "...with a message naming it" grep -q "$folder" "$root/launcher.err"
+check "...which nothing shows without a display" [ ! -e "$out.refused" ]
+SHOWN=:99
+check "...and on a display" refused
+check "...the program shows it in its box" grep -q "$folder" "$out.refused"
+SHOWN=
 chmod 700 "$folder"
 mv "$folder" "$root/elsewhere/Fake"
 ln -s "$root/elsewhere/Fake" "$folder"

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -166,6 +167,34 @@ bool ProcessIsRunning(const ChildProcess& child)
     if (waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
         return false;
     return info.si_pid == 0;
+}
+
+namespace {
+
+sigset_t TerminationSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        sigaddset(&set, sig);
+    return set;
+}
+
+}  // namespace
+
+void BlockTerminationSignals()
+{
+    const sigset_t set = TerminationSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+int WaitForTerminationSignal()
+{
+    const sigset_t set = TerminationSet();
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    return sig;
 }
 
 }  // namespace platform

@@ -56,25 +56,73 @@ std::string TempRoot()
 
 SingleInstanceGuard::~SingleInstanceGuard() { Release(); }
 
+namespace {
+
+enum class LockResult { Locked, Busy, Planted, Failed };
+
+// Opens and locks `path`: a regular file of this user with one name, created 0600 if
+// missing. Planted: something else sits at the name, so it is not ours to use.
+LockResult LockFile(const std::string& path, int& fd, std::string& why)
+{
+    struct stat there{};
+    if (lstat(path.c_str(), &there) == 0 &&
+        (!S_ISREG(there.st_mode) || there.st_uid != geteuid() || there.st_nlink != 1)) {
+        why = path + (S_ISLNK(there.st_mode)      ? " is a link"
+                      : !S_ISREG(there.st_mode)   ? " is not a regular file"
+                      : there.st_uid != geteuid() ? " belongs to another user"
+                                                  : " has other names (hard links)");
+        return LockResult::Planted;
+    }
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0) {
+        why = path + ": " + std::strerror(errno);
+        return LockResult::Failed;
+    }
+    // Checked again on what was opened: the name may have been swapped meanwhile.
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
+        close(fd);
+        fd = -1;
+        why = path + " is not a lock file of this user";
+        return LockResult::Planted;
+    }
+    int rc;
+    while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0)
+        return LockResult::Locked;
+    const int error = errno;
+    close(fd);
+    fd = -1;
+    why = path + ": " + std::strerror(error);
+    return error == EWOULDBLOCK ? LockResult::Busy : LockResult::Failed;
+}
+
+}  // namespace
+
 SingleInstanceStatus SingleInstanceGuard::TryAcquire(const std::string& name)
 {
     Release();
     std::string why, tried;
     auto note = [&](const std::string& reason) { tried += (tried.empty() ? "" : "; ") + reason; };
-
-    // Where the lock may live, best first.  The start-up folder is last: it keeps one
-    // copy per user and folder even when someone has taken the shared temporary name.
-    struct Place {
-        std::string folder;
-        bool shared;  // may be other users' folder too: the file name carries the user
+    auto busy = [&](const std::string& path) {
+        Release();
+        status_ = SingleInstanceStatus::AlreadyRunning;
+        reason_ = "another copy runs (it holds " + path + ")";
+        return status_;
     };
-    Place places[3];
+
+    // Two locks. The per-user one keeps one copy per user; the one in the start-up folder,
+    // beside the files the copies would share, is found by every copy started there
+    // whatever its environment (a copy without XDG_RUNTIME_DIR, or with another TMPDIR,
+    // would look for the per-user lock elsewhere).
+    std::string places[2];
     size_t count = 0;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         // The runtime folder may itself be reached through a link; what counts is the folder.
         struct stat st{};
         if (stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && !(st.st_mode & 022))
-            places[count++] = {runtime, false};
+            places[count++] = runtime;
         else
             note(std::string(runtime) + " (XDG_RUNTIME_DIR) is not a private folder of this user");
     }
@@ -83,60 +131,44 @@ SingleInstanceStatus SingleInstanceGuard::TryAcquire(const std::string& name)
         if (mkdir(mine.c_str(), 0700) != 0 && errno != EEXIST)
             note(mine + ": " + std::strerror(errno));
         else if (OwnPrivateFolder(mine, why))
-            places[count++] = {mine, false};
+            places[count++] = mine;
         else
             note(why);
     }
-    if (std::string here = CurrentDirectory(); !here.empty())
-        places[count++] = {here, true};
-
-    for (size_t i = 0; i < count; ++i) {
-        std::string file = LockFileName(name);
-        if (places[i].shared)
-            file = "." + std::to_string(geteuid()) + "." + file;
-        path_ = places[i].folder + "/" + file;
-
-        struct stat there{};
-        if (lstat(path_.c_str(), &there) == 0 &&
-            (!S_ISREG(there.st_mode) || there.st_uid != geteuid() || there.st_nlink != 1)) {
-            note(path_ + (S_ISLNK(there.st_mode) ? " is a link"
-                          : !S_ISREG(there.st_mode) ? " is not a regular file"
-                          : there.st_uid != geteuid() ? " belongs to another user"
-                                                      : " has other names (hard links)"));
-            continue;
-        }
-        int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
-        if (fd < 0) {
-            // Not a planted name but a plain failure: moving on could let two copies
-            // lock in different places.
-            note(path_ + ": " + std::strerror(errno));
+    for (size_t i = 0; i < count && fd_ < 0; ++i) {
+        path_ = places[i] + "/" + LockFileName(name);
+        const LockResult r = LockFile(path_, fd_, why);
+        if (r == LockResult::Busy)
+            return busy(path_);
+        if (r != LockResult::Locked)
+            note(why);
+        // A plain failure, not a planted name: moving on could let two copies lock in
+        // different places.
+        if (r == LockResult::Failed)
             break;
+    }
+
+    // The start-up folder may be other users' too: the file name carries the user.
+    const std::string here = CurrentDirectory();
+    if (!here.empty()) {
+        const std::string folderLock = here + "/." + std::to_string(geteuid()) + "." + LockFileName(name);
+        const LockResult r = LockFile(folderLock, folderFd_, why);
+        if (r == LockResult::Busy)
+            return busy(folderLock);
+        if (r == LockResult::Locked) {
+            if (fd_ < 0)
+                path_ = folderLock;  // the only lock there is
+        } else if (fd_ < 0 || r == LockResult::Planted) {
+            note(why);
+            Release();
         }
-        // Checked again on what was opened: the name may have been swapped meanwhile.
-        struct stat st{};
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
-            close(fd);
-            note(path_ + " is not a lock file of this user");
-            continue;
-        }
-        int rc;
-        while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-        }
-        if (rc == 0) {
-            fd_ = fd;
-            status_ = SingleInstanceStatus::Acquired;
-            reason_.clear();
-            return status_;
-        }
-        const int error = errno;
-        close(fd);
-        if (error == EWOULDBLOCK) {
-            status_ = SingleInstanceStatus::AlreadyRunning;
-            reason_ = "another copy runs (it holds " + path_ + ")";
-            return status_;
-        }
-        note(path_ + ": " + std::strerror(error));
-        break;
+        // Else a start-up folder where no file can be made (read-only): no copy can write
+        // its files there either, and the per-user lock still keeps one copy per user.
+    }
+    if (fd_ >= 0 || folderFd_ >= 0) {
+        status_ = SingleInstanceStatus::Acquired;
+        reason_.clear();
+        return status_;
     }
     status_ = SingleInstanceStatus::LockFailed;
     reason_ = "could not lock: " + (tried.empty() ? std::string("no folder for the lock") : tried);
@@ -145,11 +177,13 @@ SingleInstanceStatus SingleInstanceGuard::TryAcquire(const std::string& name)
 
 void SingleInstanceGuard::Release()
 {
-    if (fd_ >= 0) {
-        // The file stays: unlinking it would race with a process that just opened it.
-        flock(fd_, LOCK_UN);
-        close(fd_);
-        fd_ = -1;
+    // The files stay: unlinking one would race with a process that just opened it.
+    for (int* fd : {&fd_, &folderFd_}) {
+        if (*fd >= 0) {
+            flock(*fd, LOCK_UN);
+            close(*fd);
+            *fd = -1;
+        }
     }
     status_ = SingleInstanceStatus::NotTried;
 }

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -113,4 +114,28 @@ TEST(Process, PriorityClassAppliesToEveryThread)
     }).Status();
     EXPECT_EQ(0, rc);
     EXPECT_GT(CurrentProcessId(), 0);
+}
+
+// Blocked before the first thread starts, each termination signal sent to the process
+// waits for the one taker, whichever thread the kernel would have chosen: none ends it.
+TEST(Process, TerminationSignalsWaitForTheirTakerInEveryThread)
+{
+    const testsupport::ChildEnd end = testsupport::RunInChild([] {
+        BlockTerminationSignals();
+        std::atomic<bool> stop{false};
+        std::thread busy([&] {
+            while (!stop.load())
+                SleepMilliseconds(1);
+        });
+        int taken = 0;
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+            std::thread([sig] { kill(getpid(), sig); }).join();
+            taken += WaitForTerminationSignal() == sig;
+        }
+        stop.store(true);
+        busy.join();
+        return taken == 4 ? 0 : 1;
+    });
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
+    EXPECT_EQ(0, end.code);
 }

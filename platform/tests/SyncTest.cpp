@@ -77,16 +77,20 @@ protected:
         hadOld_ = old != nullptr;
         chmod(dir_.Path().c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
+        // The start-up folder's lock goes here, not into the folder the test runs in.
+        cwd_ = CurrentDirectory();
+        ASSERT_TRUE(ChangeDirectory(dir_.Path().string()));
     }
     void TearDown() override
     {
+        ChangeDirectory(cwd_);
         if (hadOld_)
             setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
         else
             unsetenv("XDG_RUNTIME_DIR");
     }
     TempFolder dir_;
-    std::string saved_;
+    std::string saved_, cwd_;
     bool hadOld_ = false;
 };
 
@@ -231,6 +235,43 @@ TEST_F(SingleInstanceWithoutRuntimeFolder, NoLockOfItsOwnRefusesWithAReason)
     ASSERT_EQ(0, symlink(victim.c_str(), startLock.c_str()));
     EXPECT_EQ(SingleInstanceStatus::LockFailed, guard.TryAcquire("Protect Slotscan_1430"));
     EXPECT_EQ("precious", ReadFile(victim));
+}
+
+// Copies started in one folder find each other there, whatever their environments say
+// about the per-user lock.
+TEST_F(SingleInstanceWithoutRuntimeFolder, ASecondCopyInTheSameFolderRefusesWhateverItsEnvironment)
+{
+    const std::string runtimeA = dir_ / "runA", runtimeB = dir_ / "runB", tmpB = dir_ / "tmpB";
+    for (const std::string& d : {runtimeA, runtimeB, tmpB})
+        ASSERT_EQ(0, mkdir(d.c_str(), 0700));
+    SingleInstanceGuard first, second, elsewhere;
+    setenv("XDG_RUNTIME_DIR", runtimeA.c_str(), 1);
+    ASSERT_EQ(SingleInstanceStatus::Acquired, first.TryAcquire("Protect Rt61App")) << first.Reason();
+    EXPECT_EQ(runtimeA + "/Protect_Rt61App.lock", first.LockPath());
+
+    struct Env {
+        const char* what;
+        std::function<void()> apply;
+    } envs[] = {
+        {"another runtime folder", [&] { setenv("XDG_RUNTIME_DIR", runtimeB.c_str(), 1); }},
+        {"no runtime folder, another TMPDIR",
+         [&] {
+             unsetenv("XDG_RUNTIME_DIR");
+             setenv("TMPDIR", tmpB.c_str(), 1);
+         }},
+    };
+    for (const Env& e : envs) {
+        SCOPED_TRACE(e.what);
+        e.apply();
+        EXPECT_EQ(SingleInstanceStatus::AlreadyRunning, second.TryAcquire("Protect Rt61App"));
+        EXPECT_NE(std::string::npos, second.Reason().find(start)) << second.Reason();
+    }
+    // The per-user lock of the other environment was given back with the refusal.
+    first.Release();
+    EXPECT_EQ(SingleInstanceStatus::Acquired, second.TryAcquire("Protect Rt61App")) << second.Reason();
+    // Another folder, the same user: the per-user lock still keeps one copy.
+    ASSERT_TRUE(ChangeDirectory(dir_.Path().string()));
+    EXPECT_EQ(SingleInstanceStatus::AlreadyRunning, elsewhere.TryAcquire("Protect Rt61App"));
 }
 
 TEST(DynamicLibrary, MissingLibraryAndSymbolGiveTheSystemText)

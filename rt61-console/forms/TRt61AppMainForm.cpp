@@ -17,7 +17,7 @@
 #include "Readability.h"
 #include "Rt61SetupFile.h"
 #include "TRt61MmiForm.h"
-#include "console/ClosingSignal.h"
+#include "ProgramShell.h"
 #include "console/SaveReport.h"
 #include "console/SettingsFileSave.h"
 #include "gentimerthread.h"
@@ -100,7 +100,7 @@ void TRt61AppMainForm::showEvent(QShowEvent* event) {
 
 void TRt61AppMainForm::StartUpConfiguration() {
     LogProgramStart(false, kVersion, kProgramName, "/SYSTEM/ERLOGS/", kProgramName);
-    console::KeepClosingAfterLogStart();
+    KeepClosingAfterLogStart();
     std::set_terminate(TerminateHandler);
     LogPcInfo();
     colours_ = Rt61DisplayColours{};
@@ -286,9 +286,7 @@ void TRt61AppMainForm::ExportHistory1Click() { history_.Export(this, StartupDire
 
 void TRt61AppMainForm::closeEvent(QCloseEvent* event) {
     ShutDown();
-    event->accept();
-    // A tool window's closing does not count as the last window closing.
-    QCoreApplication::quit();
+    event->accept();  // the program shell ends the program once its main window has closed
 }
 
 void TRt61AppMainForm::ShutDown() {

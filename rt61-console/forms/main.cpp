@@ -1,25 +1,12 @@
 // Rt61P: the Rt61 card console.
-#include <QApplication>
-
-#include "DesktopSession.h"
-#include "DialogsService.h"
+#include "ProgramShell.h"
 #include "TRt61AppMainForm.h"
-#include "console/ClosingSignal.h"
-#include "console/SingleInstance.h"
-#include "console/TerminationClose.h"
 
 int main(int argc, char** argv) {
-    RequireGraphicalDisplay("Rt61P");
-    QApplication app(argc, argv);
-    SetDesktopIdentity("Rt61P");
-    QApplication::setApplicationName("Rt61 Application");
-    InstallProgramDialogs();
-    console::EnsureSingleInstance("Rt61App");
-
-    rt61::TRt61AppMainForm form;
-    console::TerminationClose termination(&form);
-    console::RaiseClosingOnTerminationSignals();
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
-    form.show();
-    return app.exec();
+    ProgramShell shell(argc, argv, {"Rt61P", "Rt61 Application", "Protect Rt61App"});
+    return shell.Run([] {
+        auto form = std::make_unique<rt61::TRt61AppMainForm>();
+        auto* f = form.get();
+        return ProgramWindow{std::move(form), [f] { f->ShutDown(); }};
+    });
 }

@@ -19,7 +19,7 @@
 #include "Readability.h"
 #include "TRt63MmiForm.h"
 #include "WindowsColor.h"
-#include "console/ClosingSignal.h"
+#include "ProgramShell.h"
 #include "console/SaveReport.h"
 #include "console/SettingsFileSave.h"
 
@@ -85,7 +85,7 @@ void TRt63AppMainForm::showEvent(QShowEvent* event) {
 void TRt63AppMainForm::StartUp() {
     if (!firstShow_) return;
     LogProgramStart(false, kVersion, kLogName, "/SYSTEM/ERLOGS/", kLogName);
-    console::KeepClosingAfterLogStart();
+    KeepClosingAfterLogStart();
     std::set_terminate(Abnormal);
     LogPcInfo();
     console_.colours = DisplayColours{};
@@ -297,8 +297,7 @@ void TRt63AppMainForm::CapturePositions() { cardWindows_.CapturePlaces(*this, co
 
 void TRt63AppMainForm::closeEvent(QCloseEvent* event) {
     ShutDown();
-    event->accept();
-    if (quitOnClose_) QCoreApplication::quit();
+    event->accept();  // the program shell ends the program once its main window has closed
 }
 
 void TRt63AppMainForm::ShutDown() {

@@ -50,7 +50,6 @@ public:
     const std::string& ConfigFileName() const { return configFileName_; }
     // Null when the card has no open window.
     TRt63MmiForm* CardWindow(int card) const { return cardWindows_[card]; }
-    void SetQuitOnClose(bool quit) { quitOnClose_ = quit; }
     Rt63History& History() { return history_; }
     QTimer* Timer5Hz = nullptr;
 
@@ -74,7 +73,6 @@ private:
     bool simulateToggleAllowed_ = false;
     bool toggleRequested_ = false;
     bool repaintGuard_ = false;
-    bool quitOnClose_ = false;
     std::string configFileName_;
     std::string setupFileName_;
     QAction* CardSetup[kMaxCards] = {};

@@ -23,8 +23,6 @@ inline constexpr const char* SnifferVersion = "2.1430";
 inline constexpr const char* SnifferLogName = "Slotscan_1430";
 inline constexpr const char* SnifferInstanceName = "Protect_Slotscan_1430";
 inline constexpr const char* SnifferViewerProgram = "Logpane";
-inline constexpr const char* RunFailText = "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!";
-inline constexpr const char* RunFailCaption = "RUN FAIL";
 inline constexpr const char* SimulatedBusTitle = "  SIMULATED BUS";  // ends the title on a simulated bus
 
 class TMainForm : public QMainWindow {

@@ -1,40 +1,13 @@
 // Slotscan: the PCI bus sniffer's window program.
-#include <QApplication>
-#include <csignal>
-#include <cstdlib>
-#include <exception>
-
-#include <pthread.h>
-
-#include "DesktopSession.h"
 #include "MainForm.h"
-#include "SignalClose.h"
+#include "ProgramShell.h"
 #include "SnifferHost.h"
-#include "platform/SingleInstance.h"
 
 int main(int argc, char** argv) {
-    RequireGraphicalDisplay("Slotscan");
-    QApplication app(argc, argv);
-    SetDesktopIdentity("Slotscan");
-    SnifferInstallDialogs();
-    platform::SingleInstanceGuard guard;
-    if (!SnifferMayStart(guard)) std::_Exit(1);  // at once: no log, no close sequence
-    // The form starts the log: a termination signal that came before its close is wired
-    // would end the program with no "PROGRAM END", so it waits, blocked, until then.
-    sigset_t termination, previous;
-    sigemptyset(&termination);
-    sigaddset(&termination, SIGTERM);
-    sigaddset(&termination, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &termination, &previous);
-    try {
-        TMainForm form;
-        CloseOnTerminationSignals(&form);
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        form.show();
-        QApplication::exec();
-    } catch (const std::exception& e) {
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        SnifferShowException(e.what());
-    }
-    return 0;
+    ProgramShell shell(argc, argv, {"Slotscan", "", SnifferInstanceName});
+    return shell.Run([] {
+        auto form = std::make_unique<TMainForm>();
+        auto* f = form.get();
+        return ProgramWindow{std::move(form), [f] { f->CloseSniffer(); }};
+    });
 }

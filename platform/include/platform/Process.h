@@ -22,4 +22,12 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
 bool TerminateProcess(ChildProcess& child);
 bool ProcessIsRunning(const ChildProcess& child);
 
+// The signals that ask a program to end: SIGTERM, SIGINT, SIGHUP and SIGQUIT.  Blocks them
+// in the calling thread and so in every thread it starts afterwards: called first in main,
+// before any library starts a thread, no thread can be ended by one; they wait, pending,
+// until WaitForTerminationSignal takes them.  Child processes start with them unblocked.
+void BlockTerminationSignals();
+// Waits until one of them is pending and takes it; returns its number.
+int WaitForTerminationSignal();
+
 }  // namespace platform

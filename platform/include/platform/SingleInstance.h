@@ -19,9 +19,11 @@ public:
     SingleInstanceGuard(const SingleInstanceGuard&) = delete;
     SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
 
-    // The lock lives in $XDG_RUNTIME_DIR, else in a private folder of this user under
-    // $TMPDIR (or /tmp), else in the start-up (current) folder; a folder or lock file
-    // that another user owns, that is a link or that others may write is never used.
+    // Two locks: a per-user one in $XDG_RUNTIME_DIR, else in a private folder of this
+    // user under $TMPDIR (or /tmp); and one in the start-up (current) folder, which every
+    // copy started there finds whatever its environment. Either held by another copy:
+    // AlreadyRunning. A folder or lock file that another user owns, that is a link or
+    // that others may write is never used.
     SingleInstanceStatus TryAcquire(const std::string& name);
     // True only when acquired: false when another copy runs and when no lock could be had.
     bool Acquire(const std::string& name) { return TryAcquire(name) == SingleInstanceStatus::Acquired; }
@@ -30,10 +32,12 @@ public:
     SingleInstanceStatus Status() const { return status_; }
     // Plain words for the box or the log: "" when acquired, else what happened.
     const std::string& Reason() const { return reason_; }
-    const std::string& LockPath() const { return path_; }  // the lock used or last tried
+    // The per-user lock used or last tried; the start-up folder's when there is no other.
+    const std::string& LockPath() const { return path_; }
 
 private:
     int fd_ = -1;
+    int folderFd_ = -1;
     SingleInstanceStatus status_ = SingleInstanceStatus::NotTried;
     std::string reason_;
     std::string path_;

@@ -231,20 +231,6 @@ TEST_F(SniffWindowTest, AbnormalEndLogsAndClosesSniffer) {
     EXPECT_GT(log.rfind("PROGRAM END"), abnormal);
 }
 
-TEST_F(SniffWindowTest, SecondInstanceGetsRunFailBox) {
-    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    platform::SingleInstanceGuard first, second;
-    ASSERT_TRUE(SnifferMayStart(first));
-    ScriptedDialogs dialogs;
-    ScopedDialogsService scope(dialogs);
-    EXPECT_FALSE(SnifferMayStart(second));
-    ASSERT_EQ(dialogs.Calls().size(), 1u);
-    EXPECT_EQ(dialogs.Calls()[0].caption, "RUN FAIL");
-    EXPECT_EQ(dialogs.Calls()[0].text, "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!");
-    first.Release();
-    EXPECT_TRUE(SnifferMayStart(second));
-}
-
 }  // namespace
 
 namespace {
