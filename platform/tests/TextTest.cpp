@@ -9,8 +9,7 @@ using namespace platform;
 
 namespace {
 
-std::vector<std::string> Lines(std::string_view text)
-{
+std::vector<std::string> Lines(std::string_view text) {
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < text.size();) {
         const TextLine line = NextLine(text, at);
@@ -22,8 +21,7 @@ std::vector<std::string> Lines(std::string_view text)
 }  // namespace
 
 // The settings files' line ends: CR LF is one end, LF and a lone CR each end a line.
-TEST(Text, LinesEndAtCrLfLfOrALoneCr)
-{
+TEST(Text, LinesEndAtCrLfLfOrALoneCr) {
     const struct {
         const char* text;
         std::vector<std::string> lines;
@@ -38,12 +36,10 @@ TEST(Text, LinesEndAtCrLfLfOrALoneCr)
         {"no end", {"no end|"}},
         {"", {}},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(Lines(row.text), row.lines) << testing::PrintToString(std::string(row.text));
+    for (const auto& row : rows) EXPECT_EQ(Lines(row.text), row.lines) << testing::PrintToString(std::string(row.text));
 }
 
-TEST(Text, TrimTakesOnlyTheGivenBlanksAtTheEnds)
-{
+TEST(Text, TrimTakesOnlyTheGivenBlanksAtTheEnds) {
     EXPECT_EQ(Trim(" \t\v\f\r\n a b \r\n\t"), "a b");
     EXPECT_EQ(Trim(" \t "), "");
     EXPECT_EQ(Trim(""), "");
@@ -51,8 +47,7 @@ TEST(Text, TrimTakesOnlyTheGivenBlanksAtTheEnds)
     EXPECT_EQ(Trim("\v\t x y \t", kSettingsBlanks), "x y");
 }
 
-TEST(Text, SecondsOfYearCountFromDayOne)
-{
+TEST(Text, SecondsOfYearCountFromDayOne) {
     static_assert(SecondsOfYear(1, 0, 0, 0, 0.0) == 86400.0);
     EXPECT_DOUBLE_EQ(SecondsOfYear(366, 23, 59, 59, 0.999), 366 * 86400.0 + 86399.999);
     EXPECT_DOUBLE_EQ(SecondsOfYear(32, 1, 2, 3, 0.5), 32 * 86400.0 + 3723.5);

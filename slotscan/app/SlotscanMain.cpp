@@ -10,6 +10,7 @@
 #include "MainForm.h"
 #include "SignalClose.h"
 #include "SnifferHost.h"
+#include "WinDriverPciBus.h"
 #include "platform/SingleInstance.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SetDesktopIdentity("Slotscan");
     SnifferInstallDialogs();
+    SetWinDriverDeviceFactory(EmulatedPciDriverFactory());
     platform::SingleInstanceGuard guard;
     if (!SnifferMayStart(guard)) std::_Exit(1);  // at once: no log, no close sequence
     // The form starts the log: a termination signal that came before its close is wired

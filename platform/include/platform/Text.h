@@ -16,8 +16,7 @@ std::string_view Trim(std::string_view text, std::string_view blanks = kBlanks);
 
 // One line of a text, without its end, and the end that closed it: "\r\n", "\n", "\r",
 // or empty for a last line without one.
-struct TextLine
-{
+struct TextLine {
     std::string_view text;
     std::string_view ending;
 };
@@ -29,8 +28,7 @@ TextLine NextLine(std::string_view text, std::size_t& at);
 
 // Seconds of the year as IRIG time counts them: 1 January is day 1, so the year's first
 // second is 86400.  `fraction` is the part of a second.
-constexpr double SecondsOfYear(int dayOfYear, int hour, int minute, int second, double fraction)
-{
+constexpr double SecondsOfYear(int dayOfYear, int hour, int minute, int second, double fraction) {
     return dayOfYear * 86400.0 + hour * 3600.0 + minute * 60.0 + second + fraction;
 }
 
