@@ -266,7 +266,7 @@ void WriteControl(P9080CardContext& context, std::uint32_t value) {
 }  // namespace
 
 std::uint16_t ReadEepromWord(P9080CardContext& context, int word) {
-    namespace ctl = pcidrv::plxcontrol;
+    namespace ctl = plxcontrol;
     // 0x80 is the 9056's data-input enable, turned on for the data phase.
     constexpr std::uint32_t DataPhase = ctl::DataInputEnable9056 | ctl::ChipSelect;
     const int bits = (word & 1) ? 32 : 16;
@@ -286,7 +286,7 @@ std::uint16_t ReadEepromWord(P9080CardContext& context, int word) {
 }
 
 void SendEepromCommand(P9080CardContext& context, std::uint32_t address, std::uint16_t opcodeBits) {
-    namespace ctl = pcidrv::plxcontrol;
+    namespace ctl = plxcontrol;
     const int n = ReadSpaceByte(context, 1, P9080ChipIdOffset) == 0x56 ? 11 : 9;
     std::uint16_t command = static_cast<std::uint16_t>(((address << (16 - n)) & 0x1FFF) | opcodeBits);
     WriteControl(context, ReadControl(context) & ctl::DataInputEnable9056);

@@ -16,6 +16,7 @@
 
 #include "QelWinSpeakerUnit.h"
 #include "SnifferUnit.h"
+#include "WinDriverPciBus.h"
 #include "PciDriver.h"
 #include "WinDriverAccess.h"
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/Text.h"
+
 namespace pcidrv {
 
 namespace {
@@ -40,12 +42,7 @@ std::string Escaped(const std::string& text) {
 // The description of a large bus is mostly dump lines: they are cut into views of the
 // file's text, never copied word by word.
 bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
+using platform::Trim;
 
 // Where the word at or after `at` starts and ends (both s.size() when there is none).
 std::size_t WordStart(std::string_view s, std::size_t at) {
@@ -433,11 +430,8 @@ bool ParseSimulatedBus(const std::string& text, SimBusDescription& out, std::str
     try {
         const std::string_view all = text;
         for (std::size_t next = 0; next < all.size();) {
-            const std::size_t newline = std::min(all.find('\n', next), all.size());
-            std::string_view raw = all.substr(next, newline - next);
-            next = newline + 1;
+            std::string_view raw = platform::NextLine(all, next).text;
             ++lineNumber;
-            if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
             // A byte-order mark, as editors on the other platform write one.
             if (lineNumber == 1 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
             const std::string_view line = Trim(raw.substr(0, raw.find_first_of("#;")));

@@ -16,7 +16,7 @@
 
 using namespace drivertest;
 namespace fs = std::filesystem;
-namespace ctl = pcidrv::plxcontrol;
+namespace ctl = plxcontrol;
 
 namespace {
 

@@ -78,6 +78,30 @@ TEST(SimulatedBus, DescriptionGivesSortedDevicesConfigAndResources) {
     EXPECT_EQ(items.items[3].InterruptNumber(), 19u);
 }
 
+// Lines end as in the settings files: CR LF, LF or a lone CR (an old editor's file).
+TEST(SimulatedBus, EveryLineEndReadsTheSameBus) {
+    const auto withEnds = [](const std::string& ending) {
+        std::string text;
+        for (const char c : std::string(TwoCards)) text += c == '\n' ? ending : std::string(1, c);
+        return text;
+    };
+    std::string mixed = withEnds("\r");
+    mixed.replace(mixed.find("\r[03:01.0]"), 1, "\r\n");
+    mixed.replace(mixed.find("\rirq = 18"), 1, "\n");
+    for (const std::string& text : {withEnds("\n"), withEnds("\r\n"), withEnds("\r"), mixed}) {
+        TempFolder folder;
+        CapturedLog log;
+        auto driver = OpenSimulated(folder, text, log);
+        ASSERT_TRUE(driver) << testing::PrintToString(text);
+        WinDriverVersionRequest version{};
+        driver->Control(WinDriverCodeVersion, &version, sizeof version);
+        EXPECT_EQ(version.version, 1203u);
+        const auto found = Scan(*driver);
+        ASSERT_EQ(found.size(), 3u) << testing::PrintToString(text);
+        EXPECT_EQ(CardInfo(*driver, {3, 1, 0}).itemCount, 4u);
+    }
+}
+
 TEST(SimulatedBus, RangesBeyondTheSixBarsAreListedAfterThem) {
     std::string description = "[02:00.0]\nid = 1234:0009\n";
     for (int n = 0; n < 6; ++n) description += "bar" + std::to_string(n) + " = mem32 " + std::to_string(n + 1) + "0000000 1000\n";
@@ -254,6 +278,8 @@ TEST(SimulatedBus, MalformedDescriptionsAreReportedWithTheirLineAndNotOpened) {
     const Case cases[] = {
         {"id = 1234:5678\n", "line 1: key outside a section"},
         {"[00:01.0]\nid = 1234:5678\nspeed = 3\n", "line 3: unknown key 'speed'"},
+        // A lone CR ends a line too: the line numbers count it.
+        {"[00:01.0]\rid = 1234:5678\r\n\rspeed = 3\r", "line 4: unknown key 'speed'"},
         {"[00:01.0]\nid = 12345678\n", "line 2: id must be VVVV:DDDD"},
         {"[00:01.0]\nid = 1234:zz\n", "line 2: bad id"},
         {"[00:01.0]\nid = 1:2\nbar0 = mem32 1000 300\n", "line 3: bar size must be a power of two"},

@@ -1,5 +1,7 @@
 #include "SystemFacts.h"
 
+#include "Text.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if_arp.h>
@@ -37,19 +39,10 @@ std::string ReadText(const std::string& path)
     return all.str();
 }
 
-std::string Trim(const std::string& s)
-{
-    const char* space = " \t\r\n";
-    auto first = s.find_first_not_of(space);
-    if (first == std::string::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(space) - first + 1);
-}
-
 std::string FirstLine(const std::string& path)
 {
     const std::string text = ReadText(path);
-    return Trim(text.substr(0, text.find('\n')));
+    return std::string(Trim(text.substr(0, text.find('\n'))));
 }
 
 // Mount points escape blanks and tabs as octal (\040).
@@ -130,7 +123,7 @@ std::string AdapterDescription(const std::string& name)
     std::istringstream uevent(ReadText(base + "/uevent"));
     for (std::string line; std::getline(uevent, line);)
         if (line.rfind("DEVTYPE=", 0) == 0)
-            return Trim(line.substr(8));
+            return std::string(Trim(line.substr(8)));
     return {};
 }
 
@@ -140,7 +133,7 @@ std::string OsReleaseValue(const std::string& osReleaseText, const std::string& 
 {
     std::istringstream in(osReleaseText);
     for (std::string line; std::getline(in, line);) {
-        line = Trim(line);
+        line = std::string(Trim(line));
         if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 || line[key.size()] != '=')
             continue;
         std::string value = line.substr(key.size() + 1);
@@ -198,9 +191,9 @@ uint64_t ParseCpuList(const std::string& listText, unsigned& count)
 {
     uint64_t mask = 0;
     count = 0;
-    std::istringstream in(Trim(listText));
+    std::istringstream in{std::string(Trim(listText))};
     for (std::string range; std::getline(in, range, ',');) {
-        range = Trim(range);
+        range = std::string(Trim(range));
         if (range.empty())
             continue;
         char* end = nullptr;

@@ -1,6 +1,7 @@
 #include "PlxTestBus.h"
 
 #include "PciDriver.h"
+#include "WinDriverPciBus.h"
 
 PlxTestBus::PlxTestBus(const std::string& description, const std::string& sysfsRoot) {
     if (!description.empty()) testsupport::WriteFile(folder_ / pcidrv::SimulatedBusFileName, description);
@@ -10,7 +11,7 @@ PlxTestBus::PlxTestBus(const std::string& description, const std::string& sysfsR
 
 PlxTestBus::~PlxTestBus() {
     CloseWinDriverDevice(WinDriverHandle, 1);
-    UseWinDriverBus("");
+    SetWinDriverDeviceFactory(nullptr);
 }
 
 bool PlxTestBus::Open() {

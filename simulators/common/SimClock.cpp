@@ -3,6 +3,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/Text.h"
+
 namespace simcommon {
 
 SimClock::SimClock() : start_(std::chrono::steady_clock::now()), wallStart_(std::chrono::system_clock::now()) {}
@@ -44,7 +46,7 @@ double SecondsOfYear(std::chrono::system_clock::time_point when) {
     }
     std::tm local{};
     if (!localtime_r(&whole, &local)) return 0.0;
-    return (local.tm_yday + 1) * 86400.0 + local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction / 1e6;
+    return platform::SecondsOfYear(local.tm_yday + 1, local.tm_hour, local.tm_min, local.tm_sec, fraction / 1e6);
 }
 
 }  // namespace simcommon

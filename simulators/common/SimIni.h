@@ -1,8 +1,9 @@
 #pragma once
 // A read-only view of a simulator's settings file, read by the rules of the consoles'
-// settings files so one file reads the same everywhere: names match without regard to
-// case, only the first copy of a section is read and the first copy of a key in it
-// wins, ';' starts a comment line, values are trimmed and lose one pair of outer quotes.
+// settings files so one file reads the same everywhere: CR LF, LF and a lone CR end a
+// line, names match without regard to case, only the first copy of a section is read and
+// the first copy of a key in it wins, ';' starts a comment line, names and values lose
+// their outer spaces, tabs and vertical tabs, and values one pair of outer quotes.
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,5 @@ private:
 };
 
 std::string ToLower(std::string text);
-std::string Trim(const std::string& text);
 
 }  // namespace simcommon

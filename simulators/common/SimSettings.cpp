@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/Text.h"
+
 namespace simcommon {
 
 std::optional<int64_t> ParseInteger(const std::string& text) {
-    const std::string t = Trim(text);
+    const std::string t(platform::Trim(text));
     size_t at = 0;
     const bool negative = at < t.size() && t[at] == '-';
     if (at < t.size() && (t[at] == '-' || t[at] == '+')) ++at;
@@ -33,7 +35,7 @@ std::optional<int64_t> ParseInteger(const std::string& text) {
 }
 
 std::optional<double> ParseReal(const std::string& text) {
-    const std::string t = Trim(text);
+    const std::string t(platform::Trim(text));
     if (t.empty()) return std::nullopt;
     char* end = nullptr;
     const double value = std::strtod(t.c_str(), &end);
@@ -42,7 +44,7 @@ std::optional<double> ParseReal(const std::string& text) {
 }
 
 std::optional<bool> ParseFlag(const std::string& text) {
-    const std::string t = ToLower(Trim(text));
+    const std::string t = ToLower(std::string(platform::Trim(text)));
     if (t == "yes" || t == "true" || t == "on" || t == "1") return true;
     if (t == "no" || t == "false" || t == "off" || t == "0") return false;
     return std::nullopt;

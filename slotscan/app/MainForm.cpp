@@ -27,6 +27,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "WinDriverAccess.h"
+#include "WinDriverPciBus.h"
 
 TMainForm* TMainForm::instance_ = nullptr;
 

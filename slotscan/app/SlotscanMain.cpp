@@ -2,10 +2,14 @@
 #include "MainForm.h"
 #include "ProgramShell.h"
 #include "SnifferHost.h"
+#include "WinDriverPciBus.h"
 
 int main(int argc, char** argv) {
     ProgramShell shell(argc, argv, {"Slotscan", "", SnifferInstanceName});
     return shell.Run([] {
+        // The driver layer opens what this factory makes; it must be in place before the
+        // window's first sniff.
+        SetWinDriverDeviceFactory(EmulatedPciDriverFactory());
         auto form = std::make_unique<TMainForm>();
         auto* f = form.get();
         return ProgramWindow{std::move(form), [f] { f->CloseSniffer(); }};

@@ -13,6 +13,7 @@
 #include "SniffJson.h"
 #include "SnifferUnit.h"
 #include "WinDriverAccess.h"
+#include "WinDriverPciBus.h"
 #include "platform/Files.h"
 
 namespace {
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     const bool haveNames = names && idNames.Load(idsPath);
     if (names && !haveNames) std::fprintf(stderr, "slotscan-report: no PCI ID list at %s: names left out\n", idsPath.c_str());
 
+    SetWinDriverDeviceFactory(EmulatedPciDriverFactory());
     SetWinDriverReadsPlxEeprom(eeprom);
     int status = 0;
     if (OpenWinDriverDevice() == InvalidWinDriverHandle) {

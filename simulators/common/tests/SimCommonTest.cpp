@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SimClock.h"
@@ -45,6 +46,33 @@ TEST(SimIni, ReadsByTheConsolesRules) {
     };
     for (const Case& c : cases) EXPECT_EQ(ini.Value(c.section, c.key), c.value) << c.section << "/" << c.key;
     EXPECT_FALSE(SimIni::FromFile("/nonexistent/folder/SIM.INI").Value("Simulator", "Cards"));
+}
+
+// The library's line-end table: CR LF, LF and a lone CR each end a line, so a file saved
+// by any editor reads as the consoles read it.
+TEST(SimIni, LinesEndAsTheLibrarySettingsFilesEnd) {
+    struct Case {
+        const char* what;
+        const char* text;
+        std::vector<std::pair<const char*, std::optional<std::string>>> cards;  // section, Cards
+    };
+    const std::vector<Case> cases = {
+        {"CR LF", "[Simulator]\r\nCards=2\r\n[Card1]\r\nCards=3\r\n", {{"Simulator", "2"}, {"Card1", "3"}}},
+        {"LF", "[Simulator]\nCards=2\n[Card1]\nCards=3\n", {{"Simulator", "2"}, {"Card1", "3"}}},
+        {"CR only", "[Simulator]\rCards=2\r[Card1]\rCards=3\r", {{"Simulator", "2"}, {"Card1", "3"}}},
+        {"mixed, no end on the last line", "[Simulator]\r\nCards=2\rSeed=1\n[Card1]\rCards=3",
+         {{"Simulator", "2"}, {"Card1", "3"}}},
+        {"a lone CR ends the last line", "[Simulator]\r\nCards=2\r", {{"Simulator", "2"}}},
+        {"LF CR is two ends, not one", "[Simulator]\n\rCards=2\n\r", {{"Simulator", "2"}}},
+        {"a CR inside the value ends it", "[Simulator]\rCards=2\r3\r", {{"Simulator", "2"}}},
+        {"a CR ends a comment too", "[Simulator]\r; note\rCards=2\r", {{"Simulator", "2"}}},
+    };
+    for (const Case& c : cases) {
+        const SimIni ini = SimIni::FromText(c.text);
+        for (const auto& [section, cards] : c.cards) EXPECT_EQ(ini.Value(section, "Cards"), cards) << c.what;
+    }
+    // Only space, tab and vertical tab are blanks of a value, as for the library.
+    EXPECT_EQ(SimIni::FromText("[S]\rk=\v\t x\f \t\r").Value("S", "k"), "x\f");
 }
 
 TEST(SimSettings, ValueForms) {

@@ -33,6 +33,7 @@
 #include "SimBusFixture.h"
 #include "SnifferHost.h"
 #include "WinDriverAccess.h"
+#include "WinDriverPciBus.h"
 #include "platform/SingleInstance.h"
 #include "platform/Sound.h"
 #include "testsupport/Files.h"

@@ -12,6 +12,7 @@
 #include "PlxRegisterWindow.h"
 #include "QelWinSpeakerUnit.h"
 #include "SnifferUnit.h"
+#include "WinDriverPciBus.h"
 #include "testsupport/Files.h"
 
 namespace fs = std::filesystem;

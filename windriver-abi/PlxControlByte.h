@@ -4,9 +4,13 @@
 // 0->1 edge on ReloadConfiguration reloads the local configuration from the EEPROM, and
 // SoftwareReset holds the chip in reset while it is 1.  Whatever writes this byte builds
 // its value with ControlWrite, so those two are 0 in every write.
+//
+// It sits here, below both sides of the requests, because it is their contract: the card
+// library (plx-card-lib) builds its transfers by it and the driver (pci-driver) admits
+// only writes built by it.
 #include <cstdint>
 
-namespace pcidrv::plxcontrol {
+namespace plxcontrol {
 
 inline constexpr std::uint8_t Offset = 0x6F;
 
@@ -44,4 +48,4 @@ constexpr std::uint8_t ControlRestore(std::uint8_t saved, std::uint8_t chipId) {
     return ControlWrite(saved, saved & (chipId == 0x56 ? DataInputEnable9056 : 0), chipId);
 }
 
-}  // namespace pcidrv::plxcontrol
+}  // namespace plxcontrol

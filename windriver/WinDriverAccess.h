@@ -2,15 +2,12 @@
 // The driver request layer: the process-wide device handle, opening and closing it,
 // the one call convention shared by all requests, and the status texts.
 //
-// The "device" is the emulated PCI driver (pci-driver/).  By default an open chooses
-// its bus from the start-up folder: the simulated bus when the description file
-// (pcidrv::SimulatedBusFileName) is there, else the real bus read from
-// /sys/bus/pci/devices.  Tests point it elsewhere with UseWinDriverBus or hand in any
-// device with SetWinDriverDeviceFactory.
+// The layer opens whatever device the installed factory makes (SetWinDriverDeviceFactory);
+// with none installed there is no driver, as on a machine without it.  The programs
+// install the emulated PCI driver's (WinDriverPciBus.h); tests install their own.
 #include <cstdint>
 #include <string>
 
-#include "PciDriver.h"
 #include "WinDriverDevice.h"
 #include "WinDriverRecords.h"
 #include "WinDriverUserBuffer.h"
@@ -50,19 +47,6 @@ bool WinDriverOnSimulatedBus();
 std::string WinDriverStatusText(std::uint32_t status);
 
 // ---- Choosing the device -------------------------------------------------------------
-// What the default device is opened with: the choices below, the log through LogMessage.
-// A factory may start from it and change what a test needs.
-pcidrv::DriverSetup WinDriverDefaultSetup();
-// Any factory (nullptr restores the default choice).  Takes effect at the next open.
+// The factory every later open makes its device with (nullptr: no device).  Takes effect
+// at the next open.
 void SetWinDriverDeviceFactory(WinDriverDeviceFactory factory);
-// The emulated driver on the bus chosen from `startupFolder` (empty: StartupDirectory,
-// or the current folder before the log starts), with the real bus read from `sysfsRoot`.
-void UseWinDriverBus(const std::string& startupFolder, const std::string& sysfsRoot = "/sys/bus/pci/devices");
-// Whether the default device may read a PLX bridge's EEPROM on this machine's bus (off
-// unless the operator asks; the driver still refuses non-root runs and cards a kernel
-// driver holds).  Takes effect at the next open.
-void SetWinDriverReadsPlxEeprom(bool on);
-// Asked once per sniff, with the cards it names, before the default device's first write
-// to a PLX EEPROM's control register on this machine's bus (empty: no question).  Takes
-// effect at the next open.
-void SetWinDriverEepromConsent(pcidrv::PlxEepromConsent ask);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
-#include "PciDriver.h"
 #include "WinDriverAccess.h"
+#include "WinDriverPciBus.h"
 
 namespace {
 
@@ -111,6 +111,13 @@ TEST_F(WinDriverAccess, CloseRulesAndRequestsOnClosedOrInvalidHandles) {
     EXPECT_EQ(WinDriverIoctl(WinDriverCodeVersion, handle, &version, sizeof version), WinDriverStatusError);
 }
 
+TEST_F(WinDriverAccess, WithoutAFactoryThereIsNoDriver) {
+    LogCapture log;
+    EXPECT_FALSE(OpenJungoDriver());
+    EXPECT_EQ(WinDriverHandle, InvalidWinDriverHandle);
+    EXPECT_TRUE(log.Find("HARDWARE DRIVER NOT LOADED.  CANNOT NOT TALK TO HARDWARE!!!!!!!!!!!!!!"));
+}
+
 TEST_F(WinDriverAccess, MissingDriverIsLoggedAtStartAndPickedUpLater) {
     LogCapture log;
     bool available = false;
@@ -133,7 +140,7 @@ TEST_F(WinDriverAccess, MissingDriverIsLoggedAtStartAndPickedUpLater) {
     EXPECT_TRUE(log.Find("WINDRIVER Version 14.30"));
 }
 
-TEST_F(WinDriverAccess, DefaultDeviceChoosesTheBusFromTheStartupFolder) {
+TEST_F(WinDriverAccess, EmulatedDriverChoosesTheBusFromTheStartupFolder) {
     LogCapture log;
     const testsupport::TempFolder temp("windriver-bus");
     const std::string folder = temp.Path().string();
@@ -163,6 +170,4 @@ TEST_F(WinDriverAccess, DefaultDeviceChoosesTheBusFromTheStartupFolder) {
     EXPECT_EQ(WinDriverIoctl(WinDriverCodePciScan, handle, scan.get(), sizeof *scan), 0u);
     ASSERT_EQ(scan->deviceCount, 1u);
     EXPECT_EQ(scan->ids[0].deviceId, 0x5678u);
-    CloseWinDriverDevice(handle, 1);
-    UseWinDriverBus("");
 }

@@ -7,8 +7,6 @@
 #include <utility>
 
 #include "QelWinSpeakerUnit.h"
-#include "PciDriver.h"
-#include "platform/Files.h"
 
 WinDriverHandleValue WinDriverHandle = InvalidWinDriverHandle;
 WinDriverVersionRequest WinDriverVersionRecord{};
@@ -30,35 +28,6 @@ WinDriverDeviceFactory& Factory() {
     return factory;
 }
 
-struct BusChoice {
-    std::string startupFolder;  // empty: StartupDirectory, else the current folder
-    std::string sysfsRoot = pcidrv::DefaultSysfsRoot;
-    bool readPlxEeprom = false;
-    pcidrv::PlxEepromConsent eepromConsent;
-};
-BusChoice& Choice() {
-    static BusChoice choice;
-    return choice;
-}
-
-}  // namespace
-
-pcidrv::DriverSetup WinDriverDefaultSetup() {
-    pcidrv::DriverSetup setup;
-    setup.startupFolder = Choice().startupFolder;
-    if (setup.startupFolder.empty()) setup.startupFolder = StartupDirectory;
-    if (setup.startupFolder.empty()) setup.startupFolder = platform::CurrentDirectory();
-    setup.sysfsRoot = Choice().sysfsRoot;
-    setup.readPlxEeprom = Choice().readPlxEeprom;
-    setup.eepromConsent = Choice().eepromConsent;
-    setup.log = [](const std::string& text, int code) { LogMessage(text, code); };
-    return setup;
-}
-
-namespace {
-
-std::unique_ptr<WinDriverDevice> OpenDefaultDevice() { return pcidrv::OpenPciDriver(WinDriverDefaultSetup()); }
-
 }  // namespace
 
 std::uint32_t WinDriverIoctl(std::uint32_t controlCode, WinDriverHandleValue handle, void* record,
@@ -75,7 +44,7 @@ std::uint32_t WinDriverIoctl(std::uint32_t controlCode, WinDriverHandleValue han
 WinDriverHandleValue OpenWinDriverDevice() {
     if (WinDriverHandle != 0 && WinDriverHandle != InvalidWinDriverHandle) return WinDriverHandle;
 
-    std::unique_ptr<WinDriverDevice> device = Factory() ? Factory()() : OpenDefaultDevice();
+    std::unique_ptr<WinDriverDevice> device = Factory() ? Factory()() : nullptr;
     if (!device) return InvalidWinDriverHandle;
     const WinDriverHandleValue handle = nextHandle;
     nextHandle += 4;
@@ -138,13 +107,3 @@ int CloseWinDriverDevice(WinDriverHandleValue handle, int closeFlag) {
 }
 
 void SetWinDriverDeviceFactory(WinDriverDeviceFactory factory) { Factory() = std::move(factory); }
-
-void SetWinDriverReadsPlxEeprom(bool on) { Choice().readPlxEeprom = on; }
-
-void SetWinDriverEepromConsent(pcidrv::PlxEepromConsent ask) { Choice().eepromConsent = std::move(ask); }
-
-void UseWinDriverBus(const std::string& startupFolder, const std::string& sysfsRoot) {
-    Factory() = nullptr;
-    Choice().startupFolder = startupFolder;
-    Choice().sysfsRoot = sysfsRoot;
-}
