@@ -7,6 +7,8 @@ SUITE_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
   clang libclang-rt-14-dev desktop-file-utils appstream python3 lintian devscripts
   xvfb xauth openbox xdotool x11-utils imagemagick
   nlohmann-json3-dev python3-jsonschema pciutils pci.ids)
+# The accessibility tier: its own session bus and AT-SPI bus, read from Python.
+SUITE_PACKAGES+=(dbus-daemon dbus-bin at-spi2-core python3-pyatspi)
 
 suite_install_missing() {
   local missing=()

@@ -1,6 +1,14 @@
+#include <QAccessible>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <cmath>
 
+#include "AccessibleWidgets.h"
+#include "Readability.h"
 #include "ShapeWidget.h"
 #include "ValueLabel.h"
 #include "WindowsColor.h"
@@ -24,8 +32,108 @@ bool ClickButton(Qt::MouseButton button) { return button == Qt::LeftButton || bu
 
 ValueLabel::ValueLabel(QWidget* parent, const QString& name) : QLabel(parent)
 {
+    InstallAccessibleWidgets();
     setObjectName(name);
     setAutoFillBackground(true);
+}
+
+void ValueLabel::SetCaption(const QString& caption)
+{
+    caption_ = caption;
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString ValueLabel::Caption() const
+{
+    if (!caption_.isEmpty())
+        return caption_;
+    if (parentWidget()) {
+        for (const QLabel* label : parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (label->buddy() == this)
+                return QString(label->text()).remove(QLatin1Char('&'));
+    }
+    return text();
+}
+
+QPoint ValueLabel::PopupPoint() const { return byKey_ ? mapToGlobal(QPoint(0, height())) : QCursor::pos(); }
+
+void ValueLabel::Activate()
+{
+    // The handler may free the label (a termination close during its prompt).
+    const QPointer<ValueLabel> alive(this);
+    byKey_ = true;
+    emit clicked();
+    if (alive)
+        byKey_ = false;
+}
+
+QColor ValueLabel::FocusFrameColor() const
+{
+    const QColor label = palette().color(QPalette::Window);
+    const QWidget* around = parentWidget();
+    const QColor panel = around ? around->palette().color(around->backgroundRole()) : label;
+    QColor best;
+    double bestContrast = -1;
+    for (const QColor candidate : {QColor(Qt::white), QColor(Qt::black), QColor(Qt::yellow), QColor(Qt::cyan)}) {
+        const double contrast = std::min(ContrastRatio(candidate, label), ContrastRatio(candidate, panel));
+        if (contrast > bestContrast) {
+            bestContrast = contrast;
+            best = candidate;
+        }
+    }
+    return best;
+}
+
+void ValueLabel::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    const bool leftClick =
+        modifiers == Qt::NoModifier && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter);
+    const bool rightClick = (modifiers == Qt::NoModifier && key == Qt::Key_Menu) ||
+                            (modifiers == Qt::ShiftModifier && key == Qt::Key_F10);
+    if (!(leftClick || rightClick) || focusPolicy() == Qt::NoFocus) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat())  // a held key clicks once
+        Activate();
+}
+
+void ValueLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (text() != announcedText_) {
+        announcedText_ = text();
+        if (QAccessible::isActive()) {
+            QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&changed);
+        }
+    }
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    const int w = FocusFrameWidth;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(FocusFrameColor());
+    const QRect r = rect();
+    painter.drawRect(QRect(r.left(), r.top(), r.width(), w));
+    painter.drawRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w));
+    painter.drawRect(QRect(r.left(), r.top(), w, r.height()));
+    painter.drawRect(QRect(r.right() - w + 1, r.top(), w, r.height()));
+}
+
+// A label is a control once something handles its clicks (and stays one: panels never
+// drop their handlers, and disconnectNotify runs under a lock that forbids asking).
+void ValueLabel::connectNotify(const QMetaMethod& signal)
+{
+    QLabel::connectNotify(signal);
+    if (signal == QMetaMethod::fromSignal(&ValueLabel::clicked))
+        setFocusPolicy(Qt::TabFocus);
 }
 
 void ValueLabel::SetTextColor(uint32_t windowsColor)
@@ -67,7 +175,47 @@ void ValueLabel::mouseDoubleClickEvent(QMouseEvent* event)
 
 ShapeWidget::ShapeWidget(QWidget* parent, const QString& name, Shape shape) : QWidget(parent), shape_(shape)
 {
+    InstallAccessibleWidgets();
     setObjectName(name);
+}
+
+void ShapeWidget::SetMeaning(const QString& name, std::vector<std::pair<uint32_t, QString>> states)
+{
+    meaning_ = name;
+    states_ = std::move(states);
+}
+
+void ShapeWidget::SetMeaning(const QString& name, const QString& good, const QString& bad)
+{
+    SetMeaning(name, {{WindowsColors::Lime, good}, {WindowsColors::Yellow, bad}, {WindowsColors::Red, bad}});
+}
+
+void ShapeWidget::SetPercent(double percent)
+{
+    if (percent == percent_ || (std::isnan(percent) && std::isnan(percent_)))
+        return;
+    percent_ = percent;
+    if (QAccessible::isActive() && !std::isnan(percent)) {
+        QAccessibleValueChangeEvent event(this, percent);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString ShapeWidget::StateText() const
+{
+    // Without a meaning an LED is named by its hint, its colours read as usual.
+    static const std::vector<std::pair<uint32_t, QString>> usual = {
+        {WindowsColors::Lime, QStringLiteral("ok")},
+        {WindowsColors::Yellow, QStringLiteral("fault")},
+        {WindowsColors::Red, QStringLiteral("fault")}};
+    const QString name = meaning_.isEmpty() ? toolTip() : meaning_;
+    if (name.isEmpty() || !std::isnan(percent_))
+        return name;  // a bar's value is its percentage
+    QStringList words;
+    for (const auto& [colour, word] : meaning_.isEmpty() ? usual : states_)
+        if (colour == brush_ && !words.contains(word))
+            words.append(word);
+    return name + QStringLiteral(": ") + (words.isEmpty() ? QStringLiteral("off") : words.join(QStringLiteral(" or ")));
 }
 
 void ShapeWidget::SetShape(Shape shape)
@@ -81,6 +229,10 @@ void ShapeWidget::SetBrushColor(uint32_t windowsColor)
     if (brush_ != windowsColor) {
         brush_ = windowsColor;
         update();
+        if (QAccessible::isActive()) {
+            QAccessibleEvent event(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
     }
 }
 
