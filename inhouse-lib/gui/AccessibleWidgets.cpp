@@ -66,11 +66,12 @@ private:
 // without a meaning speaks its hint.
 class ShapeAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit ShapeAccessible(ShapeWidget* shape) : QAccessibleWidget(shape, QAccessible::Indicator) {}
+    explicit ShapeAccessible(ShapeWidget* shape) : QAccessibleWidget(shape, QAccessible::StaticText) {}
 
+    // An LED reads as the text of its state (AT-SPI has no role for an indicator).
     QAccessible::Role role() const override
     {
-        return IsBar() ? QAccessible::ProgressBar : QAccessible::Indicator;
+        return IsBar() ? QAccessible::ProgressBar : QAccessible::StaticText;
     }
 
     QString text(QAccessible::Text t) const override

@@ -30,9 +30,13 @@ public:
     // A click that came from the keyboard or an assistive technology.
     void Activate();
 
-    // The colour of the focus frame: the one of white, black, yellow and cyan that stands
-    // out most from both the label's background and the panel around it.
-    QColor FocusFrameColor() const;
+    // The focus frame, drawn on the label's edge: its outer half stands out from the panel
+    // around the label, its inner half from the label's background, each by at least 3:1
+    // where white, black, yellow or cyan can.  One colour when one does for both.
+    struct FocusFrame {
+        QColor outer, inner;
+    };
+    FocusFrame FocusFrameColors() const;
     static constexpr int FocusFrameWidth = 2;
 
 signals:

@@ -1,4 +1,5 @@
 #include <QAccessible>
+#include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMetaMethod>
@@ -64,27 +65,41 @@ void ValueLabel::Activate()
 {
     // The handler may free the label (a termination close during its prompt).
     const QPointer<ValueLabel> alive(this);
+    const bool wasActive = isActiveWindow();
     byKey_ = true;
     emit clicked();
-    if (alive)
-        byKey_ = false;
+    if (!alive)
+        return;
+    byKey_ = false;
+    // Once a prompt has closed, the window manager may give the focus to another window of
+    // the program: the keyboard user goes on where they were.
+    if (wasActive && !isActiveWindow() && !QApplication::activePopupWidget() && !QApplication::activeModalWidget())
+        window()->activateWindow();
 }
 
-QColor ValueLabel::FocusFrameColor() const
+ValueLabel::FocusFrame ValueLabel::FocusFrameColors() const
 {
     const QColor label = palette().color(QPalette::Window);
     const QWidget* around = parentWidget();
     const QColor panel = around ? around->palette().color(around->backgroundRole()) : label;
-    QColor best;
-    double bestContrast = -1;
-    for (const QColor candidate : {QColor(Qt::white), QColor(Qt::black), QColor(Qt::yellow), QColor(Qt::cyan)}) {
-        const double contrast = std::min(ContrastRatio(candidate, label), ContrastRatio(candidate, panel));
-        if (contrast > bestContrast) {
-            bestContrast = contrast;
-            best = candidate;
+    // The candidate that stands out most from all of `backgrounds`.
+    auto best = [](std::initializer_list<QColor> backgrounds) {
+        QColor chosen;
+        double chosenContrast = -1;
+        for (const QColor candidate : {QColor(Qt::white), QColor(Qt::black), QColor(Qt::yellow), QColor(Qt::cyan)}) {
+            double contrast = 21;
+            for (const QColor& b : backgrounds) contrast = std::min(contrast, ContrastRatio(candidate, b));
+            if (contrast > chosenContrast) {
+                chosenContrast = contrast;
+                chosen = candidate;
+            }
         }
-    }
-    return best;
+        return std::pair(chosen, chosenContrast);
+    };
+    const auto [both, contrast] = best({label, panel});
+    if (contrast >= 3.0)
+        return {both, both};
+    return {best({panel}).first, best({label}).first};
 }
 
 void ValueLabel::keyPressEvent(QKeyEvent* event)
@@ -117,14 +132,16 @@ void ValueLabel::paintEvent(QPaintEvent* event)
     if (!hasFocus())
         return;
     QPainter painter(this);
-    const int w = FocusFrameWidth;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(FocusFrameColor());
-    const QRect r = rect();
-    painter.drawRect(QRect(r.left(), r.top(), r.width(), w));
-    painter.drawRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w));
-    painter.drawRect(QRect(r.left(), r.top(), w, r.height()));
-    painter.drawRect(QRect(r.right() - w + 1, r.top(), w, r.height()));
+    const FocusFrame colours = FocusFrameColors();
+    const int half = FocusFrameWidth / 2;
+    auto ring = [&painter](QRect r, int width, const QColor& colour) {
+        painter.fillRect(QRect(r.left(), r.top(), r.width(), width), colour);
+        painter.fillRect(QRect(r.left(), r.bottom() - width + 1, r.width(), width), colour);
+        painter.fillRect(QRect(r.left(), r.top(), width, r.height()), colour);
+        painter.fillRect(QRect(r.right() - width + 1, r.top(), width, r.height()), colour);
+    };
+    ring(rect(), half, colours.outer);
+    ring(rect().adjusted(half, half, -half, -half), FocusFrameWidth - half, colours.inner);
 }
 
 // A label is a control once something handles its clicks (and stays one: panels never

@@ -8,7 +8,7 @@
 #include "DialogsService.h"
 #include "IsWin10Unit.h"
 #include "KeepFormOnDesktop.h"
-#include "MenuKeys.h"
+#include "KeyboardAccess.h"
 #include "PanelPaint.h"
 #include "QelBorFilesUnit.h"
 #include "QelBorFilesUnitQt.h"

@@ -12,7 +12,7 @@
 #include "DialogsService.h"
 #include "IsWin10Unit.h"
 #include "KeepFormOnDesktop.h"
-#include "MenuKeys.h"
+#include "KeyboardAccess.h"
 #include "QelBorFilesUnit.h"
 #include "QelBorFilesUnitQt.h"
 #include "QelBorPcUtilsUnit.h"

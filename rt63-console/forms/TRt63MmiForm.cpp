@@ -11,6 +11,7 @@
 
 #include "IrigReaderMmiForm.h"
 #include "IrigSetupKeys.h"
+#include "KeyboardAccess.h"
 #include "QelWinSpeakerUnit.h"
 #include "QtDialogsService.h"
 #include "Readability.h"
@@ -149,6 +150,7 @@ void TRt63MmiForm::Build() {
     laPanelPresent_.store(true);
     bitsyncPanel_ = new TBitsyncMmiForm(PanelBitsync, card_, model_, console_.AltLoopBandwidthMode, this);
     bitsyncPanel_->setVisible(true);
+    TabInReadingOrder(TabSheetSetup);  // its panels were made bottom first
     ApplyColours(colours_.background, colours_.valueText, colours_.captionText);
     edited_ = false;
     PageControl1Change();

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "MenuKeys.h"
+#include "KeyboardAccess.h"
 #include "Readability.h"
 #include "ShapeWidget.h"
 #include "ValueLabel.h"
@@ -123,21 +123,22 @@ TEST(ValueLabelKeys, TabReachesTheLabelsInTheirOrderAndTheFrameStandsOut)
     EXPECT_TRUE(panel.value->hasFocus());
 
     // The focused label's edge against the navy panel and its black face.
-    const QImage image = panel.window.grab().toImage();
-    const QColor frame = image.pixelColor(panel.value->x(), panel.value->y() + 8);
-    EXPECT_EQ(panel.value->FocusFrameColor(), frame);
-    EXPECT_GE(ContrastRatio(frame, ColorFromWindows(kNavy)), 3.0);
-    EXPECT_GE(ContrastRatio(frame, QColor(Qt::black)), 3.0);
-    const QColor unfocused = image.pixelColor(second->x(), second->y() + 8);
-    EXPECT_EQ(QColor(Qt::black), unfocused);
-
-    // A light label on a mid-blue panel ("Re Load" of the Rt60P card window) gets a dark frame.
-    second->SetBackgroundColor(WindowsColors::Silver);
-    QPalette p = panel.window.palette();
-    p.setColor(QPalette::Window, ColorFromWindows(16744448));
-    panel.window.setPalette(p);
-    EXPECT_GE(ContrastRatio(second->FocusFrameColor(), ColorFromWindows(WindowsColors::Silver)), 3.0);
-    EXPECT_GE(ContrastRatio(second->FocusFrameColor(), ColorFromWindows(16744448)), 3.0);
+    // The frame's outer and inner pixels against the navy panel and the black label.
+    struct Case {
+        const char* what;
+        uint32_t label;
+    };
+    for (const Case& c : {Case{"a value on navy", WindowsColors::Black}, Case{"a silver label on navy", WindowsColors::Silver}}) {
+        panel.value->SetBackgroundColor(c.label);
+        const QImage image = panel.window.grab().toImage();
+        const int y = panel.value->y() + 8;
+        const QColor outer = image.pixelColor(panel.value->x(), y);
+        const QColor inner = image.pixelColor(panel.value->x() + ValueLabel::FocusFrameWidth - 1, y);
+        EXPECT_GE(ContrastRatio(outer, ColorFromWindows(kNavy)), 3.0) << c.what;
+        EXPECT_GE(ContrastRatio(inner, ColorFromWindows(c.label)), 3.0) << c.what;
+        EXPECT_EQ(ColorFromWindows(WindowsColors::Black), image.pixelColor(second->x(), second->y() + 8))
+            << "no frame unfocused";
+    }
 }
 
 TEST(ValueLabelAccessibility, NamedByItsCaptionDescribedByItsValuePressedLikeAClick)
@@ -185,7 +186,7 @@ TEST(ShapeAccessibility, LedsStateTheirStateInWordsAndBarsTheirPercentage)
         lock->SetBrushColor(c.colour);
         EXPECT_EQ(c.name, a->text(QAccessible::Name)) << c.colour;
     }
-    EXPECT_EQ(QAccessible::Indicator, a->role());
+    EXPECT_EQ(QAccessible::StaticText, a->role());
 
     // Colours shared by several states name them all; an LED without a meaning reads its hint.
     ShapeWidget* status = MakeBar(&panel, "ShapeBitsyncStatus");
@@ -239,4 +240,32 @@ TEST(MenuKeys, F10OpensTheFirstMenuAndCtrlQClosesTheNormalWay)
     QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(1, form.closes);
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST(TabInReadingOrder, GoesTopToBottomWhicheverPanelWasMadeFirst)
+{
+    QWidget window;
+    window.resize(300, 200);
+    QWidget* lower = new QWidget(&window);  // made first, shown below
+    lower->setGeometry(0, 100, 300, 100);
+    QWidget* upper = new QWidget(&window);
+    upper->setGeometry(0, 0, 300, 100);
+    auto control = [](QWidget* parent, const char* name, QRect geometry) {
+        auto* v = new ValueLabel(parent, name);
+        v->setGeometry(geometry);
+        QObject::connect(v, &ValueLabel::clicked, [] {});
+        return v;
+    };
+    ValueLabel* code = control(lower, "LabelCode", {100, 10, 80, 16});
+    ValueLabel* track = control(lower, "LabelTrack", {100, 30, 80, 16});
+    ValueLabel* source = control(upper, "LabelSource", {100, 30, 80, 16});
+    ValueLabel* rate = control(upper, "LabelBitRate", {100, 10, 80, 16});
+    ValueLabel* reload = control(upper, "PanelBitsyncReload", {200, 10, 60, 16});  // right of the rate
+    TabInReadingOrder(&window);
+    // The controls as Tab meets them from the first.
+    std::vector<QWidget*> order = {rate};
+    for (QWidget* w = rate->nextInFocusChain(); w != rate && order.size() < 5; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            order.push_back(w);
+    EXPECT_EQ((std::vector<QWidget*>{rate, reload, source, code, track}), order);
 }
