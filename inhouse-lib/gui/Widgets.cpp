@@ -51,12 +51,8 @@ QString ValueLabel::Caption() const
 {
     if (!caption_.isEmpty())
         return caption_;
-    if (parentWidget()) {
-        for (const QLabel* label : parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-            if (label->buddy() == this)
-                return QString(label->text()).remove(QLatin1Char('&'));
-    }
-    return text();
+    const QString buddyCaption = BuddyCaption(this);
+    return buddyCaption.isEmpty() ? text() : buddyCaption;
 }
 
 QPoint ValueLabel::PopupPoint() const { return byKey_ ? mapToGlobal(QPoint(0, height())) : QCursor::pos(); }
