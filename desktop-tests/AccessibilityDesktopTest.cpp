@@ -239,15 +239,30 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
     // Keyboard only: Tab to the bit rate, Space, a number, Return.
     ASSERT_TRUE(TabTo(desk, *card, p.Pid(), "Bit Rate"));
     const std::string before = Focused(ReadTree(desk, p.Pid()))->description;
-    desk.Key(*card, "space");
-    std::optional<Node> entry;
-    for (int i = 0; i < 40 && !(entry && entry->role == "text"); ++i) {
+    auto openPrompt = [&] {
+        desk.Key(*card, "space");
+        std::optional<Node> entry;
+        for (int i = 0; i < 40 && !(entry && entry->role == "text"); ++i) {
+            std::this_thread::sleep_for(250ms);
+            entry = Focused(ReadTree(desk, p.Pid()));
+        }
+        if (!(entry && entry->role == "text")) desk.Screenshot(desktop::ArtifactFolder() / "prompt.png");
+        EXPECT_TRUE(entry && entry->role == "text")
+            << "the prompt opened with the focus in its entry, not in " << (entry ? entry->role + " " + entry->name : "");
+        return entry && entry->role == "text";
+    };
+    // Escape is Cancel: nothing changes.
+    ASSERT_TRUE(openPrompt());
+    desk.Run("xdotool", {"type", "--delay", "40", "3000000"});
+    desk.Run("xdotool", {"key", "Escape"});
+    std::optional<Node> kept;
+    for (int i = 0; i < 40 && !(kept && kept->name == "Bit Rate"); ++i) {
         std::this_thread::sleep_for(250ms);
-        entry = Focused(ReadTree(desk, p.Pid()));
+        kept = Focused(ReadTree(desk, p.Pid()));
     }
-    if (!(entry && entry->role == "text")) desk.Screenshot(desktop::ArtifactFolder() / "prompt.png");
-    ASSERT_TRUE(entry && entry->role == "text")
-        << "the prompt opened with the focus in its entry, not in " << (entry ? entry->role + " " + entry->name : "");
+    ASSERT_TRUE(kept && kept->name == "Bit Rate") << "the focus came back to the label";
+    EXPECT_EQ(before, kept->description);
+    ASSERT_TRUE(openPrompt());
     desk.Run("xdotool", {"type", "--delay", "40", "2500000"});
     desk.Run("xdotool", {"key", "Return"});
     std::optional<Node> rate;
