@@ -148,18 +148,23 @@ struct Console {
 
 void PrintTo(const Console& c, std::ostream* os) { *os << c.name << " x" << c.scale; }
 
-const std::multiset<std::string> kRt61Captions = {
-    "Bit Rate", "Input Source", "Input Code", "Output Code", "Clock Phase", "Loop BW", "Tape Output Code",
-    "Imput Impedence", "Detector Method",                                                           // channel 1
-    "Bit Rate", "Input Source", "Input Code", "Output Code", "Clock Phase", "Loop BW", "Tape Output Code",
-    "Imput Impedence", "Detector Method",                                                           // channel 2
-    "Bert Mode", "PRN Pattern", "User Pattern", "UserPatternLength", "Forced Error",                 // link 1
-    "Bert Mode", "PRN Pattern", "User Pattern", "UserPatternLength", "Forced Error",                 // link 2
-    "Code", "Source", "Flywheel", "Track"};                                                          // IRIG
-const std::multiset<std::string> kRt63Captions = {
-    "Re Load", "Bit Rate", "Input Source", "Input Code", "Loop Width", "Filter Method", "Tape Output Code",
-    "Quick React", "Code", "Source", "Flywheel", "Track", "Bert Mode", "Pattern Source", "PRN Pattern",
-    "Forced Error"};
+// The captions of the value labels in a panel.
+const std::vector<std::string> kRt61Setup = {"Bit Rate",         "Input Source",    "Input Code",
+                                             "Output Code",      "Clock Phase",     "Loop BW",
+                                             "Tape Output Code", "Imput Impedence", "Detector Method"};
+const std::vector<std::string> kRt61Link = {"Bert Mode", "PRN Pattern", "User Pattern", "UserPatternLength",
+                                            "Forced Error"};
+const std::vector<std::string> kRt63Setup = {"Re Load",    "Bit Rate",      "Input Source",     "Input Code",
+                                             "Loop Width", "Filter Method", "Tape Output Code", "Quick React"};
+const std::vector<std::string> kRt63Link = {"Bert Mode", "Pattern Source", "PRN Pattern", "Forced Error"};
+const std::vector<std::string> kIrig = {"Code", "Source", "Flywheel", "Track"};
+
+// The captions of a card window made of `panels`.
+std::multiset<std::string> Captions(std::initializer_list<const std::vector<std::string>*> panels) {
+    std::multiset<std::string> all;
+    for (const auto* panel : panels) all.insert(panel->begin(), panel->end());
+    return all;
+}
 
 std::vector<Console> Consoles() {
     std::vector<Console> all;
@@ -168,14 +173,14 @@ std::vector<Console> Consoles() {
                        {"Rt61P", {"RT61DLL.so"}},
                        "[Simulator]\r\nCards=1\r\nSeed=7\r\n",
                        "Rt61Last.pos",
-                       kRt61Captions,
+                       Captions({&kRt61Setup, &kRt61Setup, &kRt61Link, &kRt61Link, &kIrig}),
                        {{0, "Bit Rate"}, {1, "Bert Mode"}, {3, "Code"}},
                        scale});
         all.push_back({"Rt60P",
                        {"Rt60P", {"RT63DLL.so"}},
                        "[Simulator]\r\nCards=1\r\nSeed=7\r\n",
                        "Rt63Last.pos",
-                       kRt63Captions,
+                       Captions({&kRt63Setup, &kIrig, &kRt63Link}),
                        {{0, "Re Load"}, {0, "Bit Rate"}, {0, "Code"}, {1, "Bert Mode"}},
                        scale});
     }
@@ -222,8 +227,7 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
     std::vector<Node> tree = ReadTree(desk, p.Pid());
     std::multiset<std::string> captions;
     for (const Node& n : WithRole(tree, "push button")) {
-        if (n.name == "Scroll Left" || n.name == "Scroll Right" ||
-            (c.spec.program == "Rt61P" && n.name == "Re Load"))
+        if (n.name == "Scroll Left" || n.name == "Scroll Right" || (c.spec.program == "Rt61P" && n.name == "Re Load"))
             continue;
         captions.insert(n.name);
         EXPECT_TRUE(n.Has("focusable")) << n.name;
@@ -234,7 +238,8 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
     // The lock LED says its state in words.
     const std::regex lockState("Lock: (locked|unlocked)");
     const auto leds = WithRole(tree, "label");
-    EXPECT_TRUE(std::any_of(leds.begin(), leds.end(), [&](const Node& n) { return std::regex_match(n.name, lockState); }));
+    EXPECT_TRUE(
+        std::any_of(leds.begin(), leds.end(), [&](const Node& n) { return std::regex_match(n.name, lockState); }));
 
     // Keyboard only: Tab to the bit rate, Space, a number, Return.
     ASSERT_TRUE(TabTo(desk, *card, p.Pid(), "Bit Rate"));
@@ -247,8 +252,8 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
             entry = Focused(ReadTree(desk, p.Pid()));
         }
         if (!(entry && entry->role == "text")) desk.Screenshot(desktop::ArtifactFolder() / "prompt.png");
-        EXPECT_TRUE(entry && entry->role == "text")
-            << "the prompt opened with the focus in its entry, not in " << (entry ? entry->role + " " + entry->name : "");
+        EXPECT_TRUE(entry && entry->role == "text") << "the prompt opened with the focus in its entry, not in "
+                                                    << (entry ? entry->role + " " + entry->name : "");
         return entry && entry->role == "text";
     };
     // Escape is Cancel: nothing changes.
@@ -313,7 +318,6 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
     p.Terminate();
 }
 
-INSTANTIATE_TEST_SUITE_P(Consoles, KeyboardAndScreenReader, ::testing::ValuesIn(Consoles()),
-                         [](const auto& param) {
-                             return std::string(param.param.name) + (param.param.scale == 1.0 ? "_96dpi" : "_x1_5");
-                         });
+INSTANTIATE_TEST_SUITE_P(Consoles, KeyboardAndScreenReader, ::testing::ValuesIn(Consoles()), [](const auto& param) {
+    return std::string(param.param.name) + (param.param.scale == 1.0 ? "_96dpi" : "_x1_5");
+});

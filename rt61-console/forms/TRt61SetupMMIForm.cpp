@@ -317,7 +317,9 @@ void TRt61SetupMMIForm::LabelSourceClick() {
 void TRt61SetupMMIForm::LabelInputCodeClick() { PopupMenuInputCode->popup(LabelInputCode->PopupPoint()); }
 void TRt61SetupMMIForm::LabelOutputCodeClick() { PopupMenuOutputCode->popup(LabelOutputCode->PopupPoint()); }
 void TRt61SetupMMIForm::LabelBwClick() { PopupMenuLoopBw->popup(LabelBw->PopupPoint()); }
-void TRt61SetupMMIForm::LabelTapeOutputCodeClick() { PopupMenuTapeOutputCode->popup(LabelTapeOutputCode->PopupPoint()); }
+void TRt61SetupMMIForm::LabelTapeOutputCodeClick() {
+    PopupMenuTapeOutputCode->popup(LabelTapeOutputCode->PopupPoint());
+}
 
 void TRt61SetupMMIForm::LabelInputImpedenceClick() {
     (bitsync_->setup.InputSelect == 2 ? PopupMenuInputImpedenceDiff : PopupMenuInputImpedence)

@@ -128,7 +128,8 @@ TBitsyncLaMmiForm::TBitsyncLaMmiForm(QWidget* host, int card, progrt63class& mod
     LabelPrnPattern->setBuddy(LabelPatternBit);
     LabelFErrorLabel->setBuddy(LabelForcedError);
     std::vector<std::pair<uint32_t, QString>> lockStates;
-    for (int32_t status = 0; status <= 5; ++status) lockStates.emplace_back(LockStatusColour(status), LockStatusText(status));
+    for (int32_t status = 0; status <= 5; ++status)
+        lockStates.emplace_back(LockStatusColour(status), LockStatusText(status));
     ShapeLinkAnalBitStatus->SetMeaning("Bitsync Status", lockStates);
     ShapeInputSignalThreshold->SetMeaning("Signal", "above threshold", "below threshold");
     ShapePllLocked->SetMeaning("Lock", "locked", "unlocked");

@@ -101,7 +101,7 @@ QLabel* TBitsyncMmiForm::MakeCaption(const char* name, const QString& text, int 
 ValueLabel* TBitsyncMmiForm::MakeValue(const char* name, int row) {
     auto* v = new ValueLabel(Panel1, name);
     v->setGeometry(112, kRowTop + row * kRowStep, 96, 16);  // "45.000001 Mbps" whole
-    captions_.at(row)->setBuddy(v);  // the captions were made row by row
+    captions_.at(row)->setBuddy(v);                         // the captions were made row by row
     v->SetBackgroundColor(WindowsColors::Black);
     v->SetTextColor(WindowsColors::Yellow);
     return v;

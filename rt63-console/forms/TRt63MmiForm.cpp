@@ -86,7 +86,8 @@ TRt63MmiForm::TRt63MmiForm(Rt63Console& console, int card)
     ShapeBitsyncStatus = MakeBar(PanelStatus, "ShapeBitsyncStatus");
     ShapeBitsyncStatus->setGeometry(52, 23, 25, 12);
     std::vector<std::pair<uint32_t, QString>> lockStates;
-    for (int32_t status = 0; status <= 5; ++status) lockStates.emplace_back(LockStatusColour(status), LockStatusText(status));
+    for (int32_t status = 0; status <= 5; ++status)
+        lockStates.emplace_back(LockStatusColour(status), LockStatusText(status));
     ShapeBitsyncStatus->SetMeaning("Bit Sync", lockStates);
     LabelBitsyncStatus = MakeLabel(PanelStatus, "LabelBitsyncStatus", "NOCLK_NOSIG", {82, 21, 100, 15});
     LabelNotLoaded = MakeLabel(PanelStatus, "LabelNotLoaded", "Not Loaded", {160, 3, 64, 15});

@@ -128,7 +128,8 @@ TEST(ValueLabelKeys, TabReachesTheLabelsInTheirOrderAndTheFrameStandsOut)
         const char* what;
         uint32_t label;
     };
-    for (const Case& c : {Case{"a value on navy", WindowsColors::Black}, Case{"a silver label on navy", WindowsColors::Silver}}) {
+    for (const Case& c :
+         {Case{"a value on navy", WindowsColors::Black}, Case{"a silver label on navy", WindowsColors::Silver}}) {
         panel.value->SetBackgroundColor(c.label);
         const QImage image = panel.window.grab().toImage();
         const int y = panel.value->y() + 8;
