@@ -133,6 +133,14 @@ bool MenuOpen(const std::vector<Node>& tree, const std::string& title) {
     return false;
 }
 
+// The geometry of the process's shown pop-up (an unframed window), if one is shown.
+std::optional<desktop::Rect> Popup(const desktop::XDesktop& desk, int pid) {
+    std::istringstream ids(desk.Run("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid)}).out);
+    for (std::string id; std::getline(ids, id);)
+        if (auto w = desk.Describe(id); w && w->client.width > 1 && w->frame.width == w->client.width) return w->client;
+    return std::nullopt;
+}
+
 struct Console {
     const char* name;
     desktop::ProgramSpec spec;
@@ -143,6 +151,7 @@ struct Console {
     // Where the focus frame is pictured: the tab (Ctrl+Tab presses from the first) and
     // the label that takes the focus there.
     std::vector<std::pair<int, std::string>> shots;
+    const char* menuLabel;  // a label of the first tab whose click opens a pop-up menu
     double scale;
 };
 
@@ -175,6 +184,7 @@ std::vector<Console> Consoles() {
                        "Rt61Last.pos",
                        Captions({&kRt61Setup, &kRt61Setup, &kRt61Link, &kRt61Link, &kIrig}),
                        {{0, "Bit Rate"}, {1, "Bert Mode"}, {3, "Code"}},
+                       "Input Code",
                        scale});
         all.push_back({"Rt60P",
                        {"Rt60P", {"RT63DLL.so"}},
@@ -182,6 +192,7 @@ std::vector<Console> Consoles() {
                        "Rt63Last.pos",
                        Captions({&kRt63Setup, &kIrig, &kRt63Link}),
                        {{0, "Re Load"}, {0, "Bit Rate"}, {0, "Code"}, {1, "Bert Mode"}},
+                       "Input Source",
                        scale});
     }
     return all;
@@ -284,6 +295,27 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
     ASSERT_TRUE(rate);
     EXPECT_EQ("Bit Rate", rate->name) << "the focus came back to the label";
     EXPECT_NE(std::string::npos, rate->description.find("2.5")) << before << " -> " << rate->description;
+
+    // Shift+F10 and the Menu key open a label's pop-up menu as a right click does, placed at
+    // the label (inside the card window), not at the pointer (moved away to a corner).
+    desk.Run("xdotool", {"mousemove", "1", "1"});
+    ASSERT_TRUE(TabTo(desk, *card, p.Pid(), c.menuLabel));
+    ASSERT_FALSE(Popup(desk, p.Pid()));
+    for (const char* key : {"shift+F10", "Menu"}) {
+        desk.Key(*card, key);
+        std::optional<desktop::Rect> menu;
+        for (int i = 0; i < 20 && !menu; ++i) {
+            std::this_thread::sleep_for(200ms);
+            menu = Popup(desk, p.Pid());
+        }
+        ASSERT_TRUE(menu) << key;
+        EXPECT_GT(menu->x, card->client.x) << key;
+        EXPECT_LT(menu->x, card->client.x + card->client.width) << key;
+        EXPECT_GT(menu->y, card->client.y) << key;
+        EXPECT_LT(menu->y, card->client.y + card->client.height) << key;
+        desk.Run("xdotool", {"key", "Escape"});
+        for (int i = 0; i < 20 && Popup(desk, p.Pid()); ++i) std::this_thread::sleep_for(200ms);
+    }
 
     // The focus frame on each panel, pictured.
     const fs::path shots = desktop::ArtifactFolder();
