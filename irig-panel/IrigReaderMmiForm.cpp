@@ -152,6 +152,7 @@ void TIrigReaderMmiForm::MakeSetupRows(int y, int captionX, int captionW, int va
         MakeCaption(r.captionName, r.caption)->setGeometry(captionX, y, captionW, height);
         *r.value = MakeValue(r.valueName, "Right click to set up the Irig Reader");
         (*r.value)->setGeometry(valueX, y, valueW, height);
+        (*r.value)->SetCaption(r.caption);
         y += step;
     }
 }

@@ -9,6 +9,8 @@ SUITE_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
   nlohmann-json3-dev python3-jsonschema pciutils pci.ids clang-format)
 # The metrics file's checks: promtool for the alert rules, both servers for the station test.
 SUITE_PACKAGES+=(prometheus prometheus-node-exporter)
+# The accessibility tier: its own session bus and AT-SPI bus, read from Python.
+SUITE_PACKAGES+=(dbus-daemon dbus-bin at-spi2-core python3-pyatspi)
 
 suite_install_missing() {
   local missing=()

@@ -1,5 +1,7 @@
 #include "StripChart.h"
 
+#include "AccessibleWidgets.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -58,6 +60,7 @@ double NiceStep(double span)
 
 StripChart::StripChart(QWidget* parent) : QWidget(parent)
 {
+    InstallAccessibleWidgets();
     setObjectName(QStringLiteral("StripChart"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     bandColors_ = {QColor(0, 255, 0), QColor(255, 255, 0), QColor(255, 0, 0)};
@@ -234,4 +237,41 @@ void StripChart::paintEvent(QPaintEvent*)
     };
     drawSeries(&Column::log, logColor_);
     drawSeries(&Column::line, lineColor_);
+}
+
+void StripChart::SetMeanings(const QString& band, const QString& line, const QString& logLine)
+{
+    bandMeaning_ = band;
+    lineMeaning_ = line;
+    logMeaning_ = logLine;
+}
+
+QString StripChart::Summary() const
+{
+    const QString span = span_ >= 3600 && std::fmod(span_, 3600) == 0 ? QStringLiteral("%1 h").arg(span_ / 3600)
+                         : span_ >= 60 && std::fmod(span_, 60) == 0  ? QStringLiteral("%1 min").arg(span_ / 60)
+                                                                     : QStringLiteral("%1 s").arg(span_);
+    const double end = source_ ? source_->LatestTime() : std::nan("");
+    if (std::isnan(end))
+        return QStringLiteral("Last %1: no data").arg(span);
+    int changes = 0, lastBand = -1;
+    double line = std::nan(""), logLine = std::nan("");
+    source_->Visit(end - span_, end, [&](const StripChartPoint& p) {
+        if (p.band >= 0) {
+            if (lastBand >= 0 && p.band != lastBand)
+                ++changes;
+            lastBand = p.band;
+        }
+        if (!std::isnan(p.line))
+            line = p.line;
+        if (!std::isnan(p.logLine))
+            logLine = p.logLine;
+    });
+    QString text = QStringLiteral("Last %1: %2 %3 change%4").arg(span).arg(changes).arg(bandMeaning_,
+                                                                                    changes == 1 ? "" : "s");
+    text += std::isnan(line) ? QStringLiteral(", no %1").arg(lineMeaning_)
+                             : QStringLiteral(", last %1 %2 %3").arg(lineMeaning_).arg(line, 0, 'f', 1).arg(lineUnit_);
+    text += std::isnan(logLine) ? QStringLiteral(", no %1").arg(logMeaning_)
+                                : QStringLiteral(", last %1 %2").arg(logMeaning_).arg(logLine, 0, 'E', 1);
+    return text;
 }

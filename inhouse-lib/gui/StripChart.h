@@ -45,6 +45,12 @@ public:
     void SetLineColors(const QColor& line, const QColor& logLine);
     // Points farther apart than this are not joined (a gap in the record).
     void SetMaxGap(double seconds) { maxGap_ = seconds; }
+    // What the band, the line and the log line show ("lock", "Eb/No", "BER"), for the
+    // chart's text summary.
+    void SetMeanings(const QString& band, const QString& line, const QString& logLine);
+    // The chart in words, a screen reader's description of it: "Last 5 min: 2 lock
+    // changes, last Eb/No 12.3 dB, last BER 1.2E-06".
+    QString Summary() const;
 
     // Geometry of the drawing, for tests and callers that overlay it.
     QRect BandRect() const;
@@ -71,4 +77,7 @@ private:
     std::vector<QColor> bandColors_;
     QColor lineColor_{0, 255, 255};
     QColor logColor_{255, 0, 255};
+    QString bandMeaning_ = QStringLiteral("band");
+    QString lineMeaning_ = QStringLiteral("line");
+    QString logMeaning_ = QStringLiteral("log line");
 };

@@ -1,6 +1,15 @@
+#include <QAccessible>
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <cmath>
 
+#include "AccessibleWidgets.h"
+#include "Readability.h"
 #include "ShapeWidget.h"
 #include "ValueLabel.h"
 #include "WindowsColor.h"
@@ -24,8 +33,120 @@ bool ClickButton(Qt::MouseButton button) { return button == Qt::LeftButton || bu
 
 ValueLabel::ValueLabel(QWidget* parent, const QString& name) : QLabel(parent)
 {
+    InstallAccessibleWidgets();
     setObjectName(name);
     setAutoFillBackground(true);
+}
+
+void ValueLabel::SetCaption(const QString& caption)
+{
+    caption_ = caption;
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString ValueLabel::Caption() const
+{
+    if (!caption_.isEmpty())
+        return caption_;
+    const QString buddyCaption = BuddyCaption(this);
+    return buddyCaption.isEmpty() ? text() : buddyCaption;
+}
+
+QPoint ValueLabel::PopupPoint() const { return byKey_ ? mapToGlobal(QPoint(0, height())) : QCursor::pos(); }
+
+void ValueLabel::Activate()
+{
+    // The handler may free the label (a termination close during its prompt).
+    const QPointer<ValueLabel> alive(this);
+    const bool wasActive = isActiveWindow();
+    byKey_ = true;
+    emit clicked();
+    if (!alive)
+        return;
+    byKey_ = false;
+    // Once a prompt has closed, the window manager may give the focus to another window of
+    // the program: the keyboard user goes on where they were.
+    if (wasActive && !isActiveWindow() && !QApplication::activePopupWidget() && !QApplication::activeModalWidget())
+        window()->activateWindow();
+}
+
+ValueLabel::FocusFrame ValueLabel::FocusFrameColors() const
+{
+    const QColor label = palette().color(QPalette::Window);
+    const QWidget* around = parentWidget();
+    const QColor panel = around ? around->palette().color(around->backgroundRole()) : label;
+    // The candidate that stands out most from all of `backgrounds`.
+    auto best = [](std::initializer_list<QColor> backgrounds) {
+        QColor chosen;
+        double chosenContrast = -1;
+        for (const QColor candidate : {QColor(Qt::white), QColor(Qt::black), QColor(Qt::yellow), QColor(Qt::cyan)}) {
+            double contrast = 21;
+            for (const QColor& b : backgrounds) contrast = std::min(contrast, ContrastRatio(candidate, b));
+            if (contrast > chosenContrast) {
+                chosenContrast = contrast;
+                chosen = candidate;
+            }
+        }
+        return std::pair(chosen, chosenContrast);
+    };
+    const auto [both, contrast] = best({label, panel});
+    if (contrast >= 3.0)
+        return {both, both};
+    return {best({panel}).first, best({label}).first};
+}
+
+void ValueLabel::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    const bool leftClick =
+        modifiers == Qt::NoModifier && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter);
+    const bool rightClick = (modifiers == Qt::NoModifier && key == Qt::Key_Menu) ||
+                            (modifiers == Qt::ShiftModifier && key == Qt::Key_F10);
+    if (!(leftClick || rightClick) || focusPolicy() == Qt::NoFocus) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat())  // a held key clicks once
+        Activate();
+}
+
+void ValueLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (text() != announcedText_) {
+        announcedText_ = text();
+        if (QAccessible::isActive()) {
+            QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&changed);
+        }
+    }
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    const FocusFrame colours = FocusFrameColors();
+    const int half = FocusFrameWidth / 2;
+    auto ring = [&painter](QRect r, int width, const QColor& colour) {
+        painter.fillRect(QRect(r.left(), r.top(), r.width(), width), colour);
+        painter.fillRect(QRect(r.left(), r.bottom() - width + 1, r.width(), width), colour);
+        painter.fillRect(QRect(r.left(), r.top(), width, r.height()), colour);
+        painter.fillRect(QRect(r.right() - width + 1, r.top(), width, r.height()), colour);
+    };
+    ring(rect(), half, colours.outer);
+    ring(rect().adjusted(half, half, -half, -half), FocusFrameWidth - half, colours.inner);
+}
+
+// A label is a control once something handles its clicks (and stays one: panels never
+// drop their handlers, and disconnectNotify runs under a lock that forbids asking).
+void ValueLabel::connectNotify(const QMetaMethod& signal)
+{
+    QLabel::connectNotify(signal);
+    if (signal == QMetaMethod::fromSignal(&ValueLabel::clicked))
+        setFocusPolicy(Qt::TabFocus);
 }
 
 void ValueLabel::SetTextColor(uint32_t windowsColor)
@@ -67,7 +188,47 @@ void ValueLabel::mouseDoubleClickEvent(QMouseEvent* event)
 
 ShapeWidget::ShapeWidget(QWidget* parent, const QString& name, Shape shape) : QWidget(parent), shape_(shape)
 {
+    InstallAccessibleWidgets();
     setObjectName(name);
+}
+
+void ShapeWidget::SetMeaning(const QString& name, std::vector<std::pair<uint32_t, QString>> states)
+{
+    meaning_ = name;
+    states_ = std::move(states);
+}
+
+void ShapeWidget::SetMeaning(const QString& name, const QString& good, const QString& bad)
+{
+    SetMeaning(name, {{WindowsColors::Lime, good}, {WindowsColors::Yellow, bad}, {WindowsColors::Red, bad}});
+}
+
+void ShapeWidget::SetPercent(double percent)
+{
+    if (percent == percent_ || (std::isnan(percent) && std::isnan(percent_)))
+        return;
+    percent_ = percent;
+    if (QAccessible::isActive() && !std::isnan(percent)) {
+        QAccessibleValueChangeEvent event(this, percent);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString ShapeWidget::StateText() const
+{
+    // Without a meaning an LED is named by its hint, its colours read as usual.
+    static const std::vector<std::pair<uint32_t, QString>> usual = {
+        {WindowsColors::Lime, QStringLiteral("ok")},
+        {WindowsColors::Yellow, QStringLiteral("fault")},
+        {WindowsColors::Red, QStringLiteral("fault")}};
+    const QString name = meaning_.isEmpty() ? toolTip() : meaning_;
+    if (name.isEmpty() || !std::isnan(percent_))
+        return name;  // a bar's value is its percentage
+    QStringList words;
+    for (const auto& [colour, word] : meaning_.isEmpty() ? usual : states_)
+        if (colour == brush_ && !words.contains(word))
+            words.append(word);
+    return name + QStringLiteral(": ") + (words.isEmpty() ? QStringLiteral("off") : words.join(QStringLiteral(" or ")));
 }
 
 void ShapeWidget::SetShape(Shape shape)
@@ -81,6 +242,10 @@ void ShapeWidget::SetBrushColor(uint32_t windowsColor)
     if (brush_ != windowsColor) {
         brush_ = windowsColor;
         update();
+        if (QAccessible::isActive()) {
+            QAccessibleEvent event(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
     }
 }
 

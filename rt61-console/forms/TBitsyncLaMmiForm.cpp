@@ -91,6 +91,7 @@ void TBitsyncLaMmiForm::Build() {
         captions_.push_back(c);
         auto* v = new ValueLabel(Panel2, r.name);
         v->setObjectName(r.name);
+        c->setBuddy(v);
         v->setGeometry(108, y, 92, 17);
         v->setAlignment(Qt::AlignCenter);
         *r.value = v;
@@ -102,6 +103,7 @@ void TBitsyncLaMmiForm::Build() {
     ShapePrnPatternLocked = MakeLed(Panel2, "ShapePrnPatternLocked");
     ShapePrnPatternLocked->setObjectName("ShapePrnPatternLocked");
     ShapePrnPatternLocked->setToolTip("PRN Correlator Locked");
+    ShapePrnPatternLocked->SetMeaning("PRN Correlator", "locked, no errors", "errors or no bits counted");
     // Beside the BER value, in room the short "BER" caption leaves.
     captions_.back()->resize(78, 17);
     ShapePrnPatternLocked->setGeometry(86, LabelBer->y(), 17, 17);

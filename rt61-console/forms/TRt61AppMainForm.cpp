@@ -8,6 +8,7 @@
 #include "DialogsService.h"
 #include "IsWin10Unit.h"
 #include "KeepFormOnDesktop.h"
+#include "KeyboardAccess.h"
 #include "PanelPaint.h"
 #include "QelBorFilesUnit.h"
 #include "QelBorFilesUnitQt.h"
@@ -69,28 +70,31 @@ TRt61AppMainForm::~TRt61AppMainForm() {
 }
 
 void TRt61AppMainForm::BuildMenu() {
-    File1 = menuBar()->addMenu("File");
+    File1 = menuBar()->addMenu("&File");
     File1->setObjectName("File1");
-    Save1 = File1->addAction("Save");
+    Save1 = File1->addAction("&Save");
     Save1->setObjectName("Save1");
-    SaveAs1 = File1->addAction("Save As");
+    Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveAs1 = File1->addAction("Save &As");
     SaveAs1->setObjectName("SaveAs1");
-    Recall1 = File1->addAction("Recall");
+    Recall1 = File1->addAction("&Recall");
     Recall1->setObjectName("Recall1");
+    Recall1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(Save1, &QAction::triggered, this, &TRt61AppMainForm::Save1Click);
     connect(SaveAs1, &QAction::triggered, this, &TRt61AppMainForm::SaveAs1Click);
     connect(Recall1, &QAction::triggered, this, &TRt61AppMainForm::Recall1Click);
-    ExportHistory1 = File1->addAction("Export History...");
+    ExportHistory1 = File1->addAction("&Export History...");
     ExportHistory1->setObjectName("ExportHistory1");
     connect(ExportHistory1, &QAction::triggered, this, &TRt61AppMainForm::ExportHistory1Click);
-    Setup1 = menuBar()->addMenu("Setup");
+    Setup1 = menuBar()->addMenu("&Setup");
     Setup1->setObjectName("Setup1");
     for (int card = 0; card < MaxCards; ++card) {
-        CardSetup[card] = Setup1->addAction(QString("Card %1").arg(card + 1));
+        CardSetup[card] = Setup1->addAction(QString("Card &%1").arg(card + 1));
         CardSetup[card]->setObjectName(QString("Card%1Setup").arg(card + 1));
         CardSetup[card]->setVisible(false);
         connect(CardSetup[card], &QAction::triggered, this, [this, card] { OpenCardWindow(card); });
     }
+    AddMenuKeys(this);
 }
 
 void TRt61AppMainForm::showEvent(QShowEvent* event) {

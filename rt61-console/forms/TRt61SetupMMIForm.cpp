@@ -1,7 +1,6 @@
 #include "TRt61SetupMMIForm.h"
 
 #include <QCheckBox>
-#include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -68,6 +67,7 @@ ValueLabel* TRt61SetupMMIForm::AddSetting(QWidget* parent, int row, const char* 
     captions_.push_back(c);
     auto* v = new ValueLabel(parent, name);
     v->setObjectName(name);
+    c->setBuddy(v);
     v->setGeometry(106, y, 114, 17);
     v->setAlignment(Qt::AlignCenter);
     if (hint) v->setToolTip(hint);
@@ -165,6 +165,10 @@ void TRt61SetupMMIForm::Build() {
         captions_.push_back(c);
         x += 42;
     }
+    ShapeBIT->SetMeaning("Volts", "ok", "fault");
+    ShapeInputQualityThreshold->SetMeaning("Quality", "above threshold", "below threshold");
+    ShapePllLocked->SetMeaning("Lock", "locked", "unlocked");
+    ShapeInputSignalThreshold->SetMeaning("Signal", "above threshold", "below threshold");
     auto* esnoCaption = new QLabel("Eb/No (dB)", PanelGenStatus);
     esnoCaption->setObjectName("LabelEsnoCaption");
     esnoCaption->setGeometry(6, 44, 90, 16);
@@ -185,10 +189,12 @@ void TRt61SetupMMIForm::Build() {
     PanelBsConfLevelSums->setToolTip("Detector Confidence Level Sums");
     ShapeWidget** bars[] = {&ShapeMADefinite, &ShapeB1Strong, &ShapeC, &ShapeMBDefinite, &ShapeB0Strong};
     const char* barNames[] = {"ShapeMADefinite", "ShapeB1Strong", "ShapeC", "ShapeMBDefinite", "ShapeB0Strong"};
+    const char* barCaptions[] = {"Definite 0s", "Strong 0s", "Confidence", "Definite 1s", "Strong 1s"};
     for (int i = 0; i < 5; ++i) {
         *bars[i] = MakeBar(PanelBsConfLevelSums, barNames[i]);
         (*bars[i])->setObjectName(barNames[i]);
         (*bars[i])->setGeometry(5 + 22 * i, 120, 18, 5);
+        (*bars[i])->setAccessibleName(barCaptions[i]);
     }
     LabelConfidence = new QLabel(PanelBsConfLevelSums);
     LabelConfidence->setObjectName("LabelConfidence");
@@ -206,9 +212,11 @@ void TRt61SetupMMIForm::Build() {
     ShapeDutyCycle1s = MakeBar(PanelBsDutyCycle, "ShapeDutyCycle1s");
     ShapeDutyCycle1s->setObjectName("ShapeDutyCycle1s");
     ShapeDutyCycle1s->setGeometry(6, 120, 22, 0);
+    ShapeDutyCycle1s->setAccessibleName("Ones");
     ShapeDutyCycle0s = MakeBar(PanelBsDutyCycle, "ShapeDutyCycle0s");
     ShapeDutyCycle0s->setObjectName("ShapeDutyCycle0s");
     ShapeDutyCycle0s->setGeometry(31, 120, 22, 0);
+    ShapeDutyCycle0s->setAccessibleName("Zeros");
     LabelDensity = new QLabel(PanelBsDutyCycle);
     LabelDensity->setObjectName("LabelDensity");
     LabelDensity->setGeometry(2, 3, 52, 15);
@@ -308,13 +316,16 @@ void TRt61SetupMMIForm::LabelSourceClick() {
     Changed();
 }
 
-void TRt61SetupMMIForm::LabelInputCodeClick() { PopupMenuInputCode->popup(QCursor::pos()); }
-void TRt61SetupMMIForm::LabelOutputCodeClick() { PopupMenuOutputCode->popup(QCursor::pos()); }
-void TRt61SetupMMIForm::LabelBwClick() { PopupMenuLoopBw->popup(QCursor::pos()); }
-void TRt61SetupMMIForm::LabelTapeOutputCodeClick() { PopupMenuTapeOutputCode->popup(QCursor::pos()); }
+void TRt61SetupMMIForm::LabelInputCodeClick() { PopupMenuInputCode->popup(LabelInputCode->PopupPoint()); }
+void TRt61SetupMMIForm::LabelOutputCodeClick() { PopupMenuOutputCode->popup(LabelOutputCode->PopupPoint()); }
+void TRt61SetupMMIForm::LabelBwClick() { PopupMenuLoopBw->popup(LabelBw->PopupPoint()); }
+void TRt61SetupMMIForm::LabelTapeOutputCodeClick() {
+    PopupMenuTapeOutputCode->popup(LabelTapeOutputCode->PopupPoint());
+}
 
 void TRt61SetupMMIForm::LabelInputImpedenceClick() {
-    (bitsync_->setup.InputSelect == 2 ? PopupMenuInputImpedenceDiff : PopupMenuInputImpedence)->popup(QCursor::pos());
+    (bitsync_->setup.InputSelect == 2 ? PopupMenuInputImpedenceDiff : PopupMenuInputImpedence)
+        ->popup(LabelInputImpedence->PopupPoint());
 }
 
 void TRt61SetupMMIForm::LabelClockPhaseClick() {
@@ -414,6 +425,7 @@ void TRt61SetupMMIForm::PaintConfidenceBars() {
         b.bar->setGeometry(b.bar->x(), baseline - static_cast<int>(height), b.bar->width(), static_cast<int>(height));
         b.bar->SetBrushColor(b.colour);
         b.bar->setToolTip(Q(b.hint + Percent(b.value) + "%"));
+        b.bar->SetPercent(static_cast<double>(b.value));
     }
     LabelConfidence->setText(Q(Percent(total) + " % "));
 }
@@ -431,6 +443,8 @@ void TRt61SetupMMIForm::PaintDensityBars() {
                                   std::max(zeros, 0));
     ShapeDutyCycle1s->setToolTip(Q("Ones " + Percent(d) + "%"));
     ShapeDutyCycle0s->setToolTip(Q("Zeros " + Percent(100 - d) + "%"));
+    ShapeDutyCycle1s->SetPercent(d);
+    ShapeDutyCycle0s->SetPercent(100 - d);
     LabelDensity->setText(Q(Percent(d) + " % "));
     uint32_t colour = WindowsColors::Lime;
     if (d == 0 || d == 100)

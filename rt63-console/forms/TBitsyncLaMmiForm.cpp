@@ -123,6 +123,17 @@ TBitsyncLaMmiForm::TBitsyncLaMmiForm(QWidget* host, int card, progrt63class& mod
     LabelEsNo = Value(Panel1, "LabelEsNo", {112, row1(4), 94, 12});
 
     CheckBoxEnableAutoTest = Box(this, "CheckBoxEnableAutoTest", "Enable Startup Auto Test", 364);
+    LabelBertModeLabel->setBuddy(LabelBertMode);
+    LabelPatternSourceLabel->setBuddy(LabelPatternSource);
+    LabelPrnPattern->setBuddy(LabelPatternBit);
+    LabelFErrorLabel->setBuddy(LabelForcedError);
+    std::vector<std::pair<uint32_t, QString>> lockStates;
+    for (int32_t status = 0; status <= 5; ++status)
+        lockStates.emplace_back(LockStatusColour(status), LockStatusText(status));
+    ShapeLinkAnalBitStatus->SetMeaning("Bitsync Status", lockStates);
+    ShapeInputSignalThreshold->SetMeaning("Signal", "above threshold", "below threshold");
+    ShapePllLocked->SetMeaning("Lock", "locked", "unlocked");
+    ShapeInputQualityThreshold->SetMeaning("Quality", "above threshold", "below threshold");
 
     connect(LabelBertMode, &ValueLabel::clicked, this, &TBitsyncLaMmiForm::LabelBertModeClick);
     connect(LabelPatternSource, &ValueLabel::clicked, this, &TBitsyncLaMmiForm::LabelPatternSourceClick);

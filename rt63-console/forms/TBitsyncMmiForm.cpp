@@ -1,7 +1,6 @@
 #include "TBitsyncMmiForm.h"
 
 #include <QCheckBox>
-#include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -76,7 +75,7 @@ TBitsyncMmiForm::TBitsyncMmiForm(QWidget* host, int card, progrt63class& model, 
     auto popup = [this](ValueLabel* label, QMenu*& menu, const char* name) {
         menu = new QMenu(this);
         menu->setObjectName(name);
-        connect(label, &ValueLabel::clicked, this, [menu] { menu->popup(QCursor::pos()); });
+        connect(label, &ValueLabel::clicked, this, [menu, label] { menu->popup(label->PopupPoint()); });
     };
     popup(LabelSource, PopupMenuInputSource, "PopupMenuInputSource");
     popup(LabelInputCode, PopupMenuInputCode, "PopupMenuInputCode");
@@ -102,6 +101,7 @@ QLabel* TBitsyncMmiForm::MakeCaption(const char* name, const QString& text, int 
 ValueLabel* TBitsyncMmiForm::MakeValue(const char* name, int row) {
     auto* v = new ValueLabel(Panel1, name);
     v->setGeometry(112, kRowTop + row * kRowStep, 96, 16);  // "45.000001 Mbps" whole
+    captions_.at(row)->setBuddy(v);                         // the captions were made row by row
     v->SetBackgroundColor(WindowsColors::Black);
     v->SetTextColor(WindowsColors::Yellow);
     return v;

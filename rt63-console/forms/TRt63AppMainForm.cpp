@@ -12,6 +12,7 @@
 #include "DialogsService.h"
 #include "IsWin10Unit.h"
 #include "KeepFormOnDesktop.h"
+#include "KeyboardAccess.h"
 #include "QelBorFilesUnit.h"
 #include "QelBorFilesUnitQt.h"
 #include "QelBorPcUtilsUnit.h"
@@ -42,27 +43,30 @@ TRt63AppMainForm::TRt63AppMainForm(std::function<int64_t()> historyClock)
     p.setColor(QPalette::Window, ColorFromWindows(DisplayColours{}.background));
     setPalette(p);
     setAutoFillBackground(true);
-    QMenu* file = menuBar()->addMenu("File");
+    QMenu* file = menuBar()->addMenu("&File");
     file->setObjectName("File1");
-    QAction* save = file->addAction("Save");
+    QAction* save = file->addAction("&Save");
     save->setObjectName("Save1");
-    QAction* saveAs = file->addAction("Save As");
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    QAction* saveAs = file->addAction("Save &As");
     saveAs->setObjectName("SaveAs1");
-    QAction* recall = file->addAction("Recall");
+    QAction* recall = file->addAction("&Recall");
     recall->setObjectName("Recall1");
+    recall->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(save, &QAction::triggered, this, &TRt63AppMainForm::Save1Click);
     connect(saveAs, &QAction::triggered, this, &TRt63AppMainForm::SaveAs1Click);
     connect(recall, &QAction::triggered, this, &TRt63AppMainForm::Recall1Click);
-    QAction* exportHistory = file->addAction("Export History...");
+    QAction* exportHistory = file->addAction("&Export History...");
     exportHistory->setObjectName("ExportHistory1");
     connect(exportHistory, &QAction::triggered, this, &TRt63AppMainForm::ExportHistory1Click);
-    QMenu* setup = menuBar()->addMenu("Setup");
+    QMenu* setup = menuBar()->addMenu("&Setup");
     setup->setObjectName("Setup1");
     for (int card = 0; card < kMaxCards; ++card) {
-        CardSetup[card] = setup->addAction(QString("Card %1").arg(card + 1));
+        CardSetup[card] = setup->addAction(QString("Card &%1").arg(card + 1));
         CardSetup[card]->setObjectName(QString("Card%1Setup").arg(card + 1));
         connect(CardSetup[card], &QAction::triggered, this, [this, card] { OpenCardWindow(card); });
     }
+    AddMenuKeys(this);
     KeepControlsReadable(this);  // the menus in standard colours, not the panel's
     setFixedSize(310, 30 + menuBar()->sizeHint().height());
     Timer5Hz = new QTimer(this);

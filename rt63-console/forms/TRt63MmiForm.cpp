@@ -11,6 +11,7 @@
 
 #include "IrigReaderMmiForm.h"
 #include "IrigSetupKeys.h"
+#include "KeyboardAccess.h"
 #include "QelWinSpeakerUnit.h"
 #include "QtDialogsService.h"
 #include "Readability.h"
@@ -85,6 +86,10 @@ TRt63MmiForm::TRt63MmiForm(Rt63Console& console, int card)
     Label2 = MakeLabel(PanelStatus, "Label2", "Bit Sync", {4, 21, 46, 15});
     ShapeBitsyncStatus = MakeBar(PanelStatus, "ShapeBitsyncStatus");
     ShapeBitsyncStatus->setGeometry(52, 23, 25, 12);
+    std::vector<std::pair<uint32_t, QString>> lockStates;
+    for (int32_t status = 0; status <= 5; ++status)
+        lockStates.emplace_back(LockStatusColour(status), LockStatusText(status));
+    ShapeBitsyncStatus->SetMeaning("Bit Sync", lockStates);
     LabelBitsyncStatus = MakeLabel(PanelStatus, "LabelBitsyncStatus", "NOCLK_NOSIG", {82, 21, 100, 15});
     LabelNotLoaded = MakeLabel(PanelStatus, "LabelNotLoaded", "Not Loaded", {160, 3, 64, 15});
     SetBackground(LabelNotLoaded, 0x000080);  // maroon
@@ -147,6 +152,7 @@ void TRt63MmiForm::Build() {
     laPanelPresent_.store(true);
     bitsyncPanel_ = new TBitsyncMmiForm(PanelBitsync, card_, model_, console_.AltLoopBandwidthMode, this);
     bitsyncPanel_->setVisible(true);
+    TabInReadingOrder(TabSheetSetup);  // its panels were made bottom first
     ApplyColours(colours_.background, colours_.valueText, colours_.captionText);
     edited_ = false;
     PageControl1Change();

@@ -2,7 +2,9 @@
 // history maps to.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QImage>
+#include <QLabel>
 
 #include <cmath>
 #include <set>
@@ -137,4 +139,44 @@ TEST(StripChart, NoSourceOrAnEmptyOneDrawsOnlyTheFrame)
         EXPECT_EQ(image.pixelColor(chart.BandRect().center()), StripChart::Background());
     }
     EXPECT_TRUE(empty.labelled.empty());
+}
+
+TEST(StripChart, ASummaryInWordsForAScreenReader)
+{
+    StripChart chart;
+    chart.SetMeanings("lock", "Eb/No", "BER");
+    chart.SetSpan(300);
+    EXPECT_EQ("Last 5 min: no data", chart.Summary().toStdString());
+    // 600 s of history: locked, a drop at 400..409 s, locked again; the line and log values
+    // stop 5 s before the end.  Only the last 300 s count: two changes, the drop's.
+    FixedSource source(600, [](int t, StripChartPoint& p) {
+        p.band = (t >= 400 && t < 410) ? 2 : 0;
+        p.line = t < 595 ? 0.1 * t : std::nan("");
+        p.logLine = t < 595 ? 1.5e-6 : std::nan("");
+        return true;
+    });
+    chart.SetSource(&source);
+    EXPECT_EQ("Last 5 min: 2 lock changes, last Eb/No 59.4 dB, last BER 1.5E-06", chart.Summary().toStdString());
+    chart.SetSpan(100);  // 500..599: no change, and a span that is no whole minute
+    EXPECT_EQ("Last 100 s: 0 lock changes, last Eb/No 59.4 dB, last BER 1.5E-06", chart.Summary().toStdString());
+    FixedSource early(600, [](int t, StripChartPoint& p) {
+        p.band = t < 599 ? 0 : 1;
+        p.line = p.logLine = std::nan("");
+        return true;
+    });
+    chart.SetSource(&early);
+    chart.SetSpan(3600);
+    EXPECT_EQ("Last 1 h: 1 lock change, no Eb/No, no BER", chart.Summary().toStdString());
+
+    // What a screen reader gets: the caption whose buddy the chart is, and the summary.
+    QWidget page;
+    chart.setParent(&page);
+    auto* title = new QLabel("Channel 1", &page);
+    title->setBuddy(&chart);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&chart);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(QAccessible::Chart, a->role());
+    EXPECT_EQ("Channel 1", a->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(chart.Summary(), a->text(QAccessible::Description));
+    chart.setParent(nullptr);
 }
