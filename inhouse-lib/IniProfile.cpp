@@ -4,6 +4,8 @@
 // the in-memory file, lives here too so that both read, check and write one format.
 #include "IniProfile.h"
 
+#include "platform/Text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,12 +54,7 @@ constexpr size_t MaxFileBytes = UINT32_MAX;
 using detail::FoldedIndex;
 using detail::SameName;
 
-std::string_view TrimView(std::string_view s, const char* set) {
-    size_t b = s.find_first_not_of(set);
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(set);
-    return s.substr(b, e - b + 1);
-}
+std::string_view TrimView(std::string_view s, const char* set) { return platform::Trim(s, set); }
 
 std::string Trim(const std::string& s, const char* set) { return std::string(TrimView(s, set)); }
 
@@ -141,22 +138,13 @@ std::shared_ptr<ParsedFile> Parse(std::string content, const StopCheck& stop) {
     lines.reserve(static_cast<size_t>(std::count(c.begin(), c.end(), '\n')) + 1);
     size_t pos = 0;
     long header = -1;
-    const char* const data = c.data();
     while (pos < c.size()) {
         if (lines.size() % LinesPerCheck == 0 && Checkpoint(stop)) return nullptr;
-        size_t brk = pos;
-        while (brk < c.size() && data[brk] != '\n' && data[brk] != '\r') ++brk;
-        if (brk == c.size()) brk = std::string::npos;
         Line line;
         line.start = pos;
-        if (brk == std::string::npos) {
-            line.length = static_cast<uint32_t>(c.size() - pos);
-            pos = c.size();
-        } else {
-            line.length = static_cast<uint32_t>(brk - pos);
-            line.ending = c.compare(brk, 2, "\r\n") == 0 ? 2 : 1;
-            pos = brk + line.ending;
-        }
+        const platform::TextLine text = platform::NextLine(c, pos);
+        line.length = static_cast<uint32_t>(text.text.size());
+        line.ending = static_cast<decltype(line.ending)>(text.ending.size());
         Classify(c, line);
         if (line.kind == LineKind::Header) {
             if (header >= 0) lines[static_cast<size_t>(header)].sectionEnd = static_cast<uint32_t>(lines.size());

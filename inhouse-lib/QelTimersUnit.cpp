@@ -8,6 +8,7 @@
 #include "QelWinSpeakerUnit.h"
 #include "platform/Clock.h"
 #include "platform/NamedMutex.h"
+#include "platform/Text.h"
 
 int DayOfYear(int year, int month, int day) {
     static constexpr int before[12] = {0, 31, 31, 62, 92, 123, 153, 184, 215, 245, 276, 306};
@@ -23,7 +24,7 @@ int DayOfYear(int year, int month, int day) {
 }
 
 double SecondsOfYearAt(int year, int month, int day, int hour, int minute, int second, int millisecond) {
-    double s = DayOfYear(year, month, day) * 86400.0 + hour * 3600.0 + minute * 60.0 + second + millisecond * 0.001;
+    double s = platform::SecondsOfYear(DayOfYear(year, month, day), hour, minute, second, millisecond * 0.001);
     return (s < 0 || s > MaxSecondsOfYear) ? 0 : s;
 }
 
