@@ -19,6 +19,8 @@
 #include "TRt61MmiForm.h"
 #include "console/ClosingSignal.h"
 #include "console/SaveReport.h"
+#include "console/SendSequence.h"
+#include "console/WholeTitle.h"
 #include "console/SettingsFileSave.h"
 #include "gentimerthread.h"
 #include "platform/Clock.h"
@@ -59,6 +61,7 @@ TRt61AppMainForm::TRt61AppMainForm(Rt61StartOptions options) : options_(std::mov
     setFixedSize(310, 30 + menuBar()->sizeHint().height());
     move(console_.positions.mainLeft, console_.positions.mainTop);
     setWindowTitle(kProgramName);
+    sends_ = new console::SendSequence(this);
     theMainForm.store(this);
 }
 
@@ -147,11 +150,16 @@ void TRt61AppMainForm::ShowCardMenuEntries() {
     for (int card = 0; card < MaxCards; ++card) CardSetup[card]->setVisible(count >= card + 1);
 }
 
+bool TRt61AppMainForm::SetupsPending() const { return sends_->Pending(); }
+
 void TRt61AppMainForm::UpdateTitle() {
     std::string title = std::string(kProgramName) + "  Ver " + kVersion;
     title += "  " + FileNameStem(setupFileName_);
-    if (model_ && model_->Simulate()) title += "  SIMULATION";
-    setWindowTitle(QString::fromStdString(title));
+    if (model_ && model_->Simulate())
+        title += "  SIMULATION";
+    else if (model_ && model_->SimulatedCards())
+        title += "  SIMULATED CARDS";
+    console::SetWholeTitle(*this, QString::fromStdString(title), 310, 30);
     RepaintCardWindows();
 }
 
@@ -183,8 +191,7 @@ void TRt61AppMainForm::OpenRememberedCardWindows() {
         if (wasVisible && !cardWindows_[card]) CreateCardWindow(card);
         TRt61MmiForm* window = cardWindows_[card];
         if (!window) continue;
-        window->SendIrigSetup();
-        window->SendBitsyncSetups();
+        window->QueueSetups(*sends_);
         window->UpdateCardCaption();
         window->ApplyCardColours(colours_);
         if (wasVisible) PlaceCardWindow(window, card);
@@ -200,8 +207,7 @@ void TRt61AppMainForm::OpenCardWindow(int card) {
         return;
     }
     TRt61MmiForm* window = CreateCardWindow(card);
-    window->SendIrigSetup();
-    window->SendBitsyncSetups();
+    window->QueueSetups(*sends_);
     window->ApplyCardColours(colours_);
     PlaceCardWindow(window, card);
     window->activateWindow();
@@ -264,6 +270,7 @@ void TRt61AppMainForm::Recall1Click() {
     std::string ignored;
     if (LoadSetupFile(*model_, chosen, configFileName_, ignored)) {
         setupFileName_ = chosen;
+        sends_->Cancel();  // the recalled setups replace any still waiting
         OpenRememberedCardWindows();
         UpdateTitle();
         RepaintCardWindows();
@@ -287,6 +294,7 @@ void TRt61AppMainForm::ShutDown() {
     if (shutDown_ || firstShow_) return;  // never started: nothing to save or end
     shutDown_ = true;
     ProgramClosing = true;
+    sends_->Cancel();
     platform::SleepMilliseconds(100);
     CapturePositions();
     WritePositions();

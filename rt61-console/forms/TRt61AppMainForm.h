@@ -16,6 +16,9 @@
 
 class QAction;
 class QMenu;
+namespace console {
+class SendSequence;
+}
 class bormulttimerclass;
 class progrt61class;
 
@@ -71,6 +74,8 @@ public:
     const std::string& SetupFileName() const { return setupFileName_; }
     const std::string& ConfigFileName() const { return configFileName_; }
     bool ConsoleReady() const { return consoleReady_; }
+    // Setups of the start-up load (or a recall) still waiting for their turn.
+    bool SetupsPending() const;
     gentimerthread* RefreshThread() const { return timer_.get(); }
     static TRt61AppMainForm* Instance();
     Rt61History& History() { return history_; }
@@ -91,6 +96,7 @@ private:
     std::unique_ptr<progrt61class> model_;
     std::unique_ptr<gentimerthread> timer_;
     std::unique_ptr<bormulttimerclass> refreshClockOwner_;
+    console::SendSequence* sends_ = nullptr;
     std::atomic<bormulttimerclass*> refreshClock_{nullptr};
     Rt61Console console_;
     console::CardWindowSet<TRt61MmiForm> cardWindows_;
