@@ -21,8 +21,9 @@ int main(int argc, char** argv) {
     console::TerminationClose termination(&form);
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     form.show();
-    // The remembered windows open during the first show; turn their pages once they have.
-    QTimer::singleShot(0, &form, [&form, last] {
+    // The remembered windows open one by one after the first show; turn their pages once
+    // they have.
+    QTimer::singleShot(2000, &form, [&form, last] {
         for (int card = 0; card < rt61::MaxCards; ++card)
             if (rt61::TRt61MmiForm* window = form.CardWindow(card)) {
                 QTabWidget* tabs = window->PageControl();

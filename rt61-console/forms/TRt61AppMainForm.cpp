@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMenuBar>
+#include <QTimer>
 #include <exception>
 
 #include "DialogsService.h"
@@ -98,7 +99,13 @@ void TRt61AppMainForm::BuildMenu() {
 
 void TRt61AppMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (firstShow_) StartUp();
+    // The start-up runs right after the window's first paint, not before it.
+    if (firstShow_ && !startUpQueued_) {
+        startUpQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!shutDown_ && !ProgramClosing) StartUp();
+        });
+    }
 }
 
 void TRt61AppMainForm::StartUpConfiguration() {
@@ -126,7 +133,7 @@ void TRt61AppMainForm::StartUp() {
     history_.StartUp(configFileName_, StartupDirectory);
     ReadPositions();
     MoveFrameTo(this, {console_.positions.mainLeft, console_.positions.mainTop});
-    OpenRememberedCardWindows();
+    OpenRememberedCardWindows(true);
     if (options_.startRefreshThread) {
         timer_ = std::make_unique<gentimerthread>(this);
         timer_->SetPeriod(0.002);
@@ -184,18 +191,29 @@ void TRt61AppMainForm::PlaceCardWindow(TRt61MmiForm* window, int card) {
     window->raise();
 }
 
-void TRt61AppMainForm::OpenRememberedCardWindows() {
+void TRt61AppMainForm::OpenRememberedCardWindows(bool stepwise) {
     if (!model_) return;
     for (int card = 0; card < model_->CardCount(); ++card) {
         const bool wasVisible = console_.positions.cards[card].wasVisible;
+        if (wasVisible && !cardWindows_[card] && stepwise) {
+            opening_[card] = true;
+            sends_->Add(0, [this, card] {
+                opening_[card] = false;
+                if (shutDown_ || ProgramClosing || !model_ || cardWindows_[card]) return;
+                PrepareCardWindow(CreateCardWindow(card), card, true);
+            });
+            continue;
+        }
         if (wasVisible && !cardWindows_[card]) CreateCardWindow(card);
-        TRt61MmiForm* window = cardWindows_[card];
-        if (!window) continue;
-        window->QueueSetups(*sends_);
-        window->UpdateCardCaption();
-        window->ApplyCardColours(colours_);
-        if (wasVisible) PlaceCardWindow(window, card);
+        if (TRt61MmiForm* window = cardWindows_[card]) PrepareCardWindow(window, card, wasVisible);
     }
+}
+
+void TRt61AppMainForm::PrepareCardWindow(TRt61MmiForm* window, int card, bool place) {
+    window->QueueSetups(*sends_);
+    window->UpdateCardCaption();
+    window->ApplyCardColours(colours_);
+    if (place) PlaceCardWindow(window, card);
 }
 
 void TRt61AppMainForm::OpenCardWindow(int card) {
@@ -213,7 +231,12 @@ void TRt61AppMainForm::OpenCardWindow(int card) {
     window->activateWindow();
 }
 
-void TRt61AppMainForm::CapturePositions() { cardWindows_.CapturePlaces(*this, console_.positions); }
+void TRt61AppMainForm::CapturePositions() {
+    cardWindows_.CapturePlaces(*this, console_.positions);
+    // A remembered window the start-up had not built yet is still wanted at the next start.
+    for (int card = 0; card < MaxCards; ++card)
+        if (opening_[card]) console_.positions.cards[card].wasVisible = true;
+}
 
 void TRt61AppMainForm::ReadPositions() { console::ReadPositionsFile(positionsFileName_, console_.positions); }
 

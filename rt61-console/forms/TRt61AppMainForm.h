@@ -46,7 +46,9 @@ public:
     void ShowCardMenuEntries();
     void UpdateTitle();
     void RepaintCardWindows();
-    void OpenRememberedCardWindows();
+    // `stepwise`: the windows not yet open are built one per turn of the event loop (the
+    // start-up), so the GUI thread is never held for all of them at once.
+    void OpenRememberedCardWindows(bool stepwise = false);
     void OpenCardWindow(int card);
     void CapturePositions();
     void ReadPositions();
@@ -90,6 +92,7 @@ private:
     TRt61MmiForm* CreateCardWindow(int card);
     void SaveConfiguration(bool operatorAsked);
     void PlaceCardWindow(TRt61MmiForm* window, int card);
+    void PrepareCardWindow(TRt61MmiForm* window, int card, bool place);
 
     Rt61StartOptions options_;
     Rt61History history_{options_.historyClock};  // recording from start-up, windows or not
@@ -105,6 +108,8 @@ private:
     std::string setupFileName_;
     std::string positionsFileName_;
     bool firstShow_ = true;
+    bool startUpQueued_ = false;
+    bool opening_[MaxCards] = {};  // a remembered window waiting for its turn to be built
     bool consoleReady_ = false;
     bool repaintGuard_ = false;
     bool shutDown_ = false;
