@@ -6,12 +6,14 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <thread>
 
+#include "AtSpiReader.h"
 #include "XDesktop.h"
 
 using namespace std::chrono_literals;
@@ -237,6 +239,88 @@ TEST(ModelViewRt60, ARefusedSetupKeepsTheMarkAndSaveSendsThenClearsIt) {
     caption = WaitForTitle(desk, *card, [](const std::string& t) { return !t.empty() && t[0] != '*'; });
     EXPECT_EQ(caption.rfind("RT60P Card 1", 0), 0u) << caption;
     EXPECT_NE(testsupport::ReadFile(setup).find("BitRate=1000000"), std::string::npos);
+    ASSERT_TRUE(p.Terminate());
+}
+
+namespace {
+
+bool Has(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const auto& t : texts)
+        if (!t.empty()) all += "[" + t + "] ";
+    return all;
+}
+
+// The card window's texts, read again until `wanted` holds (the panels follow the model
+// at their next refresh pass) or 5 s have passed.
+std::vector<std::string> ReadUntil(const desktop::AtSpiReader& reader, const std::string& title,
+                                   const std::function<bool(const std::vector<std::string>&)>& wanted) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 25; ++i) {
+        texts = reader.Texts(title);
+        if (wanted(texts)) break;
+        std::this_thread::sleep_for(200ms);
+    }
+    return texts;
+}
+
+}  // namespace
+
+// File > Recall with the card window open: the panels on show read the recalled values
+// (read from the widgets through the accessibility bus, as a screen reader does).
+TEST_P(ModelView, RecallWithTheCardWindowOpenShowsTheRecalledSetup) {
+    const Console& c = GetParam();
+    const bool rt61 = std::string(c.name) == "Rt61P";
+    StartDesktop();
+    desktop::AtSpiReader reader(*desk_);
+    ASSERT_TRUE(reader.Ready()) << reader.Problem();
+    desktop::Program p(Spec(c, false));
+    Prepare(p, c);
+    const std::string recalled = p.File(rt61 ? "RECALLED.RT61" : "RECALLED.RT60P").string();
+    testsupport::WriteFile(recalled, rt61 ? "[BITSYNC_0_0]\r\nBitrate=4321\r\n[IRIG_0]\r\nSourceFormat=IRIG A\r\n"
+                                          : "[BITSYNC_0]\r\nBitRate=2500000\r\n[IRIG_0]\r\nSourceFormat=IRIG A\r\n");
+    ASSERT_TRUE(p.Start(desk_.get(), reader.Environment())) << p.Process().Error();
+    const auto main = desk_->WaitForWindow(p.Pid(), "Ver ");
+    const auto card = desk_->WaitForWindow(p.Pid(), c.cardTitle);
+    ASSERT_TRUE(main && card);
+    std::this_thread::sleep_for(1500ms);
+    if (rt61) {
+        for (int i = 0; i < 3; ++i) desk_->Key(*card, "ctrl+Tab");  // the "Irig" page
+    }
+    const auto before = ReadUntil(reader, c.cardTitle, [](const auto& t) { return Has(t, "IRIG B"); });
+    ASSERT_TRUE(Has(before, "IRIG B")) << Joined(before);
+
+    desk_->Click(*main, 16, 8);  // File > Recall
+    std::this_thread::sleep_for(400ms);
+    desk_->Run("xdotool", {"key", "Down", "Down", "Down", "Return"});
+    std::optional<desktop::Window> dialog;
+    for (int i = 0; i < 50 && !dialog; ++i) {
+        for (const auto& w : desk_->WindowsOf(p.Pid(), 1, 0s))
+            if (w.id != main->id && w.id != card->id) dialog = w;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(dialog) << "no file dialog";
+    std::this_thread::sleep_for(500ms);
+    desk_->Run("xdotool", {"type", "--window", dialog->id, recalled});
+    desk_->Key(*dialog, "Return");
+
+    auto after = ReadUntil(reader, c.cardTitle, [](const auto& t) { return Has(t, "IRIG A"); });
+    EXPECT_TRUE(Has(after, "IRIG A")) << Joined(after);
+    EXPECT_FALSE(Has(after, "IRIG B")) << Joined(after);
+    if (rt61) {
+        for (int i = 0; i < 2; ++i) desk_->Key(*card, "ctrl+Tab");  // past "History" to "Setup"
+        after = ReadUntil(reader, c.cardTitle, [](const auto& t) { return Has(t, "4.32 kBps"); });
+        EXPECT_EQ(desktop::ValueAfter(after, "Bit Rate"), "4.32 kBps") << Joined(after);
+        EXPECT_FALSE(Has(after, "Not Loaded")) << "the card took the recalled setups: " << Joined(after);
+    } else {
+        EXPECT_TRUE(Has(after, "2.5 Mbps")) << Joined(after);
+        EXPECT_FALSE(Has(after, "Not Loaded")) << Joined(after);
+    }
+    Shot(std::string(c.name) + "-recalled.png");
     ASSERT_TRUE(p.Terminate());
 }
 

@@ -7,6 +7,7 @@ SUITE_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
   clang libclang-rt-14-dev desktop-file-utils appstream python3 lintian devscripts
   xvfb xauth openbox xdotool x11-utils imagemagick
   nlohmann-json3-dev python3-jsonschema pciutils pci.ids)
+SUITE_PACKAGES+=(dbus-daemon at-spi2-core)  # the desktop tier reads widgets over the accessibility bus
 
 suite_install_missing() {
   local missing=()
