@@ -82,9 +82,9 @@ TEST(Rt61SimExports, NormalBuildExportsExactlyTheThirteenEntryPoints) {
         expected.insert(name);
     }
     // It says it simulates the cards.
-    auto name = reinterpret_cast<Rt61ApiSimulatorNameFn>(lib.Symbol(kRt61ApiSimulatorName));
-    ASSERT_NE(name, nullptr);
-    EXPECT_STREQ(name(), "RT61 card simulator");
+    auto simulatorName = reinterpret_cast<Rt61ApiSimulatorNameFn>(lib.Symbol(kRt61ApiSimulatorName));
+    ASSERT_NE(simulatorName, nullptr);
+    EXPECT_STREQ(simulatorName(), "RT61 card simulator");
     expected.insert(kRt61ApiSimulatorName);
     // Nothing else may leak out (internal classes, standard library template code).
     const auto exported = DefinedDynamicSymbols(lib.Path());

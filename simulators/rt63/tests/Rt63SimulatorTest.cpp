@@ -77,7 +77,9 @@ TEST(Rt63Simulator, ExportsExactlyTheEntryPoints) {
         }
         auto name = reinterpret_cast<devapi::Rt63ApiSimulatorNameFn>(lib.Symbol(devapi::kRt63ApiSimulatorName));
         ASSERT_EQ(name != nullptr, c.named) << c.file;
-        if (name) EXPECT_STREQ(name(), "RT63 card simulator");
+        if (name) {
+            EXPECT_STREQ(name(), "RT63 card simulator");
+        }
     }
 }
 
