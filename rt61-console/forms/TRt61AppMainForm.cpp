@@ -2,7 +2,9 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <exception>
 
@@ -103,7 +105,17 @@ void TRt61AppMainForm::showEvent(QShowEvent* event) {
     if (firstShow_ && !startUpQueued_) {
         startUpQueued_ = true;
         QTimer::singleShot(0, this, [this] {
-            if (!shutDown_ && !ProgramClosing) StartUp();
+            if (shutDown_ || ProgramClosing) return;
+            // A box the start-up shows (no card library) is, once closed, the last window
+            // that counts (the main window is a tool window): its closing must not end
+            // the program as it did not before the event loop ran.
+            const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+            QGuiApplication::setQuitOnLastWindowClosed(false);
+            {
+                const QSignalBlocker noLastWindowSignal(QCoreApplication::instance());
+                StartUp();
+            }
+            QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
         });
     }
 }
