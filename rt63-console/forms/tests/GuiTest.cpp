@@ -241,6 +241,19 @@ TEST_F(CardWindowTest, OpeningSendsBothSetupsAndTabChangesClearTheTestFunctions)
     EXPECT_EQ(w.windowTitle(), "RT60P Card 1");
 }
 
+TEST_F(CardWindowTest, APromptCancelledOrAnsweredWithTheRateItHasChangesNothing) {
+    TRt63MmiForm& w = Open();
+    ASSERT_FALSE(w.Edited());
+    const uint64_t revision = model->State().Revision();
+    dialogs.QueueInputCancel();
+    w.BitsyncPanel()->LabelBitrateClick();
+    dialogs.QueueInput(std::to_string(model->Setup(0).BitRate));
+    w.BitsyncPanel()->LabelBitrateClick();
+    EXPECT_FALSE(w.Edited());
+    EXPECT_FALSE(w.windowTitle().startsWith("*"));
+    EXPECT_EQ(model->State().Revision(), revision);
+}
+
 TEST_F(CardWindowTest, LinkAnalysisLedRows) {
     TRt63MmiForm& w = Open();
     TBitsyncLaMmiForm* la = w.LinkAnalysisPanel();
