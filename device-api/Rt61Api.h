@@ -208,6 +208,11 @@ inline constexpr const char* kRt61ExportNames[kRt61ExportCount] = {
     kReadRt61CurrentSetupStatus, kReadRt61RxBertStatus, kReadRt61ExtendedStatus,
     kReadRt61GpioStatus, kSetRt61GpioSetup, kSetRt61Setup};
 
+// Optional: a substitute library that simulates the cards exports it and answers what
+// it is ("RT61 card simulator ..."). A maker's library has none and is taken as hardware.
+extern "C" typedef const char* (*Rt61ApiSimulatorNameFn)();
+inline constexpr const char* kRt61ApiSimulatorName = "Rt61ApiSimulatorName";
+
 // The library's file name on a station, and its stem.
 inline constexpr const char* kRt61LibraryName = "RT61DLL.DLL";
 inline constexpr const char* kRt61LibraryStem = "RT61DLL";

@@ -190,6 +190,11 @@ inline constexpr const char* kRt63ExportNames[kRt63ExportCount] = {
     kRt63ApiGetBsEnableFspOption, kRt63ApiEnableBsFspSigQualMode,
     kRt63ApiDisableBsFspSigQualMode, kRt63ApiGetBsFspCount};
 
+// Optional: a substitute library that simulates the cards exports it and answers what
+// it is ("RT63 card simulator ..."). A maker's library has none and is taken as hardware.
+extern "C" typedef const char* (*Rt63ApiSimulatorNameFn)();
+inline constexpr const char* kRt63ApiSimulatorName = "Rt63ApiSimulatorName";
+
 // The library's file name on a station, and its stem.
 inline constexpr const char* kRt63LibraryName = "RT63DLL.DLL";
 inline constexpr const char* kRt63LibraryStem = "RT63DLL";

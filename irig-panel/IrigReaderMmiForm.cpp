@@ -28,8 +28,16 @@ void PaintLabel(QLabel* label, uint32_t background, uint32_t text) {
 }  // namespace
 
 TIrigReaderMmiForm::TIrigReaderMmiForm(QWidget* host, IrigPanelLayout layout, int card, devapi::IrigSetup* setup,
-                                       int32_t* track, irig::CardWindowNotice* cardWindow)
-    : QWidget(host), layout_(layout), card_(card), setup_(setup), track_(track), cardWindow_(cardWindow) {
+                                       int32_t* track, irig::CardWindowNotice* cardWindow,
+                                       console::CardModelState& state, int unit)
+    : QWidget(host),
+      layout_(layout),
+      card_(card),
+      setup_(setup),
+      track_(track),
+      cardWindow_(cardWindow),
+      state_(state),
+      unit_(unit) {
     setObjectName("IrigReaderMmiForm");
     setProperty("HelpContext", 7400);
     Panel1 = new QFrame(this);
@@ -101,7 +109,9 @@ void TIrigReaderMmiForm::BuildRt61Layout() {
 
     LabelNotLoaded = new QLabel("Not Loaded", Panel1);
     LabelNotLoaded->setObjectName("LabelNotLoaded");
-    LabelNotLoaded->setStyleSheet(Css("color", WindowsColors::Red));
+    // White on a deep red: red text on the navy panel is too faint to read.
+    LabelNotLoaded->setStyleSheet(Css("color", WindowsColors::White) + Css("background-color", 0x0000C0));
+    LabelNotLoaded->setAlignment(Qt::AlignCenter);
     LabelNotLoaded->setGeometry(262, 4, 80, 16);
     PanelIrigReload = new QPushButton("Re Load", Panel1);
     PanelIrigReload->setObjectName("PanelIrigReload");
@@ -157,13 +167,18 @@ void TIrigReaderMmiForm::MakeSetupRows(int y, int captionX, int captionW, int va
     }
 }
 
+void TIrigReaderMmiForm::FollowModel() {
+    if (follower_.NeedsPaint(state_)) Refresh();
+}
+
 void TIrigReaderMmiForm::Refresh() {
+    follower_.NeedsPaint(state_);  // this paint is as new as the model
     LabelCode->setText(QString::fromStdString(irig::FormatText(setup_->SourceFormat)));
     LabelSource->setText(setup_->SourceExternal ? "External" : "Internal RTC");
     LabelFlywheel->setText(setup_->FlywheelEnabled ? "Enabled" : "Off");
     LabelTrack->setText(QString::fromStdString(irig::TrackText(*track_)));
     StatusDisplay(lastStatus_, lastTime_);
-    if (LabelNotLoaded) LabelNotLoaded->setVisible(notLoaded_);
+    if (LabelNotLoaded) LabelNotLoaded->setVisible(NotLoaded());
     if (!coloured_) Colour();  // unchanged colours need no repainting
 }
 
@@ -199,7 +214,7 @@ void TIrigReaderMmiForm::Colour() {
 
 void TIrigReaderMmiForm::Changed() {
     if (layout_ == IrigPanelLayout::Rt61) {
-        notLoaded_ = true;
+        state_.MarkNotLoaded(card_, unit_);
         Refresh();
         return;
     }
@@ -230,8 +245,7 @@ void TIrigReaderMmiForm::LabelTrackClick() {
 }
 
 void TIrigReaderMmiForm::PanelIrigReloadClick() {
-    notLoaded_ = false;
-    Refresh();
+    // The mark clears when the card window's send is taken, not before.
     if (cardWindow_) cardWindow_->HandleNotice(irig::IrigReloadNotice, card_, 0);
     console::DoubleTick();
     Refresh();

@@ -1,12 +1,14 @@
 #pragma once
 // The IRIG reader panel: time-code format, source, flywheel and track of one card's
 // reader, with the decoded time and status. It edits the card's setup record in place
-// (the record outlives the panel) and asks its card window to send it.
+// (the record outlives the panel) and asks its card window to send it. What it shows,
+// "Not Loaded" included, is painted from the card model and follows its revision.
 #include <QWidget>
 #include <cstdint>
 
 #include "CardWindowNotice.h"
 #include "IrigSetup.h"
+#include "console/CardModelState.h"
 
 class QFrame;
 class QLabel;
@@ -21,17 +23,20 @@ enum class IrigPanelLayout {
 class TIrigReaderMmiForm : public QWidget {
     Q_OBJECT
 public:
-    // Docks into `host` and fills it. `setup` and `track` belong to the card model.
+    // Docks into `host` and fills it. `setup`, `track` and `state` belong to the card
+    // model; `unit` is the reader's "Not Loaded" unit in `state`.
     TIrigReaderMmiForm(QWidget* host, IrigPanelLayout layout, int card, devapi::IrigSetup* setup, int32_t* track,
-                       irig::CardWindowNotice* cardWindow);
+                       irig::CardWindowNotice* cardWindow, console::CardModelState& state, int unit);
 
     void Refresh();
+    // Repaints when the card model changed since the last paint, whoever changed it.
+    void FollowModel();
     // Called with every IRIG refresh of the card window: stores and shows them.
     void StatusDisplay(int32_t status, double secondsOfYear);
     // Panel background, value text and caption text colours (Windows colour values).
     void ApplyColours(uint32_t background, uint32_t valueText, uint32_t captionText);
 
-    bool NotLoaded() const { return notLoaded_; }
+    bool NotLoaded() const { return state_.NotLoaded(card_, unit_); }
     int32_t LastStatus() const { return lastStatus_; }
     double LastTime() const { return lastTime_; }
     IrigPanelLayout Layout() const { return layout_; }
@@ -57,9 +62,11 @@ private:
     devapi::IrigSetup* setup_;
     int32_t* track_;
     irig::CardWindowNotice* cardWindow_;
+    console::CardModelState& state_;
+    int unit_;
+    console::RevisionFollower follower_;
     int32_t lastStatus_ = 0;
     double lastTime_ = 0;
-    bool notLoaded_ = false;
     bool coloured_ = false;
     uint32_t background_ = 6697729, valueText_ = 65535, captionText_ = 16777215;
 

@@ -1,5 +1,5 @@
-// Start-up baseline: a bare Qt window that notes the moment it is first shown in the
-// file named by its argument, then quits.
+// Start-up baseline: a bare Qt window that notes the moment it first paints in the file
+// named by its argument, then quits.
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -10,13 +10,16 @@ public:
     explicit Window(const char* marker) : marker_(marker) {}
 
 protected:
-    void showEvent(QShowEvent*) override {
-        std::ofstream(marker_) << "shown\n";
+    void paintEvent(QPaintEvent*) override {
+        if (done_) return;
+        done_ = true;
+        std::ofstream(marker_) << "painted\n";
         QTimer::singleShot(0, qApp, &QApplication::quit);
     }
 
 private:
     const char* marker_;
+    bool done_ = false;
 };
 
 int main(int argc, char** argv) {

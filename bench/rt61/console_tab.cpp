@@ -17,8 +17,9 @@ int main(int argc, char** argv) {
     return shell.Run([last] {
         auto form = std::make_unique<rt61::TRt61AppMainForm>();
         rt61::TRt61AppMainForm* f = form.get();
-        // The remembered windows open during the first show; turn their pages once they have.
-        QTimer::singleShot(0, f, [f, last] {
+        // The remembered windows open one by one after the first show; turn their pages
+        // once they have.
+        QTimer::singleShot(2000, f, [f, last] {
             for (int card = 0; card < rt61::MaxCards; ++card)
                 if (rt61::TRt61MmiForm* window = f->CardWindow(card)) {
                     QTabWidget* tabs = window->PageControl();

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Idle cost and start-up time of Rt61P, side by side with bare Qt baselines.
 
-usage: bench/rt61/run_bench.py [BIN_DIR] [--tabs]   (default: build/bin)
+usage: bench/rt61/run_bench.py [BIN_DIR] [--tabs | --startup]   (default: build/bin)
 
 --tabs adds the same idle figure for the program's forms with every card window on its
 first tab and on its last (rt61_bench_console first|last).
@@ -11,6 +11,13 @@ program whose thread hands a tick to the GUI thread every 2 ms and waits. Each r
 offscreen; after it settles, CPU time and voluntary context switches (all threads,
 from /proc) are sampled over 10 s. Goal: the console costs at most half the baseline
 in both figures.
+
+--startup measures only the start-up, on a real X display with openbox (the one in
+DISPLAY, else an Xvfb and openbox of its own): process start to the main window's first
+paint for rt61_bench_startup (Rt61P's forms on four simulated cards, four card windows)
+and for the bare window, alternated, 7 runs each, medians; and the longest time the GUI
+thread was kept from its event loop during the first 3 s. Goals: at most 1.5 times the
+bare window, no stall over 50 ms.
 
 Start-up: time from process start to the first window being shown (Rt61P: its log's
 first line, written as the main window is shown; the baseline: a bare Qt window noting
@@ -67,7 +74,7 @@ def sample(pid, seconds=10.0):
 def console_folder():
     folder = tempfile.mkdtemp(prefix="rt61bench-")
     os.makedirs(os.path.join(folder, "SYSTEM", "ERLOGS"))
-    for name in ("Rt61P", "RT61DLL.so", "rt61_bench_console"):
+    for name in ("Rt61P", "RT61DLL.so", "rt61_bench_console", "rt61_bench_startup"):
         shutil.copy(os.path.join(BIN, name), folder)
     with open(os.path.join(folder, "RT61SIM.INI"), "w") as f:
         f.write("[Simulator]\r\nCards=4\r\nSeed=1\r\n")
@@ -152,7 +159,75 @@ def startup_bare():
     return elapsed
 
 
+def start_display():
+    """The display to use and what to stop afterwards: DISPLAY, else an own Xvfb + openbox."""
+    if os.environ.get("DISPLAY"):
+        return os.environ["DISPLAY"], []
+    for n in range(150, 250):
+        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+            break
+    server = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-dpi", "96"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 20):
+        sys.exit("Xvfb did not start")
+    manager = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=f":{n}"), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    time.sleep(1.0)
+    return f":{n}", [manager, server]
+
+
+def x_env(display):
+    env = dict(os.environ, DISPLAY=display, SUITE_AUTO_DIALOGS="1")
+    env.pop("QT_QPA_PLATFORM", None)
+    return env
+
+
+def first_paint(command, cwd, marker, env):
+    start = time.monotonic()
+    proc = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    ok = wait_for(lambda: os.path.exists(marker))
+    elapsed = time.monotonic() - start
+    out, _ = proc.communicate(timeout=60)
+    if not ok:
+        sys.exit(f"{command[0]} did not paint")
+    return elapsed, out.strip()
+
+
+def startup_on_display():
+    display, stop = start_display()
+    env = x_env(display)
+    bare, console, reports = [], [], []
+    try:
+        for _ in range(7):
+            folder = tempfile.mkdtemp(prefix="rt61bare-")
+            bare.append(first_paint([os.path.join(BIN, "rt61_bench_bare_window"), os.path.join(folder, "m")], folder,
+                                    os.path.join(folder, "m"), env)[0])
+            shutil.rmtree(folder, ignore_errors=True)
+            folder = console_folder()
+            elapsed, report = first_paint(["./rt61_bench_startup", "m"], folder, os.path.join(folder, "m"), env)
+            console.append(elapsed)
+            reports.append(report)
+            shutil.rmtree(folder, ignore_errors=True)
+    finally:
+        for p in stop:
+            p.terminate()
+            p.wait()
+    ratio = statistics.median(console) / statistics.median(bare)
+    print("start-up to the first paint on a real X display with openbox, 7 alternated runs each")
+    print("bare Qt window   ms: " + " ".join(f"{t * 1000:.0f}" for t in bare) +
+          f"   median {statistics.median(bare) * 1000:.0f}")
+    print("Rt61P forms      ms: " + " ".join(f"{t * 1000:.0f}" for t in console) +
+          f"   median {statistics.median(console) * 1000:.0f}")
+    print(f"ratio of medians {ratio:.2f} (goal: <= 1.5)")
+    print("GUI thread during the first 3 s (the show, the longest gap between 5 ms ticks; goal: no stall over 50 ms):")
+    for r in reports:
+        print("  " + r)
+
+
 def main():
+    if "--startup" in sys.argv[1:]:
+        startup_on_display()
+        return
     if "--tabs" in sys.argv[1:]:
         base_cpu, base_sw = idle_baseline()
         print("idle over 10 s               CPU % of a core   voluntary switches/s")

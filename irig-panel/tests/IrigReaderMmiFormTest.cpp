@@ -11,9 +11,15 @@
 
 namespace {
 
+// Records the notices; a reload notice "sends" the setup, taken or refused as told.
 struct RecordingWindow : irig::CardWindowNotice {
     std::vector<std::array<int, 3>> notices;
-    void HandleNotice(int message, int first, int second) override { notices.push_back({message, first, second}); }
+    console::CardModelState* state = nullptr;
+    bool cardTakes = true;
+    void HandleNotice(int message, int first, int second) override {
+        notices.push_back({message, first, second});
+        if (state && message == irig::IrigReloadNotice) state->SendResult(first, 2, true, cardTakes, "Card", 1);
+    }
 };
 
 class IrigPanelTest : public ::testing::Test {
@@ -37,6 +43,7 @@ protected:
     QWidget host;
     devapi::IrigSetup setup;
     int32_t track = 0;
+    console::CardModelState state;
     RecordingWindow window;
     std::vector<std::pair<unsigned, unsigned>> tones;
 };
@@ -44,7 +51,7 @@ protected:
 }  // namespace
 
 TEST_F(IrigPanelTest, NewCardShowsItsDefaults) {
-    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 1, &setup, &track, &window);
+    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 1, &setup, &track, &window, state, 2);
     EXPECT_EQ(Text(form, "LabelCode"), "IRIG B");
     EXPECT_EQ(Text(form, "LabelSource"), "Internal RTC");
     EXPECT_EQ(Text(form, "LabelFlywheel"), "Enabled");
@@ -55,7 +62,8 @@ TEST_F(IrigPanelTest, NewCardShowsItsDefaults) {
 }
 
 TEST_F(IrigPanelTest, Rt61ClicksAreMarkedUntilReLoadSendsThem) {
-    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 2, &setup, &track, &window);
+    window.state = &state;
+    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 2, &setup, &track, &window, state, 2);
     for (int i = 0; i < 3; ++i) Click(form, "LabelCode");
     EXPECT_EQ(Text(form, "LabelCode"), "IRIG B");
     EXPECT_EQ(setup.SourceFormat, 0);
@@ -76,8 +84,31 @@ TEST_F(IrigPanelTest, Rt61ClicksAreMarkedUntilReLoadSendsThem) {
     EXPECT_EQ(tones[1].second, 10u);
 }
 
+TEST_F(IrigPanelTest, Rt61ReLoadTheCardRefusesKeepsTheMark) {
+    window.state = &state;
+    window.cardTakes = false;
+    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 1, &setup, &track, &window, state, 2);
+    Click(form, "LabelFlywheel");
+    Click(form, "PanelIrigReload");
+    EXPECT_TRUE(form.NotLoaded());
+    EXPECT_TRUE(form.findChild<QLabel*>("LabelNotLoaded")->isVisibleTo(&form));
+}
+
+TEST_F(IrigPanelTest, FollowsAChangeOfTheModelMadeElsewhere) {
+    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 0, &setup, &track, &window, state, 2);
+    setup.SourceFormat = 1;  // a recalled setup: "IRIG A"
+    setup.SourceExternal = 1;
+    form.FollowModel();
+    EXPECT_EQ(Text(form, "LabelCode"), "IRIG B") << "nothing moved the revision: nothing to repaint";
+    state.MarkNotLoaded(0, 2);
+    form.FollowModel();
+    EXPECT_EQ(Text(form, "LabelCode"), "IRIG A");
+    EXPECT_EQ(Text(form, "LabelSource"), "External");
+    EXPECT_TRUE(form.findChild<QLabel*>("LabelNotLoaded")->isVisibleTo(&form));
+}
+
 TEST_F(IrigPanelTest, StatusFollowsTheSourceAndTimeIsFormatted) {
-    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 0, &setup, &track, &window);
+    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 0, &setup, &track, &window, state, 2);
     form.StatusDisplay(3, 86400.5);
     EXPECT_EQ(Text(form, "LabelTime"), "001:00:00:00.500");
     EXPECT_EQ(Text(form, "LabelStatus"), "INTERNAL RTC");
@@ -90,7 +121,7 @@ TEST_F(IrigPanelTest, StatusFollowsTheSourceAndTimeIsFormatted) {
 }
 
 TEST_F(IrigPanelTest, Rt63LayoutSendsEveryChangeAtOnce) {
-    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt63, 3, &setup, &track, &window);
+    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt63, 3, &setup, &track, &window, state, 2);
     EXPECT_EQ(form.size(), QSize(212, 131));
     EXPECT_EQ(form.findChild<QWidget*>("PanelIrigReload"), nullptr);
     EXPECT_EQ(form.findChild<QWidget*>("LabelNotLoaded"), nullptr);
@@ -104,7 +135,7 @@ TEST_F(IrigPanelTest, Rt63LayoutSendsEveryChangeAtOnce) {
 }
 
 TEST_F(IrigPanelTest, ColouringFollowsTheDisplayColours) {
-    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 0, &setup, &track, &window);
+    TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 0, &setup, &track, &window, state, 2);
     form.ApplyColours(6697729, 65535, 16777215);
     auto colour = [&](const char* name, QPalette::ColorRole role) {
         return WindowsFromColor(form.findChild<QWidget*>(name)->palette().color(role));

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
+#include <vector>
 #include <thread>
 
 #include "IniProfile.h"
@@ -185,4 +187,54 @@ TEST(Rt61EndToEnd, AnExitSaveThatFailsIsLoggedWithTheFileAndTheReason) {
         << log;
     EXPECT_NE(log.find("PROGRAM END"), std::string::npos);
     EXPECT_EQ(ReadFile(folder / "dialogs.txt").find("SAVE FAILED"), std::string::npos);  // no box at exit
+}
+
+// The start-up sends every open card window's setups in the card order (IRIG, channel 1,
+// channel 2), each channel's setup at least 100 ms after the send before it, as the
+// simulator's call log shows; the log names the library and that it simulates.
+TEST(Rt61EndToEnd, StartUpSendsInOrderAndSpacedAsTheCardsCallLogShows) {
+    const testsupport::TempFolder temp("rt61e2e");
+    const fs::path folder = Prepare(temp, true);
+    testsupport::WriteFile(folder / "RT61SIM.INI", "[Simulator]\r\nCards=4\r\nSeed=3\r\nCallLog=calls.txt\r\n");
+    std::string positions;
+    for (int card = 0; card < 4; ++card)
+        positions += "[Card Position Area CardNum_" + std::to_string(card) + "]\r\nCard " + std::to_string(card + 1) +
+                     "_WasVisible=YES\r\n";
+    testsupport::WriteFile(folder / "Rt61Last.pos", positions);
+    const fs::path calls = folder / "calls.txt";
+    auto setups = [&] {
+        const std::string text = fs::exists(calls) ? ReadFile(calls) : "";
+        int n = 0;
+        for (auto at = text.find("SetRt61Setup"); at != std::string::npos; at = text.find("SetRt61Setup", at + 1)) ++n;
+        return n;
+    };
+    const fs::path log = folder / "SYSTEM" / "ERLOGS" / "Rt61App.Log";
+    Console console(folder);
+    ASSERT_TRUE(console.Started());
+    ASSERT_TRUE(WaitFor([&] { return setups() >= 8; }, 60)) << console.Stderr();
+    console.Terminate();
+    ASSERT_EQ(console.WaitExit(60), 0);
+
+    struct Call {
+        double ms;
+        std::string name;
+        int card, channel;
+    };
+    std::vector<Call> sent;
+    std::istringstream in(ReadFile(calls));
+    for (Call c; in >> c.ms >> c.name >> c.card >> c.channel;)
+        if (c.name != "SetRt61GpioSetup") sent.push_back(c);  // the GPIO record goes with each setup
+    ASSERT_GE(sent.size(), 12u);
+    for (int card = 0; card < 4; ++card) {
+        const Call* step = &sent[static_cast<size_t>(card) * 3];
+        EXPECT_EQ(step[0].name, "Rt61ApiLoadIrigSetup") << card;
+        EXPECT_EQ(step[0].card, card);
+        for (int ch = 0; ch < 2; ++ch) {
+            EXPECT_EQ(step[1 + ch].name, "SetRt61Setup") << card;
+            EXPECT_EQ(step[1 + ch].card, card);
+            EXPECT_EQ(step[1 + ch].channel, ch);
+            EXPECT_GE(step[1 + ch].ms - step[ch].ms, 99.0) << "card " << card << " channel " << ch;
+        }
+    }
+    EXPECT_NE(ReadFile(log).find("RT61DLL.so loaded: RT61 card simulator, it SIMULATES the cards"), std::string::npos);
 }

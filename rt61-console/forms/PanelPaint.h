@@ -7,6 +7,9 @@
 
 namespace rt61 {
 
+// The "Not Loaded" labels' red, as a background under white text (Windows colour value).
+inline constexpr uint32_t kNotLoadedRed = 0x0000C0;
+
 inline void PaintBackground(QWidget* w, uint32_t background) {
     w->setAutoFillBackground(true);
     QPalette p = w->palette();

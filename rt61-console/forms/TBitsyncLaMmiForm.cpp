@@ -36,6 +36,7 @@ TBitsyncLaMmiForm::TBitsyncLaMmiForm(QWidget* host, irig::CardWindowNotice* card
                                      int channel, int card)
     : QWidget(host),
       cardWindow_(cardWindow),
+      model_(model),
       card_(card),
       channel_(channel),
       bitsync_(model.Channel(card, channel)),
@@ -44,7 +45,6 @@ TBitsyncLaMmiForm::TBitsyncLaMmiForm(QWidget* host, irig::CardWindowNotice* card
     Build();
     DockInto(host, this);
     setVisible(true);
-    notLoaded_ = false;
     ApplyColours(colours_);
     Refresh();
 }
@@ -122,9 +122,15 @@ void TBitsyncLaMmiForm::showEvent(QShowEvent* event) {
 }
 
 void TBitsyncLaMmiForm::Changed() {
-    notLoaded_ = true;
+    bitsync_->SetupEdited();
     console::WriteAsYouGo::Note();
     Refresh();
+}
+
+bool TBitsyncLaMmiForm::NotLoaded() const { return bitsync_->NotLoaded(); }
+
+void TBitsyncLaMmiForm::FollowModel() {
+    if (follower_.NeedsPaint(model_.State())) Refresh();
 }
 
 void TBitsyncLaMmiForm::LabelBertModeClick() {
@@ -149,6 +155,7 @@ void TBitsyncLaMmiForm::LabelUserPatternClick() {
     uint32_t pattern = 0;
     // Not refused: the leading hexadecimal digits count (none gives 0).
     ParseUnsigned(answer, pattern, 16);
+    if (pattern == rt61::UserPattern(*setup_)) return;  // cancelled, or the pattern it has
     rt61::SetUserPattern(*setup_, pattern);
     Changed();
 }
@@ -157,6 +164,7 @@ void TBitsyncLaMmiForm::LabelUserPatternLengthClick() {
     int32_t length = setup_->BertUserPatLengthMinus1 + 1;
     const QPointer<TBitsyncLaMmiForm> alive(this);
     if (!PromptNumberInRange("Enter the User Pattern Length", length, 32, 10, 1) || !alive) return;
+    if (length == setup_->BertUserPatLengthMinus1 + 1) return;  // cancelled, or the value it has
     setup_->BertUserPatLengthMinus1 = length - 1;
     Changed();
 }
@@ -167,18 +175,14 @@ void TBitsyncLaMmiForm::LabelForcedErrorClick() {
 }
 
 void TBitsyncLaMmiForm::PanelBitsyncReloadClick() {
+    // The mark clears when the card window's send is taken, not before.
     if (cardWindow_) cardWindow_->HandleNotice(irig::LinkAnalysisReloadNotice, card_, channel_);
-    notLoaded_ = false;
-    Refresh();
-}
-
-void TBitsyncLaMmiForm::ClearNotLoaded() {
-    notLoaded_ = false;
     Refresh();
 }
 
 void TBitsyncLaMmiForm::Refresh() {
-    LabelNotLoaded->setVisible(notLoaded_);
+    follower_.NeedsPaint(model_.State());  // this paint is as new as the model
+    LabelNotLoaded->setVisible(bitsync_->NotLoaded());
     LabelBertMode->setText(setup_->BertEnable ? "Enabled" : "Disabled");
     LabelPrnPattern->setText(Q(rt61::TableText(rt61::TestPatternTexts, setup_->BertPatternSelect)));
     std::string pattern;
@@ -207,7 +211,8 @@ void TBitsyncLaMmiForm::ApplyColours(const Rt61DisplayColours& colours) {
     colours_ = colours;
     for (QWidget* w : std::initializer_list<QWidget*>{this, PanelLinkAnalysis, PanelLeds, Panel2})
         PaintBackground(w, colours.background);
-    PaintText(LabelNotLoaded, colours.background, WindowsColors::Red);
+    // White on a deep red: red text on the navy panel is too faint to read.
+    PaintText(LabelNotLoaded, kNotLoadedRed, WindowsColors::White);
     for (QLabel* c : captions_) PaintText(c, colours.background, colours.captionText);
     // Value labels keep their black background, as on the setup panel.
     for (ValueLabel* v : values_) {

@@ -6,6 +6,7 @@
 
 #include "CardWindowNotice.h"
 #include "Rt61DisplayColours.h"
+#include "console/CardModelState.h"
 
 class QFrame;
 class QLabel;
@@ -27,9 +28,10 @@ public:
                       int card);
 
     void Refresh();
+    // Repaints when the card model changed since the last paint.
+    void FollowModel();
     void ApplyColours(const Rt61DisplayColours& colours);
-    void ClearNotLoaded();
-    bool NotLoaded() const { return notLoaded_; }
+    bool NotLoaded() const;
 
     void LabelBertModeClick();
     void LabelPrnPatternClick();
@@ -46,11 +48,12 @@ private:
     void Changed();
 
     irig::CardWindowNotice* cardWindow_;
+    progrt61class& model_;
+    console::RevisionFollower follower_;
     int card_;
     int channel_;
     progrt61bitsyncclass* bitsync_;
     devapi::Rt61BitsyncSetup* setup_;
-    bool notLoaded_ = false;
     Rt61DisplayColours colours_;
 
     QFrame* PanelLinkAnalysis = nullptr;

@@ -2,7 +2,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <exception>
 
 #include "DialogsService.h"
@@ -20,6 +23,8 @@
 #include "TRt61MmiForm.h"
 #include "ProgramShell.h"
 #include "console/SaveReport.h"
+#include "console/SendSequence.h"
+#include "console/WholeTitle.h"
 #include "console/SettingsFileSave.h"
 #include "gentimerthread.h"
 #include "platform/Clock.h"
@@ -60,6 +65,7 @@ TRt61AppMainForm::TRt61AppMainForm(Rt61StartOptions options) : options_(std::mov
     setFixedSize(310, 30 + menuBar()->sizeHint().height());
     move(console_.positions.mainLeft, console_.positions.mainTop);
     setWindowTitle(kProgramName);
+    sends_ = new console::SendSequence(this);
     theMainForm.store(this);
 }
 
@@ -99,7 +105,23 @@ void TRt61AppMainForm::BuildMenu() {
 
 void TRt61AppMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (firstShow_) StartUp();
+    // The start-up runs right after the window's first paint, not before it.
+    if (firstShow_ && !startUpQueued_) {
+        startUpQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (shutDown_ || ProgramClosing) return;
+            // A box the start-up shows (no card library) is, once closed, the last window
+            // that counts (the main window is a tool window): its closing must not end
+            // the program as it did not before the event loop ran.
+            const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+            QGuiApplication::setQuitOnLastWindowClosed(false);
+            {
+                const QSignalBlocker noLastWindowSignal(QCoreApplication::instance());
+                StartUp();
+            }
+            QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+        });
+    }
 }
 
 void TRt61AppMainForm::StartUpConfiguration() {
@@ -128,7 +150,7 @@ void TRt61AppMainForm::StartUp() {
     metrics_.StartUp(configFileName_, StartupDirectory);
     ReadPositions();
     MoveFrameTo(this, {console_.positions.mainLeft, console_.positions.mainTop});
-    OpenRememberedCardWindows();
+    OpenRememberedCardWindows(true);
     if (options_.startRefreshThread) {
         timer_ = std::make_unique<gentimerthread>(this);
         timer_->SetPeriod(0.002);
@@ -158,11 +180,16 @@ void TRt61AppMainForm::ShowCardMenuEntries() {
     for (int card = 0; card < MaxCards; ++card) CardSetup[card]->setVisible(count >= card + 1);
 }
 
+bool TRt61AppMainForm::SetupsPending() const { return sends_->Pending(); }
+
 void TRt61AppMainForm::UpdateTitle() {
     std::string title = std::string(kProgramName) + "  Ver " + kVersion;
     title += "  " + FileNameStem(setupFileName_);
-    if (model_ && model_->Simulate()) title += "  SIMULATION";
-    setWindowTitle(QString::fromStdString(title));
+    if (model_ && model_->Simulate())
+        title += "  SIMULATION";
+    else if (model_ && model_->SimulatedCards())
+        title += "  SIMULATED CARDS";
+    console::SetWholeTitle(*this, QString::fromStdString(title), 310, 30);
     RepaintCardWindows();
 }
 
@@ -187,19 +214,29 @@ void TRt61AppMainForm::PlaceCardWindow(TRt61MmiForm* window, int card) {
     window->raise();
 }
 
-void TRt61AppMainForm::OpenRememberedCardWindows() {
+void TRt61AppMainForm::OpenRememberedCardWindows(bool stepwise) {
     if (!model_) return;
     for (int card = 0; card < model_->CardCount(); ++card) {
         const bool wasVisible = console_.positions.cards[card].wasVisible;
+        if (wasVisible && !cardWindows_[card] && stepwise) {
+            opening_[card] = true;
+            sends_->Add(0, [this, card] {
+                opening_[card] = false;
+                if (shutDown_ || ProgramClosing || !model_ || cardWindows_[card]) return;
+                PrepareCardWindow(CreateCardWindow(card), card, true);
+            });
+            continue;
+        }
         if (wasVisible && !cardWindows_[card]) CreateCardWindow(card);
-        TRt61MmiForm* window = cardWindows_[card];
-        if (!window) continue;
-        window->SendIrigSetup();
-        window->SendBitsyncSetups();
-        window->UpdateCardCaption();
-        window->ApplyCardColours(colours_);
-        if (wasVisible) PlaceCardWindow(window, card);
+        if (TRt61MmiForm* window = cardWindows_[card]) PrepareCardWindow(window, card, wasVisible);
     }
+}
+
+void TRt61AppMainForm::PrepareCardWindow(TRt61MmiForm* window, int card, bool place) {
+    window->QueueSetups(*sends_);
+    window->UpdateCardCaption();
+    window->ApplyCardColours(colours_);
+    if (place) PlaceCardWindow(window, card);
 }
 
 void TRt61AppMainForm::OpenCardWindow(int card) {
@@ -211,14 +248,18 @@ void TRt61AppMainForm::OpenCardWindow(int card) {
         return;
     }
     TRt61MmiForm* window = CreateCardWindow(card);
-    window->SendIrigSetup();
-    window->SendBitsyncSetups();
+    window->QueueSetups(*sends_);
     window->ApplyCardColours(colours_);
     PlaceCardWindow(window, card);
     window->activateWindow();
 }
 
-void TRt61AppMainForm::CapturePositions() { cardWindows_.CapturePlaces(*this, console_.positions); }
+void TRt61AppMainForm::CapturePositions() {
+    cardWindows_.CapturePlaces(*this, console_.positions);
+    // A remembered window the start-up had not built yet is still wanted at the next start.
+    for (int card = 0; card < MaxCards; ++card)
+        if (opening_[card]) console_.positions.cards[card].wasVisible = true;
+}
 
 void TRt61AppMainForm::ReadPositions() { console::ReadPositionsFile(positionsFileName_, console_.positions); }
 
@@ -276,6 +317,7 @@ void TRt61AppMainForm::Recall1Click() {
     std::string ignored;
     if (LoadSetupFile(*model_, chosen, configFileName_, ignored)) {
         setupFileName_ = chosen;
+        sends_->Cancel();  // the recalled setups replace any still waiting
         OpenRememberedCardWindows();
         UpdateTitle();
         RepaintCardWindows();
@@ -298,6 +340,7 @@ void TRt61AppMainForm::ShutDown() {
     shutDown_ = true;
     ProgramClosing = true;
     writer_.reset();  // the exit writes the files itself, after the write in flight
+    sends_->Cancel();
     platform::SleepMilliseconds(100);
     CapturePositions();
     WritePositions();

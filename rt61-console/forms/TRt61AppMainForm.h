@@ -18,6 +18,9 @@
 
 class QAction;
 class QMenu;
+namespace console {
+class SendSequence;
+}
 class bormulttimerclass;
 class progrt61class;
 
@@ -45,7 +48,9 @@ public:
     void ShowCardMenuEntries();
     void UpdateTitle();
     void RepaintCardWindows();
-    void OpenRememberedCardWindows();
+    // `stepwise`: the windows not yet open are built one per turn of the event loop (the
+    // start-up), so the GUI thread is never held for all of them at once.
+    void OpenRememberedCardWindows(bool stepwise = false);
     void OpenCardWindow(int card);
     void CapturePositions();
     void ReadPositions();
@@ -73,6 +78,8 @@ public:
     const std::string& SetupFileName() const { return setupFileName_; }
     const std::string& ConfigFileName() const { return configFileName_; }
     bool ConsoleReady() const { return consoleReady_; }
+    // Setups of the start-up load (or a recall) still waiting for their turn.
+    bool SetupsPending() const;
     gentimerthread* RefreshThread() const { return timer_.get(); }
     static TRt61AppMainForm* Instance();
     Rt61History& History() { return history_; }
@@ -88,6 +95,7 @@ private:
     void SaveConfiguration(bool operatorAsked);
     console::ConsoleFiles FilesNow();
     void PlaceCardWindow(TRt61MmiForm* window, int card);
+    void PrepareCardWindow(TRt61MmiForm* window, int card, bool place);
 
     Rt61StartOptions options_;
     Rt61History history_{options_.historyClock};  // recording from start-up, windows or not
@@ -96,6 +104,7 @@ private:
     std::unique_ptr<console::WriteAsYouGo> writer_;  // the files written as the operator works
     std::unique_ptr<gentimerthread> timer_;
     std::unique_ptr<bormulttimerclass> refreshClockOwner_;
+    console::SendSequence* sends_ = nullptr;
     std::atomic<bormulttimerclass*> refreshClock_{nullptr};
     Rt61Console console_;
     console::CardWindowSet<TRt61MmiForm> cardWindows_;
@@ -104,6 +113,8 @@ private:
     std::string setupFileName_;
     std::string positionsFileName_;
     bool firstShow_ = true;
+    bool startUpQueued_ = false;
+    bool opening_[MaxCards] = {};  // a remembered window waiting for its turn to be built
     bool consoleReady_ = false;
     bool repaintGuard_ = false;
     bool shutDown_ = false;

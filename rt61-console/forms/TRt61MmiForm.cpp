@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QPointer>
 #include <QTabWidget>
 #include <cmath>
 
@@ -13,6 +14,7 @@
 #include "TBitsyncLaMmiForm.h"
 #include "TRt61SetupMMIForm.h"
 #include "console/DoubleTick.h"
+#include "console/SendSequence.h"
 #include "progrt61class.h"
 
 namespace rt61 {
@@ -59,7 +61,7 @@ TRt61MmiForm::~TRt61MmiForm() = default;
 void TRt61MmiForm::BuildCardWindow() {
     Rt61CardRecord& record = model_.Card(card_);
     irigPanel_ = new TIrigReaderMmiForm(PanelIrig, IrigPanelLayout::Rt61, card_, &record.irig.Setup,
-                                        &record.irig.Track, this);
+                                        &record.irig.Track, this, model_.State(), progrt61class::kIrigUnit);
     setupPanels_[0] = new TRt61SetupMMIForm(PanelBitsync1, model_, 0, card_, console_.flags);
     setupPanels_[1] = new TRt61SetupMMIForm(PanelBitsync2, model_, 1, card_, console_.flags);
     laPanels_[0] = new TBitsyncLaMmiForm(PanelAnalysis1, this, model_, 0, card_);
@@ -79,7 +81,7 @@ void TRt61MmiForm::BuildCardWindow() {
 }
 
 void TRt61MmiForm::SendIrigSetup() {
-    model_.LoadIrigSetup(card_, model_.Card(card_).irig.Setup);
+    model_.SendIrigSetup(card_);
     console::DoubleTick();
 }
 
@@ -88,8 +90,23 @@ void TRt61MmiForm::SendBitsyncSetups() {
         if (setupPanels_[ch]) setupPanels_[ch]->Apply();
 }
 
+void TRt61MmiForm::QueueSetups(console::SendSequence& sequence) {
+    const QPointer<TRt61MmiForm> self(this);
+    auto live = [self] { return self && !self->Closed() && !ProgramClosing; };
+    sequence.Add(0, [self, live] {
+        if (live()) self->SendIrigSetup();
+    });
+    for (int ch = 0; ch < (oneChannel_ ? 1 : 2); ++ch)
+        sequence.Add(100, [self, live, ch] {
+            if (live() && self->setupPanels_[ch]) self->setupPanels_[ch]->Send();
+        });
+}
+
 void TRt61MmiForm::UpdateCardCaption() {
-    setWindowTitle(QString("RT61 Card %1").arg(card_ + 1) + (model_.Simulate() ? " SIMULATED" : ""));
+    // Simulate mode invents the values; a substitute library simulates the cards: both
+    // are named, so nobody takes them for a live card's.
+    const bool simulated = model_.Simulate() || model_.SimulatedCards();
+    setWindowTitle(QString("RT61 Card %1").arg(card_ + 1) + (simulated ? " SIMULATED" : ""));
 }
 
 void TRt61MmiForm::ApplyCardColours(const Rt61DisplayColours& colours) {
@@ -128,8 +145,17 @@ void TRt61MmiForm::IrigRefresh() {
     irigPanel_->StatusDisplay(status, time);
 }
 
+void TRt61MmiForm::FollowModel() {
+    if (!follower_.NeedsPaint(model_.State())) return;
+    UpdateCardCaption();
+    if (irigPanel_) irigPanel_->FollowModel();
+    for (TBitsyncLaMmiForm* panel : laPanels_)
+        if (panel) panel->FollowModel();
+}
+
 void TRt61MmiForm::PanelRefresh() {
     if (refreshGuard_ || ProgramClosing) return;
+    FollowModel();
     refreshGuard_ = true;
     const int page = PageControl1->currentIndex();
     for (int ch = 0; ch < (oneChannel_ ? 1 : 2); ++ch) {
@@ -141,12 +167,9 @@ void TRt61MmiForm::PanelRefresh() {
 
 void TRt61MmiForm::HandleNotice(int message, int first, int second) {
     (void)first;
+    (void)second;  // the channels' marks follow the sends themselves
     if (message == irig::LinkAnalysisReloadNotice) {
         SendBitsyncSetups();
-        if (second >= 0 && second < 2) {
-            if (laPanels_[second]) laPanels_[second]->ClearNotLoaded();
-            if (setupPanels_[second]) setupPanels_[second]->ClearNotLoaded();
-        }
         UpdateCardCaption();
         SpeakerTick();
     } else if (message == irig::IrigReloadNotice) {

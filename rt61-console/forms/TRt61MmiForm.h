@@ -6,6 +6,11 @@
 #include "CardWindowNotice.h"
 #include "Rt61DisplayColours.h"
 #include "Rt61Console.h"
+#include "console/CardModelState.h"
+
+namespace console {
+class SendSequence;
+}
 
 class QTabWidget;
 class QFrame;
@@ -27,10 +32,15 @@ public:
     void BuildCardWindow();
     void SendIrigSetup();
     void SendBitsyncSetups();
+    // The card's IRIG setup, then each channel's bitsync setup 100 ms apart, from the
+    // sequence's timer (start-up, recall, a window opened).
+    void QueueSetups(console::SendSequence& sequence);
     void UpdateCardCaption();
     void ApplyCardColours(const Rt61DisplayColours& colours);
     void IrigRefresh();
     void PanelRefresh();
+    // Repaints what the card model changed since the last pass (caption, panels).
+    void FollowModel();
     void HandleNotice(int message, int first, int second) override;
 
     int Card() const { return card_; }
@@ -53,6 +63,7 @@ private:
     bool oneChannel_;
     bool closed_ = false;
     bool refreshGuard_ = true;  // no panel refresh before the window is built
+    console::RevisionFollower follower_;
     Rt61Console& console_;
     Rt61DisplayColours colours_;
     TBitsyncLaMmiForm* laPanels_[2] = {nullptr, nullptr};

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "CmnProgUtilsUnit.h"
 #include "PanelPaint.h"
@@ -53,7 +54,7 @@ TRt61SetupMMIForm::TRt61SetupMMIForm(QWidget* host, progrt61class& model, int ch
     sourceIndex_ = rt61::SourceIndexOf(bitsync_->setup);
     flags_.LinkAnalysisVisible[card][channel] = false;
     ApplyColours(colours_);
-    refreshGuard_ = applying_ = notLoaded_ = false;
+    refreshGuard_ = applying_ = false;
     Refresh();
     BuildMenus();
 }
@@ -263,6 +264,7 @@ void TRt61SetupMMIForm::MenuChosen(QObject* sender, QMenu* menu) {
     if (!item) return;
     const int tag = MenuItemTag(item);
     devapi::Rt61BitsyncSetup& s = bitsync_->setup;
+    const devapi::Rt61BitsyncSetup before = s;
     if (menu == PopupMenuLoopBw) {
         s.LoopBw = tag;
         LoopBandwidthRule();
@@ -277,14 +279,16 @@ void TRt61SetupMMIForm::MenuChosen(QObject* sender, QMenu* menu) {
     } else {
         s.InputImpedence = tag;
     }
-    Changed();
+    if (std::memcmp(&before, &s, sizeof s) != 0) Changed();  // the entry it had: nothing changes
 }
 
 void TRt61SetupMMIForm::Changed() {
-    notLoaded_ = true;
+    bitsync_->SetupEdited();
     console::WriteAsYouGo::Note();
     Refresh();
 }
+
+bool TRt61SetupMMIForm::NotLoaded() const { return bitsync_->NotLoaded(); }
 
 void TRt61SetupMMIForm::LoopBandwidthRule() {
     const int32_t band = rt61::LoopBandIndex(bitsync_->setup.Bitrate);
@@ -304,6 +308,7 @@ void TRt61SetupMMIForm::LabelBitRateClick() {
         PromptNumberInRange("Enter the Bit Rate", rate, rt61::MaxBitRate(s.PcmInputCode), 10, rt61::MinBitRate);
     if (!alive) return;
     if (!inRange) SpeakerAlarm();
+    if (rate == s.Bitrate) return;  // cancelled, refused or the rate it has: nothing changes
     s.Bitrate = rate;
     LoopBandwidthRule();
     Changed();
@@ -335,6 +340,7 @@ void TRt61SetupMMIForm::LabelClockPhaseClick() {
 }
 
 void TRt61SetupMMIForm::LabelDetMethodClick() {
+    detectorIndex_ = rt61::DetectorIndexOf(bitsync_->setup);
     detectorIndex_ = (detectorIndex_ >= 0 && detectorIndex_ < 2) ? detectorIndex_ + 1 : 0;
     rt61::ApplyDetectorIndex(bitsync_->setup, detectorIndex_);
     Changed();
@@ -350,21 +356,21 @@ void TRt61SetupMMIForm::CheckBoxClick() {
 }
 
 void TRt61SetupMMIForm::Apply() {
-    applying_ = true;
     flags_.Busy[card_][channel_] = true;
     platform::SleepMilliseconds(100);
-    rt61::ApplyDetectorIndex(bitsync_->setup, detectorIndex_);
-    sourceIndex_ = rt61::SourceIndexOf(bitsync_->setup);
-    bitsync_->ApplySetup();
-    applying_ = false;
-    flags_.Busy[card_][channel_] = false;
-    notLoaded_ = false;
+    Send();
     console::WriteAsYouGo::Note();
-    Refresh();
 }
 
-void TRt61SetupMMIForm::ClearNotLoaded() {
-    notLoaded_ = false;
+void TRt61SetupMMIForm::Send() {
+    applying_ = true;
+    flags_.Busy[card_][channel_] = true;
+    detectorIndex_ = rt61::DetectorIndexOf(bitsync_->setup);
+    rt61::ApplyDetectorIndex(bitsync_->setup, detectorIndex_);
+    sourceIndex_ = rt61::SourceIndexOf(bitsync_->setup);
+    bitsync_->ApplySetup();  // the channel's "Not Loaded" mark follows the card's answer
+    applying_ = false;
+    flags_.Busy[card_][channel_] = false;
     Refresh();
 }
 
@@ -383,7 +389,7 @@ void TRt61SetupMMIForm::Refresh() {
     LabelBw->setText(Q(rt61::TableText(rt61::LoopBwTexts, s.LoopBw)));
     LabelInputImpedence->setText(Q(s.InputSelect == 2 ? rt61::TableText(rt61::ImpedanceDiffTexts, s.InputImpedence)
                                                       : rt61::TableText(rt61::ImpedanceSeTexts, s.InputImpedence)));
-    rt61::ApplyDetectorIndex(s, detectorIndex_);
+    detectorIndex_ = rt61::DetectorIndexOf(s);
     LabelDetMethod->setText(Q(rt61::TableText(rt61::DetectorTexts, detectorIndex_)));
     CheckBoxEnhAcq->setChecked(s.EnhancedAcqMode != 0);
     CheckBoxNrzlDisableUnlock->setChecked(s.DisableOutputOnPllUnlock != 0);
@@ -400,7 +406,7 @@ void TRt61SetupMMIForm::Refresh() {
     PaintConfidenceBars();
     PaintDensityBars();
     PaintLeds();
-    LabelNotLoaded->setVisible(notLoaded_);
+    LabelNotLoaded->setVisible(bitsync_->NotLoaded());
     refreshGuard_ = false;
 }
 
@@ -469,7 +475,8 @@ void TRt61SetupMMIForm::ApplyColours(const Rt61DisplayColours& colours) {
                                                       PanelBsConfLevelSums, PanelBsDutyCycle})
         PaintBackground(w, colours.background);
     PaintText(LabelBsLabel, colours.background, colours.valueText);
-    PaintText(LabelNotLoaded, colours.background, WindowsColors::Red);
+    // White on a deep red: red text on the navy panel is too faint to read.
+    PaintText(LabelNotLoaded, kNotLoadedRed, WindowsColors::White);
     for (QLabel* c : captions_) PaintText(c, colours.background, colours.captionText);
     for (QCheckBox* b : {CheckBoxEnhAcq, CheckBoxNrzlDisableUnlock, CheckBoxNrzlDisableEsno, CheckBoxDisableAtTapeOut})
         PaintText(b, colours.background, colours.captionText);

@@ -26,11 +26,13 @@ public:
     TRt61SetupMMIForm(QWidget* host, progrt61class& model, int channel, int card, ConsoleFlags& flags);
 
     void Refresh();
-    // "Re Load": sends the setup with the channel marked busy for the refresh passes.
+    // "Re Load": waits 100 ms, then sends.
     void Apply();
+    // Sends the setup with the channel marked busy for the refresh passes (no wait: the
+    // start-up sequence spaces its sends with timers).
+    void Send();
     void ApplyColours(const Rt61DisplayColours& colours);
-    void ClearNotLoaded();
-    bool NotLoaded() const { return notLoaded_; }
+    bool NotLoaded() const;
     int DetectorIndex() const { return detectorIndex_; }
 
     // Click handlers, named after their controls.
@@ -68,7 +70,6 @@ private:
     int sourceIndex_ = 0;
     bool refreshGuard_ = false;
     bool applying_ = false;
-    bool notLoaded_ = false;
     Rt61DisplayColours colours_;
 
     QLabel* LabelBsLabel = nullptr;

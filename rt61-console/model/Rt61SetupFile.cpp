@@ -186,6 +186,7 @@ bool LoadSetupFile(progrt61class& model, const std::string& fileName, const std:
     }
     for (int card = 0; card < model.CardCount(); ++card)
         irig::ReadIrigSetupKeys(fileName, IrigSectionName(card), model.Card(card).irig.Setup);
+    model.SetupsReplaced();
     return true;
 }
 

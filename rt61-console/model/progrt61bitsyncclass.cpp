@@ -1,5 +1,7 @@
 #include "progrt61bitsyncclass.h"
 
+#include <string>
+
 #include "QelWinSpeakerUnit.h"
 #include "Rt61BitsyncRules.h"
 
@@ -9,8 +11,9 @@ namespace {
 bool Closing() { return ProgramClosing.load(); }
 }  // namespace
 
-progrt61bitsyncclass::progrt61bitsyncclass(int card, int channel, const rt61::Rt61FunctionTable& api)
-    : card_(card), channel_(channel), api_(api) {
+progrt61bitsyncclass::progrt61bitsyncclass(int card, int channel, const rt61::Rt61FunctionTable& api,
+                                           console::CardModelState& state)
+    : card_(card), channel_(channel), api_(api), state_(state) {
     setup = rt61::DefaultSetup(channel);
 }
 
@@ -19,11 +22,17 @@ bool progrt61bitsyncclass::ApplySetup() {
     const devapi::Rt61BitsyncSetup sent = rt61::TranslateCodes(setup);
     ReadGpioStatus();
     gpioSetup = rt61::BuildGpioSetup(gpioStatus, channel_, setup);
-    const bool setupOk = !Closing() && api_.SetSetup && api_.SetSetup(card_, channel_, &sent) != 0;
-    const bool gpioOk = !Closing() && api_.SetGpioSetup && api_.SetGpioSetup(card_, &gpioSetup) != 0;
+    const bool attempted = !Closing();
+    // A missing entry point answers as a refusal would (0).
+    const int setupResult = attempted && api_.SetSetup ? api_.SetSetup(card_, channel_, &sent) : 0;
+    const int gpioResult = !Closing() && api_.SetGpioSetup ? api_.SetGpioSetup(card_, &gpioSetup) : 0;
+    const bool taken = setupResult != 0 && gpioResult != 0;
     ReadSetupInForce();
     ReadGpioStatus();
-    return setupOk && gpioOk;
+    state_.SendResult(card_, channel_, attempted, taken,
+                      "RT61 Card " + std::to_string(card_ + 1) + " Channel " + std::to_string(channel_ + 1),
+                      setupResult == 0 ? setupResult : gpioResult);
+    return taken;
 }
 
 bool progrt61bitsyncclass::ReadSignalQuality() {

@@ -5,15 +5,20 @@
 
 #include "Rt61Api.h"
 #include "Rt61FunctionTable.h"
+#include "console/CardModelState.h"
 
 class progrt61bitsyncclass {
 public:
-    // `api` belongs to the card model and outlives the channel.
-    progrt61bitsyncclass(int card, int channel, const rt61::Rt61FunctionTable& api);
+    // `api` and `state` belong to the card model and outlive the channel.
+    progrt61bitsyncclass(int card, int channel, const rt61::Rt61FunctionTable& api, console::CardModelState& state);
 
     // Sends the translated setup and the rebuilt GPIO record, then reads back what is in
-    // force. True when both sends reported success.
+    // force. True when both sends reported success; the channel's "Not Loaded" mark
+    // follows the outcome (a refusal is logged).
     bool ApplySetup();
+    // An edit of `setup`: the card runs something else until it is sent.
+    void SetupEdited() { state_.MarkNotLoaded(card_, channel_); }
+    bool NotLoaded() const { return state_.NotLoaded(card_, channel_); }
 
     // Each read returns the library's flag; an entry the library lacks counts as a
     // failed read and leaves the record as it was.
@@ -41,4 +46,5 @@ private:
     int card_;
     int channel_;
     const rt61::Rt61FunctionTable& api_;
+    console::CardModelState& state_;
 };

@@ -80,6 +80,12 @@ bool progrt61class::Bind() {
     api_.ReadGpioStatus = Lookup<devapi::ReadRt61GpioStatusFn>(library_, devapi::kReadRt61GpioStatus);
     api_.SetGpioSetup = Lookup<devapi::SetRt61GpioSetupFn>(library_, devapi::kSetRt61GpioSetup);
     api_.SetSetup = Lookup<devapi::SetRt61SetupFn>(library_, devapi::kSetRt61Setup);
+    if (auto name = Lookup<devapi::Rt61ApiSimulatorNameFn>(library_, devapi::kRt61ApiSimulatorName)) {
+        const char* text = name();
+        simulatorName_ = text && *text ? text : "card simulator";
+    }
+    state_.SetSimulatedCards(!simulatorName_.empty());
+    LogInfo(console::CardLibraryLogLine(file, simulatorName_.empty() ? nullptr : simulatorName_.c_str()), 0, false);
     errorText_ = "NO ERROR";
     return true;
 }
@@ -105,16 +111,18 @@ void progrt61class::OpenApi() {
     // A library may report a negative count; that is no card at all.
     if (count < 1) {
         simulate_ = true;
+        state_.SetSimulateMode(true);
         count = 2;
         LogInfo("No cards found.  Setting to SIMULATE mode with Bitsyncs", 1, false);
         first[0] = first[1] = 1;
         second[0] = second[1] = 1;
     }
     cardCount_ = count;
+    SetupsReplaced();  // nothing is sent yet
     for (int c = 0; c < cardCount_; ++c) {
         Rt61CardRecord& card = cards_[c];
-        card.channel[0] = std::make_unique<progrt61bitsyncclass>(c, 0, api_);
-        card.channel[1] = std::make_unique<progrt61bitsyncclass>(c, 1, api_);
+        card.channel[0] = std::make_unique<progrt61bitsyncclass>(c, 0, api_, state_);
+        card.channel[1] = std::make_unique<progrt61bitsyncclass>(c, 1, api_, state_);
         card.firstPresent = first[c];
         card.secondPresent = second[c];
         card.oneChannel = second[c] != 1;
@@ -152,6 +160,27 @@ bool progrt61class::LoadIrigSetup(int card, const devapi::IrigSetup& setup) {
     if (!IsLoaded() || ProgramClosing.load()) return false;
     if (simulate_) return true;
     return api_.LoadIrigSetup(card, &setup) == devapi::kIrigCallOk;
+}
+
+bool progrt61class::SendIrigSetup(int card) {
+    if (card < 0 || card >= cardCount_) return false;
+    const bool attempted = loaded_ && !ProgramClosing.load();
+    int32_t result = 0;
+    bool taken = false;
+    if (attempted && simulate_) {
+        taken = true;
+    } else if (attempted) {
+        result = api_.LoadIrigSetup(card, &cards_[card].irig.Setup);
+        taken = result == devapi::kIrigCallOk;
+    }
+    state_.SendResult(card, kIrigUnit, attempted, taken, "RT61 Card " + std::to_string(card + 1) + " IRIG", result);
+    return taken;
+}
+
+void progrt61class::SetupsReplaced() {
+    for (int card = 0; card < cardCount_; ++card)
+        for (int unit = 0; unit < console::kSetupUnits; ++unit) state_.MarkNotLoaded(card, unit);
+    state_.Changed();
 }
 
 Rt61CardRecord& progrt61class::Card(int card) {

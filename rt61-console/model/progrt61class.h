@@ -8,6 +8,7 @@
 #include "IrigSetup.h"
 #include "Rt61ConsoleFlags.h"
 #include "Rt61FunctionTable.h"
+#include "console/CardModelState.h"
 #include "platform/DynamicLibrary.h"
 #include "progrt61bitsyncclass.h"
 
@@ -32,6 +33,19 @@ public:
     bool GetIrigStatus(int card, int32_t& status);
     bool GetIrigNowtime(int card, double& secondsOfYear);
     bool LoadIrigSetup(int card, const devapi::IrigSetup& setup);
+    // Sends the card's IRIG setup; its "Not Loaded" mark follows the outcome.
+    bool SendIrigSetup(int card);
+    // What every view follows: revision, "Not Loaded" marks, simulated cards.
+    console::CardModelState& State() { return state_; }
+    const console::CardModelState& State() const { return state_; }
+    // The card library is a substitute that simulates the cards (it says so).
+    bool SimulatedCards() const { return state_.SimulatedCards(); }
+    // What that library calls itself; empty for a maker's library.
+    const std::string& SimulatorName() const { return simulatorName_; }
+    // Every setup of every card was replaced (a setup file was read): none is loaded.
+    void SetupsReplaced();
+    // The "Not Loaded" unit of a card's IRIG reader (the channels are 0 and 1).
+    static constexpr int kIrigUnit = 2;
 
     int CardCount() const { return cardCount_; }
     bool Simulate() const { return simulate_; }
@@ -55,4 +69,6 @@ private:
     bool simulate_ = false;
     std::string libraryPath_;
     std::string errorText_;
+    std::string simulatorName_;
+    console::CardModelState state_;
 };

@@ -23,6 +23,10 @@ struct Rt63Console {
     console::PositionTable positions;
 };
 
+// Sends a card's IRIG and bitsync setups through the card model (in the alternate
+// loop-bandwidth mode the card gets the shifted entry). True: the card took them.
+bool SendCardSetups(Rt63Console& console, int card);
+
 // Lock-status texts and colours of the status strip and the link-analysis LED.
 const char* LockStatusText(int32_t status);  // "" outside 0..5
 uint32_t LockStatusColour(int32_t status);   // grey outside 0..5

@@ -1,5 +1,7 @@
 #include "TBitsyncMmiForm.h"
 
+#include <cstring>
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -149,6 +151,11 @@ void TBitsyncMmiForm::Notify() {
     Redraw();
 }
 
+void TBitsyncMmiForm::NotifyIfChanged(const Rt63BitsyncSetup& before) {
+    const Rt63BitsyncSetup now = model_.Setup(card_);
+    if (std::memcmp(&before, &now, sizeof now) != 0) Notify();  // the entry it had changes nothing
+}
+
 void TBitsyncMmiForm::ApplyLoopBandwidthLimit() {
     const Rt63BitsyncSetup s = model_.Setup(card_);
     const int maxIndex = MaxLoopBandwidthIndex(s.BitRate);
@@ -167,6 +174,7 @@ void TBitsyncMmiForm::LabelBitrateClick() {
     const bool inRange = PromptNumberInRange("Enter the Bit Rate", rate, static_cast<uint32_t>(MaxBitRate(s)), 10, 10);
     if (!alive) return;
     if (!inRange) SpeakerAlarm();
+    if (static_cast<int32_t>(rate) == s.BitRate) return;  // cancelled, refused or the rate it has
     Edit([rate](Rt63BitsyncSetup& setup) { setup.BitRate = static_cast<int32_t>(rate); });
     ApplyLoopBandwidthLimit();
     Notify();
@@ -192,14 +200,16 @@ void TBitsyncMmiForm::SubMenuInputSourceClick(QObject* sender) {
     QAction* item = AsMenuItem(sender);
     if (!item) return;
     const int tag = MenuItemTag(item);
+    const Rt63BitsyncSetup before = model_.Setup(card_);
     Edit([tag](Rt63BitsyncSetup& s) { s.InputSource = tag; });
-    Notify();
+    NotifyIfChanged(before);
 }
 
 void TBitsyncMmiForm::SubMenuInputCodeClick(QObject* sender) {
     QAction* item = AsMenuItem(sender);
     if (!item) return;
     const int tag = MenuItemTag(item);
+    const Rt63BitsyncSetup before = model_.Setup(card_);
     bool lowered = false;
     Edit([&](Rt63BitsyncSetup& s) {
         s.InputCode = tag;
@@ -210,24 +220,26 @@ void TBitsyncMmiForm::SubMenuInputCodeClick(QObject* sender) {
         }
     });
     if (lowered) ApplyLoopBandwidthLimit();
-    Notify();
+    NotifyIfChanged(before);
 }
 
 void TBitsyncMmiForm::SubMenuLoopBandwidthClick(QObject* sender) {
     QAction* item = AsMenuItem(sender);
     if (!item) return;
     const int tag = MenuItemTag(item);
+    const Rt63BitsyncSetup before = model_.Setup(card_);
     Edit([tag](Rt63BitsyncSetup& s) { s.LoopBandwidth = tag; });
     ApplyLoopBandwidthLimit();
-    Notify();
+    NotifyIfChanged(before);
 }
 
 void TBitsyncMmiForm::SubMenuOutputCodeClick(QObject* sender) {
     QAction* item = AsMenuItem(sender);
     if (!item) return;
     const int tag = MenuItemTag(item);
+    const Rt63BitsyncSetup before = model_.Setup(card_);
     Edit([tag](Rt63BitsyncSetup& s) { s.OutputCode = tag; });
-    Notify();
+    NotifyIfChanged(before);
 }
 
 namespace {

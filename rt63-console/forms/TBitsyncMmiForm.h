@@ -44,6 +44,7 @@ public:
 private:
     void FormCreate();
     void Notify();
+    void NotifyIfChanged(const rt63::Rt63BitsyncSetup& before);
     void ApplyLoopBandwidthLimit();
     void Edit(const std::function<void(rt63::Rt63BitsyncSetup&)>& edit) { model_.EditSetup(card_, edit); }
     ValueLabel* MakeValue(const char* name, int row);

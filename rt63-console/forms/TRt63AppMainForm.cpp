@@ -23,6 +23,7 @@
 #include "ProgramShell.h"
 #include "console/SaveReport.h"
 #include "console/SettingsFileSave.h"
+#include "console/WholeTitle.h"
 
 namespace rt63 {
 
@@ -30,6 +31,7 @@ namespace {
 constexpr const char* kVersion = "4.11";
 constexpr const char* kLogName = "Rt60PApp";
 constexpr const char* kTitle = "Rt60P";
+constexpr int kDesignWidth = 310;
 
 void Abnormal();
 TRt63AppMainForm* TheMainForm = nullptr;
@@ -68,7 +70,7 @@ TRt63AppMainForm::TRt63AppMainForm(std::function<int64_t()> historyClock)
     }
     AddMenuKeys(this);
     KeepControlsReadable(this);  // the menus in standard colours, not the panel's
-    setFixedSize(310, 30 + menuBar()->sizeHint().height());
+    setFixedSize(kDesignWidth, 30 + menuBar()->sizeHint().height());
     Timer5Hz = new QTimer(this);
     Timer5Hz->setObjectName("Timer5Hz");
     Timer5Hz->setInterval(200);
@@ -132,8 +134,11 @@ void TRt63AppMainForm::ShowCardMenuEntries() {
 void TRt63AppMainForm::UpdateTitle() {
     std::string title = std::string(kTitle) + "  Ver " + kVersion;
     title += "  " + FileNameStem(setupFileName_);
-    if (model_ && model_->Simulate()) title += "  SIMULATION";
-    setWindowTitle(QString::fromStdString(title));
+    if (model_ && model_->Simulate())
+        title += "  SIMULATION";
+    else if (model_ && model_->SimulatedCards())
+        title += "  SIMULATED CARDS";
+    console::SetWholeTitle(*this, QString::fromStdString(title), kDesignWidth, 30);
     RepaintCardWindows();
 }
 
@@ -156,9 +161,7 @@ void TRt63AppMainForm::OpenRememberedCardWindows() {
         }
         TRt63MmiForm* w = cardWindows_[card];
         if (!w) continue;
-        w->SendIrigSetup();
-        w->SendBitsyncSetup();
-        w->ClearEdited();
+        w->SendSetups();  // the card's mark follows the card's answer
         w->UpdateCaption();
         w->ApplyColours(console_.colours.background, console_.colours.valueText, console_.colours.captionText);
         if (pos.wasVisible) {
@@ -179,8 +182,7 @@ void TRt63AppMainForm::OpenCardWindow(int card) {
     TRt63MmiForm* w = cardWindows_.Put(card, std::make_unique<TRt63MmiForm>(console_, card));
     w->Build();
     history_.AddTab(*w);
-    w->SendIrigSetup();
-    w->SendBitsyncSetup();
+    w->SendSetups();
     w->ApplyColours(console_.colours.background, console_.colours.valueText, console_.colours.captionText);
     PlaceFormOnDesktop(w, {console_.positions.cards[card].left, console_.positions.cards[card].top});
     w->show();
@@ -193,6 +195,7 @@ void TRt63AppMainForm::Timer5HzTimer() {
         TRt63MmiForm* w = cardWindows_[card];
         if (!w) continue;
         if (ProgramClosing.load()) return;
+        w->FollowModel();
         w->RefreshIrigTime();
         w->PollingStep();
     }
@@ -260,12 +263,17 @@ void TRt63AppMainForm::SaveSetupAs(const std::string& file) {
     // must not name a file that does not hold this setup.
     if (saved) setupFileName_ = file;
     SaveConfiguration(true);
+    // Save is one of the moments the setups reach the cards: those not loaded are sent,
+    // and their marks clear only where the card took them.
+    for (int card = 0; card < model_->CardCount(); ++card) {
+        if (!model_->State().NotLoaded(card, 0)) continue;
+        if (TRt63MmiForm* w = cardWindows_[card])
+            w->SendSetups();
+        else
+            SendCardSetups(console_, card);
+    }
     UpdateTitle();
-    cardWindows_.ForEach([saved](int, TRt63MmiForm& w) {
-        // Nothing saved: the edited mark and "Not Loaded" stay.
-        if (saved) w.ClearEdited();
-        w.UpdateCaption();
-    });
+    cardWindows_.ForEach([](int, TRt63MmiForm& w) { w.UpdateCaption(); });
 }
 
 void TRt63AppMainForm::SaveAs1Click() {

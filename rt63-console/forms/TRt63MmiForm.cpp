@@ -25,6 +25,18 @@
 
 namespace rt63 {
 
+bool SendCardSetups(Rt63Console& console, int card) {
+    progrt63class& model = *console.model;
+    Rt63BitsyncSetup sent = model.Setup(card);
+    if (console.AltLoopBandwidthMode) {
+        // The card's table starts one entry later than the alternate menu.
+        const LoopBandwidthShift shift = ShiftLoopBandwidth(sent.LoopBandwidth);
+        sent.LoopBandwidth = shift.sent;
+        model.EditSetup(card, [&](Rt63BitsyncSetup& s) { s.LoopBandwidth = shift.stored; });
+    }
+    return model.SendSetups(card, sent);
+}
+
 const char* LockStatusText(int32_t status) {
     static const char* const texts[] = {"NOCLK_NOSIG", "SEARCH", "LOCK", "LOCK", "ERROR", "DOES NOT EXIST"};
     return status >= 0 && status <= 5 ? texts[status] : "";
@@ -145,7 +157,8 @@ void TRt63MmiForm::FormCreate() {
 
 void TRt63MmiForm::Build() {
     devapi::IrigCardSetup& irig = model_.Irig(card_);
-    irigPanel_ = new TIrigReaderMmiForm(PanelIrig, IrigPanelLayout::Rt63, card_, &irig.Setup, &irig.Track, this);
+    irigPanel_ = new TIrigReaderMmiForm(PanelIrig, IrigPanelLayout::Rt63, card_, &irig.Setup, &irig.Track, this,
+                                        model_.State(), 0);
     irigPanel_->setVisible(true);
     laPanel_ = new TBitsyncLaMmiForm(PanelAnalysis, card_, model_, this);
     laPanel_->setVisible(true);
@@ -154,29 +167,27 @@ void TRt63MmiForm::Build() {
     bitsyncPanel_->setVisible(true);
     TabInReadingOrder(TabSheetSetup);  // its panels were made bottom first
     ApplyColours(colours_.background, colours_.valueText, colours_.captionText);
-    edited_ = false;
     PageControl1Change();
     UpdateCaption();
     statusBusy_ = false;
     creating_.store(false);
 }
 
-void TRt63MmiForm::SendIrigSetup() {
-    model_.LoadIrigSetup(card_);
+void TRt63MmiForm::SendSetups() {
+    SendCardSetups(console_, card_);
+    console::DoubleTick();
     console::DoubleTick();
 }
 
-void TRt63MmiForm::SendBitsyncSetup() {
-    Rt63BitsyncSetup sent = model_.Setup(card_);
-    if (console_.AltLoopBandwidthMode) {
-        // The card's table starts one entry later than the alternate menu.
-        const LoopBandwidthShift shift = ShiftLoopBandwidth(sent.LoopBandwidth);
-        sent.LoopBandwidth = shift.sent;
-        model_.EditSetup(card_, [&](Rt63BitsyncSetup& s) { s.LoopBandwidth = shift.stored; });
-    }
-    model_.LoadBitsyncSetup(card_, sent);
-    model_.SetBitsyncQuickReactMode(card_, model_.QuickReact(card_));
-    console::DoubleTick();
+bool TRt63MmiForm::Edited() const { return model_.State().NotLoaded(card_, 0); }
+
+void TRt63MmiForm::FollowModel() {
+    if (!follower_.NeedsPaint(model_.State())) return;
+    UpdateCaption();
+    if (bitsyncPanel_) bitsyncPanel_->Redraw();
+    if (irigPanel_) irigPanel_->Refresh();
+    if (laPanel_) laPanel_->RefreshControls();
+    RefreshLinkPanel();
 }
 
 void TRt63MmiForm::ApplyColours(uint32_t background, uint32_t valueText, uint32_t captionText) {
@@ -195,9 +206,12 @@ void TRt63MmiForm::ApplyColours(uint32_t background, uint32_t valueText, uint32_
 
 void TRt63MmiForm::UpdateCaption() {
     QString caption = QString("RT60P Card %1").arg(card_ + 1);
-    if (edited_) caption = "*" + caption;
-    LabelNotLoaded->setVisible(edited_);
-    if (model_.Simulate()) caption += " SIMULATED";
+    const bool edited = Edited();
+    if (edited) caption = "*" + caption;
+    LabelNotLoaded->setVisible(edited);
+    // Simulate mode invents the values; a substitute library simulates the cards: both
+    // are named, so nobody takes them for a live card's.
+    if (model_.Simulate() || model_.SimulatedCards()) caption += " SIMULATED";
     setWindowTitle(caption);
     // The window manager cuts a caption wider than the window's title bar: the window
     // grows for it, its strip and pages with it.
@@ -226,9 +240,7 @@ void TRt63MmiForm::PageControl1Change() {
 }
 
 void TRt63MmiForm::PanelBitsyncReloadClick() {
-    SendIrigSetup();
-    SendBitsyncSetup();
-    edited_ = false;
+    SendSetups();
     console::WriteAsYouGo::Note();
     UpdateCaption();
 }
@@ -291,7 +303,7 @@ void TRt63MmiForm::HandleNotice(int message, int, int) {
     if (message != irig::LinkAnalysisReloadNotice && message != irig::BitsyncPanelNotice &&
         message != irig::IrigReloadNotice)
         return;
-    edited_ = true;
+    model_.State().MarkNotLoaded(card_, 0);
     console::WriteAsYouGo::Note();
     UpdateCaption();
     SpeakerTick();

@@ -28,17 +28,19 @@ public:
     ~TRt63MmiForm() override;
 
     void Build();
-    void SendIrigSetup();
-    void SendBitsyncSetup();
+    // The card's IRIG and bitsync setups; the card's "Not Loaded" mark follows the outcome.
+    void SendSetups();
     void ApplyColours(uint32_t background, uint32_t valueText, uint32_t captionText);
     void UpdateCaption();
     void RefreshIrigTime();
     void PageControl1Change();
     void PanelBitsyncReloadClick();
     void PollingStep();
+    // Repaints what the card model changed since the last tick (caption, panels).
+    void FollowModel();
 
-    bool Edited() const { return edited_; }
-    void ClearEdited() { edited_ = false; }
+    // A panel changed a value the card does not run yet (the card model's mark).
+    bool Edited() const;
     bool Closed() const { return closed_; }
     TBitsyncMmiForm* BitsyncPanel() const { return bitsyncPanel_; }
     TBitsyncLaMmiForm* LinkAnalysisPanel() const { return laPanel_; }
@@ -83,7 +85,7 @@ private:
     std::atomic<bool> laPanelPresent_{false};
     std::atomic<int64_t> lastPollRequestNs_{0};
     rt63::DisplayColours colours_;
-    bool edited_ = false;
+    console::RevisionFollower follower_;
     bool closed_ = false;
     std::unique_ptr<rt63::pollbitsyncrt63statusclass> pollThread_;
 

@@ -37,6 +37,7 @@ bool LoadSetupFile(progrt63class& model, const std::string& file, const std::str
         if (ReadIniBool(file, section, "QuickReactMode", quick)) model.SetQuickReact(i, quick);
     }
     for (int i = 0; i < count; ++i) irig::ReadIrigSetupKeys(file, "IRIG_" + CardText(i), model.Irig(i).Setup);
+    model.SetupsReplaced();
     return true;
 }
 

@@ -125,6 +125,13 @@ bool progrt63class::LoadDll(const std::string& path, std::string& reason) {
         }
         *slots[i] = symbol;
     }
+    simulatorName_.clear();
+    if (auto name = reinterpret_cast<Rt63ApiSimulatorNameFn>(module_.Symbol(kRt63ApiSimulatorName))) {
+        const char* text = name();
+        simulatorName_ = text && *text ? text : "card simulator";
+    }
+    state_.SetSimulatedCards(!simulatorName_.empty());
+    LogMessage(console::CardLibraryLogLine(path, simulatorName_.empty() ? nullptr : simulatorName_.c_str()), 0);
     reason = "NO ERROR";
     dllLoaded_.store(true);
     return true;
@@ -159,6 +166,7 @@ void progrt63class::OpenApi() {
     }
     if (count < 1) {
         simulate_.store(true);
+        state_.SetSimulateMode(true);
         noCards_.store(true);
         count = 3;
         LogMessage("No cards found.  Setting to SIMULATE mode with Bitsyncs", 1);
@@ -168,6 +176,7 @@ void progrt63class::OpenApi() {
         }
     }
     cardCount_.store(count);
+    SetupsReplaced();  // nothing is sent yet
     for (int card = 0; card < count; ++card) {
         int32_t maxSource = kRt63BasicMaxInputSource;
         api_.GetBitsyncMaxInputSource(card, &maxSource);
@@ -202,8 +211,11 @@ bool progrt63class::QuickReact(int card) const {
 }
 
 void progrt63class::SetQuickReact(int card, bool on) {
-    std::lock_guard lock(slotGuard_[Index(card)]);
-    slots_[Index(card)].quickReact = on;
+    {
+        std::lock_guard lock(slotGuard_[Index(card)]);
+        slots_[Index(card)].quickReact = on;
+    }
+    state_.Changed();
 }
 
 Rt63BitsyncSetup progrt63class::Setup(int card) const {
@@ -212,8 +224,35 @@ Rt63BitsyncSetup progrt63class::Setup(int card) const {
 }
 
 void progrt63class::SetSetup(int card, const Rt63BitsyncSetup& setup) {
-    std::lock_guard lock(slotGuard_[Index(card)]);
-    slots_[Index(card)].setup = setup;
+    {
+        std::lock_guard lock(slotGuard_[Index(card)]);
+        slots_[Index(card)].setup = setup;
+    }
+    state_.Changed();
+}
+
+void progrt63class::SetupsReplaced() {
+    for (int card = 0; card < cardCount_.load(); ++card) state_.MarkNotLoaded(card, 0);
+    state_.Changed();
+}
+
+bool progrt63class::SendSetups(int card, const Rt63BitsyncSetup& sent) {
+    if (!ValidCard(card)) return false;
+    const bool attempted = dllLoaded_.load() && !ProgramClosing.load();
+    int32_t result = kRt63CallOk;
+    if (attempted && !simulate_.load()) {
+        const IrigSetup irig = irig_[card].Setup;
+        const uint8_t quick = QuickReact(card) ? 1 : 0;
+        std::shared_lock api(apiGuard_);
+        // Every call is made; the first refusal is the one reported.
+        const int32_t results[] = {api_.LoadIrigSetup(card, &irig), api_.LoadBitsyncSetup(card, &sent),
+                                   api_.SetBitsyncQuickReactMode(card, quick)};
+        for (int32_t r : results)
+            if (result == kRt63CallOk) result = r;
+    }
+    const bool taken = result == kRt63CallOk;
+    state_.SendResult(card, 0, attempted, taken, "RT60P Card " + std::to_string(card + 1), result);
+    return attempted && taken;
 }
 
 void progrt63class::EditSetup(int card, const std::function<void(Rt63BitsyncSetup&)>& edit) {
@@ -312,7 +351,12 @@ bool progrt63class::GetBitsyncProgrammedBitRate(int card) {
         std::shared_lock api(apiGuard_);
         if (api_.GetBitsyncProgrammedBitRate(card, &rate) != kRt63CallOk) return false;
     }
-    StoreStatus(card, [&](Rt63BitsyncStatus& st) { st.programmedBitRate = rate; });
+    bool moved = false;
+    StoreStatus(card, [&](Rt63BitsyncStatus& st) {
+        moved = st.programmedBitRate != rate;
+        st.programmedBitRate = rate;
+    });
+    if (moved) state_.Changed();  // the card's read-back: the link-analysis page shows it
     return true;
 }
 

@@ -18,6 +18,7 @@
 
 #include "Rt63Api.h"
 #include "Rt63CardSlot.h"
+#include "console/CardModelState.h"
 #include "console/Positions.h"
 #include "platform/DynamicLibrary.h"
 
@@ -77,7 +78,23 @@ public:
     bool DllLoaded() const { return dllLoaded_.load(); }
     int32_t CardCount() const { return cardCount_.load(); }
     bool Simulate() const { return simulate_.load(); }
-    void SetSimulate(bool on) { simulate_.store(on); }
+    void SetSimulate(bool on) {
+        simulate_.store(on);
+        state_.SetSimulateMode(on);
+    }
+    // What every view follows: revision, the cards' "Not Loaded" marks (unit 0: the card's
+    // setups together), simulated cards.
+    console::CardModelState& State() { return state_; }
+    const console::CardModelState& State() const { return state_; }
+    // The card library is a substitute that simulates the cards (it says so).
+    bool SimulatedCards() const { return state_.SimulatedCards(); }
+    // What that library calls itself; empty for a maker's library.
+    const std::string& SimulatorName() const { return simulatorName_; }
+    // Every card's setups were replaced (a setup file was read): none is loaded.
+    void SetupsReplaced();
+    // Sends the card's IRIG setup, `sent` and the quick react mode (each call made); the
+    // card's "Not Loaded" mark follows the outcome, a refusal is logged. True: all taken.
+    bool SendSetups(int card, const Rt63BitsyncSetup& sent);
     bool NoCards() const { return noCards_.load(); }
     const std::string& LoadReason() const { return loadReason_; }
 
@@ -150,6 +167,8 @@ private:
     std::atomic<bool> noCards_{false};
 
     std::string loadReason_;
+    std::string simulatorName_;
+    console::CardModelState state_;
     mutable std::array<std::mutex, kMaxCards> slotGuard_;
     std::shared_mutex apiGuard_;  // shared: a device call; exclusive: open/close
     std::mutex randomGuard_;

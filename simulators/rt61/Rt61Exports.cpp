@@ -94,6 +94,12 @@ RT61_EXPORT uint8_t SetRt61Setup(int32_t card, int32_t channel, const Rt61Bitsyn
     return Sim().SetSetup(card, channel, setup);
 }
 
+#ifndef RT61SIM_WITHOUT_SIMULATOR_NAME
+// Says what this library is, so a console names its cards simulated.
+RT61_EXPORT const char* Rt61ApiSimulatorName() { return "RT61 card simulator"; }
+static_assert(std::is_same_v<decltype(&Rt61ApiSimulatorName), Rt61ApiSimulatorNameFn>);
+#endif
+
 // The entry points must keep the exact types a console binds them as.
 static_assert(std::is_same_v<decltype(&Rt61ApiOpen), Rt61ApiOpenFn>);
 static_assert(std::is_same_v<decltype(&Rt61ApiClose), Rt61ApiCloseFn>);

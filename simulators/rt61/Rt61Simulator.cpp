@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -48,6 +49,7 @@ SimChannel& Rt61Simulator::ChannelAt(int32_t card, int32_t channel) {
 int32_t Rt61Simulator::Open(uint8_t* unused, int32_t* cardCount, int32_t* firstPresent, int32_t* secondPresent) {
     std::lock_guard lock(mutex_);
     config_ = LoadConfig(iniFolder_ + "/" + kIniFileName);
+    openedAt_ = std::chrono::steady_clock::now();
     random_.Seed(config_.seed ? *config_.seed : std::random_device{}());
     clock_.Configure(config_.clockStepMs);
     cards_ = {};
@@ -77,6 +79,17 @@ int32_t Rt61Simulator::Open(uint8_t* unused, int32_t* cardCount, int32_t* firstP
         if (secondPresent) secondPresent[i] = inUse ? config_.card[static_cast<size_t>(i)].secondPresent : 0;
     }
     return 0;
+}
+
+void Rt61Simulator::LogLoadCall(const char* exportName, int32_t card, int32_t channel) {
+    if (config_.callLog.empty()) return;
+    const std::string path = config_.callLog.front() == '/' ? config_.callLog : iniFolder_ + "/" + config_.callLog;
+    std::FILE* f = std::fopen(path.c_str(), "a");
+    if (!f) return;
+    const auto ms = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - openedAt_)
+                        .count() / 1000.0;
+    std::fprintf(f, "%.1f %s %d %d\n", ms, exportName, card, channel);
+    std::fclose(f);
 }
 
 int32_t Rt61Simulator::Close() {
@@ -113,6 +126,7 @@ int32_t Rt61Simulator::GetIrigNowtime(int32_t card, double* secondsOfYear) {
 
 int32_t Rt61Simulator::LoadIrigSetup(int32_t card, const devapi::IrigSetup* setup) {
     std::lock_guard lock(mutex_);
+    LogLoadCall(devapi::kRt61ApiLoadIrigSetup, card, -1);
     if (!Enter(devapi::kRt61ApiLoadIrigSetup) || !CardExists(card) || !setup) return kIrigFailed;
     if (setup->SourceFormat < 0 || setup->SourceFormat >= devapi::kIrigFormatCount) return kIrigFailed;
     Card& c = CardAt(card);
@@ -183,6 +197,7 @@ uint8_t Rt61Simulator::ReadGpio(int32_t card, devapi::Rt61Gpio* status) {
 
 uint8_t Rt61Simulator::SetGpio(int32_t card, const devapi::Rt61Gpio* setup) {
     std::lock_guard lock(mutex_);
+    LogLoadCall(devapi::kSetRt61GpioSetup, card, -1);
     if (!Enter(devapi::kSetRt61GpioSetup) || !CardExists(card) || !setup) return kBitsyncFailed;
     Card& c = CardAt(card);
     c.gpio = *setup;
@@ -197,6 +212,7 @@ uint8_t Rt61Simulator::SetGpio(int32_t card, const devapi::Rt61Gpio* setup) {
 
 uint8_t Rt61Simulator::SetSetup(int32_t card, int32_t channel, const devapi::Rt61BitsyncSetup* setup) {
     std::lock_guard lock(mutex_);
+    LogLoadCall(devapi::kSetRt61Setup, card, channel);
     if (!Enter(devapi::kSetRt61Setup) || !ChannelExists(card, channel) || !setup) return kBitsyncFailed;
     return ChannelAt(card, channel).ApplySetup(*setup, Now()) ? kBitsyncOk : kBitsyncFailed;
 }

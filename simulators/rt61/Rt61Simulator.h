@@ -2,6 +2,7 @@
 // The simulated cards behind the library's entry points. One instance per loaded
 // library; every call takes its lock, so two calling threads are safe.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -51,6 +52,9 @@ private:
     bool ChannelExists(int32_t card, int32_t channel) const;
     // Seconds since the open call.
     double Now() const { return clock_.ElapsedMs() / 1000.0; }
+    // One line per load call when the configuration names a call log: milliseconds since
+    // the open call (real time), the export, the card and the channel (-1: the card's).
+    void LogLoadCall(const char* exportName, int32_t card, int32_t channel);
     Card& CardAt(int32_t card) { return cards_[static_cast<size_t>(card)]; }
     SimChannel& ChannelAt(int32_t card, int32_t channel);
 
@@ -59,6 +63,7 @@ private:
     SimConfig config_;
     bool open_ = false;
     simcommon::SimClock clock_;
+    std::chrono::steady_clock::time_point openedAt_{};
     SimRandom random_;
     std::array<Card, devapi::kRt61MaxReportedCards> cards_{};
 };

@@ -21,6 +21,7 @@ SimConfig Parse(const simcommon::SimIni& ini) {
     if (auto v = sim.Real("LockDelayMs"); v && IsDuration(*v)) c.lockDelayMs = *v;
     if (auto v = sim.Real("IrigLockDelayMs"); v && IsDuration(*v)) c.irigLockDelayMs = *v;
     if (auto v = sim.Real("ForcedErrorRate"); v && *v >= 0 && *v <= 1) c.forcedErrorRate = *v;
+    if (auto v = sim.Text("CallLog")) c.callLog = *v;
 
     const SettingsReader faults(ini, {"Faults"});
     if (auto v = faults.Calls("FailCalls")) c.failCalls = *v;

@@ -30,6 +30,7 @@ struct SimConfig {
     double lockDelayMs = 250.0;
     double irigLockDelayMs = 1000.0;
     double forcedErrorRate = 1e-5;  // errors per bit while forced errors are on
+    std::string callLog;            // file (beside the INI) that lists every load call
 
     simcommon::CallSet failCalls;
     double failProbability = 0.0;

@@ -358,6 +358,12 @@ RT63_EXPORT int32_t Rt63ApiDisableBsFspSigQualMode(int32_t card) {
     });
 }
 
+#ifndef RT63SIM_WITHOUT_SIMULATOR_NAME
+// Says what this library is, so a console names its cards simulated.
+RT63_EXPORT const char* Rt63ApiSimulatorName() { return "RT63 card simulator"; }
+static_assert(std::is_same_v<decltype(&Rt63ApiSimulatorName), devapi::Rt63ApiSimulatorNameFn>);
+#endif
+
 #ifndef RT63SIM_WITHOUT_FSP_COUNT
 RT63_EXPORT int32_t Rt63ApiGetBsFspCount(int32_t card, uint32_t* count) {
     return CardCall(devapi::kRt63ApiGetBsFspCount, card, Needs::Bitsync, [&](SimCard& sc, int64_t now) {

@@ -78,9 +78,9 @@ TEST_F(CardWindowTest, LinkAnalysisReLoadResendsBothChannelsAndClearsThatChannel
     EXPECT_EQ(fake->setSetupCalls, before + 2);
     EXPECT_FALSE(w->LinkAnalysisPanel(1)->NotLoaded());
     EXPECT_FALSE(w->SetupPanel(1)->NotLoaded());
-    // Both setups went out through the setup panels' apply; the other channel's
-    // link-analysis panel keeps its mark.
-    EXPECT_TRUE(w->LinkAnalysisPanel(0)->NotLoaded());
+    // Both setups went out through the setup panels' apply: the card runs the other
+    // channel's edit too, so its mark goes as well.
+    EXPECT_FALSE(w->LinkAnalysisPanel(0)->NotLoaded());
     EXPECT_EQ(fake->lastSetup.BertEnable, 1);
     EXPECT_EQ(tones.size(), 1u);  // one click from the card window
 }

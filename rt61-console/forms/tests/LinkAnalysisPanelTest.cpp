@@ -14,7 +14,11 @@ namespace {
 
 struct RecordingWindow : irig::CardWindowNotice {
     std::vector<std::array<int, 3>> notices;
-    void HandleNotice(int message, int first, int second) override { notices.push_back({message, first, second}); }
+    progrt61class* model = nullptr;  // given: a reload notice sends that channel's setup, as a card window does
+    void HandleNotice(int message, int first, int second) override {
+        notices.push_back({message, first, second});
+        if (model && message == irig::LinkAnalysisReloadNotice) model->Channel(first, second)->ApplySetup();
+    }
 };
 
 class LinkAnalysisPanelTest : public GuiTest {
@@ -123,9 +127,27 @@ TEST_F(LinkAnalysisPanelTest, ErrorCountBerAndCorrelatorLed) {
 }
 
 TEST_F(LinkAnalysisPanelTest, ReLoadNotifiesTheCardWindowWithCardAndChannel) {
+    window.model = &Model();
     Click(Panel(), "LabelBertMode");
+    EXPECT_TRUE(Shown(Panel(), "LabelNotLoaded"));
     Click(Panel(), "PanelBitsyncReload");
     ASSERT_EQ(window.notices.size(), 1u);
     EXPECT_EQ(window.notices[0], (std::array<int, 3>{710, 1, 1}));
     EXPECT_FALSE(Shown(Panel(), "LabelNotLoaded"));
+}
+
+TEST_F(LinkAnalysisPanelTest, APromptCancelledOrAnsweredWithTheValueItHasChangesNothing) {
+    window.model = &Model();
+    Click(Panel(), "PanelBitsyncReload");
+    ASSERT_FALSE(Panel()->NotLoaded());
+    const uint64_t revision = Model().State().Revision();
+    dialogs.QueueInputCancel();
+    Click(Panel(), "LabelUserPatternLength");
+    dialogs.QueueInput("32");
+    Click(Panel(), "LabelUserPatternLength");
+    dialogs.QueueInputCancel();
+    Click(Panel(), "LabelUserPattern");
+    EXPECT_FALSE(Panel()->NotLoaded());
+    EXPECT_FALSE(Shown(Panel(), "LabelNotLoaded"));
+    EXPECT_EQ(Model().State().Revision(), revision);
 }

@@ -12,6 +12,8 @@
 #include "Readability.h"
 #include "TRt61AppMainForm.h"
 #include "TRt61MmiForm.h"
+#include "IrigReaderMmiForm.h"
+#include "TBitsyncLaMmiForm.h"
 #include "TRt61SetupMMIForm.h"
 
 using namespace rt61;
@@ -26,7 +28,12 @@ protected:
         options.libraryPath = libraryPath;
         auto form = std::make_unique<TRt61AppMainForm>(options);
         form->StartUp();
+        WaitForSends(*form);
         return form;
+    }
+    // The start-up (or a recall's, or a window's) setups go out from a timer, 100 ms apart.
+    static void WaitForSends(TRt61AppMainForm& form) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.SetupsPending(); }, 5000));
     }
     QAction* Action(TRt61AppMainForm& form, const char* name) { return form.findChild<QAction*>(name); }
     std::vector<std::string> Messages() {
@@ -68,6 +75,7 @@ TEST_F(MainFormTest, MissingLibraryLeavesNoCardEntries) {
 TEST_F(MainFormTest, CardWindowsOpenOnceAreFreedWhenClosedAndReopenWhereTheyWere) {
     auto form = Start();
     Action(*form, "Card2Setup")->trigger();
+    WaitForSends(*form);
     TRt61MmiForm* first = form->CardWindow(1);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
@@ -214,4 +222,70 @@ TEST_F(MainFormTest, MenusAreReadableAndTheClientAreaIsBelowTheMenuBar) {
     EXPECT_EQ(form->centralWidget()->size(), QSize(310, 30));
     EXPECT_EQ(form->height(), form->menuBar()->sizeHint().height() + 30);
     EXPECT_EQ(form->width(), 310);
+}
+
+// Recall with the card window open: every panel shows the recalled values at the next
+// refresh pass, whichever page is on show, and the setups reach the card.
+TEST_F(MainFormTest, RecallReachesEveryShownPanel) {
+    auto form = Start();
+    Action(*form, "Card1Setup")->trigger();
+    WaitForSends(*form);
+    TRt61MmiForm* w = form->CardWindow(0);
+    ASSERT_NE(w, nullptr);
+    w->PageControl()->setCurrentIndex(3);  // "Irig" on show
+    const std::string chosen = folder.File("Recalled.RT61");
+    rt61test::WriteFile(chosen,
+                        "[BITSYNC_0_0]\r\nBitrate=4321\r\nBertEnable=YES\r\n[IRIG_0]\r\nSourceFormat=IRIG A\r\n"
+                        "SourceExternal=YES\r\n");
+    dialogs.QueueFile(chosen);
+    const int sentBefore = fake->setSetupCalls;
+    Action(*form, "Recall1")->trigger();
+    form->Pass01s();
+    EXPECT_EQ(Text(w->IrigPanel(), "LabelCode"), "IRIG A");
+    EXPECT_EQ(Text(w->IrigPanel(), "LabelSource"), "External");
+    EXPECT_EQ(Text(w->SetupPanel(0), "LabelBitRate"), "4.32 kBps");
+    EXPECT_EQ(Text(w->LinkAnalysisPanel(0), "LabelBertMode"), "Enabled");
+    EXPECT_TRUE(w->IrigPanel()->NotLoaded()) << "recalled, not yet sent";
+    WaitForSends(*form);
+    form->Pass01s();
+    EXPECT_EQ(fake->lastIrig.SourceFormat, 1);
+    EXPECT_EQ(fake->setSetupCalls, sentBefore + 2);
+    EXPECT_FALSE(Shown(w->IrigPanel(), "LabelNotLoaded"));
+    EXPECT_FALSE(Shown(w->SetupPanel(0), "LabelNotLoaded"));
+}
+
+// The start-up sends wait 100 ms before each channel's setup, from a timer: the GUI
+// thread is free in between.
+TEST_F(MainFormTest, StartUpSendsFromATimerInTheCardOrder) {
+    rt61test::WriteFile(folder.File("Rt61Last.pos"), "[Card Position Area CardNum_1]\r\nCard 2_WasVisible=YES\r\n");
+    Rt61StartOptions options;
+    options.startRefreshThread = false;
+    options.libraryPath = libraryPath;
+    TRt61AppMainForm form(options);
+    form.StartUp();
+    EXPECT_TRUE(form.SetupsPending()) << "StartUp returns before the sends";
+    EXPECT_EQ(fake->setSetupCalls, 0);
+    WaitForSends(form);
+    EXPECT_EQ(fake->irigLoads, 1);
+    EXPECT_EQ(fake->setSetupCalls, 2);
+    EXPECT_EQ(fake->lastSetupCard, 1);
+    EXPECT_EQ(fake->lastSetupChannel, 1);
+}
+
+TEST_F(MainFormTest, ASetupTheCardRefusesKeepsNotLoadedAndIsLogged) {
+    auto form = Start();
+    Action(*form, "Card1Setup")->trigger();
+    WaitForSends(*form);
+    TRt61MmiForm* w = form->CardWindow(0);
+    fake->bitsyncResult = 0;
+    const std::string chosen = folder.File("TooFast.RT61");
+    rt61test::WriteFile(chosen, "[BITSYNC_0_0]\r\nBitrate=30000000\r\n");
+    dialogs.QueueFile(chosen);
+    Action(*form, "Recall1")->trigger();
+    WaitForSends(*form);
+    form->Pass01s();
+    EXPECT_TRUE(Shown(w->SetupPanel(0), "LabelNotLoaded"));
+    EXPECT_TRUE(Shown(w->SetupPanel(1), "LabelNotLoaded"));
+    EXPECT_NE(folder.LogText().find("RT61 Card 1 Channel 1 setup NOT LOADED: the card library returned 0"),
+              std::string::npos);
 }

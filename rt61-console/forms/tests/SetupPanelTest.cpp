@@ -47,6 +47,8 @@ TEST_F(SetupPanelTest, FreshPanelShowsTheChannelDefaults) {
     EXPECT_EQ(Text(p, "LabelInputImpedence"), "50 Ohm");
     EXPECT_EQ(Text(p, "LabelDetMethod"), "Integrate/Dump");
     EXPECT_EQ(Text(p, "LabelClockPhase"), "0 Deg");
+    EXPECT_TRUE(NotLoadedShown()) << "nothing was sent to the card yet";
+    Click(p, "PanelBitsyncReload");
     EXPECT_FALSE(NotLoadedShown());
 }
 
@@ -165,10 +167,13 @@ TEST_F(SetupPanelTest, ReLoadSendsTheSetupAndClearsNotLoaded) {
     EXPECT_FALSE(flags.AnyBusy());
 }
 
-TEST_F(SetupPanelTest, UnofferedRrcBetaIsShownAsThePanelsChoiceAndWrittenBack) {
+TEST_F(SetupPanelTest, UnofferedRrcBetaIsShownAsThePanelsChoiceAndSentAsIt) {
     Cfg().BitDm = 1;
     Cfg().RrcFilterBeta = 50;
     EXPECT_EQ(Text(Panel(), "LabelDetMethod"), "RRC   0.3");
+    EXPECT_EQ(Cfg().RrcFilterBeta, 50) << "painting never writes the model";
+    Click(Panel(), "PanelBitsyncReload");
+    EXPECT_EQ(fake->lastSetup.RrcFilterBeta, 30);
     EXPECT_EQ(Cfg().RrcFilterBeta, 30);
 }
 

@@ -10,14 +10,15 @@ using namespace rt61;
 
 TEST(BitsyncDefaults, FreshChannelsCarryTheConsoleDefaults) {
     Rt61FunctionTable none;
-    progrt61bitsyncclass ch1(1, 1, none);
+    console::CardModelState state;
+    progrt61bitsyncclass ch1(1, 1, none, state);
     EXPECT_EQ(ch1.setup.Bitrate, 2000000);
     EXPECT_EQ(ch1.setup.LoopBw, 3);
     EXPECT_EQ(ch1.setup.BertPatternSelect, 11);
     EXPECT_EQ(ch1.setup.BertUserPatLengthMinus1 + 1, 32);
     EXPECT_EQ(UserPattern(ch1.setup), 0xFE6B2840u);
     EXPECT_EQ(ch1.setup.BertEnable, 0);
-    EXPECT_EQ(progrt61bitsyncclass(0, 0, none).setup.Bitrate, 1000000);
+    EXPECT_EQ(progrt61bitsyncclass(0, 0, none, state).setup.Bitrate, 1000000);
 }
 
 TEST(BitsyncRules, CodeTranslationShiftsOnlyTheHighCodes) {
@@ -94,6 +95,31 @@ TEST_F(BitsyncDeviceTest, ApplySendsTranslatedCopyAndKeepsTheStoredSetup) {
     EXPECT_FALSE(ch.ApplySetup());
 }
 
+TEST_F(BitsyncDeviceTest, NotLoadedClearsOnlyWhenTheCardTakesTheSetup) {
+    progrt61class model(path);
+    progrt61bitsyncclass& ch = *model.Channel(1, 1);
+    EXPECT_TRUE(ch.NotLoaded()) << "nothing was sent since the open";
+    EXPECT_FALSE(model.SimulatedCards()) << "a library without the simulator export is hardware";
+    ASSERT_TRUE(ch.ApplySetup());
+    EXPECT_FALSE(ch.NotLoaded());
+    const uint64_t before = model.State().Revision();
+    ch.SetupEdited();
+    EXPECT_TRUE(ch.NotLoaded());
+    EXPECT_GT(model.State().Revision(), before);
+
+    fake->bitsyncResult = 0;  // the card refuses
+    EXPECT_FALSE(ch.ApplySetup());
+    EXPECT_TRUE(ch.NotLoaded());
+    const std::string log = folder.LogText();
+    const auto at = log.find("RT61 Card 2 Channel 2 setup NOT LOADED: the card library returned 0");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.rfind('\n', at) + 1, 8), "000255  ");
+
+    fake->bitsyncResult = 1;
+    ASSERT_TRUE(ch.ApplySetup());
+    EXPECT_FALSE(ch.NotLoaded());
+}
+
 TEST_F(BitsyncDeviceTest, ApplyWritesOnlyItsOwnGpioWordsAndLoopbackBit) {
     for (int i = 0; i < 8; ++i) fake->gpio.Words[i] = 100 + i;
     fake->gpio.Spare[1] = 77;
@@ -134,7 +160,8 @@ TEST_F(BitsyncDeviceTest, SignalQualityTakesThisChannelsRecordFromTheBlock) {
 
 TEST(BitsyncUnbound, MissingEntriesCountAsFailedCalls) {
     Rt61FunctionTable none;
-    progrt61bitsyncclass ch(0, 0, none);
+    console::CardModelState state;
+    progrt61bitsyncclass ch(0, 0, none, state);
     ch.bertStatus.ErrorCount = 3;
     EXPECT_FALSE(ch.ApplySetup());
     EXPECT_FALSE(ch.ReadBertStatus());

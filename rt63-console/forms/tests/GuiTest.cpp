@@ -241,6 +241,19 @@ TEST_F(CardWindowTest, OpeningSendsBothSetupsAndTabChangesClearTheTestFunctions)
     EXPECT_EQ(w.windowTitle(), "RT60P Card 1");
 }
 
+TEST_F(CardWindowTest, APromptCancelledOrAnsweredWithTheRateItHasChangesNothing) {
+    TRt63MmiForm& w = Open();
+    ASSERT_FALSE(w.Edited());
+    const uint64_t revision = model->State().Revision();
+    dialogs.QueueInputCancel();
+    w.BitsyncPanel()->LabelBitrateClick();
+    dialogs.QueueInput(std::to_string(model->Setup(0).BitRate));
+    w.BitsyncPanel()->LabelBitrateClick();
+    EXPECT_FALSE(w.Edited());
+    EXPECT_FALSE(w.windowTitle().startsWith("*"));
+    EXPECT_EQ(model->State().Revision(), revision);
+}
+
 TEST_F(CardWindowTest, LinkAnalysisLedRows) {
     TRt63MmiForm& w = Open();
     TBitsyncLaMmiForm* la = w.LinkAnalysisPanel();
@@ -490,6 +503,71 @@ TEST_F(MainFormTest, SaveAsRecallAndReadOnlyWarning) {
     dialogs.QueueFileCancel();
     f.Recall1Click();
     EXPECT_EQ(dialogs.Calls().size(), 1u);
+}
+
+// Recall with the card window open: the panels show the recalled values at the next tick
+// and the card gets them, so nothing is marked.
+TEST_F(MainFormTest, RecallReachesEveryShownPanel) {
+    TRt63AppMainForm& f = Start();
+    f.OpenCardWindow(0);
+    TRt63MmiForm* w = f.CardWindow(0);
+    ASSERT_NE(w, nullptr);
+    const int sent = Fake().loadBitsyncCalls.load();
+    const std::string setup = folder + "/recalled.RT60P";
+    WriteFile(setup, "[BITSYNC_0]\r\nBitRate=2500000\r\nQuickReactMode=YES\r\n[IRIG_0]\r\nSourceFormat=IRIG A\r\n");
+    dialogs.QueueFile(setup);
+    f.Recall1Click();
+    f.Timer5HzTimer();
+    EXPECT_EQ(Text(w->BitsyncPanel(), "LabelBitrate"), QString::fromStdString(BitRateText(2500000)));
+    EXPECT_EQ(Text(w->BitsyncPanel(), "LabelQuickReact"), "ON");
+    EXPECT_EQ(Text(w->IrigPanel(), "LabelCode"), "IRIG A");
+    EXPECT_EQ(Fake().loadBitsyncCalls.load(), sent + 1);
+    EXPECT_FALSE(w->Edited());
+    EXPECT_FALSE(Find<QLabel>(w, "LabelNotLoaded")->isVisible());
+}
+
+// Save sends the setups the cards do not run; the mark clears only when a card took them.
+TEST_F(MainFormTest, SaveSendsWhatIsNotLoadedAndClearsTheMarkOnlyWhenTheCardTookIt) {
+    TRt63AppMainForm& f = Start();
+    f.OpenCardWindow(0);
+    TRt63MmiForm* w = f.CardWindow(0);
+    dialogs.QueueFile(folder + "/saved.RT60P");
+    f.SaveAs1Click();
+
+    Fake().failAll = 1;  // the card refuses
+    w->BitsyncPanel()->LabelQuickReactClick();
+    ASSERT_TRUE(w->Edited());
+    int sent = Fake().loadBitsyncCalls.load();
+    f.Save1Click();
+    EXPECT_EQ(Fake().loadBitsyncCalls.load(), sent + 1);
+    EXPECT_TRUE(w->Edited());
+    EXPECT_TRUE(w->windowTitle().startsWith("*"));
+    EXPECT_NE(Log().find("RT60P Card 1 setup NOT LOADED: the card library returned 1"), std::string::npos);
+
+    Fake().failAll = 0;
+    sent = Fake().loadBitsyncCalls.load();
+    f.Save1Click();
+    EXPECT_EQ(Fake().loadBitsyncCalls.load(), sent + 1);
+    EXPECT_FALSE(w->Edited());
+    EXPECT_FALSE(w->windowTitle().startsWith("*"));
+    EXPECT_FALSE(Find<QLabel>(w, "LabelNotLoaded")->isVisible());
+
+    sent = Fake().loadBitsyncCalls.load();
+    f.Save1Click();  // nothing left to load: nothing sent
+    EXPECT_EQ(Fake().loadBitsyncCalls.load(), sent);
+}
+
+// A change the card model announces reaches the window at the next tick, whoever made it.
+TEST_F(MainFormTest, ModelChangesMadeElsewhereReachTheOpenWindow) {
+    TRt63AppMainForm& f = Start();
+    f.OpenCardWindow(1);
+    TRt63MmiForm* w = f.CardWindow(1);
+    f.Model()->SetQuickReact(1, !f.Model()->QuickReact(1));
+    f.Model()->State().MarkNotLoaded(1, 0);
+    f.Timer5HzTimer();
+    EXPECT_EQ(Text(w->BitsyncPanel(), "LabelQuickReact"), f.Model()->QuickReact(1) ? "ON" : "OFF");
+    EXPECT_TRUE(Find<QLabel>(w, "LabelNotLoaded")->isVisible());
+    EXPECT_TRUE(w->windowTitle().startsWith("*"));
 }
 
 }  // namespace

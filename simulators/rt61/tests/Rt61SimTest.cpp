@@ -81,6 +81,11 @@ TEST(Rt61SimExports, NormalBuildExportsExactlyTheThirteenEntryPoints) {
         EXPECT_NE(lib.Symbol(name), nullptr) << name;
         expected.insert(name);
     }
+    // It says it simulates the cards.
+    auto simulatorName = reinterpret_cast<Rt61ApiSimulatorNameFn>(lib.Symbol(kRt61ApiSimulatorName));
+    ASSERT_NE(simulatorName, nullptr);
+    EXPECT_STREQ(simulatorName(), "RT61 card simulator");
+    expected.insert(kRt61ApiSimulatorName);
     // Nothing else may leak out (internal classes, standard library template code).
     const auto exported = DefinedDynamicSymbols(lib.Path());
     ASSERT_FALSE(exported.empty()) << "nm could not list the library";
@@ -88,6 +93,13 @@ TEST(Rt61SimExports, NormalBuildExportsExactlyTheThirteenEntryPoints) {
     for (const auto& name : exported)
         if (!expected.count(name) && name.rfind("_init", 0) != 0 && name.rfind("_fini", 0) != 0) extra.insert(name);
     EXPECT_TRUE(extra.empty()) << "unexpected export " << *extra.begin();
+}
+
+TEST(Rt61SimExports, UnnamedVariantSimulatesWithoutSayingSo) {
+    SimLibrary lib("", SimLibrary::Build::Unnamed);
+    ASSERT_TRUE(lib.Loaded()) << lib.Error();
+    EXPECT_EQ(lib.Symbol(kRt61ApiSimulatorName), nullptr);
+    for (const char* name : kRt61ExportNames) EXPECT_NE(lib.Symbol(name), nullptr) << name;
 }
 
 TEST(Rt61SimExports, VariantLacksOnlyTheIrigNowtimeCall) {

@@ -9,7 +9,7 @@
 
 class SimLibrary {
 public:
-    enum class Build { Normal, WithoutIrigNowtime };
+    enum class Build { Normal, WithoutIrigNowtime, Unnamed };
 
     // iniText empty: no RT61SIM.INI at all.
     explicit SimLibrary(const std::string& iniText, Build build = Build::Normal);

@@ -53,16 +53,19 @@ TEST(Rt63Simulator, ExportsExactlyTheEntryPoints) {
         Build build;
         std::string file;
         const char* missing;
+        bool named;  // says it simulates the cards
     };
     const std::vector<Case> cases = {
-        {Build::Main, std::string(SUITE_BIN_DIR) + "/RT63DLL.so", nullptr},
+        {Build::Main, std::string(SUITE_BIN_DIR) + "/RT63DLL.so", nullptr, true},
         {Build::NoFspCount, std::string(SUITE_BIN_DIR) + "/variants/no-fsp-count/RT63DLL.so",
-         devapi::kRt63ApiGetBsFspCount},
+         devapi::kRt63ApiGetBsFspCount, true},
+        {Build::Unnamed, std::string(SUITE_BIN_DIR) + "/variants/unnamed/RT63DLL.so", nullptr, false},
     };
     for (const auto& c : cases) {
         std::set<std::string> expected;
         for (const char* name : devapi::kRt63ExportNames)
             if (!c.missing || std::strcmp(name, c.missing) != 0) expected.insert(name);
+        if (c.named) expected.insert(devapi::kRt63ApiSimulatorName);
         const auto exported = ExportedSymbols(c.file);
         // Nothing else: a console must never bind to the library's internals.
         EXPECT_EQ(std::set<std::string>(exported.begin(), exported.end()), expected) << c.file;
@@ -71,6 +74,11 @@ TEST(Rt63Simulator, ExportsExactlyTheEntryPoints) {
         for (const char* name : devapi::kRt63ExportNames) {
             const bool present = !c.missing || std::strcmp(name, c.missing) != 0;
             EXPECT_EQ(lib.Symbol(name) != nullptr, present) << name;
+        }
+        auto name = reinterpret_cast<devapi::Rt63ApiSimulatorNameFn>(lib.Symbol(devapi::kRt63ApiSimulatorName));
+        ASSERT_EQ(name != nullptr, c.named) << c.file;
+        if (name) {
+            EXPECT_STREQ(name(), "RT63 card simulator");
         }
     }
 }

@@ -10,7 +10,7 @@
 
 namespace rt63simtest {
 
-enum class Build { Main, NoFspCount };
+enum class Build { Main, NoFspCount, Unnamed };
 
 class SimLibrary {
 public:
