@@ -16,7 +16,7 @@
 
 #include "DialogsService.h"
 #include "TRt61AppMainForm.h"
-#include "console/TerminationClose.h"
+#include "ProgramShell.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     InstallProgramDialogs();
     rt61::TRt61AppMainForm form;
-    console::TerminationClose termination(&form);
+    TerminationClose termination(&form);
     FirstPaint first(argc > 1 ? argv[1] : "painted.txt", &form);
     app.installEventFilter(&first);
 

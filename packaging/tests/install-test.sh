@@ -152,12 +152,14 @@ start)
     folder=$work/data/telemetry-suite/$program
     log=$folder/$logfile
     started=no
-    # Started: the log is begun and SIGTERM is caught (bit 15 of SigCgt), so the signal
-    # below meets the program's handler, not the default action.
+    # Started: the log is begun and SIGTERM is taken by the program (bit 15 of SigCgt: a
+    # handler; or of SigBlk: blocked in every thread and waited for by one of them), so
+    # the signal below meets the program, not the default action.
     catches_term() {
-        local caught
+        local caught blocked
         caught=$(sed -n 's/^SigCgt:\s*//p' "/proc/$pid/status" 2>/dev/null) || return 1
-        [ -n "$caught" ] && (( (0x$caught >> 14) & 1 ))
+        blocked=$(sed -n 's/^SigBlk:\s*//p' "/proc/$pid/status" 2>/dev/null) || return 1
+        [ -n "$caught" ] && [ -n "$blocked" ] && (( ((0x$caught | 0x$blocked) >> 14) & 1 ))
     }
     for _ in $(seq 1 1200); do
         if [ -f "$log" ] && grep -q 'PROGRAM START' "$log" && catches_term; then started=yes; break; fi
