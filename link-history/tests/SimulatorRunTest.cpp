@@ -72,7 +72,9 @@ TEST(SimulatorRun, LockCountsAndAReloadShowInTheCsv)
         ASSERT_NE(sim.ReadDetector(0, 0, &detector), 0);
         ASSERT_NE(sim.ReadBert(0, 0, &bert), 0);
         ASSERT_EQ(sim.GetIrigNowtime(0, &irig), 0);
-        book.Channel(0, 0).Take(Rt61Reading(block.Channel[0], detector, bert, setup.BertEnable, irig), t0 + tick * 500);
+        Reading reading = Rt61Reading(block.Channel[0], detector, bert, setup.BertEnable, irig);
+        reading.countsRead = true;
+        book.Channel(0, 0).Take(reading, t0 + tick * 500);
     }
     book.FlushAll();
     sim.Close();

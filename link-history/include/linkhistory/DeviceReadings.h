@@ -1,5 +1,5 @@
 #pragma once
-// Readings from what each console already keeps for a channel.
+// The Rt61 reading from what the console already keeps for a channel.
 #include <cstdint>
 
 #include "ChannelRecorder.h"
@@ -12,13 +12,5 @@ namespace linkhistory {
 // Locked, else Searching with a signal above threshold, else NoSignal.
 Reading Rt61Reading(const devapi::Rt61SignalQuality& quality, const devapi::Rt61DetectorStatus& detector,
                     const devapi::Rt61BertStatus& bert, bool bertEnabled, double irigSecondsOfYear);
-
-// Rt63 bitsync: the lock status 0..5 (anything else is Unknown), operational flags 0
-// (signal above threshold) and 2 (quality above threshold), Es/No, signal voltage,
-// BerTestingEnabled, link-analysis status flag 0 (0: correlator in sync), the bit and
-// error counts and the card's IRIG time.
-Reading Rt63Reading(int32_t lockStatus, uint8_t signalFlag, uint8_t qualityFlag, double esNoDb,
-                    double signalVolts, bool berTestingEnabled, uint8_t correlatorFlag, uint32_t bitCount,
-                    uint32_t errorCount, double irigSecondsOfYear);
 
 }  // namespace linkhistory

@@ -89,22 +89,62 @@ TEST_F(HistoryTest, RecordsFromStartUpAndAReopenedWindowShowsTheSameSecondsOnce)
     for (std::size_t i = 0; i < ring.Size(); ++i) EXPECT_EQ(ring.At(i).hostSecond, kStartMs / 1000 + i);
 }
 
-TEST_F(HistoryTest, ARunningTestsCountsAreReadWithItsTabClosed) {
-    auto form = Start();
-    form->Model()->Channel(0, 0)->setup.BertEnable = 1;
-    for (int s = 0; s < 4; ++s) {
-        fake->bert.BitsCounted = 1e6 * (s + 1);
-        fake->bert.ErrorCount = 10.0 * (s + 1);
-        Second(*form);
+// The CSV bytes of a scripted run: a card with both channels and a test running on the
+// first, a card whose second channel is absent, the refresh starting half a second into
+// a second (the second channel not read yet); and a run with no cards (simulate mode).
+TEST_F(HistoryTest, AScriptedRunGivesTheseCsvBytes) {
+    struct Case {
+        const char* name;
+        int32_t cards;
+        std::string rows;
+    };
+    const std::string locked = "2,1,1,0,0,12.50,1.250,";
+    const std::vector<Case> cases = {
+        {"cards", 2,
+         "1,1,2023-11-14T22:13:20Z,001:00:00:00.500," + locked + "1,,,,,1,live\r\n"
+         "1,2,2023-11-14T22:13:20Z,001:00:00:00.500,6,0,0,0,0,,,0,,,,,0,live\r\n"
+         "2,1,2023-11-14T22:13:20Z,001:00:00:00.500," + locked + "0,,,,,0,live\r\n"
+         "1,1,2023-11-14T22:13:21Z,001:00:00:00.500," + locked + "1,1000000,10,1.0000e-05,1.0000e-05,0,live\r\n"
+         "1,2,2023-11-14T22:13:21Z,001:00:00:00.500,0,0,0,0,0,12.50,1.250,0,,,,,0,live\r\n"
+         "2,1,2023-11-14T22:13:21Z,001:00:00:00.500," + locked + "0,,,,,0,live\r\n"
+         "1,1,2023-11-14T22:13:22Z,001:00:00:00.500," + locked + "1,1000000,30,3.0000e-05,2.0000e-05,0,live\r\n"
+         "1,2,2023-11-14T22:13:22Z,001:00:00:00.500,0,0,0,0,0,12.50,1.250,0,,,,,0,live\r\n"
+         "2,1,2023-11-14T22:13:22Z,001:00:00:00.500," + locked + "0,,,,,0,live\r\n"},
+        {"no cards", 0,
+         "1,1,2023-11-14T22:13:20Z,,,,,,,,,,,,,,,simulate-mode\r\n"
+         "1,2,2023-11-14T22:13:20Z,,,,,,,,,,,,,,,simulate-mode\r\n"
+         "2,1,2023-11-14T22:13:20Z,,,,,,,,,,,,,,,simulate-mode\r\n"
+         "2,2,2023-11-14T22:13:20Z,,,,,,,,,,,,,,,simulate-mode\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rt61test::WriteFile(folder.File("RT61CFG.CFG"), "[CommonArea]\r\nAutoHistoryCsv=YES\r\n");
+        for (const char* name : {"Rt61PHistory_Card2_Ch1.csv", "Rt61PHistory_Card2_Ch2.csv"})
+            std::filesystem::remove(folder.File(name));
+        fake->cardCount = c.cards;
+        fake->secondPresent[1] = 0;  // card 2 has one channel
+        fake->quality.Channel[0].PllLocked = 1;
+        fake->quality.Channel[0].SignalAboveThreshold = 1;
+        fake->detector.EbNo = 12.5;
+        fake->detector.AgcThreshold = 1.25;
+        nowMs = kStartMs + 500;
+        auto form = Start();
+        if (c.cards > 0) form->Model()->Channel(0, 0)->setup.BertEnable = 1;
+        const int seconds = c.cards > 0 ? 3 : 1;  // the last second is still in progress
+        for (int s = 1; s <= seconds; ++s) {
+            fake->bert.BitsCounted = 1e6 * s;
+            fake->bert.ErrorCount = s < 3 ? 10.0 * (s - 1) : 40.0;
+            Second(*form);
+        }
+        const std::string target = folder.File("Pass.csv");
+        dialogs.QueueFile(target);
+        form->findChild<QAction*>("ExportHistory1")->trigger();
+        EXPECT_EQ(rt61test::ReadFile(target), linkhistory::CsvHeader() + c.rows);
+        form->ShutDown();
+        // No file for the absent channel; the present one has every second.
+        EXPECT_EQ(std::filesystem::exists(folder.File("Rt61PHistory_Card2_Ch1.csv")), true);
+        EXPECT_EQ(std::filesystem::exists(folder.File("Rt61PHistory_Card2_Ch2.csv")), c.cards == 0);
     }
-    const linkhistory::HistoryRing& ring = Ring(*form, 0, 0);
-    ASSERT_EQ(ring.Size(), 3u);
-    for (std::size_t i = 1; i < ring.Size(); ++i) {
-        EXPECT_TRUE(ring.At(i).Has(linkhistory::kFlagBertActive));
-        EXPECT_EQ(ring.At(i).bits, 1'000'000u);
-        EXPECT_EQ(ring.At(i).errors, 10u);
-    }
-    EXPECT_FALSE(Ring(*form, 0, 1).At(1).Has(linkhistory::kFlagBertActive));  // its test is off
 }
 
 TEST_F(HistoryTest, ExportWritesEveryChannelToTheChosenFile) {
