@@ -1,12 +1,17 @@
 // The card windows' "History" tab on a real X display: after a simulated lock drop the
 // tab, reached with Ctrl+Tab like any other, shows the lock band green, then red through
-// the drop, then green again.
+// the drop, then green again, on the console's blue with the legend and both axis titles
+// in their lines' colours.  And Rt60P's menus open as fast with two cards whose status
+// call takes 900 ms as with quick ones: the history reads the cards off the GUI thread.
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QImage>
 #include <algorithm>
+#include <chrono>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "XDesktop.h"
@@ -88,6 +93,20 @@ TEST_P(HistoryTab, ShowsTheLockDropInItsBand) {
         p.KeepFolder();
         FAIL() << "no lock band with a drop; picture kept in " << p.Folder();
     }
+    // Kept for a look: <build>/desktop-artifacts/<test>/history.png.
+    std::filesystem::create_directories(desktop::ArtifactFolder());
+    image.save(QString::fromStdString((desktop::ArtifactFolder() / "history.png").string()));
+    // The page is the console's blue; the level line and title cyan, the BER title magenta
+    // (the legend's swatches and the rotated titles are drawn in them whether or not a
+    // test runs).
+    const auto count = [&](QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) n += static_cast<int>(Columns(image, y, colour).size());
+        return n;
+    };
+    EXPECT_GT(count(qRgb(1, 51, 102)), image.width() * image.height() / 3);
+    EXPECT_GT(count(qRgb(0, 255, 255)), 50);
+    EXPECT_GT(count(qRgb(255, 0, 255)), 20);
     const std::vector<int> greens = Columns(image, row, green), reds = Columns(image, row, red);
     // The drop: red between green (the start may search a moment before the first lock).
     const bool dropBetweenLocks =
@@ -99,3 +118,60 @@ TEST_P(HistoryTab, ShowsTheLockDropInItsBand) {
 
 INSTANTIATE_TEST_SUITE_P(Consoles, HistoryTab, ::testing::ValuesIn(kConsoles),
                          [](const auto& param) { return std::string(param.param.name); });
+
+namespace {
+
+// The ids of the process's mapped windows, framed or not (a menu is a bare popup).
+std::set<std::string> MappedIds(const desktop::XDesktop& desk, int pid) {
+    std::set<std::string> ids;
+    std::istringstream out(desk.Run("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid)}).out);
+    for (std::string id; std::getline(out, id);) ids.insert(id);
+    return ids;
+}
+
+// Milliseconds from a click on the File menu to its popup on the screen, for each of
+// `times` openings a little over a second apart (so they fall at every point of the
+// history's second); the menu is closed again after each.
+std::vector<double> FileMenuOpenings(const desktop::XDesktop& desk, int pid, const desktop::Window& main, int times) {
+    std::vector<double> ms;
+    for (int i = 0; i < times; ++i) {
+        const std::set<std::string> before = MappedIds(desk, pid);
+        const auto start = std::chrono::steady_clock::now();
+        desk.Click(main, 16, 8);
+        bool open = false;
+        while (!open && std::chrono::steady_clock::now() - start < 10s) {
+            for (const std::string& id : MappedIds(desk, pid)) open = open || !before.count(id);
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        desk.Key(main, "Escape");
+        std::this_thread::sleep_for(1300ms);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms;
+}
+
+}  // namespace
+
+TEST(HistorySlowCards, Rt60PMenusOpenAsFastWithSlowStatusCalls) {
+    desktop::XDesktop desk;
+    ASSERT_TRUE(desk.Ready()) << desk.Problem();
+    std::vector<double> medians;
+    for (const char* slow : {"", "SlowCalls=Rt63ApiGetBitsyncStatus\r\nSlowMs=900\r\n"}) {
+        desktop::Program p({"Rt60P", {"RT63DLL.so"}});
+        std::filesystem::create_directories(p.File("SYSTEM/ERLOGS"));
+        // Two cards, no card window: only the history reads their status.
+        testsupport::WriteFile(p.File("RT63SIM.INI"), std::string("[Simulator]\r\nCards=2\r\nSeed=7\r\n") + slow);
+        ASSERT_TRUE(p.Start(&desk)) << p.Process().Error();
+        const auto main = desk.WaitForWindow(p.Pid(), "Rt60P");
+        ASSERT_TRUE(main) << p.Process().Stderr();
+        std::this_thread::sleep_for(3s);  // the history has read the cards a few times
+        const std::vector<double> ms = FileMenuOpenings(desk, p.Pid(), *main, 7);
+        medians.push_back(ms[ms.size() / 2]);
+        std::printf("%s: File menu opened in %.0f .. %.0f ms, median %.0f\n", *slow ? "slow status" : "quick status",
+                    ms.front(), ms.back(), medians.back());
+        p.Terminate();
+    }
+    // On the GUI thread two 900 ms calls a second held the menu 0.5-1.6 s; now they cost
+    // it nothing (the margin is this shared machine's noise, not the calls).
+    EXPECT_LT(medians[1], medians[0] + 250.0) << "quick " << medians[0] << " ms, slow " << medians[1] << " ms";
+}

@@ -149,12 +149,10 @@ HistoryChart::NewestLook HistoryChart::Look() const
     if (c.hasEbNo) {
         look.levelLow = YForLevel(c.ebMin / 100.0, plot);
         look.levelHigh = YForLevel(c.ebMax / 100.0, plot);
-        look.levelLast = YForLevel(c.ebLast / 100.0, plot);
     }
     if (c.hasBer) {
         look.berLow = YForDecade(c.berMin, plot);
         look.berHigh = YForDecade(c.berMax, plot);
-        look.berLast = YForDecade(c.berLast, plot);
     }
     return look;
 }
@@ -293,64 +291,85 @@ void HistoryChart::paintEvent(QPaintEvent*)
     }
 
     // The columns: band (hatched where simulated), level and BER lines joined where the
-    // record is, "0" marks.
+    // record is, "0" marks.  Runs of one band colour are filled at once and each line is
+    // drawn in one call, so a repaint costs about the same however full its columns are.
     const std::vector<QColor> bands = BandColors();
     const QBrush hatch(SimulatedColor(), Qt::BDiagPattern);
-    const int64_t firstShown = newest - l.plot.width() + 1;
+    std::vector<QLine> levelLines, berLines;
+    std::vector<QRect> zeroMarks, hatched;
+    int runBand = -1, runLeft = 0, runRight = -1;  // the band run being gathered
+    const auto endRun = [&] {
+        if (runBand >= 0 && runRight >= runLeft)
+            painter.fillRect(runLeft, l.band.top(), runRight - runLeft + 1, l.band.height(),
+                             bands[static_cast<std::size_t>(runBand)]);
+        runBand = -1;
+    };
     const HistoryColumn* previous = nullptr;
-    int previousX = 0;
     const HistoryColumn* previousLevel = nullptr;
     int previousLevelX = 0;
     const HistoryColumn* previousBer = nullptr;
     int previousBerX = 0;
-    for (int64_t index = firstShown; index <= newest; ++index) {
+    const int half = l.band.height() / 2;
+    for (int64_t index = newest - l.plot.width() + 1; index <= newest; ++index) {
         const HistoryColumn* c = columns_.At(index);
         if (!c || c->last == 0) continue;
         ++columnsPainted_;
         const int x = xOf(index);
         // A state holds until the next sample when that comes within the gap.
-        if (previous && previous->band >= 0 && x - previousX > 1 && c->first - previous->last <= kMaxGapSeconds)
-            painter.fillRect(previousX + 1, l.band.top(), x - previousX - 1, l.band.height(),
-                             bands[static_cast<std::size_t>(previous->band)]);
-        if (c->band >= 0 && c->simulated) {
-            const int half = l.band.height() / 2;
-            painter.fillRect(x, l.band.top(), 1, half, bands[static_cast<std::size_t>(c->band)]);
-            painter.fillRect(QRect(x, l.band.top() + half, 1, l.band.height() - half), background);
-            painter.fillRect(QRect(x, l.band.top() + half, 1, l.band.height() - half), hatch);
-        } else if (c->band >= 0) {
-            painter.fillRect(x, l.band.top(), 1, l.band.height(), bands[static_cast<std::size_t>(c->band)]);
-        } else if (c->simulated) {
-            painter.fillRect(QRect(x, l.band.top(), 1, l.band.height()), hatch);
+        const bool joined = previous && previous->band >= 0 && c->first - previous->last <= kMaxGapSeconds;
+        if (!joined || c->band != runBand) {
+            if (joined && runBand >= 0) runRight = x - 1;
+            endRun();
+            if (c->band >= 0) {
+                runBand = c->band;
+                runLeft = x;
+            }
         }
+        runRight = x;
+        if (c->simulated) hatched.emplace_back(x, l.band.top() + (c->band >= 0 ? half : 0), 1,
+                                               l.band.height() - (c->band >= 0 ? half : 0));
         previous = c;
-        previousX = x;
 
         if (c->hasEbNo) {
-            painter.setPen(LevelColor());
             const int low = YForLevel(c->ebMin / 100.0, l.plot), high = YForLevel(c->ebMax / 100.0, l.plot);
             if (previousLevel && c->ebFirstSecond - previousLevel->ebLastSecond <= kMaxGapSeconds) {
                 const int from = YForLevel(previousLevel->ebLast / 100.0, l.plot);
-                painter.drawLine(previousLevelX, from, x, std::clamp(from, high, low));
+                levelLines.emplace_back(previousLevelX, from, x, std::clamp(from, high, low));
             }
-            painter.drawLine(x, low, x, high);
+            levelLines.emplace_back(x, low, x, high);
             previousLevel = c;
             previousLevelX = x;
         }
         if (c->hasBer) {
-            painter.setPen(BerColor());
             const int low = YForDecade(c->berMin, l.plot), high = YForDecade(c->berMax, l.plot);
             if (previousBer && c->berFirstSecond - previousBer->berLastSecond <= kMaxGapSeconds) {
                 const int from = YForDecade(previousBer->berLast, l.plot);
-                painter.drawLine(previousBerX, from, x, std::clamp(from, high, low));
+                berLines.emplace_back(previousBerX, from, x, std::clamp(from, high, low));
             }
-            painter.drawLine(x, low, x, high);
+            berLines.emplace_back(x, low, x, high);
             previousBer = c;
             previousBerX = x;
         } else if (c->berZero) {
             previousBer = nullptr;  // the line does not run across seconds of no error
         }
-        if (c->berZero) painter.fillRect(x, l.zeroRow.top() + 1, 1, l.zeroRow.height() - 2, BerColor());
+        if (c->berZero) {
+            if (!zeroMarks.empty() && zeroMarks.back().right() == x - 1)
+                zeroMarks.back().setRight(x);
+            else
+                zeroMarks.emplace_back(x, l.zeroRow.top() + 1, 1, l.zeroRow.height() - 2);
+        }
     }
+    endRun();
+    // Where a column was partly simulated the lower half of its band shows the hatch.
+    for (const QRect& r : hatched) {
+        painter.fillRect(r, background);
+        painter.fillRect(r, hatch);
+    }
+    painter.setPen(BerColor());
+    painter.drawLines(berLines.data(), static_cast<int>(berLines.size()));
+    for (const QRect& r : zeroMarks) painter.fillRect(r, BerColor());
+    painter.setPen(LevelColor());
+    painter.drawLines(levelLines.data(), static_cast<int>(levelLines.size()));
 }
 
 }  // namespace linkhistory

@@ -27,7 +27,7 @@ public:
     double Span() const { return span_; }
     // Takes the samples recorded since the last call; schedules a repaint, and says so,
     // only when the drawing would change (a new pixel column, or the newest column's
-    // band, marks or line ends moved by a pixel).
+    // band, marks or line extent moved by a pixel).
     bool Refresh();
 
     QRect BandRect() const;
@@ -72,7 +72,8 @@ private:
         int64_t index = INT64_MIN;
         int band = -1;
         bool simulated = false, berZero = false;
-        int levelLow = 0, levelHigh = 0, levelLast = 0, berLow = 0, berHigh = 0, berLast = 0;
+        // A column's last values show only once a newer column joins them.
+        int levelLow = 0, levelHigh = 0, berLow = 0, berHigh = 0;
         bool operator==(const NewestLook&) const = default;
     };
     NewestLook Look() const;
