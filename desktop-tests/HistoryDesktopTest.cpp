@@ -9,6 +9,7 @@
 #include <QImage>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -84,18 +85,23 @@ TEST_P(HistoryTab, ShowsTheLockDropInItsBand) {
     ASSERT_EQ(desk.Run("import", {"-window", card->id, png.string()}).status, 0);
     QImage image(QString::fromStdString(png.string()));
     ASSERT_FALSE(image.isNull());
-    // The band's first row: the first row of the window holding both band colours.
+    // Kept for a look: <build>/desktop-artifacts/<test>/history.png.
+    std::filesystem::create_directories(desktop::ArtifactFolder());
+    image.save(QString::fromStdString((desktop::ArtifactFolder() / "history.png").string()));
+    // The drop: a row of the band with red between green (the start may search a moment
+    // before the first lock; the legend's swatches hold both colours, red right of green).
     const QRgb green = qRgb(0, 255, 0), red = qRgb(255, 0, 0);
+    const auto dropIn = [&](int y) {
+        const std::vector<int> g = Columns(image, y, green), r = Columns(image, y, red);
+        return !g.empty() && std::any_of(r.begin(), r.end(), [&](int x) { return x > g.front() && x < g.back(); });
+    };
     int row = -1;
     for (int y = 0; y < image.height() && row < 0; ++y)
-        if (!Columns(image, y, green).empty() && !Columns(image, y, red).empty()) row = y;
+        if (dropIn(y)) row = y;
     if (row < 0) {
         p.KeepFolder();
         FAIL() << "no lock band with a drop; picture kept in " << p.Folder();
     }
-    // Kept for a look: <build>/desktop-artifacts/<test>/history.png.
-    std::filesystem::create_directories(desktop::ArtifactFolder());
-    image.save(QString::fromStdString((desktop::ArtifactFolder() / "history.png").string()));
     // The page is the console's blue; the level line and title cyan, the BER title magenta
     // (the legend's swatches and the rotated titles are drawn in them whether or not a
     // test runs).
@@ -107,12 +113,6 @@ TEST_P(HistoryTab, ShowsTheLockDropInItsBand) {
     EXPECT_GT(count(qRgb(1, 51, 102)), image.width() * image.height() / 3);
     EXPECT_GT(count(qRgb(0, 255, 255)), 50);
     EXPECT_GT(count(qRgb(255, 0, 255)), 20);
-    const std::vector<int> greens = Columns(image, row, green), reds = Columns(image, row, red);
-    // The drop: red between green (the start may search a moment before the first lock).
-    const bool dropBetweenLocks =
-        std::any_of(reds.begin(), reds.end(), [&](int x) { return x > greens.front() && x < greens.back(); });
-    EXPECT_TRUE(dropBetweenLocks) << "green " << greens.front() << ".." << greens.back() << ", red " << reds.front()
-                                  << ".." << reds.back();
     p.Terminate();
 }
 
@@ -133,17 +133,30 @@ std::set<std::string> MappedIds(const desktop::XDesktop& desk, int pid) {
 // `times` openings a little over a second apart (so they fall at every point of the
 // history's second); the menu is closed again after each.
 std::vector<double> FileMenuOpenings(const desktop::XDesktop& desk, int pid, const desktop::Window& main, int times) {
-    std::vector<double> ms;
-    for (int i = 0; i < times; ++i) {
-        const std::set<std::string> before = MappedIds(desk, pid);
+    const std::set<std::string> closed = MappedIds(desk, pid);
+    const auto until = [&](const std::function<bool()>& done) {
         const auto start = std::chrono::steady_clock::now();
-        desk.Click(main, 16, 8);
-        bool open = false;
-        while (!open && std::chrono::steady_clock::now() - start < 10s) {
-            for (const std::string& id : MappedIds(desk, pid)) open = open || !before.count(id);
+        while (!done() && std::chrono::steady_clock::now() - start < 10s) {
         }
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto menuShown = [&] {
+        for (const std::string& id : MappedIds(desk, pid))
+            if (!closed.count(id)) return true;
+        return false;
+    };
+    std::vector<double> ms;
+    const std::string x = std::to_string(main.client.x + 16), y = std::to_string(main.client.y + 8);
+    for (int i = 0; i < times; ++i) {
+        // The pointer is put on "File" first: a move onto where it already is never ends.
+        desk.Run("xdotool", {"mousemove", "0", "0"});
+        desk.Run("xdotool", {"mousemove", "--sync", x, y});
+        const auto start = std::chrono::steady_clock::now();
+        desk.Run("xdotool", {"click", "1"});
+        until(menuShown);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        desk.Key(main, "Escape");
+        desk.Run("xdotool", {"key", "Escape"});  // the open menu has the keyboard
+        until([&] { return !menuShown(); });
         std::this_thread::sleep_for(1300ms);
     }
     std::sort(ms.begin(), ms.end());

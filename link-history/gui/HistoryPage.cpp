@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QDateTime>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -68,12 +70,14 @@ HistoryPage::HistoryPage(std::vector<const ChannelHistory*> channels, std::vecto
     top->addStretch(1);
     layout->addLayout(top);
 
-    // The legend: what the band's colours, the lines and the marks mean.
-    auto* legend = new QWidget(this);
-    legend->setObjectName(QStringLiteral("PanelHistoryLegend"));
-    auto* legendRows = new QVBoxLayout(legend);
-    legendRows->setContentsMargins(0, 0, 0, 0);
-    legendRows->setSpacing(2);
+    // The legend: what the band's colours, the lines and the marks mean; as many to a row
+    // as the page's width holds (see ArrangeLegend).
+    legend_ = new QWidget(this);
+    legend_->setObjectName(QStringLiteral("PanelHistoryLegend"));
+    legendGrid_ = new QGridLayout(legend_);
+    legendGrid_->setContentsMargins(0, 0, 0, 0);
+    legendGrid_->setHorizontalSpacing(fontMetrics().height());
+    legendGrid_->setVerticalSpacing(2);
     const QFontMetrics fm(font());
     const int sw = fm.height() * 3 / 2, sh = std::max(6, fm.height() * 2 / 3);
     struct Entry {
@@ -82,35 +86,35 @@ HistoryPage::HistoryPage(std::vector<const ChannelHistory*> channels, std::vecto
         QPixmap swatch;
     };
     const std::vector<QColor> bands = HistoryChart::BandColors();
-    const std::vector<std::vector<Entry>> rows = {
-        {{"Locked", QStringLiteral("Locked"), Swatch(bands[0], Qt::SolidPattern, sw, sh)},
-         {"Marginal", QStringLiteral("Locked (marginal)"), Swatch(bands[1], Qt::SolidPattern, sw, sh)},
-         {"Searching", QStringLiteral("Searching"), Swatch(bands[2], Qt::SolidPattern, sw, sh)},
-         {"NoSignal", QStringLiteral("No signal"), Swatch(bands[3], Qt::SolidPattern, sw, sh)},
-         {"Error", QStringLiteral("Error"), Swatch(bands[4], Qt::SolidPattern, sw, sh)},
-         {"Absent", QStringLiteral("Absent"), Swatch(bands[5], Qt::SolidPattern, sw, sh)}},
-        {{"Simulated", QStringLiteral("Simulate mode (no readings)"),
-          Swatch(HistoryChart::SimulatedColor(), Qt::BDiagPattern, sw, sh)},
-         {"Level", levelName + QStringLiteral(" (dB, left)"), LineSwatch(HistoryChart::LevelColor(), sw, sh, false)},
-         {"Ber", QStringLiteral("BER (right)"), LineSwatch(HistoryChart::BerColor(), sw, sh, false)},
-         {"BerZero", QStringLiteral("BER 0 (no error)"), LineSwatch(HistoryChart::BerColor(), sw, sh, true)}}};
-    for (const std::vector<Entry>& row : rows) {
-        auto* line = new QHBoxLayout;
-        line->setSpacing(4);
-        for (const Entry& e : row) {
-            auto* swatch = new QLabel(legend);
-            swatch->setObjectName(QStringLiteral("ShapeLegend") + e.name);
-            swatch->setPixmap(e.swatch);
-            auto* label = new QLabel(e.text, legend);
-            label->setObjectName(QStringLiteral("LabelLegend") + e.name);
-            line->addWidget(swatch);
-            line->addWidget(label);
-            line->addSpacing(fm.height() / 2);
-        }
-        line->addStretch(1);
-        legendRows->addLayout(line);
+    const std::vector<Entry> entries = {
+        {"Locked", QStringLiteral("Locked"), Swatch(bands[0], Qt::SolidPattern, sw, sh)},
+        {"Marginal", QStringLiteral("Locked (marginal)"), Swatch(bands[1], Qt::SolidPattern, sw, sh)},
+        {"Searching", QStringLiteral("Searching"), Swatch(bands[2], Qt::SolidPattern, sw, sh)},
+        {"NoSignal", QStringLiteral("No signal"), Swatch(bands[3], Qt::SolidPattern, sw, sh)},
+        {"Error", QStringLiteral("Error"), Swatch(bands[4], Qt::SolidPattern, sw, sh)},
+        {"Absent", QStringLiteral("Absent"), Swatch(bands[5], Qt::SolidPattern, sw, sh)},
+        {"Simulated", QStringLiteral("Simulate mode"), Swatch(HistoryChart::SimulatedColor(), Qt::BDiagPattern, sw, sh)},
+        {"Level", levelName + QStringLiteral(" (dB, left)"), LineSwatch(HistoryChart::LevelColor(), sw, sh, false)},
+        {"Ber", QStringLiteral("BER (right)"), LineSwatch(HistoryChart::BerColor(), sw, sh, false)},
+        {"BerZero", QStringLiteral("BER 0"), LineSwatch(HistoryChart::BerColor(), sw, sh, true)}};
+    for (const Entry& e : entries) {
+        auto* item = new QWidget(legend_);
+        item->setObjectName(QStringLiteral("PanelLegend") + e.name);
+        auto* row = new QHBoxLayout(item);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        auto* swatch = new QLabel(item);
+        swatch->setObjectName(QStringLiteral("ShapeLegend") + e.name);
+        swatch->setPixmap(e.swatch);
+        auto* label = new QLabel(e.text, item);
+        label->setObjectName(QStringLiteral("LabelLegend") + e.name);
+        row->addWidget(swatch);
+        row->addWidget(label);
+        row->addStretch(1);
+        legendItems_.push_back(item);
     }
-    layout->addWidget(legend);
+    ArrangeLegend(sizeHint().width());
+    layout->addWidget(legend_);
 
     for (std::size_t i = 0; i < channels_.size(); ++i) {
         const QString n = QString::number(i + 1);
@@ -140,10 +144,34 @@ void HistoryPage::SetSpanIndex(int index)
     for (HistoryChart* chart : charts_) chart->SetSpan(kSpans[index]);
 }
 
+void HistoryPage::ArrangeLegend(int width)
+{
+    int widest = 1;
+    for (QWidget* item : legendItems_) widest = std::max(widest, item->sizeHint().width());
+    const int spacing = legendGrid_->horizontalSpacing();
+    const int room = width - contentsMargins().left() - contentsMargins().right() - 8;
+    const int columns = std::clamp((room + spacing) / (widest + spacing), 1, static_cast<int>(legendItems_.size()));
+    if (columns == legendColumns_) return;
+    legendColumns_ = columns;
+    for (QWidget* item : legendItems_) legendGrid_->removeWidget(item);
+    for (std::size_t i = 0; i < legendItems_.size(); ++i)
+        legendGrid_->addWidget(legendItems_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+}
+
+void HistoryPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ArrangeLegend(width());
+}
+
 void HistoryPage::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) FollowPalette();
+    if (event->type() == QEvent::FontChange) {
+        legendColumns_ = 0;
+        ArrangeLegend(width());
+    }
 }
 
 void HistoryPage::FollowPalette()

@@ -90,9 +90,9 @@ TEST(HistoryPage, ANamedChartPerChannelASpanSelectorAndALegend)
         {"Locked", "Locked"},         {"Marginal", "Locked (marginal)"},
         {"Searching", "Searching"},   {"NoSignal", "No signal"},
         {"Error", "Error"},           {"Absent", "Absent"},
-        {"Simulated", "Simulate mode (no readings)"},
+        {"Simulated", "Simulate mode"},
         {"Level", "Es/No (dB, left)"}, {"Ber", "BER (right)"},
-        {"BerZero", "BER 0 (no error)"}};
+        {"BerZero", "BER 0"}};
     for (const auto& [name, text] : legend) {
         const QLabel* label = page.findChild<QLabel*>(QStringLiteral("LabelLegend") + name);
         ASSERT_NE(label, nullptr) << name;

@@ -14,6 +14,7 @@
 #include "linkhistory/HistoryChart.h"
 
 class QComboBox;
+class QGridLayout;
 class QTabWidget;
 class QTimer;
 
@@ -46,14 +47,21 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FollowPalette();
+    // Puts as many legend entries to a row as `width` holds.
+    void ArrangeLegend(int width);
 
     std::vector<const ChannelHistory*> channels_;
     std::vector<HistoryChart*> charts_;
     QComboBox* span_ = nullptr;
     QTimer* timer_ = nullptr;
+    QWidget* legend_ = nullptr;
+    QGridLayout* legendGrid_ = nullptr;
+    std::vector<QWidget*> legendItems_;
+    int legendColumns_ = 0;
 };
 
 // Adds the page as the last tab, "History", named "TabSheetHistory".
