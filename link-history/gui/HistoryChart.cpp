@@ -269,7 +269,7 @@ void HistoryChart::paintEvent(QPaintEvent*)
     const auto xOf = [&](int64_t index) { return l.plot.right() - static_cast<int>(newest - index); };
     const double newestEnd = (newest + 1) * perColumn;
     const double spanStart = newestEnd - l.plot.width() * perColumn;
-    const int labelWidth = fm.horizontalAdvance(QStringLiteral("000:00:00:00")) + 4 * l.line;
+    const int labelWidth = fm.horizontalAdvance(QStringLiteral("000:00:00:00")) + l.line;
     double step = kTimeSteps[std::size(kTimeSteps) - 1];
     for (double s : kTimeSteps)
         if (s / perColumn >= labelWidth) {

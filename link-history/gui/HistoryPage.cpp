@@ -88,14 +88,14 @@ HistoryPage::HistoryPage(std::vector<const ChannelHistory*> channels, std::vecto
     const std::vector<QColor> bands = HistoryChart::BandColors();
     const std::vector<Entry> entries = {
         {"Locked", QStringLiteral("Locked"), Swatch(bands[0], Qt::SolidPattern, sw, sh)},
-        {"Marginal", QStringLiteral("Locked (marginal)"), Swatch(bands[1], Qt::SolidPattern, sw, sh)},
+        {"Marginal", QStringLiteral("Marginal lock"), Swatch(bands[1], Qt::SolidPattern, sw, sh)},
         {"Searching", QStringLiteral("Searching"), Swatch(bands[2], Qt::SolidPattern, sw, sh)},
         {"NoSignal", QStringLiteral("No signal"), Swatch(bands[3], Qt::SolidPattern, sw, sh)},
         {"Error", QStringLiteral("Error"), Swatch(bands[4], Qt::SolidPattern, sw, sh)},
         {"Absent", QStringLiteral("Absent"), Swatch(bands[5], Qt::SolidPattern, sw, sh)},
-        {"Simulated", QStringLiteral("Simulate mode"), Swatch(HistoryChart::SimulatedColor(), Qt::BDiagPattern, sw, sh)},
-        {"Level", levelName + QStringLiteral(" (dB, left)"), LineSwatch(HistoryChart::LevelColor(), sw, sh, false)},
-        {"Ber", QStringLiteral("BER (right)"), LineSwatch(HistoryChart::BerColor(), sw, sh, false)},
+        {"Simulated", QStringLiteral("Simulated"), Swatch(HistoryChart::SimulatedColor(), Qt::BDiagPattern, sw, sh)},
+        {"Level", levelName + QStringLiteral(" (dB)"), LineSwatch(HistoryChart::LevelColor(), sw, sh, false)},
+        {"Ber", QStringLiteral("BER"), LineSwatch(HistoryChart::BerColor(), sw, sh, false)},
         {"BerZero", QStringLiteral("BER 0"), LineSwatch(HistoryChart::BerColor(), sw, sh, true)}};
     for (const Entry& e : entries) {
         auto* item = new QWidget(legend_);

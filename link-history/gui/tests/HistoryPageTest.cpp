@@ -87,11 +87,11 @@ TEST(HistoryPage, ANamedChartPerChannelASpanSelectorAndALegend)
     EXPECT_EQ(page.findChild<QLabel*>("LabelHistoryChannel2")->text(), "Channel 2");
     // The legend names every band state, the simulated hatch, both lines and the BER 0 mark.
     const std::vector<std::pair<const char*, const char*>> legend = {
-        {"Locked", "Locked"},         {"Marginal", "Locked (marginal)"},
+        {"Locked", "Locked"},         {"Marginal", "Marginal lock"},
         {"Searching", "Searching"},   {"NoSignal", "No signal"},
         {"Error", "Error"},           {"Absent", "Absent"},
-        {"Simulated", "Simulate mode"},
-        {"Level", "Es/No (dB, left)"}, {"Ber", "BER (right)"},
+        {"Simulated", "Simulated"},
+        {"Level", "Es/No (dB)"},      {"Ber", "BER"},
         {"BerZero", "BER 0"}};
     for (const auto& [name, text] : legend) {
         const QLabel* label = page.findChild<QLabel*>(QStringLiteral("LabelLegend") + name);
