@@ -68,7 +68,7 @@ HistoryChart::Layout HistoryChart::Measure() const
     const int bandHeight = std::max(8, l.line / 2);
     const int zeroHeight = std::max(6, l.line / 3);
     // Under the plot: the "0" row, its label clear of "1E-8", then the time labels and title.
-    const int zeroCentreBelow = l.line + 2;
+    const int zeroCentreBelow = l.line + 4;  // "0" clear of "1E-8" whatever the line height
     const int bottom = zeroCentreBelow + l.line / 2 + kGap + l.line + 1 + l.line + kGap;
     const int width = std::max(1, this->width() - left - right);
     l.band = QRect(left, kGap, width, bandHeight);
@@ -91,7 +91,7 @@ QSize HistoryChart::minimumSizeHint() const
     const int line = fm.height();
     const int label = fm.horizontalAdvance(QStringLiteral("000:00:00:00"));
     // Margins as Measure lays them out, around a plot of three label rows.
-    const int height = kGap + std::max(8, line / 2) + 1 + kGap + line / 2 + 3 * (line + 2) + line + 2 + line / 2 + kGap +
+    const int height = kGap + std::max(8, line / 2) + 1 + kGap + line / 2 + 3 * (line + 2) + line + 4 + line / 2 + kGap +
                        line + 1 + line + kGap;
     const int width = 2 * (kGap + line + kGap) + fm.horizontalAdvance(QStringLiteral("30")) +
                       fm.horizontalAdvance(QStringLiteral("1E-8")) + 2 * label + 2 * line;
@@ -288,6 +288,12 @@ void HistoryChart::paintEvent(QPaintEvent*)
         if (left <= lastRight + l.line) continue;
         painter.setPen(ink);
         if (tick(QRect(left, l.timeLabelsTop, w, l.line), Qt::AlignCenter, label)) lastRight = left + w;
+    }
+    if (lastRight < 0) {
+        // A chart too narrow for a tick on a round time: the newest second, at the right end.
+        const QString label = TimeLabel(std::floor(newestEnd - perColumn), cardTime, irigOffset);
+        const int w = fm.horizontalAdvance(label);
+        tick(QRect(std::max(1, l.plot.right() - w), l.timeLabelsTop, w, l.line), Qt::AlignCenter, label);
     }
 
     // The columns: band (hatched where simulated), level and BER lines joined where the

@@ -209,6 +209,14 @@ TEST(HistoryChart, TheTimeAxisSaysWhoseTimeItShows)
     for (const auto& t : card.Texts()) irigLabels += t.text.startsWith("045:0");
     EXPECT_GE(irigLabels, 2);
 
+    // A chart narrower than its labels want (Rt60P's card window) still says when.
+    HistoryChart narrow(book.Channel(0, 0).Ring(), "Eb/No");
+    narrow.resize(200, 170);
+    narrow.grab();
+    irigLabels = 0;
+    for (const auto& t : narrow.Texts()) irigLabels += t.text.startsWith("045:0");
+    EXPECT_EQ(irigLabels, 1);
+
     HistoryChart host(book.Channel(0, 1).Ring(), "Eb/No");
     Grab(host);
     EXPECT_EQ(host.TimeTitle(), "host time");
@@ -276,6 +284,14 @@ TEST(HistoryChart, NoLabelTouchesAnotherAtEitherScale)
                 chart.grab();
                 const auto& texts = chart.Texts();
                 ASSERT_GE(texts.size(), 5u);
+                // The floor and the BER 0 row keep both their labels, the time axis one at least.
+                int floors = 0, times = 0;
+                for (const auto& t : texts) {
+                    floors += t.text == "1E-8";
+                    times += t.text.size() == 12 && t.text[3] == QLatin1Char(':');  // ddd:hh:mm:ss
+                }
+                EXPECT_EQ(floors, 1) << scale << "x " << chart.width() << "x" << chart.height();
+                EXPECT_GE(times, 1) << scale << "x " << chart.width() << "x" << chart.height();
                 for (std::size_t i = 0; i < texts.size(); ++i) {
                     EXPECT_TRUE(chart.rect().contains(texts[i].rect))
                         << texts[i].text.toStdString() << " outside at " << scale << "x " << chart.width() << " " << texts[i].rect.x() << "," << texts[i].rect.y() << " " << texts[i].rect.width() << "x" << texts[i].rect.height();
