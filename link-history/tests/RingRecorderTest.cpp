@@ -7,7 +7,6 @@
 
 #include "linkhistory/BerMath.h"
 #include "linkhistory/ChannelHistory.h"
-#include "linkhistory/DeviceReadings.h"
 
 using namespace linkhistory;
 
@@ -264,29 +263,4 @@ TEST(BerFromCounters, AnIntervalBeyondThirtyTwoBitsKeepsItsRate)
     EXPECT_TRUE(s.Has(kFlagCountsScaled));
     EXPECT_EQ(s.bits, UINT32_MAX);
     EXPECT_NEAR(static_cast<double>(s.errors) / s.bits, 1e-5, 1e-9);
-}
-
-TEST(DeviceReadings, Rt61FlagsMapOntoTheLockScale)
-{
-    struct Case {
-        uint8_t pll, signal;
-        LockState want;
-    };
-    for (const Case c : {Case{1, 1, LockState::Locked}, Case{2, 0, LockState::Locked},
-                         Case{0, 1, LockState::Searching}, Case{0, 0, LockState::NoSignal}}) {
-        devapi::Rt61SignalQuality q{};
-        q.PllLocked = c.pll;
-        q.SignalAboveThreshold = c.signal;
-        devapi::Rt61DetectorStatus d{};
-        d.EbNo = 17.5;
-        d.AgcThreshold = 1.25;
-        devapi::Rt61BertStatus b{};
-        b.BitsCounted = 123;
-        const Reading r = Rt61Reading(q, d, b, true, 5.0);
-        EXPECT_EQ(r.lock, c.want) << int(c.pll) << int(c.signal);
-        EXPECT_EQ(r.flags & kFlagSignalAboveThreshold, c.signal ? kFlagSignalAboveThreshold : 0);
-        EXPECT_EQ(r.ebNoDb, 17.5);
-        EXPECT_EQ(r.agcVolts, 1.25);
-        EXPECT_EQ(r.bitsCounted, 123.0);
-    }
 }

@@ -7,11 +7,29 @@
 
 #include "IsWin10Unit.h"
 #include "TRt61MmiForm.h"
-#include "linkhistory/DeviceReadings.h"
 #include "linkhistory/HistoryPage.h"
 #include "progrt61class.h"
 
 namespace rt61 {
+
+linkhistory::Reading HistoryReading(const devapi::Rt61SignalQuality& quality, const devapi::Rt61DetectorStatus& detector,
+                                    const devapi::Rt61BertStatus& bert, bool bertEnabled, double irigSecondsOfYear) {
+    linkhistory::Reading r;
+    if (quality.PllLocked)
+        r.lock = linkhistory::LockState::Locked;
+    else
+        r.lock = quality.SignalAboveThreshold ? linkhistory::LockState::Searching : linkhistory::LockState::NoSignal;
+    if (quality.SignalAboveThreshold) r.flags |= linkhistory::kFlagSignalAboveThreshold;
+    if (quality.QualityAboveThreshold) r.flags |= linkhistory::kFlagQualityAboveThreshold;
+    if (quality.PatternSync) r.flags |= linkhistory::kFlagPatternSync;
+    r.ebNoDb = detector.EbNo;
+    r.agcVolts = detector.AgcThreshold;
+    r.bertActive = bertEnabled;
+    r.bitsCounted = bert.BitsCounted;
+    r.errorCount = bert.ErrorCount;
+    r.irigSecondsOfYear = irigSecondsOfYear;
+    return r;
+}
 
 bool SimulatedCardLibrary() { return linkhistory::LibraryCarriesName(DeviceDllPath("RT61DLL.DLL"), "RT61SIM.INI"); }
 
@@ -47,7 +65,7 @@ void Rt61History::Take(progrt61class& model, int readChannel) {
             const bool testOn = bitsync->setup.BertEnable != 0;
             const bool counted = testOn && channel == readChannel && bitsync->ReadBertStatus();
             linkhistory::Reading reading =
-                linkhistory::Rt61Reading(bitsync->signalQuality, bitsync->detectorStatus, bitsync->bertStatus, testOn, irig);
+                HistoryReading(bitsync->signalQuality, bitsync->detectorStatus, bitsync->bertStatus, testOn, irig);
             reading.countsRead = counted;
             if (!seen.quality) {
                 reading.lock = linkhistory::LockState::Unknown;

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "linkhistory/ConsoleHistory.h"
+#include "Rt61Api.h"
 #include "Rt61ConsoleFlags.h"
+#include "linkhistory/ConsoleHistory.h"
 
 class QWidget;
 class progrt61class;
@@ -16,6 +17,13 @@ class progrt61class;
 namespace rt61 {
 
 class TRt61MmiForm;
+
+// The history's reading of a channel from its signal-quality record, detector status,
+// bit-error-rate status, the setup's BertEnable and the card's IRIG time (not-a-number
+// when none).  The loop lock is Locked, else Searching with a signal above threshold,
+// else NoSignal.  The counts are marked read by the caller, who knows.
+linkhistory::Reading HistoryReading(const devapi::Rt61SignalQuality& quality, const devapi::Rt61DetectorStatus& detector,
+                                    const devapi::Rt61BertStatus& bert, bool bertEnabled, double irigSecondsOfYear);
 
 // Whether the card library is the suite's substitute (its samples are "simulated-card").
 // Asked of the library file until the card model answers it itself.

@@ -8,7 +8,7 @@
 namespace linkhistory {
 
 // The Rt63 card's lock-status scale; the Rt61 card's flags are mapped onto it
-// (see DeviceReadings.h), so both consoles' histories read alike.
+// by the Rt61 console's reading, so both consoles' histories read alike.
 enum class LockState : uint8_t {
     NoSignal = 0,        // no clock, no signal
     Searching = 1,
