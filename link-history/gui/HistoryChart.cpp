@@ -69,7 +69,7 @@ HistoryChart::Layout HistoryChart::Measure() const
     const int zeroHeight = std::max(6, l.line / 3);
     // Under the plot: the "0" row, its label clear of "1E-8", then the time labels and title.
     const int zeroCentreBelow = l.line + 4;  // "0" clear of "1E-8" whatever the line height
-    const int bottom = zeroCentreBelow + l.line / 2 + kGap + l.line + 1 + l.line + kGap;
+    const int bottom = zeroCentreBelow + l.line / 2 + kGap + l.line + kGap + l.line + kGap;
     const int width = std::max(1, this->width() - left - right);
     l.band = QRect(left, kGap, width, bandHeight);
     const int plotTop = l.band.bottom() + 1 + kGap + l.line / 2;  // room for the top labels' upper half
@@ -81,7 +81,7 @@ HistoryChart::Layout HistoryChart::Measure() const
     l.leftTicksRight = l.plot.left() - kGap;
     l.rightTicksLeft = l.plot.right() + 1 + kGap;
     l.timeLabelsTop = zeroCentre + l.line / 2 + kGap;
-    l.timeTitle = QRect(l.plot.left(), l.timeLabelsTop + l.line + 1, width, l.line);
+    l.timeTitle = QRect(l.plot.left(), l.timeLabelsTop + l.line + kGap, width, l.line);
     return l;
 }
 
@@ -92,7 +92,7 @@ QSize HistoryChart::minimumSizeHint() const
     const int label = fm.horizontalAdvance(QStringLiteral("000:00:00:00"));
     // Margins as Measure lays them out, around a plot of three label rows.
     const int height = kGap + std::max(8, line / 2) + 1 + kGap + line / 2 + 3 * (line + 2) + line + 4 + line / 2 + kGap +
-                       line + 1 + line + kGap;
+                       line + kGap + line + kGap;
     const int width = 2 * (kGap + line + kGap) + fm.horizontalAdvance(QStringLiteral("30")) +
                       fm.horizontalAdvance(QStringLiteral("1E-8")) + 2 * label + 2 * line;
     return {width, height};
