@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     const fs::path out = argv[1];
     const int dpi = argc > 2 ? std::atoi(argv[2]) : 96;
     const std::vector<std::pair<std::string, std::string>> env{{"QT_FONT_DPI", std::to_string(dpi)}};
-    desktop::XDesktop desk(1280, 1024, dpi);
+    desktop::XDesktop desk(1920, 1200, dpi);  // room for both card windows side by side at 1.5x
     if (!desk.Ready()) {
         std::fprintf(stderr, "no display: %s\n", desk.Problem().c_str());
         return 1;
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     desktop::Program rt63({"Rt60P", {"RT63DLL.so"}});
     fs::create_directories(rt63.File("SYSTEM/ERLOGS"));
     testsupport::WriteFile(rt63.File("RT63SIM.INI"), std::string("[Simulator]\r\nCards=1\r\nSeed=7\r\n") + kDrop);
-    testsupport::WriteFile(rt63.File("Rt63Last.pos"), Positions(560, 820));
+    testsupport::WriteFile(rt63.File("Rt63Last.pos"), Positions(560, 1160));
 
     if (!rt61.Start(&desk, env) || !rt63.Start(&desk, env)) {
         std::fprintf(stderr, "a console did not start\n");

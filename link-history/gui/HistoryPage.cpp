@@ -1,9 +1,14 @@
 #include "linkhistory/HistoryPage.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QDateTime>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,70 +24,38 @@
 
 namespace linkhistory {
 
-double HistoryChartSource::LatestTime() const
+namespace {
+
+// Drawn on a clear ground, so the swatches sit on whatever colour the window gives the page.
+QPixmap Swatch(const QColor& fill, Qt::BrushStyle style, int w, int h)
 {
-    return ring_.Empty() ? std::nan("") : double(ring_.Newest().hostSecond);
+    QPixmap pixmap(w, h);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.fillRect(QRect(0, 0, w, h), QBrush(fill, style));
+    return pixmap;
 }
 
-int HistoryChartSource::BandOf(LockState state)
+QPixmap LineSwatch(const QColor& colour, int w, int h, bool mark)
 {
-    switch (state) {
-    case LockState::Locked: return 0;
-    case LockState::LockedMarginal: return 1;
-    case LockState::Searching: return 2;
-    case LockState::NoSignal: return 3;
-    case LockState::Error: return 4;
-    case LockState::Absent: return 5;
-    default: return -1;
-    }
+    QPixmap pixmap(w, h);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    if (mark)
+        painter.fillRect(QRect(w / 2 - 1, 1, 2, h - 2), colour);
+    else
+        painter.fillRect(QRect(0, h / 2 - 1, w, 2), colour);
+    return pixmap;
 }
 
-std::vector<QColor> HistoryChartSource::BandColors()
-{
-    // The card windows' lock colours; no signal is a dark red, as black would not show.
-    return {QColor(0, 255, 0), QColor(255, 255, 0), QColor(255, 0, 0), QColor(128, 0, 0), QColor(255, 0, 0),
-            QColor(128, 128, 128)};
-}
+}  // namespace
 
-void HistoryChartSource::Visit(double from, double to, const std::function<void(const StripChartPoint&)>& visit) const
-{
-    const double first = std::max(0.0, std::ceil(from));
-    if (first > UINT32_MAX) return;
-    for (std::size_t i = ring_.LowerBound(static_cast<uint32_t>(first)); i < ring_.Size(); ++i) {
-        const HistorySample& s = ring_.At(i);
-        if (s.hostSecond > to) break;
-        StripChartPoint p;
-        p.time = s.hostSecond;
-        p.band = BandOf(s.lock);
-        p.line = s.HasEbNo() ? s.EbNoDb() : std::nan("");
-        p.logLine = s.Has(kFlagBertActive) && s.bits > 0 ? double(s.errors) / s.bits : std::nan("");
-        visit(p);
-    }
-}
-
-QString HistoryChartSource::TimeLabel(double time) const
-{
-    // The nearest sample at or before the tick that carries an IRIG time, a few seconds
-    // back at most, so the label is the card's time and not a guess across a gap.
-    const std::size_t end = ring_.LowerBound(static_cast<uint32_t>(std::max(0.0, std::floor(time)) + 1));
-    for (std::size_t k = 0; k < 10 && k < end; ++k) {
-        const HistorySample& s = ring_.At(end - 1 - k);
-        if (time - s.hostSecond > 10) break;
-        if (!s.HasIrigTime()) continue;
-        const double irig = s.IrigSecondsOfYear() + (time - s.hostSecond);
-        return QString::fromStdString(FormatTimeOfYear(irig).substr(0, 12));  // ddd:hh:mm:ss
-    }
-    // No card time near the tick: this computer's local time, in the same ddd:hh:mm:ss form,
-    // so one axis never mixes two label shapes.
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(time));
-    return QStringLiteral("%1:").arg(local.date().dayOfYear(), 3, 10, QLatin1Char('0')) +
-           local.toString(QStringLiteral("HH:mm:ss"));
-}
-
-HistoryPage::HistoryPage(std::vector<const ChannelHistory*> channels, std::vector<QString> titles, QWidget* parent)
+HistoryPage::HistoryPage(std::vector<const ChannelHistory*> channels, std::vector<QString> titles,
+                         const QString& levelName, QWidget* parent)
     : QWidget(parent), channels_(std::move(channels))
 {
     setObjectName(QStringLiteral("PanelHistory"));
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
 
@@ -97,45 +70,119 @@ HistoryPage::HistoryPage(std::vector<const ChannelHistory*> channels, std::vecto
     top->addStretch(1);
     layout->addLayout(top);
 
+    // The legend: what the band's colours, the lines and the marks mean; as many to a row
+    // as the page's width holds (see ArrangeLegend).
+    legend_ = new QWidget(this);
+    legend_->setObjectName(QStringLiteral("PanelHistoryLegend"));
+    legendGrid_ = new QGridLayout(legend_);
+    legendGrid_->setContentsMargins(0, 0, 0, 0);
+    legendGrid_->setHorizontalSpacing(fontMetrics().height());
+    legendGrid_->setVerticalSpacing(2);
+    const QFontMetrics fm(font());
+    const int sw = fm.height() * 3 / 2, sh = std::max(6, fm.height() * 2 / 3);
+    struct Entry {
+        const char* name;
+        QString text;
+        QPixmap swatch;
+    };
+    const std::vector<QColor> bands = HistoryChart::BandColors();
+    const std::vector<Entry> entries = {
+        {"Locked", QStringLiteral("Locked"), Swatch(bands[0], Qt::SolidPattern, sw, sh)},
+        {"Marginal", QStringLiteral("Marginal lock"), Swatch(bands[1], Qt::SolidPattern, sw, sh)},
+        {"Searching", QStringLiteral("Searching"), Swatch(bands[2], Qt::SolidPattern, sw, sh)},
+        {"NoSignal", QStringLiteral("No signal"), Swatch(bands[3], Qt::SolidPattern, sw, sh)},
+        {"Error", QStringLiteral("Error"), Swatch(bands[4], Qt::SolidPattern, sw, sh)},
+        {"Absent", QStringLiteral("Absent"), Swatch(bands[5], Qt::SolidPattern, sw, sh)},
+        {"Simulated", QStringLiteral("Simulated"), Swatch(HistoryChart::SimulatedColor(), Qt::BDiagPattern, sw, sh)},
+        {"Level", levelName + QStringLiteral(" (dB)"), LineSwatch(HistoryChart::LevelColor(), sw, sh, false)},
+        {"Ber", QStringLiteral("BER"), LineSwatch(HistoryChart::BerColor(), sw, sh, false)},
+        {"BerZero", QStringLiteral("BER 0"), LineSwatch(HistoryChart::BerColor(), sw, sh, true)}};
+    for (const Entry& e : entries) {
+        auto* item = new QWidget(legend_);
+        item->setObjectName(QStringLiteral("PanelLegend") + e.name);
+        auto* row = new QHBoxLayout(item);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        auto* swatch = new QLabel(item);
+        swatch->setObjectName(QStringLiteral("ShapeLegend") + e.name);
+        swatch->setPixmap(e.swatch);
+        auto* label = new QLabel(e.text, item);
+        label->setObjectName(QStringLiteral("LabelLegend") + e.name);
+        row->addWidget(swatch);
+        row->addWidget(label);
+        row->addStretch(1);
+        legendItems_.push_back(item);
+    }
+    ArrangeLegend(sizeHint().width());
+    layout->addWidget(legend_);
+
     for (std::size_t i = 0; i < channels_.size(); ++i) {
         const QString n = QString::number(i + 1);
         auto* title = new QLabel(i < titles.size() ? titles[i] : QStringLiteral("Channel ") + n, this);
         title->setObjectName(QStringLiteral("LabelHistoryChannel") + n);
-        auto* chart = new StripChart(this);
-        chart->setObjectName(QStringLiteral("StripChartHistory") + n);
-        chart->SetBandColors(HistoryChartSource::BandColors());
-        chart->SetLineRange(0, 30, QStringLiteral("dB"));
-        chart->SetLogRange(-8, 0);
+        auto* chart = new HistoryChart(channels_[i]->Ring(), levelName, this);
+        chart->setObjectName(QStringLiteral("ChartHistory") + n);
         chart->SetSpan(kSpans[0]);
-        sources_.push_back(std::make_unique<HistoryChartSource>(channels_[i]->Ring()));
-        chart->SetSource(sources_.back().get());
         layout->addWidget(title);
         layout->addWidget(chart, 1);
         charts_.push_back(chart);
-        painted_.push_back({});
     }
+    FollowPalette();
 
     // Runs only while the page is shown: a hidden History tab costs nothing.
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("TimerHistoryRepaint"));
     timer_->setInterval(1000);
-    connect(timer_, &QTimer::timeout, this, &HistoryPage::RepaintChanged);
+    connect(timer_, &QTimer::timeout, this, &HistoryPage::RefreshCharts);
     connect(span_, &QComboBox::currentIndexChanged, this, &HistoryPage::SetSpanIndex);
-}
-
-HistoryPage::~HistoryPage()
-{
-    // The charts go with the page; make sure none paints from a source already freed.
-    for (StripChart* chart : charts_) chart->SetSource(nullptr);
 }
 
 void HistoryPage::SetSpanIndex(int index)
 {
     if (index < 0 || index > 2) return;
     if (span_->currentIndex() != index) span_->setCurrentIndex(index);  // comes back here
-    for (std::size_t i = 0; i < charts_.size(); ++i) {
-        charts_[i]->SetSpan(kSpans[index]);  // repaints
-        MarkPainted(i);
+    for (HistoryChart* chart : charts_) chart->SetSpan(kSpans[index]);
+}
+
+void HistoryPage::ArrangeLegend(int width)
+{
+    int widest = 1;
+    for (QWidget* item : legendItems_) widest = std::max(widest, item->sizeHint().width());
+    const int spacing = legendGrid_->horizontalSpacing();
+    const int room = width - contentsMargins().left() - contentsMargins().right() - 8;
+    const int columns = std::clamp((room + spacing) / (widest + spacing), 1, static_cast<int>(legendItems_.size()));
+    if (columns == legendColumns_) return;
+    legendColumns_ = columns;
+    for (QWidget* item : legendItems_) legendGrid_->removeWidget(item);
+    for (std::size_t i = 0; i < legendItems_.size(); ++i)
+        legendGrid_->addWidget(legendItems_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+}
+
+void HistoryPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ArrangeLegend(width());
+}
+
+void HistoryPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) FollowPalette();
+    if (event->type() == QEvent::FontChange) {
+        legendColumns_ = 0;
+        ArrangeLegend(width());
+    }
+}
+
+void HistoryPage::FollowPalette()
+{
+    // The card window's background, with ink that reads on it; the span selector keeps
+    // the standard look.
+    const QColor ink = charts_.empty() ? QColor(255, 255, 255) : charts_.front()->TextColor();
+    for (QLabel* label : findChildren<QLabel*>()) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, ink);
+        label->setPalette(p);
     }
 }
 
@@ -144,7 +191,6 @@ bool HistoryPage::Refreshing() const { return timer_->isActive(); }
 void HistoryPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    for (std::size_t i = 0; i < charts_.size(); ++i) MarkPainted(i);  // shown charts paint
     timer_->start();
 }
 
@@ -154,38 +200,15 @@ void HistoryPage::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
-void HistoryPage::MarkPainted(std::size_t i)
+void HistoryPage::RefreshCharts()
 {
-    const HistoryRing& ring = channels_[i]->Ring();
-    Painted& painted = painted_[i];
-    painted.revision = ring.Revision();
-    if (!ring.Empty()) {
-        painted.newestSecond = ring.Newest().hostSecond;
-        painted.newestLock = ring.Newest().lock;
-    }
+    for (HistoryChart* chart : charts_) chart->Refresh();
 }
 
-void HistoryPage::RepaintChanged()
+HistoryPage* AddHistoryTab(QTabWidget* tabs, std::vector<const ChannelHistory*> channels, std::vector<QString> titles,
+                           const QString& levelName)
 {
-    for (std::size_t i = 0; i < charts_.size(); ++i) {
-        const HistoryRing& ring = channels_[i]->Ring();
-        const Painted& painted = painted_[i];
-        if (ring.Revision() == painted.revision || ring.Empty()) continue;
-        bool repaint = painted.revision == 0;
-        const uint64_t fresh = std::min<uint64_t>(ring.Revision() - painted.revision, ring.Size());
-        for (std::size_t k = ring.Size() - fresh; k < ring.Size() && !repaint; ++k)
-            repaint = ring.At(k).lock != painted.newestLock;
-        const double pixelsPerSecond = std::max(1, charts_[i]->PlotRect().width()) / charts_[i]->Span();
-        repaint = repaint || (double(ring.Newest().hostSecond) - painted.newestSecond) * pixelsPerSecond >= 1.0;
-        if (!repaint) continue;
-        MarkPainted(i);
-        charts_[i]->update();
-    }
-}
-
-HistoryPage* AddHistoryTab(QTabWidget* tabs, std::vector<const ChannelHistory*> channels, std::vector<QString> titles)
-{
-    auto* page = new HistoryPage(std::move(channels), std::move(titles));
+    auto* page = new HistoryPage(std::move(channels), std::move(titles), levelName);
     page->setObjectName(QStringLiteral("TabSheetHistory"));
     tabs->addTab(page, QStringLiteral("History"));
     return page;
@@ -198,7 +221,7 @@ ExportResult ExportHistory(QWidget* owner, const std::vector<const ChannelHistor
     if (!SaveFileDialog(owner, initialDirectory, "csv", path, "History.csv")) return ExportResult::Cancelled;
     std::vector<CsvChannel> list;
     for (const ChannelHistory* history : channels)
-        if (history) list.push_back({history->Card(), history->Channel(), &history->Ring()});
+        if (history) list.push_back({history->Card(), history->Channel(), &history->Ring(), history->SimulatedCard()});
     const std::string reason = WriteHistoryCsv(path, list);
     if (reason.empty()) {
         LogInfo("History exported to " + path, 0, false);

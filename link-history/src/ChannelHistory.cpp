@@ -1,5 +1,9 @@
 #include "linkhistory/ChannelHistory.h"
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 namespace linkhistory {
 
 ChannelHistory::ChannelHistory(int card, int channel, std::size_t capacity)
@@ -9,8 +13,23 @@ ChannelHistory::ChannelHistory(int card, int channel, std::size_t capacity)
 
 void ChannelHistory::StartAutoCsv(const std::string& path)
 {
-    autoCsv_ = std::make_unique<AutoCsvAppender>(path, card_, channel_);
+    autoCsv_ = std::make_unique<AutoCsvAppender>(path, card_, channel_, simulatedCard_);
     recorder_.SetSink([appender = autoCsv_.get()](const HistorySample& sample) { appender->Append(sample); });
+}
+
+void ChannelHistory::SetSimulatedCard(bool simulated)
+{
+    simulatedCard_ = simulated;
+    if (autoCsv_) autoCsv_->SetSimulatedCard(simulated);
+}
+
+bool LibraryCarriesName(const std::string& path, const std::string& settingsName)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file || settingsName.empty()) return false;
+    const std::istreambuf_iterator<char> begin(file), end;
+    const std::string bytes(begin, end);
+    return bytes.find(settingsName) != std::string::npos;
 }
 
 ChannelHistory& HistoryBook::Channel(int card, int channel)
@@ -18,6 +37,7 @@ ChannelHistory& HistoryBook::Channel(int card, int channel)
     auto& slot = channels_[{card, channel}];
     if (!slot) {
         slot = std::make_unique<ChannelHistory>(card, channel, capacity_);
+        slot->SetSimulatedCard(simulatedCard_);
         if (autoCsv_) slot->StartAutoCsv(AutoCsvFileName(autoFolder_, autoProgram_, card, channel));
     }
     return *slot;
@@ -36,6 +56,12 @@ void HistoryBook::StartAutoCsv(const std::string& folder, const std::string& pro
     autoProgram_ = program;
     for (auto& [key, history] : channels_)
         if (!history->AutoCsv()) history->StartAutoCsv(AutoCsvFileName(folder, program, key.first, key.second));
+}
+
+void HistoryBook::SetSimulatedCard(bool simulated)
+{
+    simulatedCard_ = simulated;
+    for (auto& entry : channels_) entry.second->SetSimulatedCard(simulated);
 }
 
 void HistoryBook::FlushAll()

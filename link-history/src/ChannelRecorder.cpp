@@ -36,14 +36,26 @@ void ChannelRecorder::Take(const Reading& reading, int64_t hostMs)
     // The second in progress closes with the counters read during it, before this
     // reading's counters belong to the next.
     if (pending_ && second > sample_.hostSecond) Commit();
-    if (reading.bertActive) {
+    if (reading.simulateMode) {
+        // Invented values end the run: counts from before and after never join.
+        runBroken_ = true;
+        countPending_ = false;
+    } else if (reading.bertActive && reading.countsRead) {
         latestBits_ = Count(reading.bitsCounted);
         latestErrors_ = Count(reading.errorCount);
+        countPending_ = true;
     }
     // A second already committed (a second caller, a clock stepped back) only fed the
     // counters above.
     if (!pending_ && anyCommitted_ && second <= lastSecond_) return;
 
+    if (reading.simulateMode || (pending_ && sample_.Has(kFlagSimulateMode))) {
+        pending_ = true;
+        sample_ = HistorySample{};
+        sample_.hostSecond = second;
+        sample_.flags = kFlagSimulateMode;
+        return;
+    }
     if (!pending_) {
         pending_ = true;
         sample_ = HistorySample{};
@@ -69,31 +81,37 @@ void ChannelRecorder::Flush()
 void ChannelRecorder::Commit()
 {
     pending_ = false;
-    if (sample_.Has(kFlagBertActive)) {
-        uint64_t bits = latestBits_, errors = latestErrors_;
-        // First sight of a run, or the card's counters went back: a new run starts here
-        // and the counters are all its own.
-        if (counted_ && bits >= lastBits_ && errors >= lastErrors_) {
-            bits -= lastBits_;
-            errors -= lastErrors_;
+    const bool gap = anyCommitted_ && sample_.hostSecond > lastSecond_ + kMaxGapSeconds;
+    if (gap || runBroken_ || !sample_.Has(kFlagBertActive) || sample_.Has(kFlagSimulateMode)) {
+        // The counts before this no longer join the ones that follow.
+        counted_ = false;
+        runBroken_ = false;
+    }
+    if (sample_.Has(kFlagBertActive) && countPending_) {
+        countPending_ = false;
+        if (counted_ && latestBits_ >= lastBits_ && latestErrors_ >= lastErrors_) {
+            uint64_t bits = latestBits_ - lastBits_, errors = latestErrors_ - lastErrors_;
+            if (bits > UINT32_MAX) {
+                // Only after a long wait between counts; the ratio is what the chart needs.
+                errors = static_cast<uint64_t>(
+                    std::llround(static_cast<double>(errors) * UINT32_MAX / static_cast<double>(bits)));
+                bits = UINT32_MAX;
+                sample_.flags |= kFlagCountsScaled;
+            }
+            if (errors > bits) errors = bits;
+            sample_.bits = static_cast<uint32_t>(bits);
+            sample_.errors = static_cast<uint32_t>(errors);
+            sample_.flags |= kFlagCounted;
         } else {
+            // First count of a run, the card's counters went back, or the run was broken:
+            // this count only starts the next interval.
             sample_.flags |= kFlagBertRestart;
         }
         lastBits_ = latestBits_;
         lastErrors_ = latestErrors_;
         counted_ = true;
-        if (bits > UINT32_MAX) {
-            // Only after a long gap between readings; the ratio is what the chart needs.
-            errors = static_cast<uint64_t>(std::llround(static_cast<double>(errors) * UINT32_MAX / static_cast<double>(bits)));
-            bits = UINT32_MAX;
-            sample_.flags |= kFlagCountsScaled;
-        }
-        if (errors > bits) errors = bits;
-        sample_.bits = static_cast<uint32_t>(bits);
-        sample_.errors = static_cast<uint32_t>(errors);
-    } else {
-        // With the test off the counters mean nothing; the next run starts afresh.
-        counted_ = false;
+    } else if (!sample_.Has(kFlagBertActive)) {
+        countPending_ = false;
     }
     ring_.Push(sample_);
     anyCommitted_ = true;

@@ -45,45 +45,58 @@ const std::string& CsvHeader()
 {
     static const std::string header =
         "Card,Channel,HostTime,IrigTime,LockState,Locked,SignalAboveThreshold,QualityAboveThreshold,"
-        "PatternSync,EbNoDb,AgcVolts,BertActive,Bits,Errors,BerInterval,BerCumulative,BertRestart\r\n";
+        "PatternSync,EbNoDb,AgcVolts,BertActive,Bits,Errors,BerInterval,BerCumulative,BertRestart,Source\r\n";
     return header;
 }
 
-std::string CsvRow(int card, int channel, const HistorySample& s, const BerPoint& ber)
+const char* SourceName(const HistorySample& sample, bool simulatedCard)
+{
+    if (sample.Has(kFlagSimulateMode)) return "simulate-mode";
+    return simulatedCard ? "simulated-card" : "live";
+}
+
+std::string CsvRow(int card, int channel, const HistorySample& s, const BerPoint& ber, bool simulatedCard)
 {
     std::string row;
-    row.reserve(160);
+    row.reserve(176);
     row += std::to_string(card + 1) + ',' + std::to_string(channel + 1) + ',';
     AppendIsoUtc(row, s.hostSecond);
+    if (s.Has(kFlagSimulateMode)) {
+        // Nothing of an invented second is a reading: every value cell stays empty.
+        row += ",,,,,,,,,,,,,,";
+    } else {
+        row += ',';
+        if (s.HasIrigTime()) row += FormatTimeOfYear(s.IrigSecondsOfYear());
+        row += ',';
+        row += std::to_string(static_cast<int>(s.lock));
+        row += ',';
+        row += Flag(IsLocked(s.lock));
+        row += ',';
+        row += Flag(s.Has(kFlagSignalAboveThreshold));
+        row += ',';
+        row += Flag(s.Has(kFlagQualityAboveThreshold));
+        row += ',';
+        row += Flag(s.Has(kFlagPatternSync));
+        row += ',';
+        if (s.HasEbNo()) AppendFixed(row, s.EbNoDb(), 2);
+        row += ',';
+        if (s.HasAgc()) AppendFixed(row, s.AgcVolts(), 3);
+        row += ',';
+        row += Flag(s.Has(kFlagBertActive));
+        row += ',';
+        const bool counted = s.Has(kFlagCounted);
+        if (counted) row += std::to_string(s.bits);
+        row += ',';
+        if (counted) row += std::to_string(s.errors);
+        row += ',';
+        if (ber.interval) AppendScientific(row, *ber.interval);
+        row += ',';
+        if (ber.cumulative) AppendScientific(row, *ber.cumulative);
+        row += ',';
+        row += Flag(s.Has(kFlagBertRestart));
+    }
     row += ',';
-    if (s.HasIrigTime()) row += FormatTimeOfYear(s.IrigSecondsOfYear());
-    row += ',';
-    row += std::to_string(static_cast<int>(s.lock));
-    row += ',';
-    row += Flag(IsLocked(s.lock));
-    row += ',';
-    row += Flag(s.Has(kFlagSignalAboveThreshold));
-    row += ',';
-    row += Flag(s.Has(kFlagQualityAboveThreshold));
-    row += ',';
-    row += Flag(s.Has(kFlagPatternSync));
-    row += ',';
-    if (s.HasEbNo()) AppendFixed(row, s.EbNoDb(), 2);
-    row += ',';
-    if (s.HasAgc()) AppendFixed(row, s.AgcVolts(), 3);
-    row += ',';
-    const bool active = s.Has(kFlagBertActive);
-    row += Flag(active);
-    row += ',';
-    if (active) row += std::to_string(s.bits);
-    row += ',';
-    if (active) row += std::to_string(s.errors);
-    row += ',';
-    if (ber.interval) AppendScientific(row, *ber.interval);
-    row += ',';
-    if (ber.cumulative) AppendScientific(row, *ber.cumulative);
-    row += ',';
-    row += Flag(s.Has(kFlagBertRestart));
+    row += SourceName(s, simulatedCard);
     row += "\r\n";
     return row;
 }
@@ -105,7 +118,8 @@ std::string FormatHistoryCsv(const std::vector<CsvChannel>& channels)
         }
         if (pick == channels.size()) break;
         const HistorySample& sample = channels[pick].ring->At(next[pick]++);
-        text += CsvRow(channels[pick].card, channels[pick].channel, sample, ber[pick].Add(sample));
+        text += CsvRow(channels[pick].card, channels[pick].channel, sample, ber[pick].Add(sample),
+                      channels[pick].simulatedCard);
     }
     return text;
 }
@@ -116,8 +130,8 @@ std::string WriteHistoryCsv(const std::string& path, const std::vector<CsvChanne
     return result.ok() ? std::string() : std::string(result.Reason());
 }
 
-AutoCsvAppender::AutoCsvAppender(std::string path, int card, int channel)
-    : path_(std::move(path)), card_(card), channel_(channel)
+AutoCsvAppender::AutoCsvAppender(std::string path, int card, int channel, bool simulatedCard)
+    : path_(std::move(path)), card_(card), channel_(channel), simulatedCard_(simulatedCard)
 {
 }
 
@@ -147,7 +161,7 @@ bool AutoCsvAppender::Open()
 
 bool AutoCsvAppender::Append(const HistorySample& sample)
 {
-    const std::string row = CsvRow(card_, channel_, sample, ber_.Add(sample));
+    const std::string row = CsvRow(card_, channel_, sample, ber_.Add(sample), simulatedCard_);
     bool ok = file_ || Open();
     // Flushed per row: a second's row is small, and a crash keeps all but the last.
     ok = ok && std::fputs(row.c_str(), file_) >= 0 && std::fflush(file_) == 0;

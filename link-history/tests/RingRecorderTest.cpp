@@ -7,7 +7,6 @@
 
 #include "linkhistory/BerMath.h"
 #include "linkhistory/ChannelHistory.h"
-#include "linkhistory/DeviceReadings.h"
 
 using namespace linkhistory;
 
@@ -155,36 +154,52 @@ TEST(HistoryBook, AReopenedCardWindowFeedsTheSameHistoryWithoutDuplicates)
 }
 
 // The card's running counters, one reading per second, against the per-interval counts
-// and rates the history must show.
+// and rates the history must show: an interval is the growth since the previous count,
+// and a run's first count (test switched on, counters gone back, after a gap or a
+// simulated stretch) only starts the next interval.
 TEST(BerFromCounters, IntervalAndCumulativeRatesFollowTheCardsCounters)
 {
+    enum Kind { Off, Read, NotRead, Simulated };
     struct Step {
-        bool active;
+        Kind kind;
+        uint32_t gapSeconds;  // seconds without a reading before this one
         double bits, errors;  // the card's counters
+        bool counted;
         uint32_t wantBits, wantErrors;
         bool restart;
         double interval, cumulative;  // -1: none
     };
     const std::vector<Step> steps = {
-        {false, 0, 0, 0, 0, false, -1, -1},                        // test off
-        {true, 1e6, 0, 1000000, 0, true, 0.0, 0.0},                // first run begins
-        {true, 2e6, 10, 1000000, 10, false, 1e-5, 5e-6},
-        {true, 3e6, 40, 1000000, 30, false, 3e-5, 40 / 3e6},
-        {true, 3e6, 40, 0, 0, false, -1, 40 / 3e6},                // counters not read again yet
-        {true, 5e5, 5, 500000, 5, true, 1e-5, 1e-5},               // a new test: counters restarted
-        {true, 1.5e6, 2, 1500000, 2, true, 2 / 1.5e6, 2 / 1.5e6},  // errors went back: restart too
-        {true, 2.5e6 + 0.7, 2.9, 1000000, 0, false, 0.0, 2 / 2.5e6},  // fractions dropped
-        {false, 2.5e6, 2, 0, 0, false, -1, -1},                    // test off ends the run
-        {true, 1e6, 1, 1000000, 1, true, 1e-6, 1e-6},
+        {Off, 0, 0, 0, false, 0, 0, false, -1, -1},
+        {Read, 0, 1e6, 0, false, 0, 0, true, -1, -1},              // first count: the start only
+        {Read, 0, 2e6, 10, true, 1000000, 10, false, 1e-5, 1e-5},
+        {Read, 0, 3e6, 40, true, 1000000, 30, false, 3e-5, 2e-5},
+        {NotRead, 0, 3e6, 40, false, 0, 0, false, 3e-5, 2e-5},      // no count: the last interval's rate
+        {Read, 0, 5e6, 40, true, 2000000, 0, false, 0.0, 1e-5},     // over the bits since the last count
+        {Read, 0, 5e5, 5, false, 0, 0, true, -1, -1},               // a new test: counters went back
+        {Read, 0, 1.5e6, 2, false, 0, 0, true, -1, -1},             // errors went back: restart too
+        {Read, 0, 2.5e6 + 0.7, 2.9, true, 1000000, 0, false, 0.0, 0.0},  // fractions dropped
+        {Simulated, 0, 0, 0, false, 0, 0, false, -1, -1},
+        {Read, 0, 3.5e6, 3, false, 0, 0, true, -1, -1},              // after a simulated stretch
+        {Read, 0, 4.5e6, 4, true, 1000000, 1, false, 1e-6, 1e-6},
+        {Read, kMaxGapSeconds, 9.5e6, 9, false, 0, 0, true, -1, -1},  // after a gap in the record
+        {Read, 0, 1.05e7, 10, true, 1000000, 1, false, 1e-6, 1e-6},
+        {Off, 0, 2.5e6, 2, false, 0, 0, false, -1, -1},                // test off ends the run
+        {Read, 0, 1e6, 1, false, 0, 0, true, -1, -1},
     };
     HistoryRing ring(100);
     ChannelRecorder recorder(ring);
-    for (std::size_t i = 0; i < steps.size(); ++i) {
+    int64_t ms = kT0;
+    for (const Step& step : steps) {
+        ms += 1000LL * step.gapSeconds;
         Reading r = Locked();
-        r.bertActive = steps[i].active;
-        r.bitsCounted = steps[i].bits;
-        r.errorCount = steps[i].errors;
-        recorder.Take(r, kT0 + static_cast<int64_t>(i) * 1000);
+        r.bertActive = step.kind == Read || step.kind == NotRead;
+        r.countsRead = step.kind == Read;
+        r.simulateMode = step.kind == Simulated;
+        r.bitsCounted = step.bits;
+        r.errorCount = step.errors;
+        recorder.Take(r, ms);
+        ms += 1000;
     }
     recorder.Flush();
     ASSERT_EQ(ring.Size(), steps.size());
@@ -192,9 +207,11 @@ TEST(BerFromCounters, IntervalAndCumulativeRatesFollowTheCardsCounters)
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const HistorySample& s = ring.At(i);
         const BerPoint p = ber.Add(s);
+        EXPECT_EQ(s.Has(kFlagCounted), steps[i].counted) << "step " << i;
         EXPECT_EQ(s.bits, steps[i].wantBits) << "step " << i;
         EXPECT_EQ(s.errors, steps[i].wantErrors) << "step " << i;
         EXPECT_EQ(s.Has(kFlagBertRestart), steps[i].restart) << "step " << i;
+        EXPECT_EQ(s.Has(kFlagSimulateMode), steps[i].kind == Simulated) << "step " << i;
         EXPECT_EQ(p.interval.has_value(), steps[i].interval >= 0) << "step " << i;
         if (p.interval) {
             EXPECT_NEAR(*p.interval, steps[i].interval, 1e-12) << "step " << i;
@@ -206,12 +223,37 @@ TEST(BerFromCounters, IntervalAndCumulativeRatesFollowTheCardsCounters)
     }
 }
 
+// A second with a simulate-mode reading keeps none of the values read in it.
+TEST(ChannelRecorder, ASimulatedSecondKeepsOnlyItsMark)
+{
+    HistoryRing ring(10);
+    ChannelRecorder recorder(ring);
+    Reading simulated;
+    simulated.simulateMode = true;
+    simulated.lock = LockState::Locked;  // whatever an adapter put there, it is not kept
+    simulated.ebNoDb = 25.0;
+    recorder.Take(Locked(12.0), kT0);
+    recorder.Take(simulated, kT0 + 500);
+    recorder.Take(Locked(13.0), kT0 + 900);
+    recorder.Take(simulated, kT0 + 1000);
+    recorder.Flush();
+    ASSERT_EQ(ring.Size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const HistorySample& s = ring.At(i);
+        EXPECT_EQ(s.flags, kFlagSimulateMode) << i;
+        EXPECT_EQ(s.lock, LockState::Unknown) << i;
+        EXPECT_FALSE(s.HasEbNo()) << i;
+        EXPECT_FALSE(s.HasIrigTime()) << i;
+    }
+}
+
 TEST(BerFromCounters, AnIntervalBeyondThirtyTwoBitsKeepsItsRate)
 {
     HistoryRing ring(10);
     ChannelRecorder recorder(ring);
     Reading r = Locked();
     r.bertActive = true;
+    r.countsRead = true;
     recorder.Take(r, kT0);
     r.bitsCounted = 1e10;  // readings resumed after a long gap at 45 Mb/s
     r.errorCount = 1e5;
@@ -221,36 +263,4 @@ TEST(BerFromCounters, AnIntervalBeyondThirtyTwoBitsKeepsItsRate)
     EXPECT_TRUE(s.Has(kFlagCountsScaled));
     EXPECT_EQ(s.bits, UINT32_MAX);
     EXPECT_NEAR(static_cast<double>(s.errors) / s.bits, 1e-5, 1e-9);
-}
-
-TEST(DeviceReadings, Rt61FlagsAndRt63StatusMapOntoOneLockScale)
-{
-    struct Case {
-        uint8_t pll, signal;
-        LockState want;
-    };
-    for (const Case c : {Case{1, 1, LockState::Locked}, Case{2, 0, LockState::Locked},
-                         Case{0, 1, LockState::Searching}, Case{0, 0, LockState::NoSignal}}) {
-        devapi::Rt61SignalQuality q{};
-        q.PllLocked = c.pll;
-        q.SignalAboveThreshold = c.signal;
-        devapi::Rt61DetectorStatus d{};
-        d.EbNo = 17.5;
-        d.AgcThreshold = 1.25;
-        devapi::Rt61BertStatus b{};
-        b.BitsCounted = 123;
-        const Reading r = Rt61Reading(q, d, b, true, 5.0);
-        EXPECT_EQ(r.lock, c.want) << int(c.pll) << int(c.signal);
-        EXPECT_EQ(r.flags & kFlagSignalAboveThreshold, c.signal ? kFlagSignalAboveThreshold : 0);
-        EXPECT_EQ(r.ebNoDb, 17.5);
-        EXPECT_EQ(r.agcVolts, 1.25);
-        EXPECT_EQ(r.bitsCounted, 123.0);
-    }
-    EXPECT_EQ(Rt63Reading(3, 1, 1, 9.0, 1.0, true, 0, 10, 1, 0.0).lock, LockState::LockedMarginal);
-    EXPECT_EQ(Rt63Reading(7, 0, 0, 9.0, 1.0, false, 0, 0, 0, 0.0).lock, LockState::Unknown);
-    EXPECT_EQ(Rt63Reading(-1, 0, 0, 9.0, 1.0, false, 0, 0, 0, 0.0).lock, LockState::Unknown);
-    // The correlator flag means "in sync" only while the test runs, and 0 is in sync.
-    EXPECT_TRUE(Rt63Reading(2, 1, 1, 9.0, 1.0, true, 0, 10, 1, 0.0).flags & kFlagPatternSync);
-    EXPECT_FALSE(Rt63Reading(2, 1, 1, 9.0, 1.0, true, 1, 10, 1, 0.0).flags & kFlagPatternSync);
-    EXPECT_FALSE(Rt63Reading(2, 1, 1, 9.0, 1.0, false, 0, 10, 1, 0.0).flags & kFlagPatternSync);
 }

@@ -5,31 +5,74 @@
 #include <cmath>
 #include <limits>
 
+#include "IsWin10Unit.h"
 #include "TRt61MmiForm.h"
-#include "linkhistory/DeviceReadings.h"
 #include "linkhistory/HistoryPage.h"
 #include "progrt61class.h"
 
 namespace rt61 {
+
+linkhistory::Reading HistoryReading(const devapi::Rt61SignalQuality& quality, const devapi::Rt61DetectorStatus& detector,
+                                    const devapi::Rt61BertStatus& bert, bool bertEnabled, double irigSecondsOfYear) {
+    linkhistory::Reading r;
+    if (quality.PllLocked)
+        r.lock = linkhistory::LockState::Locked;
+    else
+        r.lock = quality.SignalAboveThreshold ? linkhistory::LockState::Searching : linkhistory::LockState::NoSignal;
+    if (quality.SignalAboveThreshold) r.flags |= linkhistory::kFlagSignalAboveThreshold;
+    if (quality.QualityAboveThreshold) r.flags |= linkhistory::kFlagQualityAboveThreshold;
+    if (quality.PatternSync) r.flags |= linkhistory::kFlagPatternSync;
+    r.ebNoDb = detector.EbNo;
+    r.agcVolts = detector.AgcThreshold;
+    r.bertActive = bertEnabled;
+    r.bitsCounted = bert.BitsCounted;
+    r.errorCount = bert.ErrorCount;
+    r.irigSecondsOfYear = irigSecondsOfYear;
+    return r;
+}
+
+bool SimulatedCardLibrary() { return linkhistory::LibraryCarriesName(DeviceDllPath("RT61DLL.DLL"), "RT61SIM.INI"); }
 
 Rt61History::Rt61History(WallClock clock)
     : ConsoleHistory("Rt61P", MaxCards, ChannelsPerCard, std::move(clock)) {}
 
 void Rt61History::Take(progrt61class& model, int readChannel) {
     if (!model.Loaded()) return;
+    if (!sourceKnown_) {
+        book_.SetSimulatedCard(SimulatedCardLibrary());
+        sourceKnown_ = true;
+    }
     const int64_t now = clock_();
-    for (int card = 0; card < model.CardCount(); ++card) {
+    for (int card = 0; card < model.CardCount() && card < MaxCards; ++card) {
+        const int channels = model.Card(card).oneChannel ? 1 : ChannelsPerCard;
+        if (model.Simulate()) {
+            linkhistory::Reading simulated;
+            simulated.simulateMode = true;
+            for (int channel = 0; channel < channels; ++channel) book_.Channel(card, channel).Take(simulated, now);
+            continue;
+        }
         double irig = std::numeric_limits<double>::quiet_NaN();
         if (!model.GetIrigNowtime(card, irig) || !std::isfinite(irig)) irig = std::numeric_limits<double>::quiet_NaN();
-        for (int channel = 0; channel < ChannelsPerCard; ++channel) {
+        for (int channel = 0; channel < channels; ++channel) {
             progrt61bitsyncclass* bitsync = model.Channel(card, channel);
             if (!bitsync) continue;
+            ReadsSeen& seen = seen_[card][channel];
+            if (channel == readChannel) {
+                seen.detector = true;
+                // The second channel's quality is the first's block, read a pass earlier.
+                if (channel == 0 || seen_[card][0].quality) seen.quality = true;
+            }
             const bool testOn = bitsync->setup.BertEnable != 0;
-            if (testOn && channel == readChannel) bitsync->ReadBertStatus();
-            book_.Channel(card, channel)
-                .Take(linkhistory::Rt61Reading(bitsync->signalQuality, bitsync->detectorStatus, bitsync->bertStatus,
-                                               testOn, irig),
-                      now);
+            const bool counted = testOn && channel == readChannel && bitsync->ReadBertStatus();
+            linkhistory::Reading reading =
+                HistoryReading(bitsync->signalQuality, bitsync->detectorStatus, bitsync->bertStatus, testOn, irig);
+            reading.countsRead = counted;
+            if (!seen.quality) {
+                reading.lock = linkhistory::LockState::Unknown;
+                reading.flags = 0;
+            }
+            if (!seen.detector) reading.ebNoDb = reading.agcVolts = std::numeric_limits<double>::quiet_NaN();
+            book_.Channel(card, channel).Take(reading, now);
         }
     }
 }
@@ -42,7 +85,7 @@ void Rt61History::AddTab(TRt61MmiForm& window) {
         channels.push_back(&book_.Channel(card, 1));
         titles.push_back("Channel 2");
     }
-    linkhistory::AddHistoryTab(window.PageControl(), std::move(channels), std::move(titles));
+    linkhistory::AddHistoryTab(window.PageControl(), std::move(channels), std::move(titles), QStringLiteral("Eb/No"));
 }
 
 }  // namespace rt61

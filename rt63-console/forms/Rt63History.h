@@ -1,12 +1,15 @@
 #pragma once
 // The console's link history: each card's bitsync recorded once a second from start-up
 // to exit, whether or not its card window is open; the "History" tab of the card windows
-// and File > Export History... read it.
+// and File > Export History... read it.  The cards are read by the history's own thread
+// (Rt63HistoryReader), never on the GUI thread.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Rt63HistoryReader.h"
 #include "linkhistory/ConsoleHistory.h"
 #include "progrt63class.h"
 
@@ -16,27 +19,32 @@ namespace rt63 {
 
 class TRt63MmiForm;
 
+// Whether the card library is the suite's substitute (its samples are "simulated-card").
+// Asked of the library file until the card model answers it itself.
+bool SimulatedCardLibrary();
+
 class Rt63History : public linkhistory::ConsoleHistory {
 public:
     using WindowOf = std::function<const TRt63MmiForm*(int card)>;  // null: no window
 
-    explicit Rt63History(WallClock clock = {});  // empty: the system clock
+    // Empty clock: the system clock, and the reader's thread reads the cards.  A given
+    // clock is a scripted run: the cards are read in Take, once per second of that clock.
+    explicit Rt63History(WallClock clock = {});
+    ~Rt63History();
 
-    // Run by the 5 Hz timer; takes every card once per wall-clock second.  A shown
-    // window's lock status is the one it read; with none the status is read here.  The
-    // link-analysis values (Es/No, signal voltage, counters) are the card window's polls,
-    // so they are taken only once its polling has read them all (two polls since its
-    // link analysis opened), never the values of an earlier opening.
+    // Run by the 5 Hz timer: tells the reader what each card's window does (a shown
+    // window reads the lock status itself; the link-analysis values are its polls') and
+    // records what the reader took since.
     void Take(progrt63class& model, const WindowOf& windowOf);
     void AddTab(TRt63MmiForm& window);
+    // Stops the reader, records its last readings and commits every second in progress.
+    void ShutDown();
+    const Rt63HistoryReader* Reader() const { return reader_.get(); }
 
 private:
-    int64_t lastSecond_ = -1;
-    struct PollsSeen {
-        int64_t lastRequestNs = 0;
-        int count = 0;
-    };
-    PollsSeen polls_[kMaxCards];
+    bool scripted_;
+    int64_t lastSecond_ = INT64_MIN;
+    std::unique_ptr<Rt63HistoryReader> reader_;
 };
 
 }  // namespace rt63

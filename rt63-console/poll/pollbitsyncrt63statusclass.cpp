@@ -9,6 +9,8 @@ namespace rt63 {
 void PollCounters::Reset() {
     for (auto& t : tickPhase) t.store(1);
     for (auto& p : pollPhase) p.store(0);
+    for (auto& r : linkReadsStarted) r.store(0);
+    for (auto& r : linkReadsDone) r.store(0);
 }
 
 PollCounters& ThePollCounters() {
@@ -89,6 +91,8 @@ void pollbitsyncrt63statusclass::LinkAnalysisPoll() {
             if (!run({&progrt63class::GetBIT, &progrt63class::GetBitsyncProgrammedBitRate})) return;
             phase.store(1);
         } else {
+            // A read cut short leaves the two counts apart: the history takes nothing from it.
+            ThePollCounters().linkReadsStarted[card].fetch_add(1);
             if (!run({&progrt63class::GetBitSyncOperationalStatus, &progrt63class::GetSignalVoltage,
                       &progrt63class::GetGetOffsetFrequency, &progrt63class::GetEstimatedEsNo,
                       &progrt63class::GetLinkAnalysisBitCount}))
@@ -98,6 +102,7 @@ void pollbitsyncrt63statusclass::LinkAnalysisPoll() {
                     return;
                 model_.ComputeBitErrorRate(card);
             }
+            ThePollCounters().linkReadsDone[card].store(ThePollCounters().linkReadsStarted[card].load());
             phase.store(0);
         }
     }

@@ -34,6 +34,10 @@ public:
 struct PollCounters {
     std::atomic<int> tickPhase[kMaxCards] = {1, 1, 1, 1};  // 1, 2, 3, 4, 0, ...
     std::atomic<int> pollPhase[kMaxCards] = {0, 0, 0, 0};  // 0, 1, ...
+    // Link-analysis reads (Es/No, voltage, counters) begun and finished: equal when none
+    // is under way, so a reader of the card's status copy knows it holds one whole read.
+    std::atomic<uint64_t> linkReadsStarted[kMaxCards] = {0, 0, 0, 0};
+    std::atomic<uint64_t> linkReadsDone[kMaxCards] = {0, 0, 0, 0};
     void Reset();
 };
 PollCounters& ThePollCounters();

@@ -1,12 +1,16 @@
-// The History page: its controls, repainting only while shown, the IRIG axis labels, the
-// export through the dialogs service, and a page closed and opened again on the same
-// histories.
+// The History page and its charts: controls and legend, repainting only while shown and
+// only when the drawing changes, the time axis, BER 0 and simulated seconds drawn apart,
+// labels clear of each other at two font sizes, a repaint that walks pixel columns, and
+// the export through the dialogs service.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
+#include <QImage>
+#include <QDateTime>
+#include <functional>
 
 #include "ScriptedDialogs.h"
 #include "linkhistory/HistoryPage.h"
@@ -32,6 +36,34 @@ void Record(ChannelHistory& history, int fromSecond, int seconds, bool withIrig 
     }
 }
 
+// One reading per second from `from` for `seconds`: locked unless `lock` says otherwise.
+void Seconds(ChannelHistory& history, int from, int seconds, const std::function<void(int, Reading&)>& shape)
+{
+    for (int i = from; i < from + seconds; ++i) {
+        Reading r;
+        r.lock = LockState::Locked;
+        r.ebNoDb = 18.0;
+        r.irigSecondsOfYear = 86400.0 * 45 + 3600 + i;
+        shape(i, r);
+        history.Take(r, kT0 + i * 1000LL);
+    }
+    history.Flush();
+}
+
+QImage Grab(HistoryChart& chart)
+{
+    chart.resize(600, 220);
+    return chart.grab().toImage();
+}
+
+int CountColour(const QImage& image, const QRect& area, QColor colour)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += image.pixelColor(x, y) == colour;
+    return n;
+}
+
 class PaintCounter : public QObject {
 public:
     int paints = 0;
@@ -44,15 +76,30 @@ public:
 
 }  // namespace
 
-TEST(HistoryPage, OneNamedChartPerChannelAndASpanSelector)
+TEST(HistoryPage, ANamedChartPerChannelASpanSelectorAndALegend)
 {
     HistoryBook book(1000);
-    HistoryPage page({&book.Channel(0, 0), &book.Channel(0, 1)}, {"Channel 1", "Channel 2"});
+    HistoryPage page({&book.Channel(0, 0), &book.Channel(0, 1)}, {"Channel 1", "Channel 2"}, "Es/No");
     EXPECT_EQ(page.objectName(), "PanelHistory");
-    for (const char* name : {"StripChartHistory1", "StripChartHistory2", "LabelHistoryChannel1",
-                             "LabelHistoryChannel2", "ComboBoxHistorySpan", "LabelHistorySpan", "TimerHistoryRepaint"})
+    for (const char* name : {"ChartHistory1", "ChartHistory2", "LabelHistoryChannel1", "LabelHistoryChannel2",
+                             "ComboBoxHistorySpan", "LabelHistorySpan", "TimerHistoryRepaint", "PanelHistoryLegend"})
         EXPECT_NE(page.findChild<QObject*>(name), nullptr) << name;
     EXPECT_EQ(page.findChild<QLabel*>("LabelHistoryChannel2")->text(), "Channel 2");
+    // The legend names every band state, the simulated hatch, both lines and the BER 0 mark.
+    const std::vector<std::pair<const char*, const char*>> legend = {
+        {"Locked", "Locked"},         {"Marginal", "Marginal lock"},
+        {"Searching", "Searching"},   {"NoSignal", "No signal"},
+        {"Error", "Error"},           {"Absent", "Absent"},
+        {"Simulated", "Simulated"},
+        {"Level", "Es/No (dB)"},      {"Ber", "BER"},
+        {"BerZero", "BER 0"}};
+    for (const auto& [name, text] : legend) {
+        const QLabel* label = page.findChild<QLabel*>(QStringLiteral("LabelLegend") + name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->text(), text);
+        EXPECT_NE(page.findChild<QLabel*>(QStringLiteral("ShapeLegend") + name), nullptr) << name;
+    }
+    EXPECT_EQ(page.Chart(0)->LevelTitle(), "Es/No (dB)");
     QComboBox* span = page.findChild<QComboBox*>("ComboBoxHistorySpan");
     ASSERT_EQ(span->count(), 3);
     EXPECT_EQ(span->itemText(0), "5 min");
@@ -67,14 +114,14 @@ TEST(HistoryPage, OneNamedChartPerChannelAndASpanSelector)
     EXPECT_EQ(page.Chart(0)->Span(), 3600.0);
 }
 
-TEST(HistoryPage, RepaintsOnlyWhileItsTabIsShownAndTheHistoryChanged)
+TEST(HistoryPage, RepaintsOnlyWhileShownAndOnlyWhenTheDrawingChanges)
 {
     HistoryBook book(1000);
     ChannelHistory& history = book.Channel(0, 0);
     Record(history, 0, 10);
     QTabWidget tabs;
     tabs.addTab(new QWidget, "Setup");
-    HistoryPage* page = AddHistoryTab(&tabs, {&history}, {"Channel 1"});
+    HistoryPage* page = AddHistoryTab(&tabs, {&history}, {"Channel 1"}, "Eb/No");
     EXPECT_EQ(page->objectName(), "TabSheetHistory");
     EXPECT_EQ(tabs.tabText(tabs.count() - 1), "History");
     PaintCounter counter;
@@ -88,7 +135,7 @@ TEST(HistoryPage, RepaintsOnlyWhileItsTabIsShownAndTheHistoryChanged)
     EXPECT_TRUE(page->Refreshing());
     EXPECT_GT(counter.paints, 0);
 
-    // Nothing new: a second passes without a repaint.  New samples: repainted.
+    // Nothing new: a second passes without a repaint.  New samples on "5 min": repainted.
     counter.paints = 0;
     QTest::qWait(1200);
     EXPECT_EQ(counter.paints, 0);
@@ -96,16 +143,22 @@ TEST(HistoryPage, RepaintsOnlyWhileItsTabIsShownAndTheHistoryChanged)
     QTest::qWait(1200);
     EXPECT_GT(counter.paints, 0);
 
-    // On "24 h" a second more moves no pixel: no repaint until the lock changes.
+    // On "24 h" a column is minutes wide: more locked seconds draw nothing new, the first
+    // searching second does, a lock flapping after it does not.
     page->SetSpanIndex(2);
     QTest::qWait(1200);
     counter.paints = 0;
     Record(history, 13, 2);  // locked
+    EXPECT_FALSE(page->Chart(0)->Refresh());
+    Record(history, 15, 2);  // searching from second 15
+    EXPECT_TRUE(page->Chart(0)->Refresh());
+    QApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+    counter.paints = 0;
+    Record(history, 17, 3);  // locked, searching, locked ... within the same column
+    EXPECT_FALSE(page->Chart(0)->Refresh());
     QTest::qWait(1200);
     EXPECT_EQ(counter.paints, 0);
-    Record(history, 15, 2);  // searching from second 15
-    QTest::qWait(1200);
-    EXPECT_GT(counter.paints, 0);
 
     tabs.setCurrentIndex(0);
     EXPECT_FALSE(page->Refreshing());
@@ -114,33 +167,140 @@ TEST(HistoryPage, RepaintsOnlyWhileItsTabIsShownAndTheHistoryChanged)
     EXPECT_FALSE(page->Refreshing());
 }
 
-TEST(HistoryChartSource, TheTimeAxisReadsTheCardsIrigTime)
+// A day of samples costs a repaint what five minutes do: the paint walks pixel columns,
+// and a second's refresh walks that second's sample.
+TEST(HistoryChart, ARepaintWalksColumnsNotSamples)
+{
+    HistoryRing ring(kDayCapacity);
+    ChannelRecorder recorder(ring);
+    for (int i = 0; i < 86400; ++i) {
+        Reading r;
+        r.lock = i % 2 ? LockState::Locked : LockState::Searching;
+        r.ebNoDb = 10.0 + i % 7;
+        recorder.Take(r, kT0 + i * 1000LL);
+    }
+    recorder.Flush();
+    HistoryChart chart(ring, "Eb/No");
+    chart.SetSpan(86400);
+    Grab(chart);
+    EXPECT_GE(chart.SamplesWalked(), 86000u);  // the first paint summarises the span once
+    Grab(chart);
+    EXPECT_EQ(chart.SamplesWalked(), 0u);
+    EXPECT_LE(chart.ColumnsPainted(), chart.PlotRect().width());
+    EXPECT_GE(chart.ColumnsPainted(), chart.PlotRect().width() - 2);
+    Reading r;
+    r.lock = LockState::Locked;
+    recorder.Take(r, kT0 + 86400 * 1000LL);
+    recorder.Take(r, kT0 + 86401 * 1000LL);
+    chart.Refresh();
+    EXPECT_EQ(chart.SamplesWalked(), 1u);
+}
+
+TEST(HistoryChart, TheTimeAxisSaysWhoseTimeItShows)
 {
     HistoryBook book(1000);
     Record(book.Channel(0, 0), 0, 30);
     Record(book.Channel(0, 1), 0, 30, false);
-    const HistoryChartSource withIrig(book.Channel(0, 0).Ring());
-    const double start = kT0 / 1000;
-    EXPECT_EQ(withIrig.TimeLabel(start + 10), "045:01:00:10");
-    EXPECT_EQ(withIrig.TimeLabel(start + 10.5), "045:01:00:10");
-    EXPECT_EQ(withIrig.TimeLabel(start + 35), "045:01:00:35");  // a few seconds past the newest sample
-    // Without IRIG time, or far from any sample: the host's local time, in the same shape.
-    const auto local = [](double t) {
-        const QDateTime d = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(t));
-        return QString::asprintf("%03d:", d.date().dayOfYear()) + d.toString("HH:mm:ss");
-    };
-    const HistoryChartSource without(book.Channel(0, 1).Ring());
-    EXPECT_EQ(without.TimeLabel(start + 10), local(start + 10));
-    EXPECT_EQ(withIrig.TimeLabel(start + 600), local(start + 600));
-    EXPECT_EQ(withIrig.TimeLabel(start + 600).size(), withIrig.TimeLabel(start + 10).size());
+    HistoryChart card(book.Channel(0, 0).Ring(), "Eb/No");
+    Grab(card);
+    EXPECT_EQ(card.TimeTitle(), "card time");
+    // Tick labels are the card's IRIG time (day 045 of the record), ddd:hh:mm:ss.
+    int irigLabels = 0;
+    for (const auto& t : card.Texts()) irigLabels += t.text.startsWith("045:0");
+    EXPECT_GE(irigLabels, 2);
 
-    std::vector<StripChartPoint> points;
-    withIrig.Visit(start + 14, start + 16, [&](const StripChartPoint& p) { points.push_back(p); });
-    ASSERT_EQ(points.size(), 3u);
-    EXPECT_EQ(points[0].band, HistoryChartSource::BandOf(LockState::Locked));
-    EXPECT_EQ(points[1].band, HistoryChartSource::BandOf(LockState::Searching));
-    EXPECT_DOUBLE_EQ(points[1].line, 18.0);
-    EXPECT_TRUE(std::isnan(points[1].logLine));  // no test running
+    // A chart narrower than its labels want (Rt60P's card window) still says when.
+    HistoryChart narrow(book.Channel(0, 0).Ring(), "Eb/No");
+    narrow.resize(200, 170);
+    narrow.grab();
+    irigLabels = 0;
+    for (const auto& t : narrow.Texts()) irigLabels += t.text.startsWith("045:0");
+    EXPECT_EQ(irigLabels, 1);
+
+    HistoryChart host(book.Channel(0, 1).Ring(), "Eb/No");
+    Grab(host);
+    EXPECT_EQ(host.TimeTitle(), "host time");
+    const QDateTime d = QDateTime::fromSecsSinceEpoch(kT0 / 1000);
+    const QString day = QString::asprintf("%03d:", d.date().dayOfYear());
+    int hostLabels = 0;
+    for (const auto& t : host.Texts()) hostLabels += t.text.startsWith(day) && t.text.size() == 12;
+    EXPECT_GE(hostLabels, 2);
+    // Both charts title their axes with units.
+    for (HistoryChart* chart : {&card, &host}) {
+        QStringList texts;
+        for (const auto& t : chart->Texts()) texts << t.text;
+        for (const char* want : {"Eb/No (dB)", "BER", "0", "1E-8", "30", "15"})
+            EXPECT_TRUE(texts.contains(want)) << want << " in " << texts.join('|').toStdString();
+    }
+}
+
+// A count without an error is marked on its own row, never on the 1E-8 floor; simulated
+// seconds are hatched in the band, with no lock colour and no line.
+TEST(HistoryChart, BerZeroAndSimulatedSecondsAreDrawnApart)
+{
+    HistoryBook book(1000);
+    ChannelHistory& history = book.Channel(0, 0);
+    Seconds(history, 0, 300, [](int i, Reading& r) {
+        r.bertActive = true;
+        r.countsRead = true;
+        r.bitsCounted = 1e6 * i;
+        r.errorCount = i < 100 ? 0 : i < 150 ? (i - 100) * 10 : 500;  // errors only in seconds 100..149
+        if (i >= 200 && i < 260) r.simulateMode = true;
+    });
+    HistoryChart chart(history.Ring(), "Eb/No");
+    const QImage image = Grab(chart);
+    const QRect plot = chart.PlotRect(), zero = chart.ZeroRowRect(), band = chart.BandRect();
+    EXPECT_GT(zero.top(), plot.bottom());
+    // BER 0 marks in the zero row; on the plot's floor row no BER colour at all.
+    EXPECT_GT(CountColour(image, zero, HistoryChart::BerColor()), 50);
+    EXPECT_EQ(CountColour(image, QRect(plot.left(), plot.bottom() - 1, plot.width(), 2), HistoryChart::BerColor()), 0);
+    // Errors in 100..149: the BER line in the plot.
+    EXPECT_GT(CountColour(image, plot, HistoryChart::BerColor()), 10);
+    // The simulated minute: hatch ink in the band, not one lock colour, and no Eb/No line.
+    const int x0 = plot.right() - static_cast<int>((299 - 205) * plot.width() / 300.0);
+    const int x1 = plot.right() - static_cast<int>((299 - 255) * plot.width() / 300.0);
+    const QRect simulatedBand(x0, band.top(), x1 - x0, band.height());
+    EXPECT_GT(CountColour(image, simulatedBand, HistoryChart::SimulatedColor()), 5);
+    for (const QColor& c : HistoryChart::BandColors()) EXPECT_EQ(CountColour(image, simulatedBand, c), 0) << c.name().toStdString();
+    EXPECT_EQ(CountColour(image, QRect(x0, plot.top(), x1 - x0, plot.height()), HistoryChart::LevelColor()), 0);
+    EXPECT_GT(CountColour(image, QRect(plot.left(), plot.top(), x0 - plot.left(), plot.height()), HistoryChart::LevelColor()), 0);
+}
+
+// No text touches another, nor leaves the chart, at the standard font and at 1.5 times it,
+// on every span and at the charts' smallest size.
+TEST(HistoryChart, NoLabelTouchesAnotherAtEitherScale)
+{
+    HistoryBook book(1000);
+    Record(book.Channel(0, 0), 0, 400);
+    for (double scale : {1.0, 1.5})
+        for (double span : {300.0, 3600.0, 86400.0})
+            for (int size = 0; size < 3; ++size) {
+                HistoryChart chart(book.Channel(0, 0).Ring(), "Eb/No");
+                QFont font = chart.font();
+                font.setPointSizeF(font.pointSizeF() * scale);
+                chart.setFont(font);
+                chart.SetSpan(span);
+                chart.resize(size == 0 ? chart.minimumSizeHint() : size == 1 ? chart.sizeHint() : QSize(900, 300));
+                chart.grab();
+                const auto& texts = chart.Texts();
+                ASSERT_GE(texts.size(), 5u);
+                // The floor and the BER 0 row keep both their labels, the time axis one at least.
+                int floors = 0, times = 0;
+                for (const auto& t : texts) {
+                    floors += t.text == "1E-8";
+                    times += t.text.size() == 12 && t.text[3] == QLatin1Char(':');  // ddd:hh:mm:ss
+                }
+                EXPECT_EQ(floors, 1) << scale << "x " << chart.width() << "x" << chart.height();
+                EXPECT_GE(times, 1) << scale << "x " << chart.width() << "x" << chart.height();
+                for (std::size_t i = 0; i < texts.size(); ++i) {
+                    EXPECT_TRUE(chart.rect().contains(texts[i].rect))
+                        << texts[i].text.toStdString() << " outside at " << scale << "x " << chart.width() << " " << texts[i].rect.x() << "," << texts[i].rect.y() << " " << texts[i].rect.width() << "x" << texts[i].rect.height();
+                    for (std::size_t j = i + 1; j < texts.size(); ++j)
+                        EXPECT_FALSE(texts[i].rect.adjusted(-1, -1, 1, 1).intersects(texts[j].rect))
+                            << "\"" << texts[i].text.toStdString() << "\" touches \"" << texts[j].text.toStdString()
+                            << "\" at " << scale << "x, span " << span << ", " << chart.width() << "x" << chart.height();
+                }
+            }
 }
 
 TEST(HistoryPage, AReopenedPageShowsEverySecondOnce)
@@ -152,11 +312,9 @@ TEST(HistoryPage, AReopenedPageShowsEverySecondOnce)
     }  // the card window closed
     Record(book.Channel(2, 0), 19, 11);  // its refresh resumes within the last second seen
     HistoryPage second({&book.Channel(2, 0)}, {"Bitsync"});
-    const HistoryChartSource source(book.Channel(2, 0).Ring());
-    std::vector<double> times;
-    source.Visit(0, 4e9, [&](const StripChartPoint& p) { times.push_back(p.time); });
-    ASSERT_EQ(times.size(), 29u);  // seconds 0..28; 29 is still in progress
-    for (std::size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i], times[i - 1] + 1);
+    const HistoryRing& ring = book.Channel(2, 0).Ring();
+    ASSERT_EQ(ring.Size(), 29u);  // seconds 0..28; 29 is still in progress
+    for (std::size_t i = 1; i < ring.Size(); ++i) EXPECT_EQ(ring.At(i).hostSecond, ring.At(i - 1).hostSecond + 1);
 }
 
 TEST(ExportHistory, WritesTheChosenFileOrSaysWhyNot)

@@ -28,13 +28,22 @@ public:
     int Card() const { return card_; }
     int Channel() const { return channel_; }
     const HistoryRing& Ring() const { return ring_; }
+    // The card's library is a substitute: its live samples are "simulated-card".
+    bool SimulatedCard() const { return simulatedCard_; }
+    void SetSimulatedCard(bool simulated);
 
 private:
     int card_, channel_;
+    bool simulatedCard_ = false;
     HistoryRing ring_;
     ChannelRecorder recorder_{ring_};
     std::unique_ptr<AutoCsvAppender> autoCsv_;
 };
+
+// Whether the card library file at `path` is one of the suite's substitutes: they read
+// their settings file (`settingsName`, e.g. "RT61SIM.INI") and carry its name, a maker's
+// library does not.  False when the file cannot be read.
+bool LibraryCarriesName(const std::string& path, const std::string& settingsName);
 
 class HistoryBook {
 public:
@@ -50,9 +59,12 @@ public:
     // AutoCsvFileName with `program`.
     void StartAutoCsv(const std::string& folder, const std::string& program);
     void FlushAll();
+    // Whether the cards' library is a substitute, for every channel, present and future.
+    void SetSimulatedCard(bool simulated);
 
 private:
     std::size_t capacity_;
+    bool simulatedCard_ = false;
     std::string autoFolder_, autoProgram_;
     bool autoCsv_ = false;
     std::map<std::pair<int, int>, std::unique_ptr<ChannelHistory>> channels_;

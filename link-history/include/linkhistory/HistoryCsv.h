@@ -12,16 +12,22 @@ namespace linkhistory {
 
 // "Card,Channel,HostTime,IrigTime,LockState,Locked,SignalAboveThreshold,
 //  QualityAboveThreshold,PatternSync,EbNoDb,AgcVolts,BertActive,Bits,Errors,BerInterval,
-//  BerCumulative,BertRestart" (one line, CR LF after it).
+//  BerCumulative,BertRestart,Source" (one line, CR LF after it).
 const std::string& CsvHeader();
 
-// Card and channel are shown from 1, as the windows name them.
-std::string CsvRow(int card, int channel, const HistorySample& sample, const BerPoint& ber);
+// Where a sample came from: "simulate-mode" (the program invented it), else
+// "simulated-card" (a substitute card library) or "live".
+const char* SourceName(const HistorySample& sample, bool simulatedCard);
+
+// Card and channel are shown from 1, as the windows name them.  A simulate-mode row
+// holds only the card, channel, host time and source.
+std::string CsvRow(int card, int channel, const HistorySample& sample, const BerPoint& ber, bool simulatedCard);
 
 struct CsvChannel {
     int card = 0;
     int channel = 0;
     const HistoryRing* ring = nullptr;
+    bool simulatedCard = false;
 };
 
 // Header plus the samples of every channel merged by host time (channel order within a
@@ -38,19 +44,21 @@ std::string WriteHistoryCsv(const std::string& path, const std::vector<CsvChanne
 // at each row.
 class AutoCsvAppender {
 public:
-    AutoCsvAppender(std::string path, int card, int channel);
+    AutoCsvAppender(std::string path, int card, int channel, bool simulatedCard);
     ~AutoCsvAppender();
     AutoCsvAppender(const AutoCsvAppender&) = delete;
     AutoCsvAppender& operator=(const AutoCsvAppender&) = delete;
 
     bool Append(const HistorySample& sample);
     const std::string& Path() const { return path_; }
+    void SetSimulatedCard(bool simulated) { simulatedCard_ = simulated; }
 
 private:
     bool Open();
 
     std::string path_;
     int card_, channel_;
+    bool simulatedCard_;
     std::FILE* file_ = nullptr;
     BerAccumulator ber_;
     bool failureLogged_ = false;

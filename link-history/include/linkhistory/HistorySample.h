@@ -8,7 +8,7 @@
 namespace linkhistory {
 
 // The Rt63 card's lock-status scale; the Rt61 card's flags are mapped onto it
-// (see DeviceReadings.h), so both consoles' histories read alike.
+// by the Rt61 console's reading, so both consoles' histories read alike.
 enum class LockState : uint8_t {
     NoSignal = 0,        // no clock, no signal
     Searching = 1,
@@ -29,6 +29,8 @@ enum SampleFlag : uint8_t {
     kFlagBertActive = 1u << 3,     // a bit-error-rate test ran during the second
     kFlagBertRestart = 1u << 4,    // the card's counters restarted: a new test run begins here
     kFlagCountsScaled = 1u << 5,   // bits above 2^32-1 in the interval: both counts scaled, ratio kept
+    kFlagSimulateMode = 1u << 6,   // the program invented this second's values: none are kept
+    kFlagCounted = 1u << 7,        // bits and errors hold the growth since the previous count
 };
 
 // Sentinels for values the card did not give.
@@ -38,7 +40,7 @@ inline constexpr uint32_t kNoIrigTime = std::numeric_limits<uint32_t>::max();
 struct HistorySample {
     uint32_t hostSecond = 0;          // host time, whole seconds since 1970-01-01 UTC
     uint32_t irigSecond = kNoIrigTime;  // IRIG time of year, whole seconds (0..31,708,800)
-    uint32_t bits = 0;                // bits counted during the interval since the previous sample
+    uint32_t bits = 0;                // with kFlagCounted: bits counted since the previous count
     uint32_t errors = 0;              // errors counted during that interval
     int16_t ebNoCentiDb = kNoLevel;   // Eb/No (Rt61) or Es/No (Rt63), hundredths of a dB
     int16_t agcMillivolts = kNoLevel; // AGC threshold / signal voltage, mV

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "QelWinSpeakerUnit.h"
@@ -20,6 +21,7 @@
 #include "TestSupport.h"
 #include "linkhistory/HistoryCsv.h"
 #include "linkhistory/HistoryPage.h"
+#include "Rt63HistoryReader.h"
 #include "pollbitsyncrt63statusclass.h"
 
 using namespace rt63;
@@ -134,6 +136,94 @@ TEST_F(HistoryTest, LinkAnalysisValuesAreTakenWhileTheWindowPollsThem) {
     ASSERT_TRUE(ring.Newest().HasEbNo());
     EXPECT_DOUBLE_EQ(ring.Newest().EbNoDb(), 12.0);
     EXPECT_FALSE(Ring(1).Newest().HasEbNo());  // card 2 has no window
+}
+
+// The CSV bytes of a scripted run of the history's reader: card 1's link analysis polled
+// every other second with its test on, card 2 with no window; a Ctrl+Z stretch in the
+// middle while the polls' copy still holds an old test's counts.
+TEST_F(HistoryTest, AScriptedReaderRunGivesTheseCsvBytes) {
+    progrt63class model(folder + "/RT63DLL.so");
+    ASSERT_TRUE(model.DllLoaded());
+    model.EditSetup(0, [](Rt63BitsyncSetup& s) { s.BerTestingEnabled = 1; });
+    Rt63HistoryReader reader(model, [this] { return nowMs; });
+    reader.SetWindowState(0, false, true);
+    // What the card window's polling thread leaves after a whole link-analysis read.
+    const auto poll = [&](uint32_t bits, uint32_t errors) {
+        Rt63BitsyncStatus status = model.Status(0);
+        status.estimatedEsNo = 12.0;
+        status.signalVoltage = 2.5;
+        status.operationalStatus[0] = status.operationalStatus[2] = 1;
+        status.linkAnalysisStatus[0] = 0;
+        status.linkAnalysisBitCount = bits;
+        status.linkAnalysisErrorCount = errors;
+        model.SetStatus(0, status);
+        PollCounters& counters = ThePollCounters();
+        counters.linkReadsDone[0].store(counters.linkReadsStarted[0].fetch_add(1) + 1);
+    };
+    struct Step {
+        std::function<void()> before;
+        std::string card1, card2;  // the rows after the host time
+    };
+    const std::string irig = "001:00:00:00.500,";
+    const std::string values = irig + "2,1,1,1,1,12.00,2.500,1,";
+    const std::string noLink = irig + "2,1,0,0,0,,,";
+    const std::string simulated = ",,,,,,,,,,,,,,simulate-mode";
+    const std::vector<Step> steps = {
+        {[] {}, noLink + "1,,,,,0,live", noLink + "0,,,,,0,live"},  // polled before this opening: not taken
+        {[&] { poll(1'000'000, 0); }, values + ",,,,1,live", noLink + "0,,,,,0,live"},
+        {[] {}, values + ",,,,0,live", noLink + "0,,,,,0,live"},
+        {[&] { poll(3'000'000, 20); }, values + "2000000,20,1.0000e-05,1.0000e-05,0,live", noLink + "0,,,,,0,live"},
+        {[] {}, values + ",,1.0000e-05,1.0000e-05,0,live", noLink + "0,,,,,0,live"},
+        {[&] { poll(5'000'000, 20); }, values + "2000000,0,0.0000e+00,5.0000e-06,0,live", noLink + "0,,,,,0,live"},
+        {[&] { model.SetSimulate(true); }, simulated, simulated},
+        {[&] { poll(21'971'968, 9434); }, simulated, simulated},  // the model's invented poll
+        {[&] { model.SetSimulate(false); }, noLink + "1,,,,,0,live", noLink + "0,,,,,0,live"},
+        {[&] { poll(7'000'000, 30); }, values + ",,,,1,live", noLink + "0,,,,,0,live"},
+        {[&] { poll(8'000'000, 40); }, values + "1000000,10,1.0000e-05,1.0000e-05,0,live", noLink + "0,,,,,0,live"},
+    };
+    linkhistory::HistoryBook book(100);
+    std::string want = linkhistory::CsvHeader();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i].before();
+        reader.ReadOnce();
+        nowMs += 1000;
+        for (const CardReading& taken : reader.TakeReadings())
+            book.Channel(taken.card, 0).Take(taken.reading, taken.hostMs);
+        const std::string second = "2023-11-14T22:13:" + std::to_string(20 + i) + "Z,";
+        want += "1,1," + second + steps[i].card1 + "\r\n" + "2,1," + second + steps[i].card2 + "\r\n";
+    }
+    book.FlushAll();
+    EXPECT_EQ(linkhistory::FormatHistoryCsv({{0, 0, &book.Channel(0, 0).Ring()}, {1, 0, &book.Channel(1, 0).Ring()}}),
+              want);
+}
+
+// Ctrl+Z in the program: every card's seconds are marked simulated, windows or not, and
+// none carries a lock state or a value.
+TEST_F(HistoryTest, CtrlZSecondsAreMarkedNotRecordedAsReadings) {
+    Start();
+    form->OpenCardWindow(0);
+    Second();
+    form->ToggleSimulate();
+    ASSERT_TRUE(form->Model()->Simulate());
+    Second();
+    Second();
+    form->ToggleSimulate();
+    Second();
+    form->ShutDown();
+    for (int card = 0; card < 2; ++card) {
+        const linkhistory::HistoryRing& ring = Ring(card);
+        ASSERT_EQ(ring.Size(), 4u) << card;
+        const std::vector<bool> simulated = {false, true, true, false};
+        for (std::size_t i = 0; i < ring.Size(); ++i) {
+            EXPECT_EQ(ring.At(i).Has(linkhistory::kFlagSimulateMode), simulated[i]) << card << " " << i;
+            if (simulated[i]) {
+                EXPECT_EQ(ring.At(i).lock, linkhistory::LockState::Unknown);
+                EXPECT_FALSE(ring.At(i).HasEbNo());
+            } else {
+                EXPECT_EQ(ring.At(i).lock, linkhistory::LockState::Locked);
+            }
+        }
+    }
 }
 
 TEST_F(HistoryTest, ExportAndTheConfigurationFilesSwitch) {

@@ -1,12 +1,16 @@
-// The polling thread and the 5 Hz polling step, driven with a stand-in card window.
+// The polling thread and the 5 Hz polling step, driven with a stand-in card window; the
+// history's reader beside them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
 #include "QelWinSpeakerUnit.h"
 #include "TestSupport.h"
+#include "Rt63HistoryReader.h"
 #include "pollbitsyncrt63statusclass.h"
 
 using namespace rt63;
@@ -185,3 +189,41 @@ TEST_F(PollThreadTest, ProgramClosingEndsTheThreadAndStopsTheSteps) {
 }
 
 }  // namespace
+
+// The history's reader on its own thread beside a card window's polling thread: the
+// link-analysis values reach it through the card's status copy once a whole poll of the
+// window's opening has finished, a card with no window gets its lock read by the reader,
+// and a stop ends the reader.
+TEST_F(PollThreadTest, TheHistoryReaderTakesWholePollsOnItsOwnThread) {
+    progrt63class model(FakeDll());
+    FakeWindow window(model, 0);
+    Rt63HistoryReader reader(model, {});
+    reader.SetWindowState(0, true, true);
+    reader.Start();
+    std::unique_ptr<pollbitsyncrt63statusclass> thread;
+    std::vector<CardReading> taken;
+    const auto withEsNo = [&] {
+        return std::any_of(taken.begin(), taken.end(),
+                           [](const CardReading& r) { return r.card == 0 && std::isfinite(r.reading.ebNoDb); });
+    };
+    for (int tick = 0; tick < 100 && !withEsNo(); ++tick) {
+        PollingStep(model, window, thread);
+        std::this_thread::sleep_for(200ms);
+        for (CardReading& r : reader.TakeReadings()) taken.push_back(r);
+    }
+    ASSERT_TRUE(withEsNo());
+    EXPECT_TRUE(reader.Running());
+    for (const CardReading& r : taken) {
+        EXPECT_FALSE(r.reading.simulateMode);
+        if (r.card == 1) {
+            EXPECT_EQ(r.reading.lock, linkhistory::LockState::Locked);  // read by the reader itself
+            EXPECT_TRUE(std::isnan(r.reading.ebNoDb));                  // no window polls it
+        }
+    }
+    const auto esNo = std::find_if(taken.begin(), taken.end(), [](const CardReading& r) {
+        return r.card == 0 && std::isfinite(r.reading.ebNoDb);
+    });
+    EXPECT_DOUBLE_EQ(esNo->reading.ebNoDb, 12.0);
+    reader.Stop();
+    EXPECT_FALSE(reader.Running());
+}

@@ -1,7 +1,8 @@
 #pragma once
-// The "History" page of a card window: a strip chart per channel over the last 5 min,
-// 1 h or 24 h, and the File menu's export.  The page only reads the channels' histories;
-// the program records them whether or not a window shows them.
+// The "History" page of a card window: a legend, then a chart per channel over the last
+// 5 min, 1 h or 24 h; and the File menu's export.  The page only reads the channels'
+// histories; the program records them whether or not a window shows them.  Its colours
+// are the card window's (the page inherits the window's palette).
 #include <QString>
 #include <QWidget>
 
@@ -9,31 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "StripChart.h"
 #include "linkhistory/ChannelHistory.h"
+#include "linkhistory/HistoryChart.h"
 
 class QComboBox;
+class QGridLayout;
 class QTabWidget;
 class QTimer;
 
 namespace linkhistory {
-
-// Chart data from one channel's ring: the lock as a band (severity order: locked,
-// marginal, searching, no signal, error, absent), Eb/No as the line, the per-second BER
-// as the log line; times are host seconds, labelled in the IRIG time recorded with them.
-class HistoryChartSource : public StripChartSource {
-public:
-    explicit HistoryChartSource(const HistoryRing& ring) : ring_(ring) {}
-    double LatestTime() const override;
-    void Visit(double from, double to, const std::function<void(const StripChartPoint&)>& visit) const override;
-    QString TimeLabel(double time) const override;
-
-    static std::vector<QColor> BandColors();
-    static int BandOf(LockState state);  // -1 for Unknown
-
-private:
-    const HistoryRing& ring_;
-};
 
 class HistoryPage : public QWidget {
     Q_OBJECT
@@ -41,44 +26,47 @@ public:
     // Spans of the selector, in seconds: "5 min", "1 h", "24 h".
     static constexpr double kSpans[3] = {300.0, 3600.0, 86400.0};
 
-    // One chart per channel, titled by `titles` (same length).  The histories outlive
-    // the page (the program's HistoryBook owns them).
-    HistoryPage(std::vector<const ChannelHistory*> channels, std::vector<QString> titles, QWidget* parent = nullptr);
-    ~HistoryPage() override;
+    // One chart per channel, titled by `titles` (same length); `levelName` is the
+    // card's signal-to-noise measure, "Eb/No" or "Es/No".  The histories outlive the
+    // page (the program's HistoryBook owns them).
+    HistoryPage(std::vector<const ChannelHistory*> channels, std::vector<QString> titles,
+                const QString& levelName = QStringLiteral("Eb/No"), QWidget* parent = nullptr);
 
     void SetSpanIndex(int index);
-    StripChart* Chart(int i) const { return charts_.at(static_cast<std::size_t>(i)); }
+    HistoryChart* Chart(int i) const { return charts_.at(static_cast<std::size_t>(i)); }
     QComboBox* SpanSelector() const { return span_; }
     // Repaints while shown: true only between show and hide.
     bool Refreshing() const;
     const std::vector<const ChannelHistory*>& Channels() const { return channels_; }
 
+    // Once a second while shown: each chart takes its new samples and repaints only when
+    // its drawing changes, so a "24 h" chart repaints when a pixel column fills.
+    void RefreshCharts();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Repaints a chart once its newest samples move the time axis by a pixel or change
-    // the lock; until then the chart would look the same, so a "24 h" chart repaints
-    // every few minutes, not every second.
-    void RepaintChanged();
-    void MarkPainted(std::size_t i);
+    void FollowPalette();
+    // Puts as many legend entries to a row as `width` holds.
+    void ArrangeLegend(int width);
 
     std::vector<const ChannelHistory*> channels_;
-    std::vector<std::unique_ptr<HistoryChartSource>> sources_;
-    std::vector<StripChart*> charts_;
-    struct Painted {  // the history as of the last repaint request
-        uint64_t revision = 0;
-        uint32_t newestSecond = 0;
-        LockState newestLock = LockState::Unknown;
-    };
-    std::vector<Painted> painted_;
+    std::vector<HistoryChart*> charts_;
     QComboBox* span_ = nullptr;
     QTimer* timer_ = nullptr;
+    QWidget* legend_ = nullptr;
+    QGridLayout* legendGrid_ = nullptr;
+    std::vector<QWidget*> legendItems_;
+    int legendColumns_ = 0;
 };
 
 // Adds the page as the last tab, "History", named "TabSheetHistory".
-HistoryPage* AddHistoryTab(QTabWidget* tabs, std::vector<const ChannelHistory*> channels, std::vector<QString> titles);
+HistoryPage* AddHistoryTab(QTabWidget* tabs, std::vector<const ChannelHistory*> channels, std::vector<QString> titles,
+                           const QString& levelName);
 
 enum class ExportResult { Exported, Cancelled, Failed };
 

@@ -1,0 +1,94 @@
+#pragma once
+// One channel's history drawn over the last span: the lock as a band along the top
+// (simulate-mode seconds hatched, apart from every lock state), Eb/No (or Es/No) on the
+// left axis, the per-interval BER on the right axis's decades with a count of no error
+// on its own "0" row under 1E-8, and the time axis in the card's IRIG time ("card time")
+// or, when the newest samples carry none, this computer's clock ("host time").
+// Drawn from per-pixel-column summaries, so a repaint walks the columns whatever the span.
+#include <QColor>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+#include "linkhistory/HistoryColumns.h"
+
+namespace linkhistory {
+
+class HistoryChart : public QWidget {
+    Q_OBJECT
+public:
+    // `levelName`: "Eb/No" or "Es/No".  The ring outlives the chart.
+    HistoryChart(const HistoryRing& ring, const QString& levelName, QWidget* parent = nullptr);
+
+    void SetSpan(double seconds);
+    double Span() const { return span_; }
+    // Takes the samples recorded since the last call; schedules a repaint, and says so,
+    // only when the drawing would change (a new pixel column, or the newest column's
+    // band, marks or line extent moved by a pixel).
+    bool Refresh();
+
+    QRect BandRect() const;
+    QRect PlotRect() const;
+    QRect ZeroRowRect() const;  // where a BER of 0 is marked
+    QString LevelTitle() const { return levelName_ + QStringLiteral(" (dB)"); }
+    static QString BerTitle() { return QStringLiteral("BER"); }
+    // "card time" or "host time", as of the last paint.
+    const QString& TimeTitle() const { return timeTitle_; }
+    // Every text of the last paint with its place, for the check that none touches another.
+    struct DrawnText {
+        QString text;
+        QRect rect;
+    };
+    const std::vector<DrawnText>& Texts() const { return texts_; }
+    // Samples summarised by the last Refresh or paint; columns walked by the last paint.
+    std::size_t SamplesWalked() const { return walked_; }
+    int ColumnsPainted() const { return columnsPainted_; }
+
+    // The lock band colours in BandOf order; the lines' colours.
+    static std::vector<QColor> BandColors();
+    static QColor LevelColor() { return QColor(0, 255, 255); }
+    static QColor BerColor() { return QColor(255, 0, 255); }
+    static QColor SimulatedColor() { return QColor(255, 255, 255); }
+    // Ink readable on the background the console gave the page.
+    QColor TextColor() const;
+
+    QSize sizeHint() const override;
+    // Room for three rows of axis labels and two time labels at the chart's font.
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Layout;
+    Layout Measure() const;
+    void Reconfigure();
+    int YForLevel(double dB, const QRect& plot) const;
+    static int YForDecade(double decade, const QRect& plot);
+    struct NewestLook {
+        int64_t index = INT64_MIN;
+        int band = -1;
+        bool simulated = false, berZero = false;
+        // A column's last values show only once a newer column joins them.
+        int levelLow = 0, levelHigh = 0, berLow = 0, berHigh = 0;
+        bool operator==(const NewestLook&) const = default;
+    };
+    NewestLook Look() const;
+    QString TimeLabel(double hostSecond, bool cardTime, double irigOffset) const;
+
+    const HistoryRing& ring_;
+    QString levelName_;
+    double span_ = 300.0;
+    HistoryColumns columns_;
+    int configuredWidth_ = -1;
+    double configuredSpan_ = -1;
+    QString timeTitle_ = QStringLiteral("host time");
+    std::vector<DrawnText> texts_;
+    std::size_t walked_ = 0;
+    int columnsPainted_ = 0;
+};
+
+}  // namespace linkhistory
