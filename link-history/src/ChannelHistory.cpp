@@ -23,15 +23,6 @@ void ChannelHistory::SetSimulatedCard(bool simulated)
     if (autoCsv_) autoCsv_->SetSimulatedCard(simulated);
 }
 
-bool LibraryCarriesName(const std::string& path, const std::string& settingsName)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file || settingsName.empty()) return false;
-    const std::istreambuf_iterator<char> begin(file), end;
-    const std::string bytes(begin, end);
-    return bytes.find(settingsName) != std::string::npos;
-}
-
 ChannelHistory& HistoryBook::Channel(int card, int channel)
 {
     auto& slot = channels_[{card, channel}];

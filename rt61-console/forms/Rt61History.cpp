@@ -31,15 +31,13 @@ linkhistory::Reading HistoryReading(const devapi::Rt61SignalQuality& quality, co
     return r;
 }
 
-bool SimulatedCardLibrary() { return linkhistory::LibraryCarriesName(DeviceDllPath("RT61DLL.DLL"), "RT61SIM.INI"); }
-
 Rt61History::Rt61History(WallClock clock)
     : ConsoleHistory("Rt61P", MaxCards, ChannelsPerCard, std::move(clock)) {}
 
 void Rt61History::Take(progrt61class& model, int readChannel) {
     if (!model.Loaded()) return;
     if (!sourceKnown_) {
-        book_.SetSimulatedCard(SimulatedCardLibrary());
+        book_.SetSimulatedCard(model.SimulatedCards());
         sourceKnown_ = true;
     }
     const int64_t now = clock_();

@@ -25,10 +25,6 @@ class TRt61MmiForm;
 linkhistory::Reading HistoryReading(const devapi::Rt61SignalQuality& quality, const devapi::Rt61DetectorStatus& detector,
                                     const devapi::Rt61BertStatus& bert, bool bertEnabled, double irigSecondsOfYear);
 
-// Whether the card library is the suite's substitute (its samples are "simulated-card").
-// Asked of the library file until the card model answers it itself.
-bool SimulatedCardLibrary();
-
 class Rt61History : public linkhistory::ConsoleHistory {
 public:
     explicit Rt61History(WallClock clock = {});  // empty: the system clock

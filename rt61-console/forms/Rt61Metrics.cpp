@@ -1,9 +1,7 @@
 #include "Rt61Metrics.h"
 
 #include "IrigReaderMmiForm.h"
-#include "TBitsyncLaMmiForm.h"
 #include "TRt61AppMainForm.h"
-#include "TRt61SetupMMIForm.h"
 #include "progrt61class.h"
 
 namespace rt61 {
@@ -21,14 +19,13 @@ void Rt61Metrics::Take(TRt61AppMainForm& console) {
         stationmetrics::CardSnapshot cardSnapshot;
         cardSnapshot.card = card;
         cardSnapshot.simulateMode = model->Simulate();
+        cardSnapshot.simulatedCard = model->SimulatedCards();
         if (window && window->IrigPanel()) cardSnapshot.irigStatus = window->IrigPanel()->LastStatus();
         for (int channel = 0; channel < ChannelsPerCard; ++channel) {
             if (!model->Channel(card, channel) || (channel == 1 && model->Card(card).oneChannel))
                 continue;  // the card lacks it
             stationmetrics::ChannelSnapshot c = FromHistory(console.History().Book().Channel(card, channel));
-            if (window && window->SetupPanel(channel) && window->LinkAnalysisPanel(channel))
-                c.notLoaded =
-                    window->SetupPanel(channel)->NotLoaded() || window->LinkAnalysisPanel(channel)->NotLoaded();
+            c.notLoaded = model->State().NotLoaded(card, channel);
             cardSnapshot.channels.push_back(c);
         }
         if (const linkhistory::ChannelHistory* first = console.History().Book().Find(card, 0);

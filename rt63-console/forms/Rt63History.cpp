@@ -14,10 +14,6 @@ int64_t FloorSecond(int64_t ms) { return ms >= 0 ? ms / 1000 : (ms - 999) / 1000
 
 }  // namespace
 
-bool SimulatedCardLibrary() {
-    return linkhistory::LibraryCarriesName(DeviceDllPath(devapi::kRt63LibraryName), "RT63SIM.INI");
-}
-
 Rt63History::Rt63History(WallClock clock)
     : ConsoleHistory("Rt60P", kMaxCards, 1, clock), scripted_(static_cast<bool>(clock)) {}
 
@@ -26,7 +22,7 @@ Rt63History::~Rt63History() { reader_.reset(); }
 void Rt63History::Take(progrt63class& model, const WindowOf& windowOf) {
     if (!model.DllLoaded()) return;
     if (!reader_) {
-        book_.SetSimulatedCard(SimulatedCardLibrary());
+        book_.SetSimulatedCard(model.SimulatedCards());
         reader_ = std::make_unique<Rt63HistoryReader>(model, clock_);
         if (!scripted_) reader_->Start();
     }

@@ -19,10 +19,6 @@ namespace rt63 {
 
 class TRt63MmiForm;
 
-// Whether the card library is the suite's substitute (its samples are "simulated-card").
-// Asked of the library file until the card model answers it itself.
-bool SimulatedCardLibrary();
-
 class Rt63History : public linkhistory::ConsoleHistory {
 public:
     using WindowOf = std::function<const TRt63MmiForm*(int card)>;  // null: no window

@@ -20,6 +20,7 @@ void Rt63Metrics::Take(TRt63AppMainForm& console) {
         stationmetrics::CardSnapshot cardSnapshot;
         cardSnapshot.card = card;
         cardSnapshot.simulateMode = model->Simulate();
+        cardSnapshot.simulatedCard = model->SimulatedCards();
         if (window && window->IrigPanel()) cardSnapshot.irigStatus = window->IrigPanel()->LastStatus();
         const linkhistory::ChannelHistory& history = console.History().Book().Channel(card, 0);
         stationmetrics::ChannelSnapshot bitsync = FromHistory(history);
@@ -27,7 +28,7 @@ void Rt63Metrics::Take(TRt63AppMainForm& console) {
             cardSnapshot.irigSecondsOfYear = history.Ring().Newest().IrigSecondsOfYear();
         // A bitsync the card reports absent has no metrics.
         if (!bitsync.sampled || bitsync.lockState != static_cast<int>(linkhistory::LockState::Absent)) {
-            if (window) bitsync.notLoaded = window->Edited();
+            bitsync.notLoaded = model->State().NotLoaded(card, 0);
             cardSnapshot.channels.push_back(bitsync);
         }
         snapshot.cards.push_back(std::move(cardSnapshot));

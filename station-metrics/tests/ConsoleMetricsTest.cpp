@@ -16,6 +16,7 @@ linkhistory::Reading Read(linkhistory::LockState lock, bool test, double bits, d
     r.ebNoDb = 9.5;
     r.agcVolts = 2.0;
     r.bertActive = test;
+    r.countsRead = test;
     r.bitsCounted = bits;
     r.errorCount = errors;
     return r;
@@ -85,11 +86,12 @@ TEST(ConsoleMetrics, ChannelFromItsHistory) {
     EXPECT_DOUBLE_EQ(*c.qualityDb, 9.5);
     EXPECT_DOUBLE_EQ(*c.levelVolts, 2.0);
     EXPECT_TRUE(c.testRunning);
-    EXPECT_EQ(c.bits, 6000u);  // the card's counters since the test started
+    // Counted from the run's first count on: that count only starts the first interval.
+    EXPECT_EQ(c.bits, 5000u);
     EXPECT_EQ(c.errors, 4u);
     ASSERT_TRUE(c.berInterval && c.berRun);
     EXPECT_DOUBLE_EQ(*c.berInterval, 3.0 / 3000);
-    EXPECT_DOUBLE_EQ(*c.berRun, 4.0 / 6000);
+    EXPECT_DOUBLE_EQ(*c.berRun, 4.0 / 5000);
     const uint64_t restartsBefore = c.restarts;
 
     // A new test: the card's counters go back, the file's counters restart with them.
@@ -99,7 +101,7 @@ TEST(ConsoleMetrics, ChannelFromItsHistory) {
     history.Take(Read(LockState::NoSignal, true, 700, 0), now);
     c = metrics.FromHistory(history);
     EXPECT_EQ(c.restarts, restartsBefore + 1);
-    EXPECT_EQ(c.bits, 700u);
+    EXPECT_EQ(c.bits, 600u);
     EXPECT_EQ(c.errors, 0u);
     EXPECT_FALSE(c.locked);
     EXPECT_EQ(c.lockState, 0);

@@ -40,11 +40,6 @@ private:
     std::unique_ptr<AutoCsvAppender> autoCsv_;
 };
 
-// Whether the card library file at `path` is one of the suite's substitutes: they read
-// their settings file (`settingsName`, e.g. "RT61SIM.INI") and carry its name, a maker's
-// library does not.  False when the file cannot be read.
-bool LibraryCarriesName(const std::string& path, const std::string& settingsName);
-
 class HistoryBook {
 public:
     explicit HistoryBook(std::size_t capacity = kDayCapacity) : capacity_(capacity) {}

@@ -14,7 +14,7 @@ enum class LevelKind { Agc, Signal };
 
 struct ChannelSnapshot {
     int channel = 0;                // from 0; the file counts from 1, as the windows do
-    std::optional<bool> notLoaded;  // none: no panel shows the channel's setup
+    std::optional<bool> notLoaded;  // none: the console does not know
     bool sampled = false;           // a recent history sample exists; the values below are from it
     int lockState = 6;              // the history's scale: 0 no signal .. 6 unknown
     bool locked = false;
@@ -31,7 +31,7 @@ struct ChannelSnapshot {
 struct CardSnapshot {
     int card = 0;                       // from 0
     bool simulateMode = false;          // the console invents the values (no cards, or the operator's switch)
-    std::optional<bool> simulatedCard;  // none: the console cannot tell a substitute library from a card
+    std::optional<bool> simulatedCard;  // none: the console does not know
     std::optional<int32_t> irigStatus;  // none: no panel reads it
     std::optional<double> irigSecondsOfYear;
     std::vector<ChannelSnapshot> channels;  // only the channels the card has
