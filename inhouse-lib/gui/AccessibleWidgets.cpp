@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "ShapeWidget.h"
-#include "StripChart.h"
 #include "ValueLabel.h"
 
 namespace {
@@ -103,30 +102,11 @@ private:
     bool IsBar() const { return !std::isnan(Shape()->Percent()); }
 };
 
-// A chart: named by its accessible name or the caption whose buddy it is, described in words.
-class ChartAccessible : public QAccessibleWidget {
-public:
-    explicit ChartAccessible(StripChart* chart) : QAccessibleWidget(chart, QAccessible::Chart) {}
-
-    QString text(QAccessible::Text t) const override
-    {
-        const auto* chart = static_cast<const StripChart*>(widget());
-        if (t == QAccessible::Name && chart->accessibleName().isEmpty())
-            return BuddyCaption(chart);
-        if (t == QAccessible::Description && chart->accessibleDescription().isEmpty())
-            return chart->Summary();
-        return QAccessibleWidget::text(t);
-    }
-};
-
 QAccessibleInterface* Factory(const QString& className, QObject* object)
 {
     if (className == QLatin1String("ValueLabel"))
         if (auto* label = qobject_cast<ValueLabel*>(object))
             return new ValueLabelAccessible(label);
-    if (className == QLatin1String("StripChart"))
-        if (auto* chart = qobject_cast<StripChart*>(object))
-            return new ChartAccessible(chart);
     if (className == QLatin1String("ShapeWidget"))
         if (auto* shape = qobject_cast<ShapeWidget*>(object))
             return new ShapeAccessible(shape);

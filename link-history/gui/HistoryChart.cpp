@@ -49,6 +49,7 @@ HistoryChart::HistoryChart(const HistoryRing& ring, const QString& levelName, QW
 {
     setObjectName(QStringLiteral("HistoryChart"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    InstallChartAccessible();
 }
 
 QColor HistoryChart::TextColor() const

@@ -123,6 +123,7 @@ HistoryPage::HistoryPage(std::vector<const ChannelHistory*> channels, std::vecto
         auto* chart = new HistoryChart(channels_[i]->Ring(), levelName, this);
         chart->setObjectName(QStringLiteral("ChartHistory") + n);
         chart->SetSpan(kSpans[0]);
+        title->setBuddy(chart);  // names the chart for screen readers
         layout->addWidget(title);
         layout->addWidget(chart, 1);
         charts_.push_back(chart);

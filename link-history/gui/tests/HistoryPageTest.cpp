@@ -4,6 +4,7 @@
 // the export through the dialogs service.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QTabWidget>
@@ -112,6 +113,31 @@ TEST(HistoryPage, ANamedChartPerChannelASpanSelectorAndALegend)
     page.SetSpanIndex(1);
     EXPECT_EQ(span->currentIndex(), 1);
     EXPECT_EQ(page.Chart(0)->Span(), 3600.0);
+}
+
+TEST(HistoryChart, AScreenReaderHearsItsCaptionAndASummary)
+{
+    HistoryBook book(1000);
+    ChannelHistory& history = book.Channel(0, 0);
+    HistoryPage page({&history}, {"Channel 1"}, "Eb/No");
+    QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(page.Chart(0));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->role(), QAccessible::Chart);
+    EXPECT_EQ(chart->text(QAccessible::Name), "Channel 1");
+    EXPECT_EQ(chart->text(QAccessible::Description), "Last 5 min: no samples");
+
+    // Locked, a drop, locked again; a simulate-mode stretch counts as neither; then 1 error
+    // in 2000 bits.
+    Seconds(history, 0, 40, [](int i, Reading& r) {
+        if (i >= 10 && i < 15) r.lock = LockState::Searching;
+        if (i >= 20 && i < 25) r.simulateMode = true;
+        r.ebNoDb = 12.34;
+        r.bertActive = r.countsRead = i >= 30;
+        r.bitsCounted = (i - 29) * 1000.0;
+        r.errorCount = i >= 39 ? 1 : 0;
+    });
+    EXPECT_EQ(chart->text(QAccessible::Description),
+              "Last 5 min: 2 lock changes, locked, last Eb/No 12.3 dB, last BER 1.0E-03");
 }
 
 TEST(HistoryPage, RepaintsOnlyWhileShownAndOnlyWhenTheDrawingChanges)

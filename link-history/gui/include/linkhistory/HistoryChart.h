@@ -17,6 +17,10 @@
 
 namespace linkhistory {
 
+// Makes screen readers see each HistoryChart as a chart named by its caption (the label
+// whose buddy it is) and described by Summary(); the charts install it themselves.
+void InstallChartAccessible();
+
 class HistoryChart : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +58,9 @@ public:
     static QColor SimulatedColor() { return QColor(255, 255, 255); }
     // Ink readable on the background the console gave the page.
     QColor TextColor() const;
+
+    // What a screen reader says of the chart: span, lock changes, the last level and BER.
+    QString Summary() const;
 
     QSize sizeHint() const override;
     // Room for three rows of axis labels and two time labels at the chart's font.
