@@ -33,10 +33,11 @@ SaveResult WritePositionsFile(const std::string& file, const PositionTable& tabl
         kept.reason = "not read at start-up, left as it is";
         return kept;
     }
-    // Its other keys would be lost with a file that cannot be read now.
-    std::string current;
-    if (const platform::ReadResult read = platform::ReadRegularFile(file, current);
-        read.status == platform::ReadStatus::Failed) {
+    // Its other keys would be lost with a file that cannot be read now; one read, so what
+    // is adopted below is what was checked.
+    platform::ReadResult read;
+    const inifile::SettingsText old = inifile::SettingsText::FromFile(file, &read);
+    if (read.status == platform::ReadStatus::Failed) {
         kept.status = SaveResult::Failed;
         kept.reason = "could not be read: " + read.Reason();
         return kept;
@@ -51,7 +52,7 @@ SaveResult WritePositionsFile(const std::string& file, const PositionTable& tabl
         text.SetInteger(section, CardKey(c, "top"), table.cards[c].top);
         text.SetBool(section, CardKey(c, "WasVisible"), table.cards[c].wasVisible);
     }
-    text.Adopt(inifile::SettingsText::FromFile(file));
+    text.Adopt(old);
     return SaveResult::From(file, platform::ReplaceFileSafely(file, text.Text()));
 }
 

@@ -71,11 +71,12 @@ SaveResult SaveConfiguration(const ConfigurationSnapshot& snapshot) {
     const std::string& file = snapshot.file;
     if (!snapshot.cardsPresent) return SaveConfigurationWithoutCards(file, snapshot.lastSetupFile);
     if (KeptUnread(file)) return Refused(file, SaveResult::Kept, "not read at start-up, left as it is");
-    std::string current;
-    const platform::ReadResult read = platform::ReadRegularFile(file, current);
-    if (!read.ok() && read.status == platform::ReadStatus::Failed)
+    // One read: what is adopted from the file is what was checked (a read that fails now
+    // must not turn into a save of defaults).
+    platform::ReadResult read;
+    const inifile::SettingsText old = inifile::SettingsText::FromFile(file, &read);
+    if (read.status == platform::ReadStatus::Failed)
         return Refused(file, SaveResult::Failed, "could not be read: " + read.Reason());
-    const inifile::SettingsText old = inifile::SettingsText::FromFile(file);
 
     inifile::SettingsText text;
     bool ok = text.Set("CommonArea", "LastSetupFile", snapshot.lastSetupFile) && snapshot.allKept;
@@ -89,11 +90,10 @@ SaveResult SaveConfiguration(const ConfigurationSnapshot& snapshot) {
 
 SaveResult SaveConfigurationWithoutCards(const std::string& configFile, const std::string& setupFileName) {
     if (KeptUnread(configFile)) return Refused(configFile, SaveResult::Kept, "not read at start-up, left as it is");
-    std::string current;
-    const platform::ReadResult read = platform::ReadRegularFile(configFile, current);
-    if (!read.ok() && read.status == platform::ReadStatus::Failed)
+    platform::ReadResult read;
+    inifile::SettingsText text = inifile::SettingsText::FromFile(configFile, &read);
+    if (read.status == platform::ReadStatus::Failed)
         return Refused(configFile, SaveResult::Failed, "could not be read: " + read.Reason());
-    inifile::SettingsText text = inifile::SettingsText::FromFile(configFile);
     const std::string* last = text.Find("CommonArea", "LastSetupFile");
     SaveResult unchanged;
     unchanged.file = configFile;
