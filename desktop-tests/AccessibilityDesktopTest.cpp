@@ -1,5 +1,5 @@
 // Both consoles as a keyboard user and a screen reader meet them on a real display: the
-// accessibility tree is read over AT-SPI (the test's own session bus and AT-SPI bus), the
+// accessibility tree is read over AT-SPI (AtSpiReader: the test's own buses), the
 // keys go through the X server.  Each value label with a click handler is focusable and
 // named by its caption, the lock LED says its state, Tab, Space, a typed number and Return
 // change the bit rate, Alt+F and F10 open File.  A picture of the focus frame on each panel
@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "AtSpiReader.h"
 #include "XDesktop.h"
 
 using namespace std::chrono_literals;
@@ -24,84 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One object of the tree as atspi-tree.py prints it.
-struct Node {
-    int depth = 0;
-    std::string role, name, description, value;
-    std::set<std::string> states;
-    bool Has(const std::string& state) const { return states.count(state) != 0; }
-};
-
-std::vector<std::string> Split(const std::string& line, char separator) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, separator)) fields.push_back(field);
-    if (!line.empty() && line.back() == separator) fields.emplace_back();
-    return fields;
-}
-
-// A session bus of the test's own with the AT-SPI bus launcher on it; the programs and the
-// reader started while it lives find it through the environment.
-class AccessibilityBus {
-public:
-    AccessibilityBus(const desktop::XDesktop& desk) {
-        const fs::path socket = folder_ / "bus";
-        address_ = "unix:path=" + socket.string();
-        testsupport::ChildOptions bus;
-        bus.program = "/usr/bin/dbus-daemon";
-        bus.arguments = {"--session", "--nofork", "--address=" + address_};
-        if (!bus_.Start(bus)) return;
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-        testsupport::ChildOptions launcher;
-        launcher.program = "/usr/libexec/at-spi-bus-launcher";
-        launcher.arguments = {"--launch-immediately"};
-        launcher.setEnvironment = {{"DISPLAY", desk.Display()}};
-        ready_ = fs::exists(socket) && launcher_.Start(launcher);
-    }
-    ~AccessibilityBus() {
-        for (testsupport::ChildProcess* child : {&launcher_, &bus_}) {
-            if (child->Pid() <= 0) continue;
-            child->Signal(SIGTERM);
-            if (!child->Wait(10s)) child->Kill();
-        }
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-    bool Ready() const { return ready_; }
-    std::string Problem() const { return bus_.Stderr() + launcher_.Stderr(); }
-
-private:
-    testsupport::TempFolder folder_{"a11y-bus"};
-    testsupport::ChildProcess bus_, launcher_;
-    std::string address_;
-    bool ready_ = false;
-};
-
-std::vector<Node> ReadTree(const desktop::XDesktop& desk, int pid) {
-    const desktop::Output out =
-        desk.Run("python3", {std::string(SUITE_SOURCE_DIR) + "/desktop-tests/atspi-tree.py", std::to_string(pid)});
-    std::vector<Node> tree;
-    if (out.status != 0) {
-        ADD_FAILURE() << "atspi-tree.py: " << out.err;
-        return tree;
-    }
-    std::istringstream lines(out.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::vector<std::string> f = Split(line, '\t');
-        if (f.size() < 6) continue;
-        Node n;
-        n.depth = std::stoi(f[0]);
-        n.role = f[1];
-        n.name = f[2];
-        n.description = f[3];
-        for (const std::string& s : Split(f[4], ',')) n.states.insert(s);
-        n.value = f[5];
-        tree.push_back(n);
-    }
-    return tree;
-}
+using Node = desktop::AccessibleNode;
 
 // The object with the keyboard focus: the deepest focused one in the active window, a tab
 // of a tab bar only when nothing else is (the bar keeps its current tab marked focused
@@ -201,10 +125,11 @@ std::vector<Console> Consoles() {
 class KeyboardAndScreenReader : public ::testing::TestWithParam<Console> {
 protected:
     // Tab (at most `limit` times) until the label named `name` has the focus.
-    bool TabTo(const desktop::XDesktop& desk, const desktop::Window& w, int pid, const std::string& name,
+    bool TabTo(const desktop::XDesktop& desk, const desktop::AtSpiReader& reader, const desktop::Window& w, int pid,
+               const std::string& name,
                int limit = 40) {
         for (int i = 0; i <= limit; ++i) {
-            const auto focused = Focused(ReadTree(desk, pid));
+            const auto focused = Focused(reader.Tree(pid));
             if (focused && focused->role == "push button" && focused->name == name) return true;
             desk.Key(w, "Tab");
         }
@@ -218,8 +143,8 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
     const Console& c = GetParam();
     desktop::XDesktop desk;
     ASSERT_TRUE(desk.Ready()) << desk.Problem();
-    AccessibilityBus bus(desk);
-    ASSERT_TRUE(bus.Ready()) << bus.Problem();
+    desktop::AtSpiReader reader(desk);
+    ASSERT_TRUE(reader.Ready()) << reader.Problem();
     desktop::Program p(c.spec);
     std::filesystem::create_directories(p.File("SYSTEM/ERLOGS"));
     testsupport::WriteFile(p.File(c.spec.program == "Rt61P" ? "RT61SIM.INI" : "RT63SIM.INI"), c.simulatorIni);
@@ -227,7 +152,9 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
                                                 "Card 1_WasVisible=YES\r\n");
     std::ostringstream scale;
     scale << c.scale;
-    ASSERT_TRUE(p.Start(&desk, {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}, {"QT_SCALE_FACTOR", scale.str()}}))
+    auto environment = reader.Environment();
+    environment.emplace_back("QT_SCALE_FACTOR", scale.str());
+    ASSERT_TRUE(p.Start(&desk, environment))
         << p.Process().Error();
     const auto main = desk.WaitForWindow(p.Pid(), c.spec.program == "Rt61P" ? "Rt61App" : "Rt60P  Ver");
     const auto card = desk.WaitForWindow(p.Pid(), "Card 1");
@@ -235,7 +162,7 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
 
     // Every clickable value label: a focusable button named by its caption, its value as
     // description.  The real buttons ("Re Load" of Rt61P, the tab bar's arrows) are no labels.
-    std::vector<Node> tree = ReadTree(desk, p.Pid());
+    std::vector<Node> tree = reader.Tree(p.Pid());
     std::multiset<std::string> captions;
     for (const Node& n : WithRole(tree, "push button")) {
         if (n.name == "Scroll Left" || n.name == "Scroll Right" || (c.spec.program == "Rt61P" && n.name == "Re Load"))
@@ -253,14 +180,14 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
         std::any_of(leds.begin(), leds.end(), [&](const Node& n) { return std::regex_match(n.name, lockState); }));
 
     // Keyboard only: Tab to the bit rate, Space, a number, Return.
-    ASSERT_TRUE(TabTo(desk, *card, p.Pid(), "Bit Rate"));
-    const std::string before = Focused(ReadTree(desk, p.Pid()))->description;
+    ASSERT_TRUE(TabTo(desk, reader, *card, p.Pid(), "Bit Rate"));
+    const std::string before = Focused(reader.Tree(p.Pid()))->description;
     auto openPrompt = [&] {
         desk.Key(*card, "space");
         std::optional<Node> entry;
         for (int i = 0; i < 40 && !(entry && entry->role == "text"); ++i) {
             std::this_thread::sleep_for(250ms);
-            entry = Focused(ReadTree(desk, p.Pid()));
+            entry = Focused(reader.Tree(p.Pid()));
         }
         if (!(entry && entry->role == "text")) desk.Screenshot(desktop::ArtifactFolder() / "prompt.png");
         EXPECT_TRUE(entry && entry->role == "text") << "the prompt opened with the focus in its entry, not in "
@@ -274,7 +201,7 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
     std::optional<Node> kept;
     for (int i = 0; i < 40 && !(kept && kept->name == "Bit Rate"); ++i) {
         std::this_thread::sleep_for(250ms);
-        kept = Focused(ReadTree(desk, p.Pid()));
+        kept = Focused(reader.Tree(p.Pid()));
     }
     ASSERT_TRUE(kept && kept->name == "Bit Rate") << "the focus came back to the label";
     EXPECT_EQ(before, kept->description);
@@ -284,11 +211,11 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
     std::optional<Node> rate;
     for (int i = 0; i < 40 && !(rate && rate->name == "Bit Rate" && rate->description != before); ++i) {
         std::this_thread::sleep_for(250ms);
-        rate = Focused(ReadTree(desk, p.Pid()));
+        rate = Focused(reader.Tree(p.Pid()));
     }
     if (!rate) {
         desk.Screenshot(desktop::ArtifactFolder() / "after-prompt.png");
-        for (const Node& n : ReadTree(desk, p.Pid()))
+        for (const Node& n : reader.Tree(p.Pid()))
             if (n.Has("active") || n.Has("focused") || n.name == "Bit Rate")
                 std::cerr << n.depth << " " << n.role << " " << n.name << " " << n.description << "\n";
     }
@@ -299,7 +226,7 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
     // Shift+F10 and the Menu key open a label's pop-up menu as a right click does, placed at
     // the label (inside the card window), not at the pointer (moved away to a corner).
     desk.Run("xdotool", {"mousemove", "1", "1"});
-    ASSERT_TRUE(TabTo(desk, *card, p.Pid(), c.menuLabel));
+    ASSERT_TRUE(TabTo(desk, reader, *card, p.Pid(), c.menuLabel));
     ASSERT_FALSE(Popup(desk, p.Pid()));
     for (const char* key : {"shift+F10", "Menu"}) {
         desk.Key(*card, key);
@@ -323,7 +250,7 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
     int tab = 0;
     for (const auto& [wantedTab, label] : c.shots) {
         for (; tab < wantedTab; ++tab) desk.Key(*card, "ctrl+Tab");
-        EXPECT_TRUE(TabTo(desk, *card, p.Pid(), label)) << label;
+        EXPECT_TRUE(TabTo(desk, reader, *card, p.Pid(), label)) << label;
         std::string file = label;
         std::replace(file.begin(), file.end(), ' ', '-');
         EXPECT_EQ(0, desk.Run("import", {"-window", card->id, (shots / (file + ".png")).string()}).status);
@@ -334,7 +261,7 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
     bool open = false;
     for (int i = 0; i < 20 && !open; ++i) {
         std::this_thread::sleep_for(200ms);
-        open = MenuOpen(ReadTree(desk, p.Pid()), "File");
+        open = MenuOpen(reader.Tree(p.Pid()), "File");
     }
     EXPECT_TRUE(open) << "Alt+F opens File";
     desk.Key(*main, "Escape");
@@ -343,7 +270,7 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
     open = false;
     for (int i = 0; i < 20 && !open; ++i) {
         std::this_thread::sleep_for(200ms);
-        open = MenuOpen(ReadTree(desk, p.Pid()), "File");
+        open = MenuOpen(reader.Tree(p.Pid()), "File");
     }
     EXPECT_TRUE(open) << "F10 opens the menu bar";
     desk.Key(*main, "Escape");

@@ -1,100 +1,37 @@
 #include "AtSpiReader.h"
 
-#include <QCoreApplication>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusReply>
-#include <QDBusVariant>
-#include <QList>
-#include <QString>
+#include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <thread>
-
-namespace {
-
-// One accessible: the bus name of its application and its object path.
-struct Ref {
-    QString service;
-    QDBusObjectPath path;
-};
-
-QDBusArgument& operator<<(QDBusArgument& a, const Ref& r) {
-    a.beginStructure();
-    a << r.service << r.path;
-    a.endStructure();
-    return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, Ref& r) {
-    a.beginStructure();
-    a >> r.service >> r.path;
-    a.endStructure();
-    return a;
-}
-
-}  // namespace
-
-Q_DECLARE_METATYPE(Ref)
 
 namespace desktop {
 namespace {
 
 using namespace std::chrono_literals;
 
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "desktop-test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return app ? *app : *QCoreApplication::instance();
-}
-
-QList<Ref> Children(QDBusConnection& bus, const Ref& of) {
-    QDBusMessage call = QDBusMessage::createMethodCall(of.service, of.path.path(), "org.a11y.atspi.Accessible",
-                                                       "GetChildren");
-    const QDBusReply<QList<Ref>> reply = bus.call(call, QDBus::Block, 3000);
-    return reply.isValid() ? reply.value() : QList<Ref>{};
-}
-
-QString Property(QDBusConnection& bus, const Ref& of, const char* name) {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(of.service, of.path.path(), "org.freedesktop.DBus.Properties", "Get");
-    call << QString("org.a11y.atspi.Accessible") << QString(name);
-    const QDBusReply<QDBusVariant> reply = bus.call(call, QDBus::Block, 3000);
-    return reply.isValid() ? reply.value().variant().toString() : QString();
-}
-
-// Showing: the state set's bit 25 (ATSPI_STATE_SHOWING).
-bool Showing(QDBusConnection& bus, const Ref& of) {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(of.service, of.path.path(), "org.a11y.atspi.Accessible", "GetState");
-    const QDBusReply<QList<uint>> reply = bus.call(call, QDBus::Block, 3000);
-    return reply.isValid() && !reply.value().isEmpty() && (reply.value()[0] & (1u << 25)) != 0;
-}
-
-void Walk(QDBusConnection& bus, const Ref& node, std::vector<std::string>& out, int depth) {
-    if (depth > 40) return;
-    out.push_back(Property(bus, node, "Name").toStdString());
-    for (const Ref& child : Children(bus, node))
-        if (Showing(bus, child)) Walk(bus, child, out, depth + 1);
+std::vector<std::string> Split(const std::string& line, char separator) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, separator)) fields.push_back(field);
+    if (!line.empty() && line.back() == separator) fields.emplace_back();
+    return fields;
 }
 
 }  // namespace
 
-AtSpiReader::AtSpiReader(const XDesktop& desk) {
-    App();
-    qDBusRegisterMetaType<Ref>();
-    qDBusRegisterMetaType<QList<Ref>>();
-    sessionAddress_ = "unix:path=" + (folder_.Path() / "bus").string();
+AtSpiReader::AtSpiReader(const XDesktop& desk) : desk_(desk) {
+    const std::filesystem::path socket = folder_.Path() / "bus";
+    sessionAddress_ = "unix:path=" + socket.string();
     testsupport::ChildOptions session;
     session.program = "/usr/bin/dbus-daemon";
     session.arguments = {"--session", "--nofork", "--address=" + sessionAddress_};
     if (!session_.Start(session)) {
-        problem_ = "dbus-daemon did not start";
+        problem_ = "dbus-daemon did not start: " + session_.Error();
         return;
     }
-    for (int i = 0; i < 100 && !std::filesystem::exists(folder_.Path() / "bus"); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(50ms);
     testsupport::ChildOptions launcher;
     launcher.program = "/usr/libexec/at-spi-bus-launcher";
     launcher.arguments = {"--launch-immediately"};
@@ -103,45 +40,86 @@ AtSpiReader::AtSpiReader(const XDesktop& desk) {
                                {"HOME", folder_.Path().string()},
                                {"XDG_RUNTIME_DIR", folder_.Path().string()}};
     if (!launcher_.Start(launcher)) {
-        problem_ = "at-spi-bus-launcher did not start";
+        problem_ = "at-spi-bus-launcher did not start: " + launcher_.Error();
         return;
     }
-    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(sessionAddress_), "desktop-session");
+    // Ready once the reader finds the registry: an empty desktop answers with status 2.
     for (int i = 0; i < 100; ++i) {
-        QDBusMessage call = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
-        const QDBusReply<QString> reply = bus.call(call, QDBus::Block, 2000);
-        if (reply.isValid() && !reply.value().isEmpty()) {
-            ready_ = true;
-            return;
-        }
-        std::this_thread::sleep_for(50ms);
+        testsupport::ChildProcess probe;
+        testsupport::ChildOptions options;
+        options.program = "/usr/bin/python3";
+        options.arguments = {std::string(SUITE_SOURCE_DIR) + "/desktop-tests/atspi-tree.py", "0", "0"};
+        options.setEnvironment = {{"DBUS_SESSION_BUS_ADDRESS", sessionAddress_}, {"DISPLAY", desk.Display()}};
+        if (probe.Start(options))
+            if (const auto end = probe.Wait(10s); end && (end->Status() == 0 || end->Status() == 2)) {
+                ready_ = true;
+                return;
+            }
+        std::this_thread::sleep_for(100ms);
     }
-    problem_ = "no accessibility bus";
+    problem_ = "no accessibility bus: " + launcher_.Stderr();
 }
 
 AtSpiReader::~AtSpiReader() {
-    QDBusConnection::disconnectFromBus("desktop-a11y");
-    QDBusConnection::disconnectFromBus("desktop-session");
+    for (testsupport::ChildProcess* child : {&launcher_, &session_}) {
+        if (child->Pid() <= 0) continue;
+        child->Signal(SIGTERM);
+        if (!child->Wait(10s)) child->Kill();
+    }
 }
 
 std::vector<std::pair<std::string, std::string>> AtSpiReader::Environment() const {
     return {{"DBUS_SESSION_BUS_ADDRESS", sessionAddress_}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}};
 }
 
+std::vector<AccessibleNode> AtSpiReader::Tree(int pid) const {
+    testsupport::ChildProcess reader;
+    testsupport::ChildOptions options;
+    options.program = "/usr/bin/python3";
+    options.arguments = {std::string(SUITE_SOURCE_DIR) + "/desktop-tests/atspi-tree.py", std::to_string(pid), "5"};
+    options.setEnvironment = {{"DBUS_SESSION_BUS_ADDRESS", sessionAddress_}, {"DISPLAY", desk_.Display()}};
+    std::vector<AccessibleNode> tree;
+    if (!reader.Start(options)) return tree;
+    const auto end = reader.Wait(30s);
+    if (!end || end->Status() != 0) return tree;
+    std::istringstream lines(reader.Stdout());
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> f = Split(line, '\t');
+        if (f.size() < 6) continue;
+        AccessibleNode n;
+        n.depth = std::stoi(f[0]);
+        n.role = f[1];
+        n.name = f[2];
+        n.description = f[3];
+        for (const std::string& s : Split(f[4], ',')) n.states.insert(s);
+        n.value = f[5];
+        tree.push_back(n);
+    }
+    return tree;
+}
+
 std::vector<std::string> AtSpiReader::Texts(const std::string& title) const {
-    QDBusConnection session = QDBusConnection::connectToBus(QString::fromStdString(sessionAddress_), "desktop-session");
-    QDBusMessage ask = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
-    const QDBusReply<QString> address = session.call(ask, QDBus::Block, 2000);
-    if (!address.isValid()) return {};
-    QDBusConnection bus = QDBusConnection::connectToBus(address.value(), "desktop-a11y");
-    const Ref root{"org.a11y.atspi.Registry", QDBusObjectPath("/org/a11y/atspi/accessible/root")};
-    for (const Ref& app : Children(bus, root))
-        for (const Ref& window : Children(bus, app))
-            if (Property(bus, window, "Name").toStdString().rfind(title, 0) == 0) {
-                std::vector<std::string> out;
-                Walk(bus, window, out, 0);
-                return out;
+    const std::vector<AccessibleNode> tree = Tree(0);
+    for (std::size_t w = 0; w < tree.size(); ++w) {
+        if (tree[w].depth != 1 || tree[w].name.rfind(title, 0) != 0) continue;
+        std::vector<std::string> out{tree[w].name};
+        int hiddenFrom = -1;  // depth of a hidden object whose subtree is left out
+        for (std::size_t i = w + 1; i < tree.size() && tree[i].depth > 1; ++i) {
+            if (hiddenFrom >= 0 && tree[i].depth > hiddenFrom) continue;
+            hiddenFrom = -1;
+            if (!tree[i].Has("showing")) {
+                hiddenFrom = tree[i].depth;
+                continue;
             }
+            // A value label reads as a button named by its caption with its value as the
+            // description; the caption's own label comes just before it, so the value stands
+            // in the button's place.
+            const bool valueLabel = tree[i].role == "push button" && !tree[i].description.empty();
+            out.push_back(valueLabel ? tree[i].description : tree[i].name);
+        }
+        return out;
+    }
     return {};
 }
 

@@ -2,6 +2,7 @@
 """Prints the accessibility tree of one process as a screen reader reads it over AT-SPI.
 
 Usage: atspi-tree.py <pid> [seconds to wait for it]
+       atspi-tree.py 0        every application on the bus, at once
 
 One line per object, depth first: depth, role, name, description, states (comma separated:
 focusable, focused, showing, visible, enabled, active), value (bars), the fields separated by tabs.
@@ -59,6 +60,16 @@ def application(pid):
 def main():
     pid = int(sys.argv[1])
     limit = time.monotonic() + (float(sys.argv[2]) if len(sys.argv) > 2 else 20)
+    if pid == 0:
+        desktop = pyatspi.Registry.getDesktop(0)
+        out = []
+        for i in range(desktop.childCount):
+            try:
+                walk(desktop.getChildAtIndex(i), 0, out)
+            except Exception:  # an application that went away meanwhile
+                continue
+        print("\n".join(out))
+        return 0
     app = application(pid)
     while app is None and time.monotonic() < limit:
         time.sleep(0.25)
