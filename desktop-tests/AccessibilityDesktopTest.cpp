@@ -126,8 +126,7 @@ class KeyboardAndScreenReader : public ::testing::TestWithParam<Console> {
 protected:
     // Tab (at most `limit` times) until the label named `name` has the focus.
     bool TabTo(const desktop::XDesktop& desk, const desktop::AtSpiReader& reader, const desktop::Window& w, int pid,
-               const std::string& name,
-               int limit = 40) {
+               const std::string& name, int limit = 40) {
         for (int i = 0; i <= limit; ++i) {
             const auto focused = Focused(reader.Tree(pid));
             if (focused && focused->role == "push button" && focused->name == name) return true;
@@ -154,8 +153,7 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
     scale << c.scale;
     auto environment = reader.Environment();
     environment.emplace_back("QT_SCALE_FACTOR", scale.str());
-    ASSERT_TRUE(p.Start(&desk, environment))
-        << p.Process().Error();
+    ASSERT_TRUE(p.Start(&desk, environment)) << p.Process().Error();
     const auto main = desk.WaitForWindow(p.Pid(), c.spec.program == "Rt61P" ? "Rt61App" : "Rt60P  Ver");
     const auto card = desk.WaitForWindow(p.Pid(), "Card 1");
     ASSERT_TRUE(main && card) << p.Process().Stderr();

@@ -20,8 +20,7 @@ struct Entry {
 
 void PrintTo(const Entry& e, std::ostream* os) { *os << e.spec.program; }
 
-std::string StartupWmClass(const std::string& appId)
-{
+std::string StartupWmClass(const std::string& appId) {
     const fs::path file = fs::path(SUITE_SOURCE_DIR) / "packaging/desktop" / (appId + ".desktop");
     const std::string text = testsupport::ReadFile(file);
     std::smatch m;
@@ -30,8 +29,7 @@ std::string StartupWmClass(const std::string& appId)
 
 class DesktopIdentity : public ::testing::TestWithParam<Entry> {};
 
-TEST_P(DesktopIdentity, StartupWmClassNamesTheRunningWindows)
-{
+TEST_P(DesktopIdentity, StartupWmClassNamesTheRunningWindows) {
     const Entry& e = GetParam();
     const std::string wanted = StartupWmClass(e.appId);
     ASSERT_FALSE(wanted.empty()) << e.appId << ".desktop has no StartupWMClass";

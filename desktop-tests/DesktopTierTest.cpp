@@ -12,10 +12,10 @@
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using desktop::IniValue;
 using desktop::Program;
 using desktop::ProgramSpec;
 using desktop::XDesktop;
-using desktop::IniValue;
 
 namespace {
 
@@ -39,8 +39,7 @@ const Console kConsoles[] = {
 
 void PrintTo(const Console& c, std::ostream* os) { *os << c.name; }
 
-void Prepare(Program& p, const Console& c)
-{
+void Prepare(Program& p, const Console& c) {
     fs::create_directories(p.File("SYSTEM/ERLOGS"));
     testsupport::WriteFile(p.File(c.simulatorIni), "[Simulator]\r\nCards=2\r\nSeed=7\r\n");
 }
@@ -53,8 +52,7 @@ struct Place {
 std::ostream& operator<<(std::ostream& os, const Place& p) { return os << p.left << "," << p.top; }
 
 // A file written whole: it ends with its line end and no write-beside copy is left.
-void ExpectWholeFile(const fs::path& file)
-{
+void ExpectWholeFile(const fs::path& file) {
     const std::string text = testsupport::ReadFile(file);
     EXPECT_FALSE(text.empty()) << file;
     EXPECT_TRUE(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n") << file;
@@ -64,18 +62,14 @@ void ExpectWholeFile(const fs::path& file)
 
 class Desktop : public ::testing::Test {
 protected:
-    void StartDesktop(int width = 1280, int height = 1024)
-    {
+    void StartDesktop(int width = 1280, int height = 1024) {
         desk_ = std::make_unique<XDesktop>(width, height);
         ASSERT_TRUE(desk_->Ready()) << desk_->Problem();
     }
-    void TearDown() override
-    {
-        if (HasFailure() && desk_ && desk_->Ready())
-            desk_->Screenshot(desktop::ArtifactFolder() / "screen.png");
+    void TearDown() override {
+        if (HasFailure() && desk_ && desk_->Ready()) desk_->Screenshot(desktop::ArtifactFolder() / "screen.png");
         for (Program* p : programs_)
-            if (HasFailure())
-                p->KeepFolder();
+            if (HasFailure()) p->KeepFolder();
     }
     void Keep(Program& p) { programs_.push_back(&p); }
 
@@ -91,8 +85,7 @@ void PrintTo(const ProgramSpec& spec, std::ostream* os) { *os << spec.program; }
 
 class NoDisplay : public ::testing::TestWithParam<ProgramSpec> {};
 
-TEST_P(NoDisplay, SaysSoInOneLineAndExits1)
-{
+TEST_P(NoDisplay, SaysSoInOneLineAndExits1) {
     const ProgramSpec& spec = GetParam();
     Program p(spec);
     ASSERT_TRUE(p.Start(nullptr)) << p.Process().Error();
@@ -103,15 +96,12 @@ TEST_P(NoDisplay, SaysSoInOneLineAndExits1)
               spec.program + ": needs a graphical display (DISPLAY/WAYLAND_DISPLAY not set or not reachable)\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, NoDisplay,
-    ::testing::Values(kSlotscan, kRt61, kRt60, kLogpane),
-    [](const auto& testInfo) { return testInfo.param.program; });
+INSTANTIATE_TEST_SUITE_P(Programs, NoDisplay, ::testing::Values(kSlotscan, kRt61, kRt60, kLogpane),
+                         [](const auto& testInfo) { return testInfo.param.program; });
 
 // --- The sniffer on a small screen. ---
 
-TEST_F(Desktop, SnifferOpensWhollyOnA1024x768Screen)
-{
+TEST_F(Desktop, SnifferOpensWhollyOnA1024x768Screen) {
     StartDesktop(1024, 768);
     Program p(kSlotscan);
     Keep(p);
@@ -133,8 +123,7 @@ TEST_F(Desktop, SnifferOpensWhollyOnA1024x768Screen)
 
 class Places : public Desktop, public ::testing::WithParamInterface<Console> {};
 
-TEST_P(Places, ThreeCyclesKeepEveryWindowWhereItWasAndBringAnOffScreenOneBack)
-{
+TEST_P(Places, ThreeCyclesKeepEveryWindowWhereItWasAndBringAnOffScreenOneBack) {
     const Console& c = GetParam();
     StartDesktop();
     Program p(c.spec);
@@ -199,8 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Consoles, Places, ::testing::ValuesIn(kConsoles),
 
 // SIGTERM ends the program with exit 0, "PROGRAM END" in its log and, when it got that far,
 // whole positions and configuration files.
-void ExpectCleanEnd(Program& p, const Console& c, bool wholeFiles)
-{
+void ExpectCleanEnd(Program& p, const Console& c, bool wholeFiles) {
     const auto end = p.Terminate();
     ASSERT_TRUE(end) << "still running after SIGTERM";
     EXPECT_EQ(end->Status(), 0) << p.Process().Stderr();
@@ -215,8 +203,7 @@ void ExpectCleanEnd(Program& p, const Console& c, bool wholeFiles)
 class SignalDuringDialog : public Desktop, public ::testing::WithParamInterface<Console> {
 protected:
     // The console without its device library, so the "FAILED TO LOAD" box comes up.
-    Program& StartWithoutLibrary(const Console& c)
-    {
+    Program& StartWithoutLibrary(const Console& c) {
         StartDesktop();
         ProgramSpec alone = c.spec;
         alone.companions.clear();
@@ -231,8 +218,7 @@ private:
     std::unique_ptr<Program> alone_;
 };
 
-TEST_P(SignalDuringDialog, TheStartUpFailureBoxEndsTheProgramCleanly)
-{
+TEST_P(SignalDuringDialog, TheStartUpFailureBoxEndsTheProgramCleanly) {
     const Console& c = GetParam();
     Program& p = StartWithoutLibrary(c);
     ASSERT_FALSE(desk_->WindowsOf(p.Pid()).empty()) << p.Process().Stderr();
@@ -240,8 +226,7 @@ TEST_P(SignalDuringDialog, TheStartUpFailureBoxEndsTheProgramCleanly)
     ExpectCleanEnd(p, c, false);
 }
 
-TEST_P(SignalDuringDialog, AfterTheStartUpFailureBoxTheMainWindowHasItsDesignSize)
-{
+TEST_P(SignalDuringDialog, AfterTheStartUpFailureBoxTheMainWindowHasItsDesignSize) {
     const Console& c = GetParam();
     Program& p = StartWithoutLibrary(c);
     const auto box = desk_->WaitForWindow(p.Pid(), "FATAL ERROR");
@@ -275,15 +260,12 @@ void PrintTo(const DialogRoute& r, std::ostream* os) { *os << r.console << " " <
 // A framed window of the process that is neither of `known`, looked for `tries` times
 // 100 ms apart.
 std::optional<desktop::Window> NewWindow(const XDesktop& desk, int pid, const std::vector<desktop::Window>& known,
-                                         const std::string& title = {}, int tries = 60)
-{
+                                         const std::string& title = {}, int tries = 60) {
     for (int i = 0; i < tries; ++i) {
         for (const auto& w : desk.WindowsOf(pid, 1, 0s)) {
             bool old = false;
-            for (const auto& k : known)
-                old = old || k.id == w.id;
-            if (!old && w.title.find(title) != std::string::npos)
-                return w;
+            for (const auto& k : known) old = old || k.id == w.id;
+            if (!old && w.title.find(title) != std::string::npos) return w;
         }
         std::this_thread::sleep_for(100ms);
     }
@@ -294,19 +276,16 @@ std::optional<desktop::Window> NewWindow(const XDesktop& desk, int pid, const st
 // the tab bar's height depends on the style, so a row is tried at a few heights.
 std::optional<desktop::Window> ClickUntilDialog(const XDesktop& desk, int pid, const desktop::Window& target,
                                                 const std::vector<desktop::Window>& known, int x,
-                                                std::initializer_list<int> ys, const std::string& title)
-{
+                                                std::initializer_list<int> ys, const std::string& title) {
     for (int y : ys) {
         desk.Click(target, x, y);
-        if (auto w = NewWindow(desk, pid, known, title, 10))
-            return w;
+        if (auto w = NewWindow(desk, pid, known, title, 10)) return w;
     }
     return std::nullopt;
 }
 
 // The configuration names `RO.SET` as the current setup file, which is read-only.
-void ReadOnlySetupFile(Program& p, const Console& c)
-{
+void ReadOnlySetupFile(Program& p, const Console& c) {
     const fs::path setup = p.File("RO.SET");
     testsupport::WriteFile(setup, "[CommonArea]\r\n");
     fs::permissions(setup, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
@@ -315,22 +294,19 @@ void ReadOnlySetupFile(Program& p, const Console& c)
 }
 
 std::optional<desktop::Window> SaveOverReadOnly(const XDesktop& desk, Program& p, const desktop::Window& main,
-                                                const desktop::Window& card)
-{
+                                                const desktop::Window& card) {
     FileMenuEntry(desk, main, 0);
     return NewWindow(desk, p.Pid(), {main, card});
 }
 
 std::optional<desktop::Window> SaveWithoutName(const XDesktop& desk, Program& p, const desktop::Window& main,
-                                               const desktop::Window& card)
-{
+                                               const desktop::Window& card) {
     FileMenuEntry(desk, main, 0);  // no setup file yet: Save asks for a name
     return NewWindow(desk, p.Pid(), {main, card}, "Save File");
 }
 
 std::optional<desktop::Window> Recall(const XDesktop& desk, Program& p, const desktop::Window& main,
-                                      const desktop::Window& card)
-{
+                                      const desktop::Window& card) {
     FileMenuEntry(desk, main, 2);
     return NewWindow(desk, p.Pid(), {main, card}, "Open File");
 }
@@ -370,8 +346,7 @@ const DialogRoute kDialogRoutes[] = {
 
 class SignalDuringEachDialog : public Desktop, public ::testing::WithParamInterface<DialogRoute> {};
 
-TEST_P(SignalDuringEachDialog, EndsTheProgramCleanly)
-{
+TEST_P(SignalDuringEachDialog, EndsTheProgramCleanly) {
     const DialogRoute& route = GetParam();
     const Console& c = std::string(route.console) == kConsoles[0].name ? kConsoles[0] : kConsoles[1];
     StartDesktop();
@@ -382,8 +357,7 @@ TEST_P(SignalDuringEachDialog, EndsTheProgramCleanly)
                            "[Position Area Main]\r\nLeft=20\r\nTop=20\r\n"
                            "[Card Position Area CardNum_0]\r\nCard 1_left=300\r\nCard 1_top=100\r\n"
                            "Card 1_WasVisible=YES\r\n");
-    if (route.prepare)
-        route.prepare(p, c);
+    if (route.prepare) route.prepare(p, c);
     const fs::path readOnly = p.File("RO.SET");
     const std::string readOnlyBefore = fs::exists(readOnly) ? testsupport::ReadFile(readOnly) : "";
     ASSERT_TRUE(p.Start(desk_.get())) << p.Process().Error();
@@ -400,10 +374,9 @@ TEST_P(SignalDuringEachDialog, EndsTheProgramCleanly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SignalDuringEachDialog, ::testing::ValuesIn(kDialogRoutes),
-                         [](const auto& testInfo) {
-                             return std::string(testInfo.param.console) + "_" + testInfo.param.kind;
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, SignalDuringEachDialog, ::testing::ValuesIn(kDialogRoutes), [](const auto& testInfo) {
+    return std::string(testInfo.param.console) + "_" + testInfo.param.kind;
+});
 
 INSTANTIATE_TEST_SUITE_P(Consoles, SignalDuringDialog, ::testing::ValuesIn(kConsoles),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });

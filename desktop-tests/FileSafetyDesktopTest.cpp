@@ -11,10 +11,10 @@
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using desktop::IniValue;
 using desktop::Program;
 using desktop::ProgramSpec;
 using desktop::XDesktop;
-using desktop::IniValue;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
@@ -27,29 +27,44 @@ struct Console {
     const char* log;
     const char* positions;
     const char* configuration;
-    const char* bitRateKey;     // channel 1 of card 1: section and key
+    const char* bitRateKey;  // channel 1 of card 1: section and key
     const char* bitRateSection;
     const char* card2Sections[3];
-    int bitRateX;                // the bit-rate value in the card window (client x, tried ys)
+    int bitRateX;  // the bit-rate value in the card window (client x, tried ys)
     std::array<int, 4> bitRateYs;
 };
 
 const Console kConsoles[] = {
-    {"Rt61P", {"Rt61P", {"RT61DLL.so"}}, "RT61SIM.INI", "SYSTEM/ERLOGS/Rt61App.Log", "Rt61Last.pos", "RT61CFG.CFG",
-     "Bitrate", "BITSYNC_0_0", {"BITSYNC_1_0", "BITSYNC_1_1", "IRIG_1"}, 167, {58, 64, 52, 70}},
-    {"Rt60P", {"Rt60P", {"RT63DLL.so"}}, "RT63SIM.INI", "SYSTEM/ERLOGS/Rt60PApp.Log", "Rt63Last.pos", "RT60PCFG.CFG",
-     "BitRate", "BITSYNC_0", {"BITSYNC_1", "IRIG_1", nullptr}, 150, {92, 86, 98, 80}},
+    {"Rt61P",
+     {"Rt61P", {"RT61DLL.so"}},
+     "RT61SIM.INI",
+     "SYSTEM/ERLOGS/Rt61App.Log",
+     "Rt61Last.pos",
+     "RT61CFG.CFG",
+     "Bitrate",
+     "BITSYNC_0_0",
+     {"BITSYNC_1_0", "BITSYNC_1_1", "IRIG_1"},
+     167,
+     {58, 64, 52, 70}},
+    {"Rt60P",
+     {"Rt60P", {"RT63DLL.so"}},
+     "RT63SIM.INI",
+     "SYSTEM/ERLOGS/Rt60PApp.Log",
+     "Rt63Last.pos",
+     "RT60PCFG.CFG",
+     "BitRate",
+     "BITSYNC_0",
+     {"BITSYNC_1", "IRIG_1", nullptr},
+     150,
+     {92, 86, 98, 80}},
 };
 
 void PrintTo(const Console& c, std::ostream* os) { *os << c.name; }
 
-
 // The whole of `[section]` as the file has it (empty when missing).
-std::string SectionText(const std::string& text, const std::string& section)
-{
+std::string SectionText(const std::string& text, const std::string& section) {
     const auto s = text.find("[" + section + "]");
-    if (s == std::string::npos)
-        return {};
+    if (s == std::string::npos) return {};
     const auto next = text.find("\r\n[", s);
     return text.substr(s, next == std::string::npos ? std::string::npos : next + 2 - s);
 }
@@ -60,31 +75,26 @@ const char* const kCard1Open =
 
 class FileSafety : public ::testing::TestWithParam<Console> {
 protected:
-    void StartDesktop()
-    {
+    void StartDesktop() {
         desk_ = std::make_unique<XDesktop>();
         ASSERT_TRUE(desk_->Ready()) << desk_->Problem();
     }
-    void Prepare(Program& p, int cards = 2)
-    {
+    void Prepare(Program& p, int cards = 2) {
         const Console& c = GetParam();
         programs_.push_back(&p);
         fs::create_directories(p.File("SYSTEM/ERLOGS"));
         WriteFile(p.File(c.simulatorIni), "[Simulator]\r\nCards=" + std::to_string(cards) + "\r\nSeed=7\r\n");
     }
     // The main window and card 1's, once both are up.
-    bool Windows(int pid, desktop::Window& main, desktop::Window& card)
-    {
+    bool Windows(int pid, desktop::Window& main, desktop::Window& card) {
         const auto windows = desk_->WindowsOf(pid, 2);
-        if (windows.size() != 2)
-            return false;
+        if (windows.size() != 2) return false;
         const bool firstIsCard = windows[0].client.height > windows[1].client.height;
         card = windows[firstIsCard ? 0 : 1];
         main = windows[firstIsCard ? 1 : 0];
         return true;
     }
-    void RunAndTerminate(Program& p)
-    {
+    void RunAndTerminate(Program& p) {
         ASSERT_TRUE(p.Start(desk_.get())) << p.Process().Error();
         const std::string log = p.File(GetParam().log);
         for (int i = 0; i < 300 && ReadFile(log).find(" in the machine.") == std::string::npos; ++i)
@@ -94,13 +104,10 @@ protected:
         ASSERT_TRUE(end);
         EXPECT_EQ(end->Status(), 0) << p.Process().Stderr();
     }
-    void TearDown() override
-    {
-        if (HasFailure() && desk_ && desk_->Ready())
-            desk_->Screenshot(desktop::ArtifactFolder() / "screen.png");
+    void TearDown() override {
+        if (HasFailure() && desk_ && desk_->Ready()) desk_->Screenshot(desktop::ArtifactFolder() / "screen.png");
         for (Program* p : programs_)
-            if (HasFailure())
-                p->KeepFolder();
+            if (HasFailure()) p->KeepFolder();
     }
 
     std::unique_ptr<XDesktop> desk_;
@@ -109,8 +116,7 @@ protected:
 
 // A bit rate typed, then kill -9 three seconds later: the configuration holds it, and the
 // next start uses it. A window moved the same.
-TEST_P(FileSafety, WhatTheOperatorDidSurvivesAKill9)
-{
+TEST_P(FileSafety, WhatTheOperatorDidSurvivesAKill9) {
     const Console& c = GetParam();
     StartDesktop();
     Program p(c.spec);
@@ -130,8 +136,7 @@ TEST_P(FileSafety, WhatTheOperatorDidSurvivesAKill9)
     std::optional<desktop::Window> prompt;
     for (int y : c.bitRateYs) {
         desk_->Click(card, c.bitRateX, y);
-        if ((prompt = desk_->WaitForWindow(p.Pid(), "Input Range", 2s)))
-            break;
+        if ((prompt = desk_->WaitForWindow(p.Pid(), "Input Range", 2s))) break;
     }
     ASSERT_TRUE(prompt) << "no bit-rate prompt";
     desk_->Key(*prompt, "ctrl+a");
@@ -166,16 +171,14 @@ TEST_P(FileSafety, WhatTheOperatorDidSurvivesAKill9)
 
 // A configuration this user may not read (mode 0200) stays byte for byte through a run,
 // with one log line; the run works on defaults.
-TEST_P(FileSafety, AConfigurationThatCannotBeReadIsLeftAsItIs)
-{
+TEST_P(FileSafety, AConfigurationThatCannotBeReadIsLeftAsItIs) {
     const Console& c = GetParam();
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "runs the console as nobody, which needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "runs the console as nobody, which needs root";
     StartDesktop();
     Program p(c.spec);
     Prepare(p);
-    const std::string saved = "[CommonArea]\r\nLastSetupFile=\r\n[" + std::string(c.bitRateSection) + "]\r\n" +
-                              c.bitRateKey + "=1234567\r\n";
+    const std::string saved =
+        "[CommonArea]\r\nLastSetupFile=\r\n[" + std::string(c.bitRateSection) + "]\r\n" + c.bitRateKey + "=1234567\r\n";
     const fs::path config = p.File(c.configuration);
     WriteFile(config, saved);
     WriteFile(p.File(c.positions), kCard1Open);
@@ -189,7 +192,8 @@ TEST_P(FileSafety, AConfigurationThatCannotBeReadIsLeftAsItIs)
     testsupport::ChildProcess child;
     testsupport::ChildOptions options;
     options.program = "/usr/bin/setpriv";
-    options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", (p.Folder() / c.spec.program).string()};
+    options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                         (p.Folder() / c.spec.program).string()};
     options.folder = p.Folder();
     options.unsetEnvironment = {"QT_QPA_PLATFORM", "SUITE_AUTO_DIALOGS", "SUITE_DIALOG_LOG", "WAYLAND_DISPLAY",
                                 "XAUTHORITY"};
@@ -223,8 +227,7 @@ TEST_P(FileSafety, AConfigurationThatCannotBeReadIsLeftAsItIs)
 }
 
 // Card 2's setup survives two runs without card 2, in the file and in its backup.
-TEST_P(FileSafety, AMissingCardKeepsItsSetups)
-{
+TEST_P(FileSafety, AMissingCardKeepsItsSetups) {
     const Console& c = GetParam();
     StartDesktop();
     Program p(c.spec);
@@ -232,8 +235,7 @@ TEST_P(FileSafety, AMissingCardKeepsItsSetups)
     RunAndTerminate(p);
     const std::string twoCards = ReadFile(p.File(c.configuration));
     for (const char* section : c.card2Sections) {
-        if (!section)
-            continue;
+        if (!section) continue;
         ASSERT_FALSE(SectionText(twoCards, section).empty()) << section << "\n" << twoCards;
     }
 
@@ -243,8 +245,7 @@ TEST_P(FileSafety, AMissingCardKeepsItsSetups)
         const std::string now = ReadFile(p.File(c.configuration));
         const std::string backup = ReadFile(p.File(std::string(c.configuration) + ".BAK"));
         for (const char* section : c.card2Sections) {
-            if (!section)
-                continue;
+            if (!section) continue;
             EXPECT_EQ(SectionText(now, section), SectionText(twoCards, section)) << "run " << run << " " << section;
             EXPECT_EQ(SectionText(backup, section), SectionText(twoCards, section))
                 << "backup, run " << run << " " << section;
@@ -254,8 +255,7 @@ TEST_P(FileSafety, AMissingCardKeepsItsSetups)
 
 // The backup copies the file itself or says why not; leftovers of a killed save are
 // removed at start.
-TEST_P(FileSafety, TheBackupAndTheLeftoversOfAKilledSave)
-{
+TEST_P(FileSafety, TheBackupAndTheLeftoversOfAKilledSave) {
     const Console& c = GetParam();
     StartDesktop();
     const std::string bak = std::string(c.configuration) + ".BAK";

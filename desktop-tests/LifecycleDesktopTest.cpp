@@ -26,15 +26,16 @@ struct Case {
     const char* name;
     ProgramSpec spec;
     std::vector<std::string> arguments;  // written as small logs before the start
-    const char* simulatorIni;  // written before the start
-    const char* log;           // relative to the start-up folder
+    const char* simulatorIni;            // written before the start
+    const char* log;                     // relative to the start-up folder
     const char* positions;
     const char* configuration;
 };
 
-const Case kRt61{"Rt61P", {"Rt61P", {"RT61DLL.so"}}, {}, "RT61SIM.INI", "SYSTEM/ERLOGS/Rt61App.Log", "Rt61Last.pos",
-                 "RT61CFG.CFG"};
-const Case kRt60{"Rt60P", {"Rt60P", {"RT63DLL.so"}}, {}, "RT63SIM.INI", "SYSTEM/ERLOGS/Rt60PApp.Log", "Rt63Last.pos",
+const Case kRt61{
+    "Rt61P", {"Rt61P", {"RT61DLL.so"}}, {}, "RT61SIM.INI", "SYSTEM/ERLOGS/Rt61App.Log", "Rt61Last.pos", "RT61CFG.CFG"};
+const Case kRt60{"Rt60P",       {"Rt60P", {"RT63DLL.so"}},    {},
+                 "RT63SIM.INI", "SYSTEM/ERLOGS/Rt60PApp.Log", "Rt63Last.pos",
                  "RT60PCFG.CFG"};
 const Case kSlotscan{"Slotscan",
                      {"Slotscan", {"Logpane", SUITE_SOURCE_DIR "/pci-driver/examples/SimulatedPciBus.txt"}},
@@ -48,26 +49,22 @@ const Case kLogpane{"Logpane", {"Logpane", {}}, {"shown.Log"}, "", "", "", ""};
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-void Prepare(Program& p, const Case& c)
-{
+void Prepare(Program& p, const Case& c) {
     for (const std::string& shown : c.arguments)
         testsupport::WriteFile(p.File(shown), "000000  001:00:00:00.000000  a line\r\n");
-    if (std::string(c.simulatorIni).empty())
-        return;
+    if (std::string(c.simulatorIni).empty()) return;
     fs::create_directories(p.File("SYSTEM/ERLOGS"));
     testsupport::WriteFile(p.File(c.simulatorIni), "[Simulator]\r\nCards=2\r\nSeed=7\r\n");
 }
 
 // The end a program's close leaves: its end banner and whole files.
-void ExpectFilesOfACleanEnd(Program& p, const Case& c)
-{
+void ExpectFilesOfACleanEnd(Program& p, const Case& c) {
     if (*c.log) {
         const std::string log = testsupport::ReadFile(p.File(c.log));
         EXPECT_NE(log.find("PROGRAM END"), std::string::npos) << log;
     }
     for (const char* name : {c.positions, c.configuration}) {
-        if (!*name)
-            continue;
+        if (!*name) continue;
         const std::string text = testsupport::ReadFile(p.File(name));
         EXPECT_TRUE(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n") << name << " not written whole";
     }
@@ -75,42 +72,33 @@ void ExpectFilesOfACleanEnd(Program& p, const Case& c)
 
 class Lifecycle : public ::testing::Test {
 protected:
-    void StartDesktop()
-    {
+    void StartDesktop() {
         desk_ = std::make_unique<XDesktop>();
         ASSERT_TRUE(desk_->Ready()) << desk_->Problem();
     }
-    Program& Make(const Case& c)
-    {
+    Program& Make(const Case& c) {
         programs_.push_back(std::make_unique<Program>(c.spec, c.arguments));
         Prepare(*programs_.back(), c);
         return *programs_.back();
     }
-    void TearDown() override
-    {
-        if (HasFailure() && desk_ && desk_->Ready())
-            desk_->Screenshot(desktop::ArtifactFolder() / "screen.png");
+    void TearDown() override {
+        if (HasFailure() && desk_ && desk_->Ready()) desk_->Screenshot(desktop::ArtifactFolder() / "screen.png");
         for (auto& p : programs_) {
-            if (HasFailure())
-                p->KeepFolder();
-            if (p->Process().Running())
-                p->Process().Kill();
+            if (HasFailure()) p->KeepFolder();
+            if (p->Process().Running()) p->Process().Kill();
         }
     }
     // Started, with its main window (and a remembered card window's) on the screen.
-    void StartAndWait(Program& p, std::size_t windows = 1)
-    {
+    void StartAndWait(Program& p, std::size_t windows = 1) {
         ASSERT_TRUE(p.Start(desk_.get())) << p.Process().Error();
         ASSERT_GE(desk_->WindowsOf(p.Pid(), windows).size(), windows) << p.Process().Stderr();
         std::this_thread::sleep_for(500ms);
     }
 
     // File > the `entry`-th item of the console's main window, and the dialog it opens.
-    std::optional<desktop::Window> OpenFromFileMenu(Program& p, int entry, const std::string& title)
-    {
+    std::optional<desktop::Window> OpenFromFileMenu(Program& p, int entry, const std::string& title) {
         const auto main = desk_->WaitForWindow(p.Pid(), "Ver ");
-        if (!main)
-            return std::nullopt;
+        if (!main) return std::nullopt;
         FileMenuEntry(*desk_, *main, entry);
         return desk_->WaitForWindow(p.Pid(), title);
     }
@@ -130,8 +118,7 @@ void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.program.name << "
 
 class EachSignal : public Lifecycle, public ::testing::WithParamInterface<SignalCase> {};
 
-TEST_P(EachSignal, EndsWithExit0TheEndBannerAndTheFiles)
-{
+TEST_P(EachSignal, EndsWithExit0TheEndBannerAndTheFiles) {
     const SignalCase& c = GetParam();
     StartDesktop();
     Program& p = Make(c.program);
@@ -144,8 +131,8 @@ TEST_P(EachSignal, EndsWithExit0TheEndBannerAndTheFiles)
 }
 
 const SignalCase kSignalCases[] = {
-    {kRt61, SIGHUP, "SIGHUP"},     {kRt61, SIGQUIT, "SIGQUIT"},     {kRt61, SIGINT, "SIGINT"},
-    {kRt60, SIGHUP, "SIGHUP"},     {kRt60, SIGQUIT, "SIGQUIT"},     {kSlotscan, SIGHUP, "SIGHUP"},
+    {kRt61, SIGHUP, "SIGHUP"},       {kRt61, SIGQUIT, "SIGQUIT"},  {kRt61, SIGINT, "SIGINT"},
+    {kRt60, SIGHUP, "SIGHUP"},       {kRt60, SIGQUIT, "SIGQUIT"},  {kSlotscan, SIGHUP, "SIGHUP"},
     {kSlotscan, SIGQUIT, "SIGQUIT"}, {kLogpane, SIGHUP, "SIGHUP"}, {kLogpane, SIGQUIT, "SIGQUIT"},
 };
 
@@ -158,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, EachSignal, ::testing::ValuesIn(kSignalCases)
 // instead of ending the process.
 class EarlySignal : public Lifecycle, public ::testing::WithParamInterface<Case> {};
 
-std::size_t ThreadCount(int pid)
-{
+std::size_t ThreadCount(int pid) {
     std::error_code error;
     std::size_t count = 0;
     for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", error), end; !error && it != end;
@@ -168,8 +154,7 @@ std::size_t ThreadCount(int pid)
     return count;
 }
 
-TEST_P(EarlySignal, SentOnceItsFirstThreadsRunStillEndsCleanly)
-{
+TEST_P(EarlySignal, SentOnceItsFirstThreadsRunStillEndsCleanly) {
     const Case& c = GetParam();
     StartDesktop();
     for (int delayMs : {0, 5, 15, 30, 60}) {
@@ -198,8 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, EarlySignal, ::testing::Values(kRt61, kSlotsc
 
 class LostDisplay : public Lifecycle, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(LostDisplay, RunsTheCloseAndExits0)
-{
+TEST_P(LostDisplay, RunsTheCloseAndExits0) {
     const Case& c = GetParam();
     StartDesktop();
     Program& p = Make(c);
@@ -216,8 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, LostDisplay, ::testing::Values(kRt61, kRt60, 
 
 // --- One copy per start-up folder, whatever the second one's environment. ---
 
-TEST_F(Lifecycle, ASecondCopyInTheSameFolderWithAnotherEnvironmentRefuses)
-{
+TEST_F(Lifecycle, ASecondCopyInTheSameFolderWithAnotherEnvironmentRefuses) {
     StartDesktop();
     Program& first = Make(kRt61);
     StartAndWait(first);
@@ -251,13 +234,11 @@ TEST_F(Lifecycle, ASecondCopyInTheSameFolderWithAnotherEnvironmentRefuses)
 
 // --- A box after a file dialog: closing it leaves the program running. ---
 
-void Type(const XDesktop& desk, const desktop::Window& w, const std::string& text)
-{
+void Type(const XDesktop& desk, const desktop::Window& w, const std::string& text) {
     desk.Run("xdotool", {"windowactivate", "--sync", w.id, "type", "--delay", "40", text});
 }
 
-TEST_F(Lifecycle, TheBoxAfterAFailedSaveAsLeavesRt61PRunning)
-{
+TEST_F(Lifecycle, TheBoxAfterAFailedSaveAsLeavesRt61PRunning) {
     StartDesktop();
     Program& p = Make(kRt61);
     StartAndWait(p);
@@ -279,8 +260,7 @@ TEST_F(Lifecycle, TheBoxAfterAFailedSaveAsLeavesRt61PRunning)
 
 // --- File dialogs read no special file and write nothing outside the start-up folder. ---
 
-TEST_F(Lifecycle, ProcAndSysTypedInTheRecallDialogKeepItResponsive)
-{
+TEST_F(Lifecycle, ProcAndSysTypedInTheRecallDialogKeepItResponsive) {
     StartDesktop();
     Program& p = Make(kRt61);
     StartAndWait(p);
@@ -296,14 +276,12 @@ TEST_F(Lifecycle, ProcAndSysTypedInTheRecallDialogKeepItResponsive)
         // the name completer's list).
         bool gone = false;
         for (int i = 0; i < 50 && !gone; ++i) {
-            if (i % 10 == 0)
-                desk_->Key(*dialog, "Escape");
+            if (i % 10 == 0) desk_->Key(*dialog, "Escape");
             std::this_thread::sleep_for(100ms);
             gone = desk_->WindowsOf(p.Pid(), 1, 0s).size() == 1;
         }
         std::string left;
-        for (const auto& w : desk_->WindowsOf(p.Pid(), 1, 0s))
-            left += w.title + "; ";
+        for (const auto& w : desk_->WindowsOf(p.Pid(), 1, 0s)) left += w.title + "; ";
         ASSERT_TRUE(gone) << "the dialog stopped answering: " << left;
     }
     const auto end = p.Terminate();
@@ -316,8 +294,7 @@ TEST_F(Lifecycle, ProcAndSysTypedInTheRecallDialogKeepItResponsive)
 
 class LaunchRefusal : public Lifecycle, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(LaunchRefusal, ShowsTheReasonInABoxAndStartsNothing)
-{
+TEST_P(LaunchRefusal, ShowsTheReasonInABoxAndStartsNothing) {
     const Case& c = GetParam();
     StartDesktop();
     Program& p = Make(c);

@@ -31,10 +31,10 @@ struct Console {
     const char* cardTitle;  // the first card window's caption starts with it
 };
 
-const Console kRt61{"Rt61P", "Rt61P", "RT61DLL.so", "SYSTEM/ERLOGS/Rt61App.Log", "Rt61Last.pos", "RT61CFG.CFG",
-                    "RT61 Card 1"};
-const Console kRt60{"Rt60P", "Rt60P", "RT63DLL.so", "SYSTEM/ERLOGS/Rt60PApp.Log", "Rt63Last.pos", "RT60PCFG.CFG",
-                     "RT60P Card 1"};
+const Console kRt61{"Rt61P",        "Rt61P",       "RT61DLL.so", "SYSTEM/ERLOGS/Rt61App.Log",
+                    "Rt61Last.pos", "RT61CFG.CFG", "RT61 Card 1"};
+const Console kRt60{"Rt60P",        "Rt60P",        "RT63DLL.so",  "SYSTEM/ERLOGS/Rt60PApp.Log",
+                    "Rt63Last.pos", "RT60PCFG.CFG", "RT60P Card 1"};
 const Console kConsoles[] = {kRt61, kRt60};
 
 void PrintTo(const Console& c, std::ostream* os) { *os << c.name; }
@@ -204,8 +204,7 @@ TEST(ModelViewRt60, ARefusedSetupKeepsTheMarkAndSaveSendsThenClearsIt) {
     desktop::Program p(Spec(kRt60, false));
     const std::string setup = p.File("MINE.RT60P").string();
     testsupport::WriteFile(setup, "[CommonArea]\r\n");
-    Prepare(p, kRt60,
-            "[CommonArea]\r\nLastSetupFile=" + setup + "\r\n[BITSYNC_0]\r\nBitRate=0\r\n");
+    Prepare(p, kRt60, "[CommonArea]\r\nLastSetupFile=" + setup + "\r\n[BITSYNC_0]\r\nBitRate=0\r\n");
     ASSERT_TRUE(p.Start(&desk)) << p.Process().Error();
     const auto main = desk.WaitForWindow(p.Pid(), "Ver ");
     const auto card = desk.WaitForWindow(p.Pid(), kRt60.cardTitle);

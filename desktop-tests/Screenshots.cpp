@@ -20,7 +20,6 @@ struct Shot {
     std::vector<const char*> tabs;  // of the card windows, in order: part of the file names
 };
 
-
 // The sniffer after a sniff, then the log it wrote in the Logpane its View menu starts.
 int SniffAndViewTheLog(const desktop::XDesktop& desk, desktop::Program& p, const fs::path& out, int dpi) {
     const auto main = desk.WindowsOf(p.Pid()).front();
@@ -53,8 +52,7 @@ int SniffAndViewTheLog(const desktop::XDesktop& desk, desktop::Program& p, const
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: desktop_screenshots <out-dir> <dpi>\n");
         return 2;
@@ -70,7 +68,10 @@ int main(int argc, char** argv)
          2,
          {"setup", "link-analysis-1", "link-analysis-2", "irig", "history"}},
         {{"Rt60P", {"RT63DLL.so"}}, "RT63SIM.INI", "Rt63Last.pos", 2, {"setup", "link-analysis", "history"}},
-        {{"Slotscan", {"Logpane", SUITE_SOURCE_DIR "/pci-driver/examples/SimulatedPciBus.txt"}}, nullptr, nullptr, 1,
+        {{"Slotscan", {"Logpane", SUITE_SOURCE_DIR "/pci-driver/examples/SimulatedPciBus.txt"}},
+         nullptr,
+         nullptr,
+         1,
          {}},
     };
     desktop::XDesktop desk(1280, 1024, dpi);
@@ -83,10 +84,8 @@ int main(int argc, char** argv)
     for (const Shot& s : shots) {
         desktop::Program p(s.spec);
         fs::create_directories(p.File("SYSTEM/ERLOGS"));
-        if (s.simulatorIni)
-            testsupport::WriteFile(p.File(s.simulatorIni), "[Simulator]\r\nCards=2\r\nSeed=7\r\n");
-        if (s.positions)
-            testsupport::WriteFile(p.File(s.positions), cards);
+        if (s.simulatorIni) testsupport::WriteFile(p.File(s.simulatorIni), "[Simulator]\r\nCards=2\r\nSeed=7\r\n");
+        if (s.positions) testsupport::WriteFile(p.File(s.positions), cards);
         if (!p.Start(&desk, {{"QT_FONT_DPI", std::to_string(dpi)}})) {
             std::fprintf(stderr, "%s: %s\n", s.spec.program.c_str(), p.Process().Error().c_str());
             ++failures;

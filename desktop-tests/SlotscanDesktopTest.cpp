@@ -15,21 +15,17 @@ namespace {
 const ProgramSpec kSlotscan{"Slotscan", {"Logpane", SUITE_SOURCE_DIR "/pci-driver/examples/SimulatedPciBus.txt"}};
 
 // Visible windows of the process, the menu pop-ups (override-redirect) included.
-int VisibleWindows(const XDesktop& desk, int pid)
-{
+int VisibleWindows(const XDesktop& desk, int pid) {
     const Output o = desk.Run("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid)});
     std::istringstream in(o.out);
     int n = 0;
-    for (std::string id; in >> id;)
-        ++n;
+    for (std::string id; in >> id;) ++n;
     return n;
 }
 
-bool WaitForVisibleWindows(const XDesktop& desk, int pid, int count)
-{
+bool WaitForVisibleWindows(const XDesktop& desk, int pid, int count) {
     for (int i = 0; i < 100; ++i) {
-        if (VisibleWindows(desk, pid) == count)
-            return true;
+        if (VisibleWindows(desk, pid) == count) return true;
         std::this_thread::sleep_for(50ms);
     }
     return false;
@@ -37,8 +33,7 @@ bool WaitForVisibleWindows(const XDesktop& desk, int pid, int count)
 
 }  // namespace
 
-TEST(SlotscanDesktop, TitleNamesTheSimulatedBusAndMenusOpenFromTheKeyboard)
-{
+TEST(SlotscanDesktop, TitleNamesTheSimulatedBusAndMenusOpenFromTheKeyboard) {
     XDesktop desk;
     ASSERT_TRUE(desk.Ready()) << desk.Problem();
     Program p(kSlotscan);

@@ -20,10 +20,10 @@ struct Rect {
 };
 
 struct Window {
-    std::string id;     // X window id of the client, as xdotool prints it
+    std::string id;  // X window id of the client, as xdotool prints it
     std::string title;
-    Rect client;        // inside the frame, in screen coordinates
-    Rect frame;         // with the window manager's decorations (_NET_FRAME_EXTENTS)
+    Rect client;  // inside the frame, in screen coordinates
+    Rect frame;   // with the window manager's decorations (_NET_FRAME_EXTENTS)
 };
 
 // The result of a helper command run to its end.
@@ -73,7 +73,7 @@ private:
 
 // One of the suite's programs, started in a fresh start-up folder on a display.
 struct ProgramSpec {
-    std::string program;  // file name in the bin folder
+    std::string program;                  // file name in the bin folder
     std::vector<std::string> companions;  // files copied from the bin folder beside it
 };
 

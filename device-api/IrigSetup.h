@@ -42,7 +42,7 @@ inline constexpr int32_t kIrigCallOk = 0;
 // bytes (0 or 1) rather than bool so a stray value from outside is never undefined.
 struct IrigSetup {
     int32_t SourceFormat = kIrigFormatB;
-    uint8_t SourceExternal = 0;   // 1: external IRIG input; 0: the card's real-time clock
+    uint8_t SourceExternal = 0;  // 1: external IRIG input; 0: the card's real-time clock
     uint8_t FlywheelEnabled = 1;
     uint8_t Padding6[2] = {0, 0};
     int32_t GeneratorFormat = kIrigFormatB;  // kept in setup files, not shown

@@ -17,19 +17,19 @@ inline constexpr int kRt61ChannelsPerCard = 2;
 // file keys. Code fields carry the wire values: indices 0..14 as they are, higher
 // input/output code indices + 49 and higher tape output indices + 48.
 struct Rt61BitsyncSetup {
-    int32_t BitDm = 0;            // 0: integrate-and-dump; else root-raised-cosine
-    int32_t InputImpedence = 0;   // 0..3
-    int32_t InputSelect = 0;      // 0..3; 3 is the internal PRN source
-    int32_t Bitrate = 0;          // bits per second
+    int32_t BitDm = 0;           // 0: integrate-and-dump; else root-raised-cosine
+    int32_t InputImpedence = 0;  // 0..3
+    int32_t InputSelect = 0;     // 0..3; 3 is the internal PRN source
+    int32_t Bitrate = 0;         // bits per second
     int32_t PcmInputCode = 0;
     int32_t PcmOutputCode = 0;
     int32_t PcmTapeOutput = 0;
-    int32_t LoopBw = 0;           // 0..7
+    int32_t LoopBw = 0;  // 0..7
     uint8_t DisableOutputOnPllUnlock = 0;
     uint8_t DisableOutputAnEsno5 = 0;
     uint8_t DisableOnTapeOutOn = 0;
     uint8_t EnhancedAcqMode = 0;
-    int32_t RrcFilterBeta = 0;    // hundredths
+    int32_t RrcFilterBeta = 0;      // hundredths
     int32_t BertPatternSelect = 0;  // 0..19; 18 is the user pattern
     uint8_t BertForceError = 0;
     uint8_t BertInvert = 0;
@@ -83,7 +83,7 @@ static_assert(offsetof(Rt61BitsyncSetup, Rt70PcmSimLoopback) == 75);
 struct Rt61Gpio {
     int32_t Words[8] = {};
     int32_t Spare[3] = {};
-    int32_t LoopbackBits = 0;   // bit 0: channel 0, bit 1: channel 1 (PCM simulator loopback)
+    int32_t LoopbackBits = 0;  // bit 0: channel 0, bit 1: channel 1 (PCM simulator loopback)
     uint8_t Enables[4] = {};
     uint8_t Flags[8] = {};
 };
@@ -97,7 +97,7 @@ static_assert(offsetof(Rt61Gpio, Flags) == 52);
 // One channel's signal-quality record (16 bytes). Unnamed bytes are the library's own.
 struct Rt61SignalQuality {
     uint8_t Reserved0 = 0;
-    uint8_t PatternSync = 0;          // test-pattern correlator in sync
+    uint8_t PatternSync = 0;  // test-pattern correlator in sync
     uint8_t Reserved2[3] = {};
     uint8_t QualityAboveThreshold = 0;
     uint8_t PllLocked = 0;
@@ -119,7 +119,7 @@ static_assert(sizeof(Rt61SignalQualityBlock) == 48);
 // Voltage status (40 bytes): the card's supplies; only the fault flag is read.
 struct Rt61VoltsStatus {
     uint8_t Reserved0[36] = {};
-    uint8_t VoltageFault = 0;         // 0: all supply voltages good
+    uint8_t VoltageFault = 0;  // 0: all supply voltages good
     uint8_t Reserved37[3] = {};
 };
 static_assert(sizeof(Rt61VoltsStatus) == 40);
@@ -146,7 +146,7 @@ static_assert(offsetof(Rt61BertStatus, BitsCounted) == 24);
 // Detector status (64 bytes). Percentages are whole numbers 0..100.
 struct Rt61DetectorStatus {
     uint8_t Reserved0[8] = {};
-    double EbNo = 0.0;                // dB
+    double EbNo = 0.0;  // dB
     int32_t Definite0s = 0;
     int32_t Strong0s = 0;
     int32_t Reserved24[2] = {};
@@ -155,7 +155,7 @@ struct Rt61DetectorStatus {
     int32_t Reserved40[2] = {};
     int32_t OnesDensity = 0;
     int32_t Reserved52 = 0;
-    double AgcThreshold = 0.0;        // volts
+    double AgcThreshold = 0.0;  // volts
 };
 static_assert(sizeof(Rt61DetectorStatus) == 64);
 static_assert(offsetof(Rt61DetectorStatus, EbNo) == 8);
@@ -169,8 +169,7 @@ static_assert(offsetof(Rt61DetectorStatus, AgcThreshold) == 56);
 // Entry point types. Card and channel numbers are 0-based. The IRIG calls and the open
 // and close calls answer 0 for success; the bitsync calls answer non-zero for success.
 extern "C" {
-typedef int32_t (*Rt61ApiOpenFn)(uint8_t* unused, int32_t* cardCount,
-                                 int32_t firstPresent[kRt61MaxReportedCards],
+typedef int32_t (*Rt61ApiOpenFn)(uint8_t* unused, int32_t* cardCount, int32_t firstPresent[kRt61MaxReportedCards],
                                  int32_t secondPresent[kRt61MaxReportedCards]);
 typedef int32_t (*Rt61ApiCloseFn)();
 typedef int32_t (*Rt61ApiGetIrigStatusFn)(int32_t card, int32_t* status);
@@ -202,11 +201,13 @@ inline constexpr const char* kSetRt61GpioSetup = "SetRt61GpioSetup";
 inline constexpr const char* kSetRt61Setup = "SetRt61Setup";
 
 inline constexpr int kRt61ExportCount = 13;
-inline constexpr const char* kRt61ExportNames[kRt61ExportCount] = {
-    kRt61ApiOpen, kRt61ApiClose, kRt61ApiGetIrigStatus, kRt61ApiGetIrigNowtime,
-    kRt61ApiLoadIrigSetup, kReadRt61LaFspEsnoStatus, kReadRt61VoltsStatus,
-    kReadRt61CurrentSetupStatus, kReadRt61RxBertStatus, kReadRt61ExtendedStatus,
-    kReadRt61GpioStatus, kSetRt61GpioSetup, kSetRt61Setup};
+inline constexpr const char* kRt61ExportNames[kRt61ExportCount] = {kRt61ApiOpen,          kRt61ApiClose,
+                                                                   kRt61ApiGetIrigStatus, kRt61ApiGetIrigNowtime,
+                                                                   kRt61ApiLoadIrigSetup, kReadRt61LaFspEsnoStatus,
+                                                                   kReadRt61VoltsStatus,  kReadRt61CurrentSetupStatus,
+                                                                   kReadRt61RxBertStatus, kReadRt61ExtendedStatus,
+                                                                   kReadRt61GpioStatus,   kSetRt61GpioSetup,
+                                                                   kSetRt61Setup};
 
 // Optional: a substitute library that simulates the cards exports it and answers what
 // it is ("RT61 card simulator ..."). A maker's library has none and is taken as hardware.

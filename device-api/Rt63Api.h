@@ -38,12 +38,12 @@ inline constexpr int32_t kRt63InputSourceCount = 13;  // InputSource indices 0..
 // Bitsync setup (36 bytes) as Rt63ApiLoadBitsyncSetup takes it. Index fields refer to
 // the console's name tables; flags are bytes 0 or 1.
 struct Rt63BitsyncSetup {
-    int32_t Model = 0;            // 0..6
-    int32_t InputSource = 0;      // 0..12
-    int32_t InputCode = 0;        // 0..31
-    int32_t OutputCode = 0;       // 0..18
-    int32_t LoopBandwidth = 0;    // table index; -1 and 8 also occur
-    int32_t BitRate = 0;          // bits per second
+    int32_t Model = 0;          // 0..6
+    int32_t InputSource = 0;    // 0..12
+    int32_t InputCode = 0;      // 0..31
+    int32_t OutputCode = 0;     // 0..18
+    int32_t LoopBandwidth = 0;  // table index; -1 and 8 also occur
+    int32_t BitRate = 0;        // bits per second
     uint8_t BitDecisionDetector = 0;
     uint8_t QuickReactMode = 0;
     uint8_t StartupAutoTestEnabled = 0;
@@ -110,8 +110,7 @@ inline constexpr uint8_t kPowerPlus3v3 = 1u << 5;
 // Entry point types. Every call naming a card takes its index (0-based) first. The
 // three text calls write at most kRt63TextBufferSize bytes including the terminator.
 extern "C" {
-typedef int32_t (*Rt63ApiOpenFn)(uint8_t* unused, int32_t* cardCount,
-                                 int32_t bitsyncCount[kRt63MaxReportedCards],
+typedef int32_t (*Rt63ApiOpenFn)(uint8_t* unused, int32_t* cardCount, int32_t bitsyncCount[kRt63MaxReportedCards],
                                  int32_t secondValue[kRt63MaxReportedCards]);
 typedef int32_t (*Rt63ApiCloseFn)();
 typedef int32_t (*Rt63ApiGetIrigStatusFn)(int32_t card, int32_t* status);
@@ -122,17 +121,15 @@ typedef int32_t (*Rt63ApiGetBitsyncMaxInputSourceFn)(int32_t card, int32_t* maxI
 // In: the last status the caller read; out: the lock status.
 typedef int32_t (*Rt63ApiGetBitsyncStatusFn)(int32_t card, int32_t* lockStatus);
 typedef int32_t (*Rt63ApiLoadBitsyncSetupFn)(int32_t card, const Rt63BitsyncSetup* setup);
-typedef int32_t (*Rt63ApiGetBitsyncOptionsFn)(int32_t card, uint8_t* optionA,
-                                              uint8_t* linkAnalysisFitted);
+typedef int32_t (*Rt63ApiGetBitsyncOptionsFn)(int32_t card, uint8_t* optionA, uint8_t* linkAnalysisFitted);
 typedef int32_t (*Rt63ApiGetBitsyncProgrammedBitRateFn)(int32_t card, int32_t* bitRate);
 typedef int32_t (*Rt63ApiGetBitsyncProgrammedInputCodeFn)(int32_t card, int32_t* inputCode);
 typedef int32_t (*Rt63ApiGetBitsyncProgrammedOutputCodeFn)(int32_t card, int32_t* outputCode);
 typedef int32_t (*Rt63ApiGetBitsyncProgrammedLoopBwFn)(int32_t card, int32_t* loopBandwidth);
-typedef int32_t (*Rt63ApiGetBitSyncOperationalStatusFn)(int32_t card, uint8_t* flag0,
-                                                        uint8_t* flag1, uint8_t* flag2,
+typedef int32_t (*Rt63ApiGetBitSyncOperationalStatusFn)(int32_t card, uint8_t* flag0, uint8_t* flag1, uint8_t* flag2,
                                                         uint8_t* flag3);
-typedef int32_t (*Rt63ApiGetBITFn)(int32_t card, uint8_t* byte0, uint8_t* byte1,
-                                   uint8_t* byte2, uint8_t* byte3, uint8_t* byte4);
+typedef int32_t (*Rt63ApiGetBITFn)(int32_t card, uint8_t* byte0, uint8_t* byte1, uint8_t* byte2, uint8_t* byte3,
+                                   uint8_t* byte4);
 typedef int32_t (*Rt63ApiGetLinkAnalysisBitCountFn)(int32_t card, uint32_t* bitCount);
 typedef int32_t (*Rt63ApiGetLinkAnalysisErrorCountFn)(int32_t card, uint32_t* errorCount);
 typedef int32_t (*Rt63ApiGetGetOffsetFrequencyFn)(int32_t card, char* text);  // Hz
@@ -140,8 +137,8 @@ typedef int32_t (*Rt63ApiGetSignalVoltageFn)(int32_t card, char* text);       //
 typedef int32_t (*Rt63ApiGetEstimatedEsNoFn)(int32_t card, char* text);       // dB
 // Flag 0: PRN correlator out of lock; 1: correlator lost sync since the test began;
 // 2: error count overflowed. Non-zero means the condition holds.
-typedef int32_t (*Rt63ApiGetLinkAnalysisOperationalStatusFn)(int32_t card, uint8_t* flag0,
-                                                             uint8_t* flag1, uint8_t* flag2);
+typedef int32_t (*Rt63ApiGetLinkAnalysisOperationalStatusFn)(int32_t card, uint8_t* flag0, uint8_t* flag1,
+                                                             uint8_t* flag2);
 typedef int32_t (*Rt63ApiSetBitsyncQuickReactModeFn)(int32_t card, uint8_t mode);
 typedef int32_t (*Rt63ApiGetBsEnableFspOptionFn)(int32_t card, uint8_t* fitted);
 typedef int32_t (*Rt63ApiEnableBsFspSigQualModeFn)(int32_t card);
@@ -178,17 +175,32 @@ inline constexpr const char* kRt63ApiDisableBsFspSigQualMode = "Rt63ApiDisableBs
 inline constexpr const char* kRt63ApiGetBsFspCount = "Rt63ApiGetBsFspCount";
 
 inline constexpr int kRt63ExportCount = 26;
-inline constexpr const char* kRt63ExportNames[kRt63ExportCount] = {
-    kRt63ApiOpen, kRt63ApiClose, kRt63ApiGetIrigStatus, kRt63ApiGetIrigNowtime,
-    kRt63ApiLoadIrigSetup, kRt63ApiGetBitsyncMaxInputSource, kRt63ApiGetBitsyncStatus,
-    kRt63ApiLoadBitsyncSetup, kRt63ApiGetBitsyncOptions, kRt63ApiGetBitsyncProgrammedBitRate,
-    kRt63ApiGetBitsyncProgrammedInputCode, kRt63ApiGetBitsyncProgrammedOutputCode,
-    kRt63ApiGetBitsyncProgrammedLoopBw, kRt63ApiGetBitSyncOperationalStatus, kRt63ApiGetBIT,
-    kRt63ApiGetLinkAnalysisBitCount, kRt63ApiGetLinkAnalysisErrorCount,
-    kRt63ApiGetGetOffsetFrequency, kRt63ApiGetSignalVoltage, kRt63ApiGetEstimatedEsNo,
-    kRt63ApiGetLinkAnalysisOperationalStatus, kRt63ApiSetBitsyncQuickReactMode,
-    kRt63ApiGetBsEnableFspOption, kRt63ApiEnableBsFspSigQualMode,
-    kRt63ApiDisableBsFspSigQualMode, kRt63ApiGetBsFspCount};
+inline constexpr const char* kRt63ExportNames[kRt63ExportCount] = {kRt63ApiOpen,
+                                                                   kRt63ApiClose,
+                                                                   kRt63ApiGetIrigStatus,
+                                                                   kRt63ApiGetIrigNowtime,
+                                                                   kRt63ApiLoadIrigSetup,
+                                                                   kRt63ApiGetBitsyncMaxInputSource,
+                                                                   kRt63ApiGetBitsyncStatus,
+                                                                   kRt63ApiLoadBitsyncSetup,
+                                                                   kRt63ApiGetBitsyncOptions,
+                                                                   kRt63ApiGetBitsyncProgrammedBitRate,
+                                                                   kRt63ApiGetBitsyncProgrammedInputCode,
+                                                                   kRt63ApiGetBitsyncProgrammedOutputCode,
+                                                                   kRt63ApiGetBitsyncProgrammedLoopBw,
+                                                                   kRt63ApiGetBitSyncOperationalStatus,
+                                                                   kRt63ApiGetBIT,
+                                                                   kRt63ApiGetLinkAnalysisBitCount,
+                                                                   kRt63ApiGetLinkAnalysisErrorCount,
+                                                                   kRt63ApiGetGetOffsetFrequency,
+                                                                   kRt63ApiGetSignalVoltage,
+                                                                   kRt63ApiGetEstimatedEsNo,
+                                                                   kRt63ApiGetLinkAnalysisOperationalStatus,
+                                                                   kRt63ApiSetBitsyncQuickReactMode,
+                                                                   kRt63ApiGetBsEnableFspOption,
+                                                                   kRt63ApiEnableBsFspSigQualMode,
+                                                                   kRt63ApiDisableBsFspSigQualMode,
+                                                                   kRt63ApiGetBsFspCount};
 
 // Optional: a substitute library that simulates the cards exports it and answers what
 // it is ("RT63 card simulator ..."). A maker's library has none and is taken as hardware.

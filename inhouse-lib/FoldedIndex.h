@@ -10,7 +10,9 @@
 
 namespace inifile::detail {
 
-inline unsigned char FoldByte(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c; }
+inline unsigned char FoldByte(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c;
+}
 
 inline bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

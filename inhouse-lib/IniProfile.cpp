@@ -23,9 +23,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "FoldedIndex.h"
 #include "LruMap.h"
 #include "QelBorGenUnit.h"
-#include "FoldedIndex.h"
 #include "QelWinSpeakerUnit.h"
 #include "SettingsText.h"
 
@@ -39,13 +39,13 @@ enum class LineKind { Other, Blank, Comment, Header, Entry };
 // A line as offsets into the file's text, so a file of any size is held once (files are
 // at most 4 GiB, so offsets within a line and line numbers fit 32 bits).
 struct Line {
-    size_t start = 0;        // first byte
-    uint32_t length = 0;     // without its line end
-    uint32_t nameAt = 0;     // header or key name, trimmed: offset from start
+    size_t start = 0;     // first byte
+    uint32_t length = 0;  // without its line end
+    uint32_t nameAt = 0;  // header or key name, trimmed: offset from start
     uint32_t nameLength = 0;
-    uint32_t valueAt = 0;    // entries: the text after the first '=', offset from start
-    uint32_t sectionEnd = 0; // headers: one past the section's last line
-    uint8_t ending = 0;      // bytes of "\r\n", "\n", "\r" or 0 for an unterminated last line
+    uint32_t valueAt = 0;     // entries: the text after the first '=', offset from start
+    uint32_t sectionEnd = 0;  // headers: one past the section's last line
+    uint8_t ending = 0;       // bytes of "\r\n", "\n", "\r" or 0 for an unterminated last line
     LineKind kind = LineKind::Other;
     bool firstCopy = false;  // headers: the first of the file's sections of this name
 };
@@ -64,8 +64,8 @@ std::string Trim(const std::string& s, const char* set) { return std::string(Tri
 struct ParsedFile {
     std::string content;
     std::vector<Line> lines;
-    FoldedIndex sections;                                    // first header of each name
-    mutable std::unordered_map<size_t, FoldedIndex> keys;    // header -> first entry of each key
+    FoldedIndex sections;                                  // first header of each name
+    mutable std::unordered_map<size_t, FoldedIndex> keys;  // header -> first entry of each key
     auto LineName() const {
         return [this](size_t i) { return Name(lines[i]); };
     }
@@ -111,8 +111,8 @@ void Classify(const std::string& content, Line& line) {
         // "[Name" without "]" still opens Name; the name ends at the first "]".
         line.kind = LineKind::Header;
         size_t close = text.find(']', first + 1);
-        std::string_view inside = text.substr(first + 1, close == std::string_view::npos ? std::string_view::npos
-                                                                                          : close - first - 1);
+        std::string_view inside =
+            text.substr(first + 1, close == std::string_view::npos ? std::string_view::npos : close - first - 1);
         std::string_view name = TrimView(inside, Blanks);
         line.nameAt = name.empty() ? 0 : static_cast<uint32_t>(name.data() - text.data());
         line.nameLength = static_cast<uint32_t>(name.size());
@@ -424,8 +424,8 @@ bool WriteProfileString(const std::string& file, const std::optional<std::string
     if (!read.ok() && read.status != platform::ReadStatus::Missing) {
         // Never rewrite a file from what could not be read of it.
         lastWrite = {read.status == platform::ReadStatus::NotRegularFile ? ReplaceStatus::NotRegularFile
-                     : read.error == EACCES || read.error == EPERM ? ReplaceStatus::NotPermitted
-                                                                   : ReplaceStatus::Failed,
+                     : read.error == EACCES || read.error == EPERM       ? ReplaceStatus::NotPermitted
+                                                                         : ReplaceStatus::Failed,
                      read.error};
         return false;
     }
@@ -440,7 +440,8 @@ bool WriteProfileString(const std::string& file, const std::optional<std::string
             const Line& header = lines[static_cast<size_t>(h)];
             std::string kept;
             for (size_t i = static_cast<size_t>(h) + 1; i < header.sectionEnd; ++i)
-                if (lines[i].kind == LineKind::Comment) kept.append(f.content, lines[i].start, LineEnd(lines[i]) - lines[i].start);
+                if (lines[i].kind == LineKind::Comment)
+                    kept.append(f.content, lines[i].start, LineEnd(lines[i]) - lines[i].start);
             const size_t to = header.sectionEnd < lines.size() ? lines[header.sectionEnd].start : f.content.size();
             content = Splice(f.content, header.start, kept, to);
         }
@@ -696,7 +697,8 @@ void SettingsText::Adopt(SettingsText&& other, const std::string& onlySection) {
         }
         Section& mine = sections_[at];
         mine.entries.reserve(mine.entries.size() + s.entries.size());
-        if (mine.entries.size() + s.entries.size() > SearchedKeys) mine.index.Reserve(mine.entries.size() + s.entries.size());
+        if (mine.entries.size() + s.entries.size() > SearchedKeys)
+            mine.index.Reserve(mine.entries.size() + s.entries.size());
         for (auto& [key, value] : s.entries) mine.AddIfNew(std::move(key), std::move(value));
     }
 }

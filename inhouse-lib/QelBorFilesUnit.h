@@ -10,8 +10,8 @@ inline constexpr const char* IniMissingSentinel = "BOGUS SECTION or KEY";
 
 bool ReadIniString(const std::string& file, const std::string& section, const std::string& key, std::string& value);
 bool ReadIniInteger(const std::string& file, const std::string& section, const std::string& key, int32_t& value);
-bool ReadIniUnsigned(const std::string& file, const std::string& section, const std::string& key,
-                     uint32_t& value, int base);
+bool ReadIniUnsigned(const std::string& file, const std::string& section, const std::string& key, uint32_t& value,
+                     int base);
 // Present: true, and value = (text is exactly "YES").
 bool ReadIniBool(const std::string& file, const std::string& section, const std::string& key, bool& value);
 

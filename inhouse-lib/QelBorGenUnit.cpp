@@ -101,6 +101,5 @@ void LogWithSource(const char* sourceFile, int line, const char* function, const
     std::string file = sourceFile ? sourceFile : "";
     size_t slash = file.find_last_of("/\\");
     if (slash != std::string::npos) file.erase(0, slash + 1);
-    LogInfo("[" + file + ":" + FormatFixed(line, 9, 0) + " " + (function ? function : "") + "()] " + text, code,
-            false);
+    LogInfo("[" + file + ":" + FormatFixed(line, 9, 0) + " " + (function ? function : "") + "()] " + text, code, false);
 }

@@ -50,13 +50,13 @@ bool ParseInteger(const std::string& text, int32_t& value);  // base 10
 // Results are clamped to -2,147,483,647 .. 4,294,967,295, so they need 64 bits.
 int64_t FloorToInt(double value);
 int64_t CeilToInt(double value);
-int64_t RoundToInt(double value);  // exact half: the floor wins (2.5 -> 2, -2.5 -> -3)
+int64_t RoundToInt(double value);                // exact half: the floor wins (2.5 -> 2, -2.5 -> -3)
 double SafePower(double base, double exponent);  // 0 when not computable
 bool IsFiniteNumber(double value);
 double ClampToRange(double boundA, double boundB, double value);  // bounds in either order
 bool InRange(double value, double boundA, double boundB);         // bounds in either order
-bool TestBit(uint32_t word, int bit);      // bit 0..31; false outside
-uint32_t SetBit(uint32_t word, int bit);   // returns the new word; unchanged outside 0..31
+bool TestBit(uint32_t word, int bit);                             // bit 0..31; false outside
+uint32_t SetBit(uint32_t word, int bit);                          // returns the new word; unchanged outside 0..31
 uint32_t ClearBit(uint32_t word, int bit);
 std::string SystemErrorText(int errorCode);  // the system's text for an errno value
 uint32_t RandomBits(uint32_t mask);          // rand() (0..32767) & mask
@@ -71,5 +71,4 @@ void LogInfo(const std::string& text, int32_t code, bool showBox);
 // Text + CR LF to the log, no box from LogInfo; the "INFO" box when asked, log or not.
 void LogInfoLine(const std::string& text, int32_t code, bool showBox);
 // "[file.cpp:123 Function()] text" through LogInfo without a box.
-void LogWithSource(const char* sourceFile, int line, const char* function, const std::string& text,
-                   int32_t code);
+void LogWithSource(const char* sourceFile, int line, const char* function, const std::string& text, int32_t code);

@@ -22,10 +22,10 @@ std::string NumberText(int base, int64_t value) {
     const uint32_t bits = static_cast<uint32_t>(value);
     std::string text;
     switch (base) {
-        case 2: text = FormatBinary(bits, 32); break;
-        case 16: text = FormatHex(bits, 32, true); break;
-        case 8: text = FormatOctal(bits, 32, true); break;
-        default: text = FormatFixed(static_cast<double>(value), 16, 0); break;
+    case 2: text = FormatBinary(bits, 32); break;
+    case 16: text = FormatHex(bits, 32, true); break;
+    case 8: text = FormatOctal(bits, 32, true); break;
+    default: text = FormatFixed(static_cast<double>(value), 16, 0); break;
     }
     text = StripLeading('0', text);
     text = StripLeading('x', text);

@@ -97,8 +97,8 @@ qelerrorlog::qelerrorlog(const char* fileName, ErrorLogObserver observer)
     path_ = fileName ? fileName : "ErrorLog.Log";
     // A longer path would not fit the original's fixed buffer; such a log writes nothing.
     pathRefused_ = path_.size() > ErrorLogPathLimit;
-    mutex_ = std::make_unique<platform::NamedMutex>(
-        "ERRORLOGGING_" + FileBaseName(path_) + FormatFixedCompact(platform::CurrentProcessId(), 12, 0));
+    mutex_ = std::make_unique<platform::NamedMutex>("ERRORLOGGING_" + FileBaseName(path_) +
+                                                    FormatFixedCompact(platform::CurrentProcessId(), 12, 0));
     if (pathRefused_) {
         std::fprintf(stderr, "%s: the log could not be opened: path longer than %zu characters\n", path_.c_str(),
                      ErrorLogPathLimit);

@@ -15,9 +15,10 @@ bool DirectoryExists(const std::string& path) {
 platform::ReplaceResult CopyFileBytes(const std::string& source, const std::string& target) {
     std::string data;
     const platform::ReadResult read = platform::ReadRegularFile(source, data);
-    if (!read) return {read.status == platform::ReadStatus::NotRegularFile ? platform::ReplaceStatus::NotRegularFile
-                                                                           : platform::ReplaceStatus::Failed,
-                       read.error};
+    if (!read)
+        return {read.status == platform::ReadStatus::NotRegularFile ? platform::ReplaceStatus::NotRegularFile
+                                                                    : platform::ReplaceStatus::Failed,
+                read.error};
     return platform::ReplaceFileSafely(target, data);
 }
 
@@ -28,9 +29,10 @@ platform::ReplaceResult BackupFile(const std::string& path) {
     // file's backup stays private); an old read-only backup is still the program's own.
     std::string data;
     const platform::ReadResult read = platform::ReadRegularFile(path, data);
-    if (!read) return {read.status == platform::ReadStatus::NotRegularFile ? platform::ReplaceStatus::NotRegularFile
-                                                                           : platform::ReplaceStatus::Failed,
-                       read.error};
+    if (!read)
+        return {read.status == platform::ReadStatus::NotRegularFile ? platform::ReplaceStatus::NotRegularFile
+                                                                    : platform::ReplaceStatus::Failed,
+                read.error};
     return platform::ReplaceFileSafely(path + ".BAK", data,
                                        platform::ReplaceOptions{.refuseReadOnly = false, .mode = int(read.mode)});
 }

@@ -62,7 +62,15 @@ void qelspeakerclass::Chime() {
 
 void qelspeakerclass::Click() { Tone(1, 1); }
 
-void SpeakerTwoTone() { WithSpeaker([](qelspeakerclass& s) { s.TwoTone(); }); }
-void SpeakerAlarm() { WithSpeaker([](qelspeakerclass& s) { s.Alarm(); }); }
-void SpeakerChime() { WithSpeaker([](qelspeakerclass& s) { s.Chime(); }); }
-void SpeakerTick() { WithSpeaker([](qelspeakerclass& s) { s.Click(); }); }
+void SpeakerTwoTone() {
+    WithSpeaker([](qelspeakerclass& s) { s.TwoTone(); });
+}
+void SpeakerAlarm() {
+    WithSpeaker([](qelspeakerclass& s) { s.Alarm(); });
+}
+void SpeakerChime() {
+    WithSpeaker([](qelspeakerclass& s) { s.Chime(); });
+}
+void SpeakerTick() {
+    WithSpeaker([](qelspeakerclass& s) { s.Click(); });
+}

@@ -30,8 +30,8 @@ void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon
 // ---- Error log -------------------------------------------------------------------
 using ErrorLogObserver = std::function<void(const std::string& line)>;
 
-inline constexpr std::size_t ErrorLogPathLimit = 255;     // characters of a log path
-inline constexpr std::size_t ErrorLogLineLimit = 16383;   // characters of one line with CR LF
+inline constexpr std::size_t ErrorLogPathLimit = 255;    // characters of a log path
+inline constexpr std::size_t ErrorLogLineLimit = 16383;  // characters of one line with CR LF
 
 class qelerrorlog {
 public:
@@ -52,7 +52,7 @@ public:
     void WriteLine(const std::string& text, int32_t code);
     void CloseFile();
 
-    double TimeNow();  // the log clock's reading (-1 when busy)
+    double TimeNow();                              // the log clock's reading (-1 when busy)
     Ctimerclass* Clock() { return clock_.get(); }  // replaced when it fails: do not keep
     const std::string& Path() const { return path_; }
     const std::string& MutexName() const;
@@ -60,7 +60,7 @@ public:
     std::string LastLine() const;  // the last assembled line (with CR LF)
 
 private:
-    bool Lock();  // queue fairly, then the named mutex; 100 ms in all
+    bool Lock();    // queue fairly, then the named mutex; 100 ms in all
     int OpenLog();  // emptied regular file, or -1 (said once on stderr)
     void Unlock();
 
@@ -88,10 +88,10 @@ struct WindowHandle {
     std::uintptr_t value = 0;
 };
 
-extern std::string StartupDirectory;           // current folder at LogProgramStart
-extern std::atomic<bool> ProgramClosing;       // raised once at exit; timers and threads poll it
-extern ScreenSizeType ScreenSize;              // desktop size, stored when a form is kept on it
-extern WindowHandle MainWindowHandle;          // stored only; nothing reads it
+extern std::string StartupDirectory;      // current folder at LogProgramStart
+extern std::atomic<bool> ProgramClosing;  // raised once at exit; timers and threads poll it
+extern ScreenSizeType ScreenSize;         // desktop size, stored when a form is kept on it
+extern WindowHandle MainWindowHandle;     // stored only; nothing reads it
 extern std::unique_ptr<qelerrorlog> TheErrorLog;
 class qelspeakerclass;
 extern std::unique_ptr<qelspeakerclass> TheSpeaker;
@@ -131,11 +131,11 @@ public:
     qelspeakerclass& operator=(const qelspeakerclass&) = delete;
 
     void Tone(unsigned frequencyHz, unsigned durationMs);  // below 37 Hz plays as 37 Hz
-    void TwoTone();  // 800 Hz 50 ms, 700 Hz 50 ms
-    void Buzz();     // 100 Hz 50 ms, 250 Hz 10 ms
-    void Alarm();    // buzz, 100 ms pause, buzz
-    void Chime();    // 880, 1320, 1760, 2200 Hz, 100 ms each
-    void Click();    // 1 Hz for 1 ms (plays as 37 Hz)
+    void TwoTone();                                        // 800 Hz 50 ms, 700 Hz 50 ms
+    void Buzz();                                           // 100 Hz 50 ms, 250 Hz 10 ms
+    void Alarm();                                          // buzz, 100 ms pause, buzz
+    void Chime();                                          // 880, 1320, 1760, 2200 Hz, 100 ms each
+    void Click();                                          // 1 Hz for 1 ms (plays as 37 Hz)
 };
 
 // Create TheSpeaker on first use; callable from any thread.
@@ -145,7 +145,7 @@ void SpeakerChime();
 void SpeakerTick();
 
 // ---- File helpers ----------------------------------------------------------------
-bool FileExists(const std::string& path);       // a file or a folder
+bool FileExists(const std::string& path);  // a file or a folder
 bool DirectoryExists(const std::string& path);
 // Both through platform::ReplaceFileSafely: the target is replaced whole or not at all.
 // A missing or unreadable source does nothing.
@@ -164,6 +164,5 @@ void SetProcessPriority(bool high, bool realtime);
 bool RunProgram(const std::string& program, const std::vector<std::string>& arguments, bool lowPriority,
                 ChildProgram& holder);
 // The command line as one argument (none when empty): a log viewer given a log path.
-bool RunProgram(const std::string& program, const std::string& commandLine, bool lowPriority,
-                ChildProgram& holder);
+bool RunProgram(const std::string& program, const std::string& commandLine, bool lowPriority, ChildProgram& holder);
 void KillProgram(ChildProgram& holder);  // ends the child and empties the holder

@@ -53,8 +53,8 @@ private:
     };
     const Section* Find(const std::string& name) const;
     Section& SectionNamed(const std::string& name);
-    Section& Append(std::string name);  // a name the text does not hold
-    void IndexAll() const;                              // caller holds indexLock_
+    Section& Append(std::string name);                 // a name the text does not hold
+    void IndexAll() const;                             // caller holds indexLock_
     std::size_t Indexed(std::string_view name) const;  // caller holds indexLock_
     std::vector<Section> sections_;
     // The index of the section names covers the first `indexed_`; it is completed under

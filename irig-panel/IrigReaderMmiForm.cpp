@@ -30,13 +30,7 @@ void PaintLabel(QLabel* label, uint32_t background, uint32_t text) {
 TIrigReaderMmiForm::TIrigReaderMmiForm(QWidget* host, IrigPanelLayout layout, int card, devapi::IrigSetup* setup,
                                        int32_t* track, irig::CardWindowNotice* cardWindow,
                                        console::CardModelState& state, int unit)
-    : QWidget(host),
-      layout_(layout),
-      card_(card),
-      setup_(setup),
-      track_(track),
-      cardWindow_(cardWindow),
-      state_(state),
+    : QWidget(host), layout_(layout), card_(card), setup_(setup), track_(track), cardWindow_(cardWindow), state_(state),
       unit_(unit) {
     setObjectName("IrigReaderMmiForm");
     setProperty("HelpContext", 7400);

@@ -12,9 +12,9 @@ class SettingsText;
 
 namespace irig {
 
-std::string FormatText(int32_t format);   // "IRIG B", "IRIG A", "IRIG G"; "" outside 0..2
+std::string FormatText(int32_t format);        // "IRIG B", "IRIG A", "IRIG G"; "" outside 0..2
 int32_t FormatIndex(const std::string& text);  // exact match in table order, else 0
-std::string TrackText(int32_t track);     // "REALTIME", "HALF RATE", "TWICE RATE"; "" outside
+std::string TrackText(int32_t track);          // "REALTIME", "HALF RATE", "TWICE RATE"; "" outside
 // Status text for a reader on the external input; "" for a code without a text.
 std::string StatusText(int32_t status);
 // What the status row shows: the status text with an external source, else "INTERNAL RTC".

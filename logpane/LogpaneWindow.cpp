@@ -327,7 +327,8 @@ void LogpaneWindow::StartSearch(bool forward) {
         ::close(fd);
         if (found == LogSearch::Cancelled) return;
         QMetaObject::invokeMethod(
-            self.data(), [self, found, wrapped, search] {
+            self.data(),
+            [self, found, wrapped, search] {
                 if (self) self->SearchDone(found, wrapped, search);
             },
             Qt::QueuedConnection);
@@ -355,7 +356,8 @@ void LogpaneWindow::SearchDone(qint64 offset, bool wrapped, std::shared_ptr<cons
     const int column = int(QString::fromUtf8(bytes.constData(), at).size());
     const int length = int(QString::fromUtf8(bytes.mid(at, search->Length())).size());
     MemoLog->ShowMatch(line, column, length);
-    LabelFindStatus->setText(QStringLiteral("Line %1%2").arg(line + 1).arg(wrapped ? QStringLiteral(" (wrapped)") : QString()));
+    LabelFindStatus->setText(
+        QStringLiteral("Line %1%2").arg(line + 1).arg(wrapped ? QStringLiteral(" (wrapped)") : QString()));
 }
 
 void LogpaneWindow::Poll() {

@@ -78,10 +78,10 @@ private:
     QFileSystemWatcher* watcher_ = nullptr;
 
     State state_ = State::NoPath;
-    QFile file_;              // the file shown, held open so a replaced one is noticed by identity
+    QFile file_;  // the file shown, held open so a replaced one is noticed by identity
     LogLineIndex index_;
-    QByteArray head_;         // the file's first bytes as indexed: a rewrite changes them
-    uint64_t device_ = 0;     // identity of the file shown
+    QByteArray head_;      // the file's first bytes as indexed: a rewrite changes them
+    uint64_t device_ = 0;  // identity of the file shown
     uint64_t inode_ = 0;
     bool loading_ = false;
     bool stepQueued_ = false;

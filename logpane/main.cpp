@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     if (!args.isEmpty() && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs("Usage: Logpane <log file>\n"
                    "Shows the log file read-only and follows lines as they are appended;\n"
-                   "reloads it when it is emptied or rewritten.\n", stdout);
+                   "reloads it when it is emptied or rewritten.\n",
+                   stdout);
         return 0;
     }
     if (!args.isEmpty() && args[0] == "--version") {

@@ -16,8 +16,7 @@ public:
     static constexpr std::uint8_t Present = 0x10;
 
     // words: 64 (93C46, 6 address bits) or 128 (93C56, 8 address bits).
-    Eeprom93Cx6(std::vector<std::uint16_t> words, int addressBits, bool sequentialRead = true,
-                bool present = true);
+    Eeprom93Cx6(std::vector<std::uint16_t> words, int addressBits, bool sequentialRead = true, bool present = true);
 
     void WriteControl(std::uint8_t value);
     std::uint8_t ReadControl() const;

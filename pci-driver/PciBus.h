@@ -35,11 +35,11 @@ struct ByteTransfer {
     enum class Space { Io, Memory };
     Direction direction = Direction::Read;
     Space space = Space::Io;
-    std::uint64_t address = 0;      // as the transfer request carries it
-    std::uint8_t* data = nullptr;   // byteCount bytes
+    std::uint64_t address = 0;     // as the transfer request carries it
+    std::uint8_t* data = nullptr;  // byteCount bytes
     std::uint32_t byteCount = 0;
-    std::uint32_t unitBytes = 1;    // 1, 2 or 4
-    bool autoIncrement = false;     // false: every unit goes to `address`
+    std::uint32_t unitBytes = 1;  // 1, 2 or 4
+    bool autoIncrement = false;   // false: every unit goes to `address`
 
     bool Read() const { return direction == Direction::Read; }
     bool Memory() const { return space == Space::Memory; }

@@ -51,21 +51,21 @@ using PlxRegisterOpener = std::function<std::unique_ptr<PlxRegisterAccess>(
 using PlxEepromConsent = std::function<bool(const std::vector<std::string>& cards)>;
 
 struct DriverSetup {
-    std::string startupFolder;                  // where the description file is looked for
-    std::string sysfsRoot = DefaultSysfsRoot;   // the real bus
-    LogSink log;                                // may be empty
-    bool allowSimulated = true;                 // false: the real bus only
-    bool allowSysfs = true;                     // false: the simulated bus only
-    WriteObserver writeObserver;                // may be empty
+    std::string startupFolder;                 // where the description file is looked for
+    std::string sysfsRoot = DefaultSysfsRoot;  // the real bus
+    LogSink log;                               // may be empty
+    bool allowSimulated = true;                // false: the real bus only
+    bool allowSysfs = true;                    // false: the simulated bus only
+    WriteObserver writeObserver;               // may be empty
 
     // The live bus only: read a PLX bridge's serial EEPROM (off unless asked for).  The
     // card must be a PLX 9056/9080 that no kernel driver holds, not held in reset, and the
     // program root.  One reader per card: an exclusive lock on the card's `resource` file
     // for the whole read; another reader waits up to `eepromBusyWait`, then the card is busy.
     bool readPlxEeprom = false;
-    std::function<bool()> privileged;           // empty: the effective user is root
-    PlxRegisterOpener openRegisters;            // empty: the sysfs resource file
-    PlxEepromConsent eepromConsent;             // empty: asking for the read was consent
+    std::function<bool()> privileged;  // empty: the effective user is root
+    PlxRegisterOpener openRegisters;   // empty: the sysfs resource file
+    PlxEepromConsent eepromConsent;    // empty: asking for the read was consent
     std::chrono::milliseconds eepromBusyWait{10000};
 };
 

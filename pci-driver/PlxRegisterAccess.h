@@ -20,7 +20,6 @@ public:
 // The kernel maps a memory BAR's file from the page that holds the BAR, so a BAR that
 // starts mid-page (`start`) sits at its offset within that page.
 std::unique_ptr<PlxRegisterAccess> OpenSysfsRegisterWindow(const std::string& resourceFile, bool memory,
-                                                           std::uint64_t start, std::uint64_t size,
-                                                           std::string& why);
+                                                           std::uint64_t start, std::uint64_t size, std::string& why);
 
 }  // namespace pcidrv

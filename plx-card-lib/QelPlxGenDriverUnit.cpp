@@ -51,9 +51,7 @@ const WinDriverResourceItem* SpaceItem(const P9080CardContext& context, int spac
 
 }  // namespace
 
-std::string P9080ErrorText(int code) {
-    return code >= 0 && code < P9080ErrorCount ? P9080ErrorTexts[code] : "";
-}
+std::string P9080ErrorText(int code) { return code >= 0 && code < P9080ErrorCount ? P9080ErrorTexts[code] : ""; }
 
 WinDriverHandleValue P9080_GetJungoHandle() {
     P9080LastError = 0;
@@ -101,9 +99,10 @@ bool P9080_CardIsUsable(P9080CardContext& context) {
     if (!MapCardResources(context, reason)) {
         // The same words for both reasons, as the log has always had them.
         LogCardCheck(315, "Failed Doesnt have all items (interrupt). Error is " + StatusWithText(status), 0);
-        SetLastError(reason, reason == 6
-                                 ? "P9080_CardIsUsable->Card does not have all items (Interrupt) expected for the card\n"
-                                 : "P9080_CardIsUsable->Card does not have all items (Addr Space) expected for the card\n");
+        SetLastError(reason,
+                     reason == 6
+                         ? "P9080_CardIsUsable->Card does not have all items (Interrupt) expected for the card\n"
+                         : "P9080_CardIsUsable->Card does not have all items (Addr Space) expected for the card\n");
         WinDriverIoctl(WinDriverCodeCardUnregister, context.deviceHandle, &r, sizeof r);
         return false;
     }
@@ -156,17 +155,31 @@ bool MapCardResources(P9080CardContext& context, int& reason) {
 int ConfigRegisterByteCount(int offset, int& readOffset) {
     readOffset = offset;
     switch (offset) {
-    case 0: case 16: case 20: case 24: case 28: case 32: case 36: case 40: case 44: case 48:
-        return 4;
-    case 2: case 4: case 6: case 46: case 63:
-        return 2;
-    case 8: case 12: case 13: case 14: case 15: case 60: case 61: case 62:
-        return 1;
-    case 9:
-        return 3;
-    default:
-        readOffset = 0;
-        return 2;
+    case 0:
+    case 16:
+    case 20:
+    case 24:
+    case 28:
+    case 32:
+    case 36:
+    case 40:
+    case 44:
+    case 48: return 4;
+    case 2:
+    case 4:
+    case 6:
+    case 46:
+    case 63: return 2;
+    case 8:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 60:
+    case 61:
+    case 62: return 1;
+    case 9: return 3;
+    default: readOffset = 0; return 2;
     }
 }
 
@@ -256,9 +269,7 @@ bool ReadEeprom(P9080CardContext& context, int count, std::uint16_t* destination
 
 namespace {
 
-std::uint8_t ReadControl(P9080CardContext& context) {
-    return ReadSpaceByte(context, 1, P9080EepromControlOffset);
-}
+std::uint8_t ReadControl(P9080CardContext& context) { return ReadSpaceByte(context, 1, P9080EepromControlOffset); }
 void WriteControl(P9080CardContext& context, std::uint32_t value) {
     WriteSpaceByte(context, 1, P9080EepromControlOffset, static_cast<std::uint8_t>(value));
 }

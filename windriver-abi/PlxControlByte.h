@@ -14,11 +14,11 @@ namespace plxcontrol {
 
 inline constexpr std::uint8_t Offset = 0x6F;
 
-inline constexpr std::uint8_t Clock = 0x01;          // SK
-inline constexpr std::uint8_t ChipSelect = 0x02;     // CS
-inline constexpr std::uint8_t DataToEeprom = 0x04;   // DI of the EEPROM
-inline constexpr std::uint8_t DataFromEeprom = 0x08; // DO of the EEPROM, read only
-inline constexpr std::uint8_t EepromPresent = 0x10;  // read only
+inline constexpr std::uint8_t Clock = 0x01;           // SK
+inline constexpr std::uint8_t ChipSelect = 0x02;      // CS
+inline constexpr std::uint8_t DataToEeprom = 0x04;    // DI of the EEPROM
+inline constexpr std::uint8_t DataFromEeprom = 0x08;  // DO of the EEPROM, read only
+inline constexpr std::uint8_t EepromPresent = 0x10;   // read only
 inline constexpr std::uint8_t ReloadConfiguration = 0x20;
 inline constexpr std::uint8_t SoftwareReset = 0x40;
 // 9056: turns the shared data pin around to input for the data phase.  9080: the

@@ -35,10 +35,10 @@ inline constexpr int WinDriverMaxItems = 20;
 // kept as raw fields and read through the accessors below.
 #pragma pack(push, 1)
 struct WinDriverResourceItem {
-    std::uint32_t type;         // 1 interrupt, 2 memory, 3 I/O
+    std::uint32_t type;  // 1 interrupt, 2 memory, 3 I/O
     std::uint32_t reserved4;
-    std::uint64_t address;      // memory: bus address; I/O: port; interrupt: number (low 4 bytes)
-    std::uint64_t length;       // memory: length; I/O: length (low 4) + BAR (high 4); interrupt: handle (low 4)
+    std::uint64_t address;          // memory: bus address; I/O: port; interrupt: number (low 4 bytes)
+    std::uint64_t length;           // memory: length; I/O: length (low 4) + BAR (high 4); interrupt: handle (low 4)
     std::uint64_t transferAddress;  // memory only
     std::uint32_t userAddress;      // memory only: direct access address
     std::uint32_t memoryBar;        // memory only
@@ -52,9 +52,7 @@ struct WinDriverResourceItem {
     }
     std::uint32_t InterruptNumber() const { return static_cast<std::uint32_t>(address); }
     std::uint32_t InterruptHandle() const { return static_cast<std::uint32_t>(length); }
-    void SetInterruptHandle(std::uint32_t handle) {
-        length = (length & 0xFFFFFFFF00000000ull) | handle;
-    }
+    void SetInterruptHandle(std::uint32_t handle) { length = (length & 0xFFFFFFFF00000000ull) | handle; }
 };
 
 struct WinDriverResourceList {
@@ -99,10 +97,10 @@ struct WinDriverCardInfoRequest {
 // callers store a token from WinDriverUserBuffer (WinDriverUserBuffer.h) instead.
 struct WinDriverConfigRequest {
     WinDriverPciLocation location;
-    std::uint32_t buffer;      // token of the caller's data buffer
+    std::uint32_t buffer;  // token of the caller's data buffer
     std::uint32_t offset;
     std::uint32_t byteCount;
-    std::uint32_t readFlag;    // 1 read
+    std::uint32_t readFlag;  // 1 read
     std::uint32_t result;
 };
 
@@ -121,7 +119,7 @@ struct WinDriverTransferRequest {
     std::uint32_t byteCount;
     std::uint32_t autoIncrement;
     std::uint32_t options;
-    std::uint32_t buffer;      // token of the caller's data buffer
+    std::uint32_t buffer;  // token of the caller's data buffer
     std::uint32_t reserved;
 };
 #pragma pack(pop)

@@ -79,7 +79,8 @@ namespace {
 // The emulated driver names its bus at the end of its version text.
 bool OpenBusIs(const std::string& name) {
     if (WinDriverHandle == 0 || WinDriverHandle == InvalidWinDriverHandle) return false;
-    const std::string text(WinDriverVersionRecord.text, strnlen(WinDriverVersionRecord.text, sizeof WinDriverVersionRecord.text));
+    const std::string text(WinDriverVersionRecord.text,
+                           strnlen(WinDriverVersionRecord.text, sizeof WinDriverVersionRecord.text));
     const std::string tail = " " + name + " bus";
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }

@@ -18,7 +18,7 @@ inline constexpr WinDriverHandleValue InvalidWinDriverHandle = -1;
 
 inline constexpr const char* WinDriverDevicePath = "\\\\.\\windrvr1430";
 
-extern WinDriverHandleValue WinDriverHandle;        // the open device, or -1
+extern WinDriverHandleValue WinDriverHandle;            // the open device, or -1
 extern WinDriverVersionRequest WinDriverVersionRecord;  // the last version answer
 
 // Status of one request: -1 (0xFFFFFFFF) on an invalid handle without reaching the

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     steady.Span(0);
     int fiveRepaints = 0;
     const double fiveRun = steady.Run(seconds, false, fiveRepaints);
-    std::printf("5 min view, %d s of recording: %.1f ms CPU (%d repaints, a chart a second)\n", seconds,
-                fiveRun * 1e3, fiveRepaints);
+    std::printf("5 min view, %d s of recording: %.1f ms CPU (%d repaints, a chart a second)\n", seconds, fiveRun * 1e3,
+                fiveRepaints);
     return 0;
 }

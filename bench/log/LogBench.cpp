@@ -140,20 +140,29 @@ int main(int argc, char** argv) {
 
     const int calls = 200000;
     std::printf("formatters (ns per call)\n");
-    std::printf("  FormatHex             %7.1f\n", NsPerCall([](int i) { sink = FormatHex(static_cast<uint32_t>(i), 8, true).size(); }, calls));
-    std::printf("  FormatBinary          %7.1f\n", NsPerCall([](int i) { sink = FormatBinary(static_cast<uint32_t>(i), 32).size(); }, calls));
-    std::printf("  FormatFixed           %7.1f\n", NsPerCall([](int i) { sink = FormatFixed(i * 1.001, 16, 3).size(); }, calls));
-    std::printf("  FormatExponent        %7.1f\n", NsPerCall([](int i) { sink = FormatExponent(i * 1.001, 5, 3).size(); }, calls));
-    std::printf("  FormatTimeOfYearMicro %7.1f\n", NsPerCall([](int i) { sink = FormatTimeOfYearMicro(86400.0 + i * 0.37).size(); }, calls));
+    std::printf("  FormatHex             %7.1f\n",
+                NsPerCall([](int i) { sink = FormatHex(static_cast<uint32_t>(i), 8, true).size(); }, calls));
+    std::printf("  FormatBinary          %7.1f\n",
+                NsPerCall([](int i) { sink = FormatBinary(static_cast<uint32_t>(i), 32).size(); }, calls));
+    std::printf("  FormatFixed           %7.1f\n",
+                NsPerCall([](int i) { sink = FormatFixed(i * 1.001, 16, 3).size(); }, calls));
+    std::printf("  FormatExponent        %7.1f\n",
+                NsPerCall([](int i) { sink = FormatExponent(i * 1.001, 5, 3).size(); }, calls));
+    std::printf("  FormatTimeOfYearMicro %7.1f\n",
+                NsPerCall([](int i) { sink = FormatTimeOfYearMicro(86400.0 + i * 0.37).size(); }, calls));
     std::printf("  NumberText (base 16)  %7.1f\n", NsPerCall([](int i) { sink = NumberText(16, i).size(); }, calls));
-    std::printf("  ParseUnsigned         %7.1f\n", NsPerCall([](int i) {
-                    uint32_t v;
-                    sink = ParseUnsigned(std::to_string(i), v, 10);
-                }, calls));
-    std::printf("  ParseDouble           %7.1f\n", NsPerCall([](int i) {
-                    double v;
-                    sink = ParseDouble(std::to_string(i) + ".25e1", v);
-                }, calls));
+    std::printf("  ParseUnsigned         %7.1f\n", NsPerCall(
+                                                       [](int i) {
+                                                           uint32_t v;
+                                                           sink = ParseUnsigned(std::to_string(i), v, 10);
+                                                       },
+                                                       calls));
+    std::printf("  ParseDouble           %7.1f\n", NsPerCall(
+                                                       [](int i) {
+                                                           double v;
+                                                           sink = ParseDouble(std::to_string(i) + ".25e1", v);
+                                                       },
+                                                       calls));
 
     // A console saves its whole setup one key at a time; each write leaves a whole file.
     {

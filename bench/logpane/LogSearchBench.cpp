@@ -2,8 +2,8 @@
 // the viewer indexes it, then searched for text found only on its last line (the whole
 // file is scanned). Measured: CPU time of the search and how much the process's resident
 // size grows during it, against the line index's own size.
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -56,11 +56,11 @@ int main(int argc, char** argv) {
         char line[160];
         long long written = 0;
         for (unsigned n = 0; written < mib << 20; ++n) {
-            const int len = std::snprintf(line, sizeof line,
-                                          "%06u  %03u:%02u:%02u:%02u.%06u  Sniff step %u: device [%02x:%02x.%u] read, "
-                                          "status ok\r\n",
-                                          n % 7, 1 + n % 365, n % 24, n % 60, n % 60, n % 1000000, n, n % 256,
-                                          n % 32, n % 8);
+            const int len =
+                std::snprintf(line, sizeof line,
+                              "%06u  %03u:%02u:%02u:%02u.%06u  Sniff step %u: device [%02x:%02x.%u] read, "
+                              "status ok\r\n",
+                              n % 7, 1 + n % 365, n % 24, n % 60, n % 60, n % 1000000, n, n % 256, n % 32, n % 8);
             std::fwrite(line, 1, size_t(len), f);
             written += len;
         }

@@ -40,23 +40,29 @@ const char* const LastLine = "999999  365:23:59:59.999999  End of the bench log"
 // Lines shaped like the suite's own logs, CR LF ended.
 void WriteLog(const fs::path& file, long long bytes) {
     std::FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) { std::perror("bench log"); std::exit(2); }
+    if (!f) {
+        std::perror("bench log");
+        std::exit(2);
+    }
     std::vector<char> buf(1 << 20);
     std::setvbuf(f, buf.data(), _IOFBF, buf.size());
     long long written = 0;
     char line[256];
     for (unsigned n = 0; written < bytes; ++n) {
-        const int len = std::snprintf(line, sizeof line,
-                                      "%06u  %03u:%02u:%02u:%02u.%06u  Sniff step %u: device [%02x:%02x.%u] "
-                                      "config dword %u = %08X\r\n",
-                                      n % 1000000, 1 + n / 86400000 % 365, n / 3600000 % 24, n / 60000 % 60,
-                                      n / 1000 % 60, n % 1000 * 1000, n, n % 97, n % 32, n % 8, n % 64,
-                                      n * 2654435761u);
+        const int len =
+            std::snprintf(line, sizeof line,
+                          "%06u  %03u:%02u:%02u:%02u.%06u  Sniff step %u: device [%02x:%02x.%u] "
+                          "config dword %u = %08X\r\n",
+                          n % 1000000, 1 + n / 86400000 % 365, n / 3600000 % 24, n / 60000 % 60, n / 1000 % 60,
+                          n % 1000 * 1000, n, n % 97, n % 32, n % 8, n % 64, n * 2654435761u);
         std::fwrite(line, 1, size_t(len), f);
         written += len;
     }
     std::fprintf(f, "%s\r\n", LastLine);
-    if (std::fclose(f) != 0) { std::perror("bench log"); std::exit(2); }
+    if (std::fclose(f) != 0) {
+        std::perror("bench log");
+        std::exit(2);
+    }
 }
 
 double BareReadMs(const fs::path& file) {
@@ -65,8 +71,8 @@ double BareReadMs(const fs::path& file) {
     std::vector<char> buf(1 << 20);
     long long lines = 0;
     for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;)
-        for (const char* p = buf.data(); (p = static_cast<const char*>(std::memchr(p, '\n', size_t(buf.data() + n - p))));
-             ++p)
+        for (const char* p = buf.data();
+             (p = static_cast<const char*>(std::memchr(p, '\n', size_t(buf.data() + n - p)))); ++p)
             ++lines;
     ::close(fd);
     if (lines == 0) std::fputs("bare read found no lines\n", stderr);
@@ -142,7 +148,10 @@ int main(int argc, char** argv) {
     const long long megabytes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 110;
 
     std::string tmpl = (fs::temp_directory_path() / "logpane-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) { std::perror("mkdtemp"); return 2; }
+    if (!::mkdtemp(tmpl.data())) {
+        std::perror("mkdtemp");
+        return 2;
+    }
     const fs::path dir = tmpl;
     const fs::path big = dir / "Slotscan_1430.Log", small = dir / "One_line.Log";
     WriteLog(big, megabytes << 20);

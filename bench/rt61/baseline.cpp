@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
         while (!stop) {
             next += std::chrono::milliseconds(2);
             std::this_thread::sleep_until(next);
-            QMetaObject::invokeMethod(&window, [&ticks] { ++ticks; }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                &window, [&ticks] { ++ticks; }, Qt::BlockingQueuedConnection);
         }
     });
     const int rc = app.exec();

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "DialogsService.h"
-#include "TRt61AppMainForm.h"
 #include "ProgramShell.h"
+#include "TRt61AppMainForm.h"
 
 namespace {
 

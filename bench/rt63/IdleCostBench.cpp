@@ -37,8 +37,8 @@ constexpr int kWarmUpSeconds = 5;  // start-up work (PC report, first paints) se
 namespace {
 
 struct Usage {
-    double cpu = 0;   // seconds of CPU, all threads
-    long wakeups = 0; // voluntary context switches, all threads: one per wake-up
+    double cpu = 0;    // seconds of CPU, all threads
+    long wakeups = 0;  // voluntary context switches, all threads: one per wake-up
 };
 
 // Read from outside the measured process, so the measurement adds nothing to it.
@@ -184,8 +184,7 @@ int main(int argc, char** argv) {
     if (at != std::string::npos) std::sscanf(cons.latency.c_str() + at, "latency %zu %lf %lf", &samples, &p50, &worst);
     std::printf("over %d s                 CPU s/s    wake-ups/s\n", seconds);
     std::printf("bare Qt, 200 ms timer   %9.5f   %8ld\n", base.usage.cpu, base.usage.wakeups);
-    std::printf("Rt60P, 4 windows (%s) %9.5f   %8ld\n", lastTab ? "last" : "LA  ", cons.usage.cpu,
-                cons.usage.wakeups);
+    std::printf("Rt60P, 4 windows (%s) %9.5f   %8ld\n", lastTab ? "last" : "LA  ", cons.usage.cpu, cons.usage.wakeups);
     std::printf("ratio                   %9.2f   %8.2f   (goal: at most 1.5)\n",
                 base.usage.cpu > 0 ? cons.usage.cpu / base.usage.cpu : 0.0,
                 base.usage.wakeups > 0 ? double(cons.usage.wakeups) / base.usage.wakeups : 0.0);

@@ -14,11 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "PciDriver.h"
 #include "QelWinSpeakerUnit.h"
 #include "SnifferUnit.h"
-#include "WinDriverPciBus.h"
-#include "PciDriver.h"
 #include "WinDriverAccess.h"
+#include "WinDriverPciBus.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -246,8 +246,8 @@ int main(int argc, char** argv) {
         const Stats bare = Measure(runs, [&] { bytes = BareSysfsRead(sysfs); });
         std::printf("real bus: %d devices (%zu config bytes readable)\n", table->count, bytes);
         std::printf("  sniff + report: median %.3f ms, best %.3f ms\n", sniff.median, sniff.best);
-        std::printf("  bare sysfs read (config 256 bytes, resource, irq): median %.3f ms, best %.3f ms\n",
-                    bare.median, bare.best);
+        std::printf("  bare sysfs read (config 256 bytes, resource, irq): median %.3f ms, best %.3f ms\n", bare.median,
+                    bare.best);
         std::printf("  ratio (median): %.2f (goal <= 2)\n", sniff.median / bare.median);
         CloseWinDriverDevice(WinDriverHandle, 1);
 

@@ -4,9 +4,7 @@
 
 namespace console {
 
-bool CardModelState::NotLoaded(int card, int unit) const {
-    return Valid(card, unit) && notLoaded_[card][unit].load();
-}
+bool CardModelState::NotLoaded(int card, int unit) const { return Valid(card, unit) && notLoaded_[card][unit].load(); }
 
 bool CardModelState::AnyNotLoaded(int card) const {
     for (int unit = 0; unit < kSetupUnits; ++unit)

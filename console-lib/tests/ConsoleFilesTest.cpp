@@ -66,8 +66,9 @@ TEST_F(ConsoleFilesTest, PositionsKeepUnknownKeysAndModeAndRefuseAReadOnlyFile) 
     table.mainLeft = 6;
     ASSERT_TRUE(WritePositionsFile(file, table).ok());
     const std::string text = ReadFile(file);
-    EXPECT_EQ(text.rfind("[Position Area Main]\r\nLeft=6\r\nTop=140\r\nDock=right\r\n[Card Position Area CardNum_0]\r\n", 0),
-              0u)
+    EXPECT_EQ(
+        text.rfind("[Position Area Main]\r\nLeft=6\r\nTop=140\r\nDock=right\r\n[Card Position Area CardNum_0]\r\n", 0),
+        0u)
         << text;
     const std::string operatorSection = "[Operator]\r\nName=Kim\r\n";
     EXPECT_EQ(text.substr(text.size() - operatorSection.size()), operatorSection);
@@ -90,10 +91,10 @@ TEST_F(ConsoleFilesTest, AHandWrittenPositionsFileIsRewrittenInOrder) {
     table.cards[2] = {30, 40, true};
     WriteFile(file, "[Card Position Area CardNum_1]\r\nCard 2_left=5\r\n");
     ASSERT_TRUE(WritePositionsFile(file, table).ok());
-    EXPECT_EQ(inifile::SectionNames(file),
-              (std::vector<std::string>{"Position Area Main", "Card Position Area CardNum_0",
-                                        "Card Position Area CardNum_1", "Card Position Area CardNum_2",
-                                        "Card Position Area CardNum_3"}));
+    EXPECT_EQ(
+        inifile::SectionNames(file),
+        (std::vector<std::string>{"Position Area Main", "Card Position Area CardNum_0", "Card Position Area CardNum_1",
+                                  "Card Position Area CardNum_2", "Card Position Area CardNum_3"}));
     EXPECT_EQ(inifile::KeyNames(file, "Card Position Area CardNum_0"),
               (std::vector<std::string>{"Card 1_left", "Card 1_top", "Card 1_WasVisible"}));
     const std::string text = ReadFile(file);
@@ -104,7 +105,9 @@ TEST_F(ConsoleFilesTest, AHandWrittenPositionsFileIsRewrittenInOrder) {
 
 TEST_F(ConsoleFilesTest, JunkOrMissingPositionKeysLeaveTheTable) {
     const std::string file = File("Last.pos");
-    WriteFile(file, "[Position Area Main]\r\nLeft=12x\r\nTop=-5\r\n[Card Position Area CardNum_1]\r\nCard 2_WasVisible=yes\r\n");
+    WriteFile(
+        file,
+        "[Position Area Main]\r\nLeft=12x\r\nTop=-5\r\n[Card Position Area CardNum_1]\r\nCard 2_WasVisible=yes\r\n");
     PositionTable table;
     table.cards[1].wasVisible = true;
     ReadPositionsFile(file, table);
@@ -150,8 +153,8 @@ TEST_F(ConsoleFilesTest, SavesKeepABackupAndSayWhyTheyFailed) {
 
 TEST_F(ConsoleFilesTest, ConfigurationWithoutCardsKeepsEveryCardSection) {
     const std::string config = File("RT61CFG.CFG");
-    const std::string saved =
-        "[CommonArea]\r\nLastSetupFile=/s/A.RT61\r\n[BITSYNC_0_0]\r\nBitrate=777\r\n[IRIG_3]\r\nSourceFormat=IRIG A\r\n";
+    const std::string saved = "[CommonArea]\r\nLastSetupFile=/s/"
+                              "A.RT61\r\n[BITSYNC_0_0]\r\nBitrate=777\r\n[IRIG_3]\r\nSourceFormat=IRIG A\r\n";
     WriteFile(config, saved);
     WriteFile(config + ".BAK", "backup");
 
@@ -163,7 +166,7 @@ TEST_F(ConsoleFilesTest, ConfigurationWithoutCardsKeepsEveryCardSection) {
     // Another setup file: only that key changes, every card section stays.
     ASSERT_TRUE(SaveConfigurationWithoutCards(config, "/s/B.RT61").ok());
     EXPECT_EQ(ReadFile(config), "[CommonArea]\r\nLastSetupFile=/s/B.RT61\r\n[BITSYNC_0_0]\r\nBitrate=777\r\n"
-                            "[IRIG_3]\r\nSourceFormat=IRIG A\r\n");
+                                "[IRIG_3]\r\nSourceFormat=IRIG A\r\n");
     EXPECT_EQ(ReadFile(config + ".BAK"), saved);
 
     const std::string fresh = File("NEW.CFG");

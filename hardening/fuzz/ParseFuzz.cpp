@@ -50,14 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t again = 7;
         Require(ParseSigned(std::to_string(s), again, 10) && again == s, "signed does not read back");
         // Both accept the same digits; they differ only on the sign and the range.
-        if (uOk && text.find('-') == std::string::npos) Require(static_cast<int64_t>(u) == s, "signed and unsigned disagree");
+        if (uOk && text.find('-') == std::string::npos)
+            Require(static_cast<int64_t>(u) == s, "signed and unsigned disagree");
     }
     if (text.empty()) Require(uOk && sOk && u == 0 && s == 0 && d == 0, "empty text is not 0");
 
     int64_t e = 12345;
     const bool hasE = text.find_first_of("eE") != std::string::npos;
     Require(ParseExponentNotation(text, e) == hasE, "exponent notation found wrongly");
-    if (hasE) Require(e >= -2147483647LL && e <= 4294967295LL, "exponent result outside the clamp");
-    else Require(e == 12345, "exponent output touched without an e");
+    if (hasE)
+        Require(e >= -2147483647LL && e <= 4294967295LL, "exponent result outside the clamp");
+    else
+        Require(e == 12345, "exponent output touched without an e");
     return 0;
 }

@@ -60,7 +60,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    if (in.ConsumeBool()) Check<uint32_t>(in);
-    else Check<int32_t>(in);
+    if (in.ConsumeBool())
+        Check<uint32_t>(in);
+    else
+        Check<int32_t>(in);
     return 0;
 }

@@ -6,9 +6,9 @@
 
 #include "FuzzFiles.h"
 #include "IrigSetupKeys.h"
-#include "console/Positions.h"
-#include "SettingsText.h"
 #include "Rt61SetupFile.h"
+#include "SettingsText.h"
+#include "console/Positions.h"
 
 namespace {
 
@@ -20,14 +20,17 @@ void CheckBitsync(const std::string& file) {
     rt61::ReadBitsyncKeys(file, "BITSYNC_1_0", setup);
     struct Held {
         int32_t value, low, high;
-    } held[] = {{setup.InputImpedence, 0, 3},    {setup.InputSelect, 0, 3},       {setup.PcmInputCode, 0, 26},
-                {setup.PcmOutputCode, 0, 26},     {setup.PcmTapeOutput, 0, 26},    {setup.LoopBw, 0, 7},
+    } held[] = {{setup.InputImpedence, 0, 3},     {setup.InputSelect, 0, 3},      {setup.PcmInputCode, 0, 26},
+                {setup.PcmOutputCode, 0, 26},     {setup.PcmTapeOutput, 0, 26},   {setup.LoopBw, 0, 7},
                 {setup.BertPatternSelect, 0, 19}, {setup.PcmOutClockPhase, 0, 3}, {setup.TapeOutClockPhase, 0, 3}};
     for (const Held& h : held) Require(h.value >= h.low && h.value <= h.high, "bitsync value outside its range");
-    RequireStableRoundTrip(setup, [](const std::string& f, const devapi::Rt61BitsyncSetup& s) {
-        inifile::SettingsText t;
-        rt61::WriteBitsyncKeys(t, "BITSYNC_1_0", s);
-        WriteText(f, t); },
+    RequireStableRoundTrip(
+        setup,
+        [](const std::string& f, const devapi::Rt61BitsyncSetup& s) {
+            inifile::SettingsText t;
+            rt61::WriteBitsyncKeys(t, "BITSYNC_1_0", s);
+            WriteText(f, t);
+        },
         [](const std::string& f, devapi::Rt61BitsyncSetup& s) { rt61::ReadBitsyncKeys(f, "BITSYNC_1_0", s); },
         "bitsync section round trip");
 }
@@ -38,10 +41,13 @@ void CheckIrig(const std::string& file) {
     Require(setup.SourceFormat >= 0 && setup.SourceFormat <= 2, "IRIG source format outside its table");
     Require(setup.GeneratorFormat >= 0 && setup.GeneratorFormat <= 2, "IRIG generator format outside its table");
     Require(setup.SourceExternal <= 1 && setup.FlywheelEnabled <= 1, "IRIG flag not 0 or 1");
-    RequireStableRoundTrip(setup, [](const std::string& f, const devapi::IrigSetup& s) {
-        inifile::SettingsText t;
-        irig::WriteIrigSetupKeys(t, "IRIG_1", s);
-        WriteText(f, t); },
+    RequireStableRoundTrip(
+        setup,
+        [](const std::string& f, const devapi::IrigSetup& s) {
+            inifile::SettingsText t;
+            irig::WriteIrigSetupKeys(t, "IRIG_1", s);
+            WriteText(f, t);
+        },
         [](const std::string& f, devapi::IrigSetup& s) { irig::ReadIrigSetupKeys(f, "IRIG_1", s); },
         "IRIG section round trip");
 }
@@ -49,8 +55,8 @@ void CheckIrig(const std::string& file) {
 void CheckPositions(const std::string& file) {
     console::PositionTable table;
     console::ReadPositionsFile(file, table);
-    RequireStableRoundTrip(table, [](const std::string& f, const console::PositionTable& t) {
-        console::WritePositionsFile(f, t); },
+    RequireStableRoundTrip(
+        table, [](const std::string& f, const console::PositionTable& t) { console::WritePositionsFile(f, t); },
         [](const std::string& f, console::PositionTable& t) { console::ReadPositionsFile(f, t); },
         "positions round trip");
 }

@@ -5,8 +5,8 @@
 #include "FuzzFiles.h"
 #include "Rt63SetupFiles.h"
 #include "Rt63Vocabulary.h"
-#include "console/Positions.h"
 #include "SettingsText.h"
+#include "console/Positions.h"
 
 namespace {
 
@@ -20,24 +20,29 @@ void CheckBitsync(const std::string& file) {
     Require(setup.InputSource >= 0 && setup.InputSource < rt63::kInputSourceCount, "input source outside its table");
     Require(setup.InputCode >= 0 && setup.InputCode < rt63::kInputCodeCount, "input code outside its table");
     Require(setup.OutputCode >= 0 && setup.OutputCode < rt63::kOutputCodeCount, "output code outside its table");
-    Require(setup.LoopBandwidth >= -1 && setup.LoopBandwidth < rt63::kWideLoopCount, "loop bandwidth outside its tables");
+    Require(setup.LoopBandwidth >= -1 && setup.LoopBandwidth < rt63::kWideLoopCount,
+            "loop bandwidth outside its tables");
     Require(setup.BitRate >= 0, "negative bit rate");
     Require(setup.BerTestingEnabled == 0, "BER testing loaded on");
-    RequireStableRoundTrip(setup, [](const std::string& f, const rt63::Rt63BitsyncSetup& s) {
-        inifile::SettingsText t;
-        rt63::WriteBitsyncSection(t, "BITSYNC_1", s);
-        WriteText(f, t); },
+    RequireStableRoundTrip(
+        setup,
+        [](const std::string& f, const rt63::Rt63BitsyncSetup& s) {
+            inifile::SettingsText t;
+            rt63::WriteBitsyncSection(t, "BITSYNC_1", s);
+            WriteText(f, t);
+        },
         [](const std::string& f, rt63::Rt63BitsyncSetup& s) {
             s = rt63::DefaultBitsyncSetup(0);
-            rt63::ReadBitsyncSection(f, "BITSYNC_1", s); },
+            rt63::ReadBitsyncSection(f, "BITSYNC_1", s);
+        },
         "bitsync section round trip");
 }
 
 void CheckPositions(const std::string& file) {
     console::PositionTable table;
     console::ReadPositionsFile(file, table);
-    RequireStableRoundTrip(table, [](const std::string& f, const console::PositionTable& t) {
-        console::WritePositionsFile(f, t); },
+    RequireStableRoundTrip(
+        table, [](const std::string& f, const console::PositionTable& t) { console::WritePositionsFile(f, t); },
         [](const std::string& f, console::PositionTable& t) { console::ReadPositionsFile(f, t); },
         "positions round trip");
 }

@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "QelBorFilesUnit.h"
-#include "console/BackgroundWriter.h"
 #include "Rt61SetupFile.h"
 #include "Rt63SetupFiles.h"
+#include "console/BackgroundWriter.h"
 #include "progrt61class.h"
 #include "progrt63class.h"
 #include "testsupport/ChildProcess.h"
@@ -36,7 +36,8 @@ bool Rt61Saves(const std::string& target, long first, long count) {
     progrt61class model(std::string(SUITE_BIN_DIR) + "/RT61DLL.so");
     bool saved = true;
     for (long g = first; g < first + count; ++g)
-        saved = rt61::SaveSetupFile(model, target, target, "g" + std::to_string(g)) == console::SaveResult::Saved && saved;
+        saved =
+            rt61::SaveSetupFile(model, target, target, "g" + std::to_string(g)) == console::SaveResult::Saved && saved;
     return saved;
 }
 
@@ -44,7 +45,8 @@ bool Rt63Saves(const std::string& target, long first, long count) {
     rt63::progrt63class model(std::string(SUITE_BIN_DIR) + "/RT63DLL.so");
     bool saved = true;
     for (long g = first; g < first + count; ++g)
-        saved = rt63::SaveSetupFile(model, target, target, "g" + std::to_string(g)) == console::SaveResult::Saved && saved;
+        saved =
+            rt63::SaveSetupFile(model, target, target, "g" + std::to_string(g)) == console::SaveResult::Saved && saved;
     return saved;
 }
 
@@ -85,7 +87,6 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ConsoleSaveKill : public ::testing::TestWithParam<Case> {
 protected:
-
     // The bytes a whole save of `generation` leaves, from a save made undisturbed.
     std::string Expected(long generation) const {
         std::string bytes = reference;
@@ -130,7 +131,8 @@ TEST_P(ConsoleSaveKill, FileAndBackupAreAlwaysWholeSaves) {
             return 0;
         })) << saver.Error();
         // The model's start-up (library load, card inventory) comes first: aim past it too.
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, 4 * span)(random)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<long>(0, 4 * span)(random)));
         saver.Kill();
 
         const long now = WholeGeneration(target);

@@ -101,7 +101,8 @@ protected:
 TEST_P(FaultInjection, ConsoleKeepsRunningAndEndsCleanly) {
     const Case& c = GetParam();
     const Console& console = *c.console;
-    ASSERT_TRUE(fs::exists(fs::path(SUITE_BIN_DIR) / console.program) && fs::exists(fs::path(SUITE_BIN_DIR) / console.library))
+    ASSERT_TRUE(fs::exists(fs::path(SUITE_BIN_DIR) / console.program) &&
+                fs::exists(fs::path(SUITE_BIN_DIR) / console.library))
         << console.program << " or its library is not built";
     fs::copy_file(fs::path(SUITE_BIN_DIR) / console.program, folder / console.program);
     fs::copy_file(fs::path(SUITE_BIN_DIR) / console.library, folder / console.library);
@@ -133,10 +134,10 @@ TEST_P(FaultInjection, ConsoleKeepsRunningAndEndsCleanly) {
 
     // The positions file is saved whole, and the windows that opened stayed open.
     const std::string pos = (folder / console.positions).string();
-    EXPECT_EQ(inifile::SectionNames(pos),
-              (std::vector<std::string>{"Position Area Main", "Card Position Area CardNum_0",
-                                        "Card Position Area CardNum_1", "Card Position Area CardNum_2",
-                                        "Card Position Area CardNum_3"}))
+    EXPECT_EQ(
+        inifile::SectionNames(pos),
+        (std::vector<std::string>{"Position Area Main", "Card Position Area CardNum_0", "Card Position Area CardNum_1",
+                                  "Card Position Area CardNum_2", "Card Position Area CardNum_3"}))
         << ReadFile(pos);
 }
 

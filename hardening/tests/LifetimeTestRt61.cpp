@@ -58,8 +58,7 @@ void DriveConsole(const fs::path& folder) {
             // Some windows stay open across a refresh pass, some close at once.
             if ((round + card) % 3 == 0) Pump(120);
             window->close();
-            LIFETIME_CHECK(form.CardWindow(card) == nullptr,
-                           "closed window still in its slot");
+            LIFETIME_CHECK(form.CardWindow(card) == nullptr, "closed window still in its slot");
         }
         // The next passes free the closed windows.
         Pump(round % 10 == 9 ? 250 : 20);
@@ -70,7 +69,8 @@ void DriveConsole(const fs::path& folder) {
         }
     }
     Pump(250);
-    for (int card = 0; card < kCards; ++card) LIFETIME_CHECK(form.CardWindow(card) == nullptr, "closed window not freed");
+    for (int card = 0; card < kCards; ++card)
+        LIFETIME_CHECK(form.CardWindow(card) == nullptr, "closed window not freed");
 
     // Recall with two windows open: the recall reopens or repaints them.
     Trigger(&form, "Card1Setup");

@@ -69,10 +69,11 @@ void DriveConsole(const fs::path& folder) {
             Trigger(&form, ("Card" + std::to_string(card + 1) + "Setup").c_str());
             TRt63MmiForm* window = form.CardWindow(card);
             LIFETIME_CHECK(window && !window->Closed() && window->isVisible(), "card window did not open");
-            QObject::connect(window, &TRt63MmiForm::panelRefreshed, window, [window, &refreshes, &refreshesWhileClosed] {
-                ++refreshes;
-                if (window->Closed()) ++refreshesWhileClosed;
-            });
+            QObject::connect(window, &TRt63MmiForm::panelRefreshed, window,
+                             [window, &refreshes, &refreshesWhileClosed] {
+                                 ++refreshes;
+                                 if (window->Closed()) ++refreshesWhileClosed;
+                             });
             lifetime::VisitEveryPage(window->PageControl());
             // Some windows stay on the link-analysis tab across polls, some close at once.
             if ((round + card) % 3 == 0) {
@@ -82,8 +83,7 @@ void DriveConsole(const fs::path& folder) {
                 for (int i = 0; i < 30 && refreshes == 0; ++i) Pump(100);
             }
             window->close();
-            LIFETIME_CHECK(form.CardWindow(card) == nullptr,
-                           "closed window still in its slot");
+            LIFETIME_CHECK(form.CardWindow(card) == nullptr, "closed window still in its slot");
         }
         Pump(round % 10 == 9 ? 450 : 20);
         if (round % 10 == 4) ToggleBySimulateKey(form);
@@ -94,7 +94,8 @@ void DriveConsole(const fs::path& folder) {
         }
     }
     Pump(450);
-    for (int card = 0; card < kCards; ++card) LIFETIME_CHECK(form.CardWindow(card) == nullptr, "closed window not freed");
+    for (int card = 0; card < kCards; ++card)
+        LIFETIME_CHECK(form.CardWindow(card) == nullptr, "closed window not freed");
     std::fprintf(stderr, "link-analysis refreshes seen: %d\n", refreshes);
     LIFETIME_CHECK(refreshes > 0, "no link-analysis refresh seen: the count below proves nothing");
     LIFETIME_CHECK(refreshesWhileClosed == 0, "a closed card window was refreshed");

@@ -96,8 +96,8 @@ ChildResult RunConsole(const Run& run) {
 }
 
 bool HasSanitizerReport(const std::string& text) {
-    for (const char* marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-                               "WARNING: ThreadSanitizer", "LIFETIME CHECK FAILED"})
+    for (const char* marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                               "runtime error:", "WARNING: ThreadSanitizer", "LIFETIME CHECK FAILED"})
         if (text.find(marker) != std::string::npos) return true;
     return false;
 }

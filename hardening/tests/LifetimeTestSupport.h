@@ -14,9 +14,9 @@ namespace lifetime {
 
 // A failed check inside the child: message on stderr, then a distinct exit status.
 [[noreturn]] void ChildFail(const std::string& message);
-#define LIFETIME_CHECK(cond, message) \
-    do {                              \
-        if (!(cond)) ::lifetime::ChildFail(std::string(message) + " (" #cond ")"); \
+#define LIFETIME_CHECK(cond, message)                                                                                  \
+    do {                                                                                                               \
+        if (!(cond)) ::lifetime::ChildFail(std::string(message) + " (" #cond ")");                                     \
     } while (0)
 
 // Let timers, the refresh passes and queued calls run for about `ms` milliseconds.

@@ -28,12 +28,13 @@ struct Key {
 };
 std::vector<Key> ConfigurationKeys() {
     std::vector<Key> keys;
-    const char* bitsync[] = {"BitRate", "CodeType", "LoopBandwidth", "PatternLength", "Polarity", "Derandomizer",
-                             "FrameSync", "SyncPattern", "SyncMask", "Threshold", "AgcMode", "AgcTimeConstant",
-                             "TestPattern", "ErrorInjection", "InputSelect", "OutputClock", "ClockPhase",
-                             "DataInvert", "Viterbi", "SearchWindow", "LockCount", "FlywheelCount"};
-    const char* irig[] = {"Source", "Format", "Flywheel", "YearFromClock", "Offset", "DaylightSaving", "Carrier",
-                          "Modulation"};
+    const char* bitsync[] = {"BitRate",      "CodeType",        "LoopBandwidth", "PatternLength",  "Polarity",
+                             "Derandomizer", "FrameSync",       "SyncPattern",   "SyncMask",       "Threshold",
+                             "AgcMode",      "AgcTimeConstant", "TestPattern",   "ErrorInjection", "InputSelect",
+                             "OutputClock",  "ClockPhase",      "DataInvert",    "Viterbi",        "SearchWindow",
+                             "LockCount",    "FlywheelCount"};
+    const char* irig[] = {"Source", "Format",         "Flywheel", "YearFromClock",
+                          "Offset", "DaylightSaving", "Carrier",  "Modulation"};
     for (int card = 0; card < 4; ++card) {
         for (int channel = 0; channel < 2; ++channel)
             for (const char* k : bitsync)
@@ -107,7 +108,8 @@ protected:
     std::chrono::microseconds SaveDuration(Save save) {
         const auto start = std::chrono::steady_clock::now();
         save(0);
-        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         return std::max(took, std::chrono::microseconds(200));
     }
 

@@ -14,17 +14,12 @@ class ValueLabelAccessible : public QAccessibleWidget {
 public:
     explicit ValueLabelAccessible(ValueLabel* label) : QAccessibleWidget(label, QAccessible::Button) {}
 
-    QAccessible::Role role() const override
-    {
-        return Clickable() ? QAccessible::Button : QAccessible::StaticText;
-    }
+    QAccessible::Role role() const override { return Clickable() ? QAccessible::Button : QAccessible::StaticText; }
 
-    QString text(QAccessible::Text t) const override
-    {
+    QString text(QAccessible::Text t) const override {
         const ValueLabel* label = Label();
         switch (t) {
-        case QAccessible::Name:
-            return label->accessibleName().isEmpty() ? label->Caption() : label->accessibleName();
+        case QAccessible::Name: return label->accessibleName().isEmpty() ? label->Caption() : label->accessibleName();
         case QAccessible::Description:
         case QAccessible::Value:
             // A label named by its own text ("Re Load") describes itself with its hint.
@@ -35,26 +30,21 @@ public:
         }
     }
 
-    QStringList actionNames() const override
-    {
+    QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
-        if (Clickable())
-            names.prepend(pressAction());
+        if (Clickable()) names.prepend(pressAction());
         return names;
     }
 
-    void doAction(const QString& name) override
-    {
+    void doAction(const QString& name) override {
         if (name == pressAction() && Clickable())
             Label()->Activate();
         else
             QAccessibleWidget::doAction(name);
     }
 
-    QStringList keyBindingsForAction(const QString& name) const override
-    {
-        if (name == pressAction() && Clickable())
-            return {QStringLiteral("Space")};
+    QStringList keyBindingsForAction(const QString& name) const override {
+        if (name == pressAction() && Clickable()) return {QStringLiteral("Space")};
         return QAccessibleWidget::keyBindingsForAction(name);
     }
 
@@ -70,13 +60,9 @@ public:
     explicit ShapeAccessible(ShapeWidget* shape) : QAccessibleWidget(shape, QAccessible::StaticText) {}
 
     // An LED reads as the text of its state (AT-SPI has no role for an indicator).
-    QAccessible::Role role() const override
-    {
-        return IsBar() ? QAccessible::ProgressBar : QAccessible::StaticText;
-    }
+    QAccessible::Role role() const override { return IsBar() ? QAccessible::ProgressBar : QAccessible::StaticText; }
 
-    QString text(QAccessible::Text t) const override
-    {
+    QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
             return Shape()->accessibleName().isEmpty() ? Shape()->StateText() : Shape()->accessibleName();
         if (t == QAccessible::Value && IsBar())
@@ -84,10 +70,8 @@ public:
         return QAccessibleWidget::text(t);
     }
 
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface && IsBar())
-            return static_cast<QAccessibleValueInterface*>(this);
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface && IsBar()) return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
 
@@ -102,30 +86,24 @@ private:
     bool IsBar() const { return !std::isnan(Shape()->Percent()); }
 };
 
-QAccessibleInterface* Factory(const QString& className, QObject* object)
-{
+QAccessibleInterface* Factory(const QString& className, QObject* object) {
     if (className == QLatin1String("ValueLabel"))
-        if (auto* label = qobject_cast<ValueLabel*>(object))
-            return new ValueLabelAccessible(label);
+        if (auto* label = qobject_cast<ValueLabel*>(object)) return new ValueLabelAccessible(label);
     if (className == QLatin1String("ShapeWidget"))
-        if (auto* shape = qobject_cast<ShapeWidget*>(object))
-            return new ShapeAccessible(shape);
+        if (auto* shape = qobject_cast<ShapeWidget*>(object)) return new ShapeAccessible(shape);
     return nullptr;
 }
 
 }  // namespace
 
-QString BuddyCaption(const QWidget* widget)
-{
+QString BuddyCaption(const QWidget* widget) {
     if (widget->parentWidget())
         for (const QLabel* label : widget->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-            if (label->buddy() == widget)
-                return QString(label->text()).remove(QLatin1Char('&'));
+            if (label->buddy() == widget) return QString(label->text()).remove(QLatin1Char('&'));
     return {};
 }
 
-void InstallAccessibleWidgets()
-{
+void InstallAccessibleWidgets() {
     static const bool installed = (QAccessible::installFactory(Factory), true);
     (void)installed;
 }

@@ -17,31 +17,25 @@
 
 namespace {
 
-std::string Env(const char* name)
-{
+std::string Env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
 }
 
-bool WaylandReachable()
-{
+bool WaylandReachable() {
     std::string name = Env("WAYLAND_DISPLAY");
-    if (name.empty())
-        return false;
+    if (name.empty()) return false;
     if (name[0] != '/') {
         const std::string runtime = Env("XDG_RUNTIME_DIR");
-        if (runtime.empty())
-            return false;
+        if (runtime.empty()) return false;
         name = runtime + "/" + name;
     }
     sockaddr_un addr{};
-    if (name.size() >= sizeof addr.sun_path)
-        return false;
+    if (name.size() >= sizeof addr.sun_path) return false;
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, name.c_str(), name.size() + 1);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     close(fd);
     return ok;
@@ -50,13 +44,10 @@ bool WaylandReachable()
 // Asks the X client library Qt itself uses, so the display name's forms and the server's
 // authorisation are judged exactly as Qt will judge them.  Loaded at run time: a build
 // without its development files still gets the check.
-bool X11Reachable()
-{
-    if (Env("DISPLAY").empty())
-        return false;
+bool X11Reachable() {
+    if (Env("DISPLAY").empty()) return false;
     void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!xcb)
-        return false;
+    if (!xcb) return false;
     using Connect = void* (*)(const char*, int*);
     using HasError = int (*)(void*);
     using Disconnect = void (*)(void*);
@@ -67,8 +58,7 @@ bool X11Reachable()
     if (connect && hasError && disconnect) {
         void* c = connect(nullptr, nullptr);
         ok = c && hasError(c) == 0;
-        if (c)
-            disconnect(c);
+        if (c) disconnect(c);
     }
     dlclose(xcb);
     return ok;
@@ -76,8 +66,7 @@ bool X11Reachable()
 
 }  // namespace
 
-bool GraphicalDisplayAvailable()
-{
+bool GraphicalDisplayAvailable() {
     const std::string platform = Env("QT_QPA_PLATFORM");
     bool wantsX = platform.empty(), wantsWayland = platform.empty();
     // A list such as "wayland;xcb" is tried in order; any one that opens will do.
@@ -97,31 +86,25 @@ bool GraphicalDisplayAvailable()
     return (wantsWayland && WaylandReachable()) || (wantsX && X11Reachable());
 }
 
-std::string NoDisplayMessage(const std::string& program)
-{
+std::string NoDisplayMessage(const std::string& program) {
     return program + ": needs a graphical display (DISPLAY/WAYLAND_DISPLAY not set or not reachable)";
 }
 
-void RequireGraphicalDisplay(const char* program)
-{
-    if (GraphicalDisplayAvailable())
-        return;
+void RequireGraphicalDisplay(const char* program) {
+    if (GraphicalDisplayAvailable()) return;
     std::fprintf(stderr, "%s\n", NoDisplayMessage(program).c_str());
     std::exit(1);
 }
 
-void SetDesktopIdentity(const QString& program)
-{
+void SetDesktopIdentity(const QString& program) {
     const QString id = QStringLiteral("org.telemetrysuite.") + program;
     QGuiApplication::setDesktopFileName(id);
     QIcon icon = QIcon::fromTheme(id);
     if (icon.isNull()) {
         for (int size : {16, 24, 32, 48, 64, 128, 256}) {
             const QString file = QStringLiteral(":/icons/%1x%1/%2.png").arg(size).arg(id);
-            if (QFile::exists(file))
-                icon.addFile(file, QSize(size, size));
+            if (QFile::exists(file)) icon.addFile(file, QSize(size, size));
         }
     }
-    if (!icon.isNull())
-        QApplication::setWindowIcon(icon);
+    if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }

@@ -7,14 +7,13 @@
 #include <fstream>
 #include <memory>
 
-#include "QtDialogsService.h"
 #include "QelWinSpeakerUnit.h"
+#include "QtDialogsService.h"
 #include "ScriptedDialogs.h"
 
 namespace {
 
-ScriptedDialogs& BuiltIn()
-{
+ScriptedDialogs& BuiltIn() {
     static ScriptedDialogs* standIn = new ScriptedDialogs;  // lives until exit: boxes may come late
     return *standIn;
 }
@@ -22,8 +21,7 @@ ScriptedDialogs& BuiltIn()
 DialogsService* g_current = nullptr;
 std::string g_autoDialogLog;  // SUITE_DIALOG_LOG as it was at installation
 
-const char* KindText(DialogCall::Kind kind)
-{
+const char* KindText(DialogCall::Kind kind) {
     switch (kind) {
     case DialogCall::Kind::Message: return "MESSAGE";
     case DialogCall::Kind::Input: return "INPUT";
@@ -35,14 +33,12 @@ const char* KindText(DialogCall::Kind kind)
 
 // An automated run must see what the operator would have seen; the error log gets the
 // line too when there is one (a second instance shows its box before any log exists).
-void ReportAutoAnswer(const DialogCall& call)
-{
+void ReportAutoAnswer(const DialogCall& call) {
     const std::string line = std::string("AUTO DIALOG ") + KindText(call.kind) + " [" + call.caption + "] " +
                              call.text + " -> " + call.answer;
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    if (!g_autoDialogLog.empty())
-        std::ofstream(g_autoDialogLog, std::ios::app) << line << "\n";
+    if (!g_autoDialogLog.empty()) std::ofstream(g_autoDialogLog, std::ios::app) << line << "\n";
     LogMessage(line, 0);
 }
 
@@ -50,15 +46,13 @@ void ReportAutoAnswer(const DialogCall& call)
 
 DialogsService& Dialogs() { return g_current ? *g_current : BuiltIn(); }
 
-DialogsService* SetDialogsService(DialogsService* service)
-{
+DialogsService* SetDialogsService(DialogsService* service) {
     DialogsService* previous = g_current;
     g_current = service;
     return previous;
 }
 
-void InstallMessageBoxSink()
-{
+void InstallMessageBoxSink() {
     SetMessageBoxSink([](const std::string& text, const std::string& caption, BoxIcon icon) {
         DialogIcon shown = icon == BoxIcon::Error     ? DialogIcon::Error
                            : icon == BoxIcon::Warning ? DialogIcon::Warning
@@ -74,8 +68,7 @@ void InstallMessageBoxSink()
     });
 }
 
-void InstallProgramDialogs()
-{
+void InstallProgramDialogs() {
     const char* automatic = std::getenv("SUITE_AUTO_DIALOGS");
     if (automatic && *automatic && std::string(automatic) != "0") {
         const char* logPath = std::getenv("SUITE_DIALOG_LOG");
@@ -90,7 +83,6 @@ void InstallProgramDialogs()
     InstallMessageBoxSink();
 }
 
-std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& defaultText)
-{
+std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& defaultText) {
     return Dialogs().Input(caption, prompt, defaultText);
 }

@@ -9,7 +9,7 @@ enum class DialogIcon { None, Information, Warning, Error, Question };
 enum class DialogResult { Ok, Yes, No, Cancel };
 
 struct FileDialogRequest {
-    std::string title;             // "Open File" / "Save File"
+    std::string title;  // "Open File" / "Save File"
     std::string initialDirectory;
     std::string filter;            // description|pattern pairs: "File Type (*.cfg)|*.cfg"
     std::string defaultExtension;  // without the dot: "cfg"

@@ -11,37 +11,30 @@
 
 namespace {
 
-QMargins FrameMargins(const QWidget* form)
-{
+QMargins FrameMargins(const QWidget* form) {
     auto margins = [](const QWidget* w) {
         const QRect f = w->frameGeometry(), c = w->geometry();
         return QMargins(c.left() - f.left(), c.top() - f.top(), f.right() - c.right(), f.bottom() - c.bottom());
     };
-    if (form->isVisible() && margins(form) != QMargins())
-        return margins(form);
+    if (form->isVisible() && margins(form) != QMargins()) return margins(form);
     // The window manager frames every window of the program alike.
     for (const QWidget* w : QApplication::topLevelWidgets())
-        if (w != form && w->isVisible() && w->isWindow() && margins(w) != QMargins())
-            return margins(w);
+        if (w != form && w->isVisible() && w->isWindow() && margins(w) != QMargins()) return margins(w);
     // Nothing framed yet: a title bar and thin borders.
     const int title = form->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
     return QMargins(4, title, 4, 4);
 }
 
 // Shifts [start, start + length) into [low, high]; the start wins when it cannot fit.
-int Inside(int start, int length, int low, int high)
-{
-    if (start + length - 1 > high)
-        start = high - length + 1;
+int Inside(int start, int length, int low, int high) {
+    if (start + length - 1 > high) start = high - length + 1;
     return start < low ? low : start;
 }
 
 }  // namespace
 
-void MoveFrameTo(QWidget* form, QPoint at)
-{
-    if (!form)
-        return;
+void MoveFrameTo(QWidget* form, QPoint at) {
+    if (!form) return;
     const bool framed = form->isVisible() && form->frameGeometry() != form->geometry();
     // Before the window exists Qt keeps `at` as the frame's place, and once it is framed
     // it knows the margins; in between it would take `at` for the client's place and the
@@ -56,36 +49,28 @@ void MoveFrameTo(QWidget* form, QPoint at)
         }
 }
 
-void PlaceFormOnDesktop(QWidget* form, QPoint at)
-{
+void PlaceFormOnDesktop(QWidget* form, QPoint at) {
     MoveFrameTo(form, at);
     KeepFormOnDesktop(nullptr, form);
 }
 
-void KeepFormOnDesktop(QScreen* screen, QWidget* form)
-{
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen || !form)
-        return;
+void KeepFormOnDesktop(QScreen* screen, QWidget* form) {
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen || !form) return;
     // The whole desktop, all monitors together.
     const QRect desktop = screen->virtualGeometry();
     ScreenSize.width = desktop.width();
     ScreenSize.height = desktop.height();
     QPoint at = form->pos();
-    if (at.x() > ScreenSize.width - 10)
-        at.setX(50);
-    if (at.y() > ScreenSize.height - 10)
-        at.setY(50);
+    if (at.x() > ScreenSize.width - 10) at.setX(50);
+    if (at.y() > ScreenSize.height - 10) at.setY(50);
 
     const QMargins m = FrameMargins(form);
     const QSize frame = form->size().grownBy(m);
     QScreen* on = QGuiApplication::screenAt(QRect(at, frame).center());
-    if (!on)
-        on = screen;
+    if (!on) on = screen;
     const QRect room = on->availableGeometry();
     at.setX(Inside(at.x(), frame.width(), room.left(), room.right()));
     at.setY(Inside(at.y(), frame.height(), room.top(), room.bottom()));
-    if (at != form->pos())
-        MoveFrameTo(form, at);
+    if (at != form->pos()) MoveFrameTo(form, at);
 }

@@ -8,8 +8,7 @@
 
 namespace {
 
-void OpenFirstMenu(QMainWindow* form)
-{
+void OpenFirstMenu(QMainWindow* form) {
     QMenuBar* bar = form->menuBar();
     for (QAction* menu : bar->actions()) {
         if (menu->isVisible() && menu->isEnabled() && menu->menu()) {
@@ -19,8 +18,7 @@ void OpenFirstMenu(QMainWindow* form)
     }
 }
 
-QAction* AddKey(QMainWindow* form, const char* name, const QKeySequence& key)
-{
+QAction* AddKey(QMainWindow* form, const char* name, const QKeySequence& key) {
     auto* action = new QAction(form);
     action->setObjectName(name);
     action->setShortcut(key);
@@ -30,16 +28,14 @@ QAction* AddKey(QMainWindow* form, const char* name, const QKeySequence& key)
 
 }  // namespace
 
-void AddMenuKeys(QMainWindow* form)
-{
+void AddMenuKeys(QMainWindow* form) {
     QObject::connect(AddKey(form, "MenuBarKey", QKeySequence(Qt::Key_F10)), &QAction::triggered, form,
                      [form] { OpenFirstMenu(form); });
     QObject::connect(AddKey(form, "ExitKey", QKeySequence(Qt::CTRL | Qt::Key_Q)), &QAction::triggered, form,
                      &QWidget::close);
 }
 
-void TabInReadingOrder(QWidget* area)
-{
+void TabInReadingOrder(QWidget* area) {
     std::vector<QWidget*> controls;
     for (QWidget* w : area->findChildren<QWidget*>())
         if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->window() == area->window())
@@ -48,6 +44,5 @@ void TabInReadingOrder(QWidget* area)
         const QPoint pa = a->mapTo(area, QPoint(0, 0)), pb = b->mapTo(area, QPoint(0, 0));
         return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
     });
-    for (std::size_t i = 1; i < controls.size(); ++i)
-        QWidget::setTabOrder(controls[i - 1], controls[i]);
+    for (std::size_t i = 1; i < controls.size(); ++i) QWidget::setTabOrder(controls[i - 1], controls[i]);
 }

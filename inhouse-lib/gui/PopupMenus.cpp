@@ -6,14 +6,11 @@
 #include "CmnProgUtilsUnit.h"
 #include "QelBorMenusUnit.h"
 
-void ClearPopupMenu(QMenu* menu)
-{
-    if (!menu)
-        return;
+void ClearPopupMenu(QMenu* menu) {
+    if (!menu) return;
     for (QAction* action : menu->actions()) {
         menu->removeAction(action);
-        if (action->parent() != menu)
-            continue;  // not ours to free
+        if (action->parent() != menu) continue;  // not ours to free
         // The handler running right now may belong to one of these entries.
         if (QCoreApplication::instance())
             action->deleteLater();
@@ -23,22 +20,17 @@ void ClearPopupMenu(QMenu* menu)
 }
 
 QAction* AddPopupMenuItem(QMenu* menu, const QString& prefix, const QString& caption, MenuClickHandler onClick,
-                          int index)
-{
-    if (!menu)
-        return nullptr;
+                          int index) {
+    if (!menu) return nullptr;
     auto* item = new QAction(caption, menu);
     item->setData(index);
-    if (onClick)
-        QObject::connect(item, &QAction::triggered, item, [item, onClick] { onClick(item); });
+    if (onClick) QObject::connect(item, &QAction::triggered, item, [item, onClick] { onClick(item); });
 
     static const QRegularExpression identifier("^[A-Za-z_][A-Za-z0-9_]*$");
     const QString name = prefix + "_Single";
     bool taken = false;
-    for (const QAction* other : menu->actions())
-        taken = taken || other->objectName() == name;
-    if (!taken && identifier.match(name).hasMatch())
-        item->setObjectName(name);
+    for (const QAction* other : menu->actions()) taken = taken || other->objectName() == name;
+    if (!taken && identifier.match(name).hasMatch()) item->setObjectName(name);
 
     menu->addAction(item);
     return item;
@@ -46,9 +38,7 @@ QAction* AddPopupMenuItem(QMenu* menu, const QString& prefix, const QString& cap
 
 int MenuItemTag(const QAction* item) { return item ? item->data().toInt() : 0; }
 
-QAction* AsMenuItem(QObject* sender)
-{
-    if (sender && sender->metaObject() == &QAction::staticMetaObject)
-        return static_cast<QAction*>(sender);
+QAction* AsMenuItem(QObject* sender) {
+    if (sender && sender->metaObject() == &QAction::staticMetaObject) return static_cast<QAction*>(sender);
     return nullptr;
 }

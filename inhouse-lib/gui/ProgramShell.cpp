@@ -39,16 +39,14 @@ std::function<void()> CloseWithoutDisplay;  // GUI thread only
 // A dialog's exec(), a popup menu's exec() or any other loop inside the program's main
 // one: the code that started it runs on once it returns. Before the main loop runs (a
 // box during start-up) only the dialog count tells.
-bool InsideNestedLoop()
-{
+bool InsideNestedLoop() {
     return RunningDialogs() > 0 || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
            QThread::currentThread()->loopLevel() > 1;
 }
 
 // A message box closes with its escape button (No, Cancel, or its only button), any
 // other dialog rejects; a popup menu closes without a choice.
-void CloseTopDialog()
-{
+void CloseTopDialog() {
     if (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
     else if (QWidget* modal = QApplication::activeModalWidget())
@@ -56,8 +54,7 @@ void CloseTopDialog()
 }
 
 // On the GUI thread, for each signal taken.
-void DeliverRequest()
-{
+void DeliverRequest() {
     if (ShellClose)
         ShellClose->Request();
     else
@@ -67,21 +64,18 @@ void DeliverRequest()
 // A plain thread takes the signals (they are blocked everywhere), so what it does after
 // needs no async-signal safety: raise the flag for the device wrappers and threads at
 // once, then hand the close to the GUI thread.
-void TakeTerminationSignals()
-{
+void TakeTerminationSignals() {
     for (;;) {
         platform::WaitForTerminationSignal();
         Requested.store(true);
         ProgramClosing.store(true);
         std::lock_guard lock(ShellGuard);
-        if (ShellApp)
-            QMetaObject::invokeMethod(ShellApp, &DeliverRequest, Qt::QueuedConnection);
+        if (ShellApp) QMetaObject::invokeMethod(ShellApp, &DeliverRequest, Qt::QueuedConnection);
     }
 }
 
 // The X client library Qt uses, as loaded by Qt's platform plugin (never loaded here).
-bool DisplayConnectionBroken()
-{
+bool DisplayConnectionBroken() {
     static const auto hasError = [] {
         using HasError = int (*)(void*);
         void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_NOLOAD);
@@ -96,20 +90,16 @@ bool DisplayConnectionBroken()
 // that needs no display runs there and the process ends with 0 before Qt's exit.
 QtMessageHandler PreviousMessageHandler = nullptr;
 
-void WatchForLostDisplay(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (PreviousMessageHandler)
-        PreviousMessageHandler(type, context, text);
+void WatchForLostDisplay(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (PreviousMessageHandler) PreviousMessageHandler(type, context, text);
     static bool closing = false;
-    if (closing || !qApp || QThread::currentThread() != qApp->thread() || !DisplayConnectionBroken())
-        return;
+    if (closing || !qApp || QThread::currentThread() != qApp->thread() || !DisplayConnectionBroken()) return;
     closing = true;
     Requested.store(true);
     ProgramClosing.store(true);
     std::fprintf(stderr, "%s: the display connection is lost; closing\n",
                  QCoreApplication::applicationName().toLocal8Bit().constData());
-    if (CloseWithoutDisplay)
-        CloseWithoutDisplay();
+    if (CloseWithoutDisplay) CloseWithoutDisplay();
     std::fflush(nullptr);
     ::_exit(0);
 }
@@ -121,13 +111,11 @@ public:
     explicit QuitWhenClosed(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_ && event->type() == QEvent::Close)
             // Asked once the close event has been handled: the window may refuse it.
             QTimer::singleShot(0, this, [this] {
-                if (window_ && !window_->isVisible())
-                    QCoreApplication::quit();
+                if (window_ && !window_->isVisible()) QCoreApplication::quit();
             });
         return false;
     }
@@ -141,11 +129,9 @@ constexpr int kRetryMilliseconds = 20;
 // A launcher that refuses to start the program (packaging/launcher) says why on stderr,
 // which nobody sees after a start from the desktop's menu: it starts the program with
 // the reason in SUITE_LAUNCH_REFUSED, and the program shows it in its box and ends.
-void ShowLaunchRefusal(const std::string& program)
-{
+void ShowLaunchRefusal(const std::string& program) {
     const char* reason = std::getenv("SUITE_LAUNCH_REFUSED");
-    if (!reason || !*reason)
-        return;
+    if (!reason || !*reason) return;
     Dialogs().Message(program + " CANNOT START.  " + reason, RunFailCaption, DialogButtons::Ok, DialogIcon::Error);
     std::fflush(nullptr);
     ::_exit(RunFailExitCode);
@@ -155,18 +141,14 @@ void ShowLaunchRefusal(const std::string& program)
 
 bool TerminationRequested() { return Requested.load(); }
 
-void KeepClosingAfterLogStart()
-{
-    if (Requested.load())
-        ProgramClosing.store(true);
+void KeepClosingAfterLogStart() {
+    if (Requested.load()) ProgramClosing.store(true);
 }
 
-void EnsureSingleInstance(const std::string& lockName, const std::string& program)
-{
+void EnsureSingleInstance(const std::string& lockName, const std::string& program) {
     static platform::SingleInstanceGuard guard;  // held until the process ends
     const platform::SingleInstanceStatus status = guard.TryAcquire(lockName);
-    if (status == platform::SingleInstanceStatus::Acquired)
-        return;
+    if (status == platform::SingleInstanceStatus::Acquired) return;
     if (status == platform::SingleInstanceStatus::AlreadyRunning) {
         Dialogs().Message(AlreadyRunningText, RunFailCaption, DialogButtons::Ok, DialogIcon::Error);
     } else {
@@ -182,11 +164,9 @@ void EnsureSingleInstance(const std::string& lockName, const std::string& progra
     ::_exit(RunFailExitCode);
 }
 
-ProgramShell::ProgramShell(int& argc, char** argv, const ProgramNames& names) : names_(names)
-{
+ProgramShell::ProgramShell(int& argc, char** argv, const ProgramNames& names) : names_(names) {
     platform::BlockTerminationSignals();
-    if (names_.needsDisplay)
-        RequireGraphicalDisplay(names_.program.c_str());
+    if (names_.needsDisplay) RequireGraphicalDisplay(names_.program.c_str());
     // The folder the program was started in holds everything it writes; the file
     // dialog's remembered state too, not a QtProject.conf in the user's home.
     const QString startup = QDir::currentPath();
@@ -209,12 +189,10 @@ ProgramShell::ProgramShell(int& argc, char** argv, const ProgramNames& names) : 
     }();
     (void)takerStarted;
     ShowLaunchRefusal(names_.program);
-    if (!names_.instanceLock.empty())
-        EnsureSingleInstance(names_.instanceLock, names_.program);
+    if (!names_.instanceLock.empty()) EnsureSingleInstance(names_.instanceLock, names_.program);
 }
 
-ProgramShell::~ProgramShell()
-{
+ProgramShell::~ProgramShell() {
     {
         std::lock_guard lock(ShellGuard);
         ShellApp = nullptr;
@@ -225,8 +203,7 @@ ProgramShell::~ProgramShell()
     SetDialogsOwner(nullptr);
 }
 
-int ProgramShell::Run(const std::function<ProgramWindow()>& build)
-{
+int ProgramShell::Run(const std::function<ProgramWindow()>& build) {
     try {
         ProgramWindow built = build();
         QWidget* window = built.window.get();
@@ -239,8 +216,7 @@ int ProgramShell::Run(const std::function<ProgramWindow()>& build)
             ShellClose = &close;
         }
         window->show();
-        if (TerminationRequested())
-            close.Request();  // a signal before the window existed
+        if (TerminationRequested()) close.Request();  // a signal before the window existed
         QApplication::exec();
         {
             std::lock_guard lock(ShellGuard);
@@ -256,8 +232,7 @@ int ProgramShell::Run(const std::function<ProgramWindow()>& build)
     return 0;
 }
 
-TerminationClose::TerminationClose(QWidget* mainWindow) : window_(mainWindow), owner_(std::make_unique<QObject>())
-{
+TerminationClose::TerminationClose(QWidget* mainWindow) : window_(mainWindow), owner_(std::make_unique<QObject>()) {
     retry_ = new QTimer(owner_.get());
     retry_->setInterval(kRetryMilliseconds);
     QObject::connect(retry_, &QTimer::timeout, owner_.get(), [this] { CloseWhenOutOfDialogs(); });
@@ -267,22 +242,18 @@ TerminationClose::~TerminationClose() = default;
 
 bool TerminationClose::Waiting() const { return retry_->isActive(); }
 
-void TerminationClose::Request()
-{
+void TerminationClose::Request() {
     requested_ = true;
     CloseWhenOutOfDialogs();
 }
 
-void TerminationClose::CloseWhenOutOfDialogs()
-{
+void TerminationClose::CloseWhenOutOfDialogs() {
     if (InsideNestedLoop()) {
         // Also a box opened by the code that ran on after the first one closed.
         CloseTopDialog();
-        if (!retry_->isActive())
-            retry_->start();
+        if (!retry_->isActive()) retry_->start();
         return;
     }
     retry_->stop();
-    if (window_)
-        window_->close();
+    if (window_) window_->close();
 }

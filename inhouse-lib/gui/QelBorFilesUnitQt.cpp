@@ -6,8 +6,7 @@
 namespace {
 
 FileDialogRequest Request(const char* title, const std::string& initialDirectory, const std::string& extension,
-                          const std::string& suggestedName)
-{
+                          const std::string& suggestedName) {
     // ".cfg", "*.cfg" and "cfg" all mean the extension cfg.
     const auto dot = extension.find('.');
     const std::string ext = dot == std::string::npos ? extension : extension.substr(dot + 1);
@@ -24,22 +23,18 @@ FileDialogRequest Request(const char* title, const std::string& initialDirectory
 
 // The owner is not passed on: the Qt service parents its dialog to the active window,
 // which is the owner in every call the programs make.
-bool OpenFileDialog(QWidget*, const std::string& initialDirectory, const std::string& extension,
-                    std::string& fileName, const std::string& suggestedName)
-{
+bool OpenFileDialog(QWidget*, const std::string& initialDirectory, const std::string& extension, std::string& fileName,
+                    const std::string& suggestedName) {
     std::string path;
-    if (!Dialogs().OpenFile(Request("Open File", initialDirectory, extension, suggestedName), path))
-        return false;
+    if (!Dialogs().OpenFile(Request("Open File", initialDirectory, extension, suggestedName), path)) return false;
     fileName = path;
     return true;
 }
 
-bool SaveFileDialog(QWidget*, const std::string& initialDirectory, const std::string& extension,
-                    std::string& fileName, const std::string& suggestedName)
-{
+bool SaveFileDialog(QWidget*, const std::string& initialDirectory, const std::string& extension, std::string& fileName,
+                    const std::string& suggestedName) {
     std::string path;
-    if (!Dialogs().SaveFile(Request("Save File", initialDirectory, extension, suggestedName), path))
-        return false;
+    if (!Dialogs().SaveFile(Request("Save File", initialDirectory, extension, suggestedName), path)) return false;
     fileName = path;
     return true;
 }

@@ -6,8 +6,7 @@
 namespace {
 
 template <typename T>
-bool Prompt(const std::string& prompt, T& value, T maximum, int base, T minimum)
-{
+bool Prompt(const std::string& prompt, T& value, T maximum, int base, T minimum) {
     const std::string defaultText = NumberText(base, int64_t(value));
     const std::string entered = InputBox(PromptRangeCaption(minimum, maximum, base), prompt, defaultText);
     return PromptNumberInRangeCore(entered, defaultText, value, maximum, base, minimum);
@@ -15,12 +14,10 @@ bool Prompt(const std::string& prompt, T& value, T maximum, int base, T minimum)
 
 }  // namespace
 
-bool PromptNumberInRange(const std::string& prompt, uint32_t& value, uint32_t maximum, int base, uint32_t minimum)
-{
+bool PromptNumberInRange(const std::string& prompt, uint32_t& value, uint32_t maximum, int base, uint32_t minimum) {
     return Prompt(prompt, value, maximum, base, minimum);
 }
 
-bool PromptNumberInRange(const std::string& prompt, int32_t& value, int32_t maximum, int base, int32_t minimum)
-{
+bool PromptNumberInRange(const std::string& prompt, int32_t& value, int32_t maximum, int base, int32_t minimum) {
     return Prompt(prompt, value, maximum, base, minimum);
 }

@@ -1,26 +1,25 @@
 #include "QtDialogsService.h"
 
-#include <QApplication>
 #include <QAbstractFileIconProvider>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QIcon>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
-#include <QStyle>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
+#include <QStyle>
 
 namespace {
 
 int runningDialogs = 0;
 
 // exec() with the dialog counted as running for as long as its loop is.
-int RunCounted(QDialog& dialog)
-{
+int RunCounted(QDialog& dialog) {
     ++runningDialogs;
     const int result = dialog.exec();
     --runningDialogs;
@@ -32,12 +31,9 @@ QPointer<QWidget> mainWindow;
 // A box belongs to the window it was opened from; with none active (a file dialog has
 // just closed, the main and card windows are tool windows) to the main window, so no box
 // is ever a window of its own that the program could end with.
-QWidget* Owner()
-{
-    if (QWidget* modal = QApplication::activeModalWidget())
-        return modal;
-    if (QWidget* active = QApplication::activeWindow())
-        return active;
+QWidget* Owner() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
     return mainWindow.data();
 }
 
@@ -49,29 +45,18 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // thread; the dialog's listing thread only copies them.
 class StatOnlyIconProvider : public QAbstractFileIconProvider {
 public:
-    StatOnlyIconProvider()
-    {
+    StatOnlyIconProvider() {
         QFileIconProvider standard;
         folder_ = standard.icon(QAbstractFileIconProvider::Folder);
         file_ = standard.icon(QAbstractFileIconProvider::File);
         drive_ = standard.icon(QAbstractFileIconProvider::Drive);
     }
-    QIcon icon(IconType type) const override
-    {
-        return type == Folder ? folder_ : type == Drive ? drive_ : file_;
-    }
-    QIcon icon(const QFileInfo& info) const override
-    {
-        return info.isRoot() ? drive_ : info.isDir() ? folder_ : file_;
-    }
-    QString type(const QFileInfo& info) const override
-    {
-        if (info.isRoot())
-            return QStringLiteral("Drive");
-        if (info.isDir())
-            return QStringLiteral("Folder");
-        if (!info.isFile())
-            return QStringLiteral("Special File");
+    QIcon icon(IconType type) const override { return type == Folder ? folder_ : type == Drive ? drive_ : file_; }
+    QIcon icon(const QFileInfo& info) const override { return info.isRoot() ? drive_ : info.isDir() ? folder_ : file_; }
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot()) return QStringLiteral("Drive");
+        if (info.isDir()) return QStringLiteral("Folder");
+        if (!info.isFile()) return QStringLiteral("Special File");
         return info.suffix().isEmpty() ? QStringLiteral("File") : info.suffix().toUpper() + QStringLiteral(" File");
     }
 
@@ -79,10 +64,9 @@ private:
     QIcon folder_, file_, drive_;
 };
 
-QFileDialog* MakeFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode)
-{
-    auto* dialog = new QFileDialog(Owner(), Q(request.title), Q(request.initialDirectory),
-                                   Q(QtFilterFromPairs(request.filter)));
+QFileDialog* MakeFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode) {
+    auto* dialog =
+        new QFileDialog(Owner(), Q(request.title), Q(request.initialDirectory), Q(QtFilterFromPairs(request.filter)));
     dialog->setObjectName(mode == QFileDialog::AcceptOpen ? "OpenDialog" : "SaveDialog");
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -92,16 +76,13 @@ QFileDialog* MakeFileDialog(const FileDialogRequest& request, QFileDialog::Accep
     dialog->setOption(QFileDialog::DontUseCustomDirectoryIcons);
     auto* icons = new StatOnlyIconProvider;
     dialog->setIconProvider(icons);
-    if (!request.presetName.empty())
-        dialog->selectFile(Q(request.presetName));
+    if (!request.presetName.empty()) dialog->selectFile(Q(request.presetName));
     return dialog;
 }
 
-bool RunFileDialog(QFileDialog* dialog, std::string& path)
-{
+bool RunFileDialog(QFileDialog* dialog, std::string& path) {
     bool ok = RunCounted(*dialog) == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
-    if (ok)
-        path = dialog->selectedFiles().front().toStdString();
+    if (ok) path = dialog->selectedFiles().front().toStdString();
     auto* icons = dialog->iconProvider();
     delete dialog;
     delete icons;
@@ -114,24 +95,20 @@ int RunningDialogs() { return runningDialogs; }
 
 void SetDialogsOwner(QWidget* window) { mainWindow = window; }
 
-std::string QtFilterFromPairs(const std::string& filter)
-{
+std::string QtFilterFromPairs(const std::string& filter) {
     QStringList parts = Q(filter).split('|');
     QStringList entries;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         const QString& description = parts[i];
         const QString& pattern = parts[i + 1];
         QString patterns = QString(pattern).replace(';', ' ');
-        entries << (description.contains("(" + pattern + ")") ? description
-                                                                : description + " (" + patterns + ")");
+        entries << (description.contains("(" + pattern + ")") ? description : description + " (" + patterns + ")");
     }
-    if (parts.size() % 2 == 1 && !parts.back().isEmpty())
-        entries << parts.back();
+    if (parts.size() % 2 == 1 && !parts.back().isEmpty()) entries << parts.back();
     return entries.join(";;").toStdString();
 }
 
-int WidthForTitle(const QString& title, const QFont& font)
-{
+int WidthForTitle(const QString& title, const QFont& font) {
     QFont bold = font;
     bold.setBold(true);
     // Window menu icon and close, maximise, minimise buttons with the frame's padding.
@@ -140,8 +117,7 @@ int WidthForTitle(const QString& title, const QFont& font)
 }
 
 DialogResult QtDialogsService::Message(const std::string& text, const std::string& caption, DialogButtons buttons,
-                                       DialogIcon icon)
-{
+                                       DialogIcon icon) {
     QMessageBox box(Owner());
     box.setObjectName("MessageBox");
     box.setWindowTitle(Q(caption));
@@ -169,8 +145,7 @@ DialogResult QtDialogsService::Message(const std::string& text, const std::strin
 }
 
 std::string QtDialogsService::Input(const std::string& caption, const std::string& prompt,
-                                    const std::string& defaultText)
-{
+                                    const std::string& defaultText) {
     QInputDialog box(Owner());
     box.setObjectName("InputBox");
     box.setInputMode(QInputDialog::TextInput);
@@ -183,17 +158,14 @@ std::string QtDialogsService::Input(const std::string& caption, const std::strin
     const int wanted = WidthForTitle(box.windowTitle(), box.font());
     if (auto* label = box.findChild<QLabel*>())
         label->setMinimumWidth(wanted - 2 * box.style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
-    if (RunCounted(box) != QDialog::Accepted)
-        return defaultText;
+    if (RunCounted(box) != QDialog::Accepted) return defaultText;
     return box.textValue().toStdString();
 }
 
-bool QtDialogsService::OpenFile(const FileDialogRequest& request, std::string& path)
-{
+bool QtDialogsService::OpenFile(const FileDialogRequest& request, std::string& path) {
     return RunFileDialog(MakeFileDialog(request, QFileDialog::AcceptOpen), path);
 }
 
-bool QtDialogsService::SaveFile(const FileDialogRequest& request, std::string& path)
-{
+bool QtDialogsService::SaveFile(const FileDialogRequest& request, std::string& path) {
     return RunFileDialog(MakeFileDialog(request, QFileDialog::AcceptSave), path);
 }

@@ -1,7 +1,6 @@
 #include "ScriptedDialogs.h"
 
-const char* DialogResultText(DialogResult result)
-{
+const char* DialogResultText(DialogResult result) {
     switch (result) {
     case DialogResult::Ok: return "OK";
     case DialogResult::Yes: return "Yes";
@@ -17,16 +16,13 @@ void ScriptedDialogs::QueueInputCancel() { inputs_.push_back({false, {}}); }
 void ScriptedDialogs::QueueFile(const std::string& path) { files_.push_back({true, path}); }
 void ScriptedDialogs::QueueFileCancel() { files_.push_back({false, {}}); }
 
-void ScriptedDialogs::Record(DialogCall call)
-{
+void ScriptedDialogs::Record(DialogCall call) {
     calls_.push_back(std::move(call));
-    if (observer_)
-        observer_(calls_.back());
+    if (observer_) observer_(calls_.back());
 }
 
 DialogResult ScriptedDialogs::Message(const std::string& text, const std::string& caption, DialogButtons buttons,
-                                      DialogIcon icon)
-{
+                                      DialogIcon icon) {
     // Unscripted: the answer that commits to nothing.
     DialogResult answer = buttons == DialogButtons::Ok      ? DialogResult::Ok
                           : buttons == DialogButtons::YesNo ? DialogResult::No
@@ -47,12 +43,10 @@ DialogResult ScriptedDialogs::Message(const std::string& text, const std::string
 }
 
 std::string ScriptedDialogs::Input(const std::string& caption, const std::string& prompt,
-                                   const std::string& defaultText)
-{
+                                   const std::string& defaultText) {
     std::string answer = defaultText;  // Cancel gives the default text back
     if (!inputs_.empty()) {
-        if (inputs_.front().accepted)
-            answer = inputs_.front().text;
+        if (inputs_.front().accepted) answer = inputs_.front().text;
         inputs_.pop_front();
     }
     DialogCall call;
@@ -65,13 +59,11 @@ std::string ScriptedDialogs::Input(const std::string& caption, const std::string
     return answer;
 }
 
-bool ScriptedDialogs::File(DialogCall::Kind kind, const FileDialogRequest& request, std::string& path)
-{
+bool ScriptedDialogs::File(DialogCall::Kind kind, const FileDialogRequest& request, std::string& path) {
     bool accepted = false;
     if (!files_.empty()) {
         accepted = files_.front().accepted;
-        if (accepted)
-            path = files_.front().text;
+        if (accepted) path = files_.front().text;
         files_.pop_front();
     }
     DialogCall call;
@@ -84,12 +76,10 @@ bool ScriptedDialogs::File(DialogCall::Kind kind, const FileDialogRequest& reque
     return accepted;
 }
 
-bool ScriptedDialogs::OpenFile(const FileDialogRequest& request, std::string& path)
-{
+bool ScriptedDialogs::OpenFile(const FileDialogRequest& request, std::string& path) {
     return File(DialogCall::Kind::OpenFile, request, path);
 }
 
-bool ScriptedDialogs::SaveFile(const FileDialogRequest& request, std::string& path)
-{
+bool ScriptedDialogs::SaveFile(const FileDialogRequest& request, std::string& path) {
     return File(DialogCall::Kind::SaveFile, request, path);
 }

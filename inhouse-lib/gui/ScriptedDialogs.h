@@ -13,8 +13,8 @@
 struct DialogCall {
     enum class Kind { Message, Input, OpenFile, SaveFile };
     Kind kind = Kind::Message;
-    std::string caption;      // message caption, input caption or file dialog title
-    std::string text;         // message text or input prompt
+    std::string caption;  // message caption, input caption or file dialog title
+    std::string text;     // message text or input prompt
     DialogButtons buttons = DialogButtons::Ok;
     DialogIcon icon = DialogIcon::None;
     std::string defaultText;  // input boxes
@@ -27,7 +27,7 @@ public:
     void QueueButton(DialogResult button);
     void QueueInput(const std::string& text);  // OK pressed with this text in the box
     void QueueInputCancel();
-    void QueueFile(const std::string& path);   // the operator picks this path
+    void QueueFile(const std::string& path);  // the operator picks this path
     void QueueFileCancel();
 
     const std::vector<DialogCall>& Calls() const { return calls_; }

@@ -53,5 +53,5 @@ private:
     bool doubleClicked_ = false;  // the second click of a double click is no click
     bool byKey_ = false;          // clicked() is being emitted for a key
     QString caption_;
-    QString announcedText_;       // the value a screen reader last heard of
+    QString announcedText_;  // the value a screen reader last heard of
 };

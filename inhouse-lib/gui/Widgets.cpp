@@ -14,13 +14,11 @@
 #include "ValueLabel.h"
 #include "WindowsColor.h"
 
-QColor ColorFromWindows(uint32_t value)
-{
+QColor ColorFromWindows(uint32_t value) {
     return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
 }
 
-uint32_t WindowsFromColor(const QColor& color)
-{
+uint32_t WindowsFromColor(const QColor& color) {
     const QColor rgb = color.toRgb();
     return uint32_t(rgb.red()) | (uint32_t(rgb.green()) << 8) | (uint32_t(rgb.blue()) << 16);
 }
@@ -31,15 +29,13 @@ bool ClickButton(Qt::MouseButton button) { return button == Qt::LeftButton || bu
 
 }  // namespace
 
-ValueLabel::ValueLabel(QWidget* parent, const QString& name) : QLabel(parent)
-{
+ValueLabel::ValueLabel(QWidget* parent, const QString& name) : QLabel(parent) {
     InstallAccessibleWidgets();
     setObjectName(name);
     setAutoFillBackground(true);
 }
 
-void ValueLabel::SetCaption(const QString& caption)
-{
+void ValueLabel::SetCaption(const QString& caption) {
     caption_ = caption;
     if (QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::NameChanged);
@@ -47,25 +43,21 @@ void ValueLabel::SetCaption(const QString& caption)
     }
 }
 
-QString ValueLabel::Caption() const
-{
-    if (!caption_.isEmpty())
-        return caption_;
+QString ValueLabel::Caption() const {
+    if (!caption_.isEmpty()) return caption_;
     const QString buddyCaption = BuddyCaption(this);
     return buddyCaption.isEmpty() ? text() : buddyCaption;
 }
 
 QPoint ValueLabel::PopupPoint() const { return byKey_ ? mapToGlobal(QPoint(0, height())) : QCursor::pos(); }
 
-void ValueLabel::Activate()
-{
+void ValueLabel::Activate() {
     // The handler may free the label (a termination close during its prompt).
     const QPointer<ValueLabel> alive(this);
     const bool wasActive = isActiveWindow();
     byKey_ = true;
     emit clicked();
-    if (!alive)
-        return;
+    if (!alive) return;
     byKey_ = false;
     // Once a prompt has closed, the window manager may give the focus to another window of
     // the program: the keyboard user goes on where they were.
@@ -73,8 +65,7 @@ void ValueLabel::Activate()
         window()->activateWindow();
 }
 
-ValueLabel::FocusFrame ValueLabel::FocusFrameColors() const
-{
+ValueLabel::FocusFrame ValueLabel::FocusFrameColors() const {
     const QColor label = palette().color(QPalette::Window);
     const QWidget* around = parentWidget();
     const QColor panel = around ? around->palette().color(around->backgroundRole()) : label;
@@ -93,19 +84,17 @@ ValueLabel::FocusFrame ValueLabel::FocusFrameColors() const
         return std::pair(chosen, chosenContrast);
     };
     const auto [both, contrast] = best({label, panel});
-    if (contrast >= 3.0)
-        return {both, both};
+    if (contrast >= 3.0) return {both, both};
     return {best({panel}).first, best({label}).first};
 }
 
-void ValueLabel::keyPressEvent(QKeyEvent* event)
-{
+void ValueLabel::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     const bool leftClick =
         modifiers == Qt::NoModifier && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter);
-    const bool rightClick = (modifiers == Qt::NoModifier && key == Qt::Key_Menu) ||
-                            (modifiers == Qt::ShiftModifier && key == Qt::Key_F10);
+    const bool rightClick =
+        (modifiers == Qt::NoModifier && key == Qt::Key_Menu) || (modifiers == Qt::ShiftModifier && key == Qt::Key_F10);
     if (!(leftClick || rightClick) || focusPolicy() == Qt::NoFocus) {
         QLabel::keyPressEvent(event);
         return;
@@ -115,8 +104,7 @@ void ValueLabel::keyPressEvent(QKeyEvent* event)
         Activate();
 }
 
-void ValueLabel::paintEvent(QPaintEvent* event)
-{
+void ValueLabel::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
     if (text() != announcedText_) {
         announcedText_ = text();
@@ -125,8 +113,7 @@ void ValueLabel::paintEvent(QPaintEvent* event)
             QAccessible::updateAccessibility(&changed);
         }
     }
-    if (!hasFocus())
-        return;
+    if (!hasFocus()) return;
     QPainter painter(this);
     const FocusFrame colours = FocusFrameColors();
     const int half = FocusFrameWidth / 2;
@@ -142,22 +129,18 @@ void ValueLabel::paintEvent(QPaintEvent* event)
 
 // A label is a control once something handles its clicks (and stays one: panels never
 // drop their handlers, and disconnectNotify runs under a lock that forbids asking).
-void ValueLabel::connectNotify(const QMetaMethod& signal)
-{
+void ValueLabel::connectNotify(const QMetaMethod& signal) {
     QLabel::connectNotify(signal);
-    if (signal == QMetaMethod::fromSignal(&ValueLabel::clicked))
-        setFocusPolicy(Qt::TabFocus);
+    if (signal == QMetaMethod::fromSignal(&ValueLabel::clicked)) setFocusPolicy(Qt::TabFocus);
 }
 
-void ValueLabel::SetTextColor(uint32_t windowsColor)
-{
+void ValueLabel::SetTextColor(uint32_t windowsColor) {
     QPalette p = palette();
     p.setColor(QPalette::WindowText, ColorFromWindows(windowsColor));
     setPalette(p);
 }
 
-void ValueLabel::SetBackgroundColor(uint32_t windowsColor)
-{
+void ValueLabel::SetBackgroundColor(uint32_t windowsColor) {
     QPalette p = palette();
     p.setColor(QPalette::Window, ColorFromWindows(windowsColor));
     setPalette(p);
@@ -166,8 +149,7 @@ void ValueLabel::SetBackgroundColor(uint32_t windowsColor)
 uint32_t ValueLabel::TextColor() const { return WindowsFromColor(palette().color(QPalette::WindowText)); }
 uint32_t ValueLabel::BackgroundColor() const { return WindowsFromColor(palette().color(QPalette::Window)); }
 
-void ValueLabel::mouseReleaseEvent(QMouseEvent* event)
-{
+void ValueLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (doubleClicked_) {
         doubleClicked_ = false;
@@ -175,38 +157,31 @@ void ValueLabel::mouseReleaseEvent(QMouseEvent* event)
     }
     // Like a button: the release must land on the label.  The hints promise "Right Click to
     // Change", so the right button does what the left one does.
-    if (ClickButton(event->button()) && rect().contains(event->position().toPoint()))
-        emit clicked();
+    if (ClickButton(event->button()) && rect().contains(event->position().toPoint())) emit clicked();
 }
 
-void ValueLabel::mouseDoubleClickEvent(QMouseEvent* event)
-{
+void ValueLabel::mouseDoubleClickEvent(QMouseEvent* event) {
     QLabel::mouseDoubleClickEvent(event);
     // As on the original platform, a double click steps a setting once, not twice.
     doubleClicked_ = ClickButton(event->button());
 }
 
-ShapeWidget::ShapeWidget(QWidget* parent, const QString& name, Shape shape) : QWidget(parent), shape_(shape)
-{
+ShapeWidget::ShapeWidget(QWidget* parent, const QString& name, Shape shape) : QWidget(parent), shape_(shape) {
     InstallAccessibleWidgets();
     setObjectName(name);
 }
 
-void ShapeWidget::SetMeaning(const QString& name, std::vector<std::pair<uint32_t, QString>> states)
-{
+void ShapeWidget::SetMeaning(const QString& name, std::vector<std::pair<uint32_t, QString>> states) {
     meaning_ = name;
     states_ = std::move(states);
 }
 
-void ShapeWidget::SetMeaning(const QString& name, const QString& good, const QString& bad)
-{
+void ShapeWidget::SetMeaning(const QString& name, const QString& good, const QString& bad) {
     SetMeaning(name, {{WindowsColors::Lime, good}, {WindowsColors::Yellow, bad}, {WindowsColors::Red, bad}});
 }
 
-void ShapeWidget::SetPercent(double percent)
-{
-    if (percent == percent_ || (std::isnan(percent) && std::isnan(percent_)))
-        return;
+void ShapeWidget::SetPercent(double percent) {
+    if (percent == percent_ || (std::isnan(percent) && std::isnan(percent_))) return;
     percent_ = percent;
     if (QAccessible::isActive() && !std::isnan(percent)) {
         QAccessibleValueChangeEvent event(this, percent);
@@ -214,31 +189,25 @@ void ShapeWidget::SetPercent(double percent)
     }
 }
 
-QString ShapeWidget::StateText() const
-{
+QString ShapeWidget::StateText() const {
     // Without a meaning an LED is named by its hint, its colours read as usual.
-    static const std::vector<std::pair<uint32_t, QString>> usual = {
-        {WindowsColors::Lime, QStringLiteral("ok")},
-        {WindowsColors::Yellow, QStringLiteral("fault")},
-        {WindowsColors::Red, QStringLiteral("fault")}};
+    static const std::vector<std::pair<uint32_t, QString>> usual = {{WindowsColors::Lime, QStringLiteral("ok")},
+                                                                    {WindowsColors::Yellow, QStringLiteral("fault")},
+                                                                    {WindowsColors::Red, QStringLiteral("fault")}};
     const QString name = meaning_.isEmpty() ? toolTip() : meaning_;
-    if (name.isEmpty() || !std::isnan(percent_))
-        return name;  // a bar's value is its percentage
+    if (name.isEmpty() || !std::isnan(percent_)) return name;  // a bar's value is its percentage
     QStringList words;
     for (const auto& [colour, word] : meaning_.isEmpty() ? usual : states_)
-        if (colour == brush_ && !words.contains(word))
-            words.append(word);
+        if (colour == brush_ && !words.contains(word)) words.append(word);
     return name + QStringLiteral(": ") + (words.isEmpty() ? QStringLiteral("off") : words.join(QStringLiteral(" or ")));
 }
 
-void ShapeWidget::SetShape(Shape shape)
-{
+void ShapeWidget::SetShape(Shape shape) {
     shape_ = shape;
     update();
 }
 
-void ShapeWidget::SetBrushColor(uint32_t windowsColor)
-{
+void ShapeWidget::SetBrushColor(uint32_t windowsColor) {
     if (brush_ != windowsColor) {
         brush_ = windowsColor;
         update();
@@ -249,22 +218,19 @@ void ShapeWidget::SetBrushColor(uint32_t windowsColor)
     }
 }
 
-void ShapeWidget::SetPenColor(uint32_t windowsColor)
-{
+void ShapeWidget::SetPenColor(uint32_t windowsColor) {
     if (pen_ != windowsColor) {
         pen_ = windowsColor;
         update();
     }
 }
 
-void ShapeWidget::SetPenWidth(int width)
-{
+void ShapeWidget::SetPenWidth(int width) {
     penWidth_ = width < 0 ? 0 : width;
     update();
 }
 
-QRect ShapeWidget::ShapeRect() const
-{
+QRect ShapeWidget::ShapeRect() const {
     QRect r = rect();
     if (shape_ == Shape::Circle || shape_ == Shape::Square || shape_ == Shape::RoundSquare) {
         const int side = std::min(r.width(), r.height());
@@ -273,8 +239,7 @@ QRect ShapeWidget::ShapeRect() const
     return r;
 }
 
-void ShapeWidget::paintEvent(QPaintEvent*)
-{
+void ShapeWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, shape_ == Shape::Circle || shape_ == Shape::Ellipse);
     painter.setBrush(ColorFromWindows(brush_));
@@ -284,8 +249,8 @@ void ShapeWidget::paintEvent(QPaintEvent*)
         painter.setPen(Qt::NoPen);
     // Keep the pen inside the widget, as the VCL shape does.
     const int inset = penWidth_ / 2;
-    QRectF area = QRectF(ShapeRect()).adjusted(inset, inset, -inset - (penWidth_ % 2 ? 1 : 0),
-                                              -inset - (penWidth_ % 2 ? 1 : 0));
+    QRectF area =
+        QRectF(ShapeRect()).adjusted(inset, inset, -inset - (penWidth_ % 2 ? 1 : 0), -inset - (penWidth_ % 2 ? 1 : 0));
     switch (shape_) {
     case Shape::Rectangle:
     case Shape::Square: painter.drawRect(area); break;

@@ -7,31 +7,23 @@
 
 bool IsWow64() { return false; }
 
-bool UseW10DeviceDll(bool wow64, const std::string& markerFolder, const std::string& startupDirectory)
-{
-    if (!wow64)
-        return false;
+bool UseW10DeviceDll(bool wow64, const std::string& markerFolder, const std::string& startupDirectory) {
+    if (!wow64) return false;
     std::string folder = markerFolder;
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    if (platform::GetFileAttributes(folder + "ThisIsWin7DevPc.txt").exists)
-        return false;
-    if (platform::GetFileAttributes(folder + "ThisIsWin10DevPc.txt").exists)
-        return true;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    if (platform::GetFileAttributes(folder + "ThisIsWin7DevPc.txt").exists) return false;
+    if (platform::GetFileAttributes(folder + "ThisIsWin10DevPc.txt").exists) return true;
     return platform::AnyFileMatches(startupDirectory, "W10_", platform::LibrarySuffix);
 }
 
 bool UseW10DeviceDll() { return UseW10DeviceDll(IsWow64(), WinDriverMarkerFolder, StartupDirectory); }
 
-std::string DeviceDllPath(const std::string& dllFileName, bool useW10, const std::string& startupDirectory)
-{
+std::string DeviceDllPath(const std::string& dllFileName, bool useW10, const std::string& startupDirectory) {
     std::string stem = FileNameStem(dllFileName);
-    if (useW10)
-        stem = "W10_" + stem;
+    if (useW10) stem = "W10_" + stem;
     return startupDirectory + platform::PathSeparatorText + stem + platform::LibrarySuffix;
 }
 
-std::string DeviceDllPath(const std::string& dllFileName)
-{
+std::string DeviceDllPath(const std::string& dllFileName) {
     return DeviceDllPath(dllFileName, UseW10DeviceDll(), StartupDirectory);
 }

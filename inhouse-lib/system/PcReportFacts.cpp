@@ -9,41 +9,29 @@ namespace {
 std::mutex g_sourceLock;
 PcReportFactsSource g_source;
 
-uint32_t Number(const std::string& text, size_t& at)
-{
+uint32_t Number(const std::string& text, size_t& at) {
     uint32_t v = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
-        v = v * 10 + uint32_t(text[at++] - '0');
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') v = v * 10 + uint32_t(text[at++] - '0');
     return v;
 }
 
-bool Is64Bit(const std::string& machine)
-{
+bool Is64Bit(const std::string& machine) {
     return machine.find("64") != std::string::npos || machine == "s390x" || machine == "alpha";
 }
 
-uint32_t Architecture(const std::string& m)
-{
+uint32_t Architecture(const std::string& m) {
     // What a 32-bit process sees: on x86-64 hardware the Intel architecture, on ARM64 ARM.
-    if (m == "x86_64" || (m.size() == 4 && m[0] == 'i' && m.substr(2) == "86"))
-        return 0;
-    if (m.rfind("mips", 0) == 0)
-        return 1;
-    if (m == "alpha")
-        return 2;
-    if (m.rfind("ppc", 0) == 0)
-        return 3;
-    if (m.rfind("sh", 0) == 0)
-        return 4;
-    if (m.rfind("arm", 0) == 0 || m == "aarch64")
-        return 5;
-    if (m == "ia64")
-        return 6;
+    if (m == "x86_64" || (m.size() == 4 && m[0] == 'i' && m.substr(2) == "86")) return 0;
+    if (m.rfind("mips", 0) == 0) return 1;
+    if (m == "alpha") return 2;
+    if (m.rfind("ppc", 0) == 0) return 3;
+    if (m.rfind("sh", 0) == 0) return 4;
+    if (m.rfind("arm", 0) == 0 || m == "aarch64") return 5;
+    if (m == "ia64") return 6;
     return 0xFFFF;
 }
 
-uint32_t DriveType(platform::DiskKind kind)
-{
+uint32_t DriveType(platform::DiskKind kind) {
     switch (kind) {
     case platform::DiskKind::Unknown: return 0;
     case platform::DiskKind::Removable: return 2;
@@ -55,8 +43,7 @@ uint32_t DriveType(platform::DiskKind kind)
     return 0;
 }
 
-uint32_t AdapterType(const platform::NetworkAdapterFacts& a)
-{
+uint32_t AdapterType(const platform::NetworkAdapterFacts& a) {
     switch (a.arpType) {
     case ARPHRD_ETHER: return a.wireless ? 71 : 6;  // 71: the IEEE 802.11 interface type
     case ARPHRD_IEEE802_TR: return 9;
@@ -70,11 +57,10 @@ uint32_t AdapterType(const platform::NetworkAdapterFacts& a)
 }
 
 // Adapters up and running with an IPv4 address first, then the rest; by index within each.
-std::vector<const platform::NetworkAdapterFacts*> ReportOrder(const std::vector<platform::NetworkAdapterFacts>& adapters)
-{
+std::vector<const platform::NetworkAdapterFacts*>
+ReportOrder(const std::vector<platform::NetworkAdapterFacts>& adapters) {
     std::vector<const platform::NetworkAdapterFacts*> order;
-    for (const auto& a : adapters)
-        order.push_back(&a);
+    for (const auto& a : adapters) order.push_back(&a);
     auto rank = [](const platform::NetworkAdapterFacts* a) { return a->up && !a->ipAddress.empty() ? 0 : 1; };
     std::stable_sort(order.begin(), order.end(), [&](const auto* a, const auto* b) {
         return rank(a) != rank(b) ? rank(a) < rank(b) : a->index < b->index;
@@ -86,8 +72,7 @@ std::string OrNone(const std::string& address) { return address.empty() ? "0.0.0
 
 }  // namespace
 
-PcReportFacts MapSystemFacts(const platform::SystemFacts& f)
-{
+PcReportFacts MapSystemFacts(const platform::SystemFacts& f) {
     PcReportFacts r;
 
     // The kernel's version numbers stand in for Windows' (release "6.1.55-..." gives
@@ -116,8 +101,7 @@ PcReportFacts MapSystemFacts(const platform::SystemFacts& f)
 
     char letter = 'C';
     for (const auto& d : f.disks) {
-        if (letter > 'Z')
-            break;
+        if (letter > 'Z') break;
         r.drives.push_back({letter++, d.totalBytes, d.freeBytes, DriveType(d.kind)});
     }
 
@@ -125,10 +109,9 @@ PcReportFacts MapSystemFacts(const platform::SystemFacts& f)
     r.oemId = r.processorArchitecture;
     r.activeProcessorMask = uint32_t(f.cpu.onlineMask & 0xFFFFFFFFu);
     r.numberOfProcessors = f.cpu.onlineCount > 32 ? 32 : f.cpu.onlineCount;  // a 32-bit process sees 32 at most
-    r.processorType = r.processorArchitecture == 0 ? 586 : 0;  // every modern x86 reports "Pentium"
+    r.processorType = r.processorArchitecture == 0 ? 586 : 0;                // every modern x86 reports "Pentium"
     r.pageSize = f.cpu.pageSize;
-    if (f.cpu.family >= 0)
-        r.processorLevel = uint32_t(f.cpu.family);
+    if (f.cpu.family >= 0) r.processorLevel = uint32_t(f.cpu.family);
     if (f.cpu.model >= 0 && f.cpu.stepping >= 0)
         r.processorRevision = (uint32_t(f.cpu.model & 0xFF) << 8) | uint32_t(f.cpu.stepping & 0xFF);
     r.mhz = f.cpu.mhz ? std::to_string(f.cpu.mhz) : std::string();
@@ -153,14 +136,12 @@ PcReportFacts MapSystemFacts(const platform::SystemFacts& f)
     return r;
 }
 
-void SetPcReportFactsSource(PcReportFactsSource source)
-{
+void SetPcReportFactsSource(PcReportFactsSource source) {
     std::lock_guard<std::mutex> guard(g_sourceLock);
     g_source = std::move(source);
 }
 
-PcReportFacts CurrentPcReportFacts()
-{
+PcReportFacts CurrentPcReportFacts() {
     PcReportFactsSource source;
     {
         std::lock_guard<std::mutex> guard(g_sourceLock);

@@ -16,65 +16,49 @@ std::string D(int n, double v) { return FormatFixed(v, n, 0); }
 // Megabytes of 1,024,000 bytes, as the report has always counted them.
 std::string M(uint64_t bytes) { return FormatFixed(double(bytes) / 1024000.0, 10, 3); }
 
-std::string MacText(const std::vector<uint8_t>& address)
-{
+std::string MacText(const std::vector<uint8_t>& address) {
     std::string text;
     for (size_t i = 0; i < 6; ++i) {
-        if (i)
-            text += "-";
+        if (i) text += "-";
         text += FormatHex(i < address.size() ? address[i] : 0, 2, false);  // a short address reads as zeros
     }
     return text;
 }
 
 // Adapter n of the facts, as the unit's lookup reports it.
-const PcReportFacts::Adapter* AdapterAt(const PcReportFacts& facts, int n)
-{
-    if (n < 0 || size_t(n) >= facts.adapters.size())
-        return nullptr;
+const PcReportFacts::Adapter* AdapterAt(const PcReportFacts& facts, int n) {
+    if (n < 0 || size_t(n) >= facts.adapters.size()) return nullptr;
     return &facts.adapters[size_t(n)];
 }
 
-void LogEntries(const std::vector<PcInfoEntry>& entries)
-{
-    for (const auto& e : entries)
-        LogInfo(e.text, e.code, false);
+void LogEntries(const std::vector<PcInfoEntry>& entries) {
+    for (const auto& e : entries) LogInfo(e.text, e.code, false);
 }
 
 }  // namespace
 
-std::string WindowsOsName(uint32_t major, uint32_t minor, int32_t platformId)
-{
+std::string WindowsOsName(uint32_t major, uint32_t minor, int32_t platformId) {
     switch (major) {
     case 3: return minor == 51 ? "Windows NT 3.51" : "Unknown (NT 3.X ?)";
     case 4:
-        if (minor == 10)
-            return "Windows 98";
-        if (minor == 90)
-            return "Windows Me";
-        if (minor != 0)
-            return "Windows ??";
+        if (minor == 10) return "Windows 98";
+        if (minor == 90) return "Windows Me";
+        if (minor != 0) return "Windows ??";
         return platformId == 2 ? "Windows NT 4.0" : "Windows 95";
     case 5:
-        if (minor == 0)
-            return "Windows 2000";
-        if (minor == 1)
-            return "Windows XP";
-        if (minor == 2)
-            return "Windows Server 2003 family";
+        if (minor == 0) return "Windows 2000";
+        if (minor == 1) return "Windows XP";
+        if (minor == 2) return "Windows Server 2003 family";
         return "Newer Windows Version";
     case 6:
-        if (minor == 0)
-            return "Vista";
-        if (minor == 1)
-            return "Windows 7";
+        if (minor == 0) return "Vista";
+        if (minor == 1) return "Windows 7";
         return "Newer Windows Version";
     default: return "";
     }
 }
 
-std::string PlatformText(int32_t platformId)
-{
+std::string PlatformText(int32_t platformId) {
     switch (platformId) {
     case 0: return "Win32s under Windows 3.x";
     case 1: return "Windows 95, Windows 98, or Windows Me.";
@@ -83,8 +67,7 @@ std::string PlatformText(int32_t platformId)
     }
 }
 
-std::string DriveTypeText(uint32_t driveType)
-{
+std::string DriveTypeText(uint32_t driveType) {
     switch (driveType) {
     case 0: return "The drive type cannot be determined.";
     case 1: return "The root directory does not exist.";
@@ -97,18 +80,15 @@ std::string DriveTypeText(uint32_t driveType)
     }
 }
 
-std::string ArchitectureText(uint32_t architecture)
-{
-    static const char* const names[] = {"PROCESSOR_ARCHITECTURE_INTEL", "PROCESSOR_ARCHITECTURE_MIPS",
-                                        "PROCESSOR_ARCHITECTURE_ALPHA", "PROCESSOR_ARCHITECTURE_PPC",
-                                        "PROCESSOR_ARCHITECTURE_SHX",   "PROCESSOR_ARCHITECTURE_ARM",
-                                        "PROCESSOR_ARCHITECTURE_IA64",  "PROCESSOR_ARCHITECTURE_ALPHA64",
-                                        "PROCESSOR_ARCHITECTURE_MSIL"};
+std::string ArchitectureText(uint32_t architecture) {
+    static const char* const names[] = {
+        "PROCESSOR_ARCHITECTURE_INTEL", "PROCESSOR_ARCHITECTURE_MIPS",    "PROCESSOR_ARCHITECTURE_ALPHA",
+        "PROCESSOR_ARCHITECTURE_PPC",   "PROCESSOR_ARCHITECTURE_SHX",     "PROCESSOR_ARCHITECTURE_ARM",
+        "PROCESSOR_ARCHITECTURE_IA64",  "PROCESSOR_ARCHITECTURE_ALPHA64", "PROCESSOR_ARCHITECTURE_MSIL"};
     return architecture < 9 ? names[architecture] : "PROCESSOR_ARCHITECTURE_UNKNOWN";
 }
 
-std::string ProcessorTypeText(uint32_t processorType)
-{
+std::string ProcessorTypeText(uint32_t processorType) {
     switch (processorType) {
     case 386: return "Intel 386";
     case 486: return "Intel 486";
@@ -126,42 +106,36 @@ std::string ProcessorTypeText(uint32_t processorType)
     }
 }
 
-std::string OsInfoText(const PcReportFacts& f)
-{
+std::string OsInfoText(const PcReportFacts& f) {
     std::string t = ".......  O/S INFO ......." + CRLF;
     t += "  O/S Bits      : " + f.osBits + CRLF;
     t += "  Major Version : " + D(5, f.majorVersion) + CRLF;
     t += "  Minor Version : " + D(5, f.minorVersion) + CRLF;
     t += "  O/S Name      : " + f.osName.value_or(WindowsOsName(f.majorVersion, f.minorVersion, f.platformId)) + CRLF;
     t += "  Build         : " + D(9, f.buildNumber) + CRLF;
-    t += "  Platform ID   : (" + D(5, f.platformId) + ")  " + f.platformText.value_or(PlatformText(f.platformId)) +
-         CRLF;
+    t +=
+        "  Platform ID   : (" + D(5, f.platformId) + ")  " + f.platformText.value_or(PlatformText(f.platformId)) + CRLF;
     t += "  Service Pack  : " + f.servicePack + CRLF;
-    if (!f.productSuite.empty())
-        t += "  Product Suite : " + f.productSuite + CRLF;
+    if (!f.productSuite.empty()) t += "  Product Suite : " + f.productSuite + CRLF;
     return t + CRLF;
 }
 
-std::string MemoryInfoText(const PcReportFacts& f)
-{
+std::string MemoryInfoText(const PcReportFacts& f) {
     std::string t = ".......  PC MEMORY INFO ......." + CRLF;
     const std::pair<const char*, uint64_t> rows[] = {
         {"  Memory (Total)              : ", f.totalPhys},     {"  Memory (Available)          : ", f.availPhys},
         {"  Page(Swap)File (Total)      : ", f.totalPageFile}, {"  Page(Swap)File (Available)  : ", f.availPageFile},
         {"  Virtual Memory (Total)      : ", f.totalVirtual},  {"  Virtual Memory (Available)  : ", f.availVirtual}};
-    for (const auto& [label, bytes] : rows)
-        t += label + M(bytes) + " MB " + CRLF;
+    for (const auto& [label, bytes] : rows) t += label + M(bytes) + " MB " + CRLF;
     return t + CRLF;
 }
 
-std::string DiskInfoText(const PcReportFacts& f)
-{
+std::string DiskInfoText(const PcReportFacts& f) {
     std::string t = ".......  DISK INFO ......." + CRLF;
     int count = 0;
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         for (const auto& d : f.drives) {
-            if (std::toupper(static_cast<unsigned char>(d.letter)) != letter)
-                continue;
+            if (std::toupper(static_cast<unsigned char>(d.letter)) != letter) continue;
             ++count;
             t += std::string("Disk ") + letter + CRLF;
             t += "  Total Space : " + M(d.totalBytes) + " MBytes " + CRLF;
@@ -174,8 +148,7 @@ std::string DiskInfoText(const PcReportFacts& f)
     return t + "  Number of Drives : " + D(3, count) + CRLF + CRLF;
 }
 
-std::string CpuInfoText(const PcReportFacts& f)
-{
+std::string CpuInfoText(const PcReportFacts& f) {
     std::string t = ".......  CPU INFO ......." + CRLF;
     t += "  Architecture                : " + ArchitectureText(f.processorArchitecture) + CRLF;
     t += "  OEM ID (vendor)             : " + std::to_string(f.oemId) +
@@ -194,8 +167,7 @@ std::string CpuInfoText(const PcReportFacts& f)
     return t + CRLF;
 }
 
-std::vector<PcInfoEntry> NetworkInfoEntries(const PcReportFacts& f)
-{
+std::vector<PcInfoEntry> NetworkInfoEntries(const PcReportFacts& f) {
     std::vector<PcInfoEntry> entries;
     std::string t = " .......  NETWORK INFO ....... " + CRLF;
     int reported = 0;
@@ -203,8 +175,7 @@ std::vector<PcInfoEntry> NetworkInfoEntries(const PcReportFacts& f)
         entries.push_back({"GetAdaptersInfo failed with error: " + FormatFixedCompact(f.adapterError, 9, 0), 1});
     for (int i = 0; i < 4 && f.adapterError == 0; ++i) {
         const PcReportFacts::Adapter* a = AdapterAt(f, i);
-        if (!a)
-            break;
+        if (!a) break;
         NicRecord& rec = NicTable[reported];
         rec.index = int32_t(a->comboIndex);
         rec.type = AdapterTypeText(a->type);
@@ -226,13 +197,11 @@ std::vector<PcInfoEntry> NetworkInfoEntries(const PcReportFacts& f)
         ++reported;
     }
     entries.push_back({t, reported});
-    if (reported == 0)
-        entries.push_back({"NO NIC ADAPTERS FOUND", 0});
+    if (reported == 0) entries.push_back({"NO NIC ADAPTERS FOUND", 0});
     return entries;
 }
 
-std::vector<PcInfoEntry> PcInfoEntries(const PcReportFacts& f)
-{
+std::vector<PcInfoEntry> PcInfoEntries(const PcReportFacts& f) {
     std::vector<PcInfoEntry> entries = {
         {">>>>>>>>>>>>>>>>>   PC INFO  <<<<<<<<<<<<<<<<<<<<<<" + CRLF, 0},
         {OsInfoText(f), 0},
@@ -240,8 +209,7 @@ std::vector<PcInfoEntry> PcInfoEntries(const PcReportFacts& f)
         {DiskInfoText(f), 0},
         {CpuInfoText(f), 0},
     };
-    for (auto& e : NetworkInfoEntries(f))
-        entries.push_back(std::move(e));
+    for (auto& e : NetworkInfoEntries(f)) entries.push_back(std::move(e));
     entries.push_back({">>>>>>>>>>>>>>>>> END PC INFO <<<<<<<<<<<<<<<<<<<<<<" + CRLF, 0});
     return entries;
 }
@@ -253,11 +221,9 @@ void LogDiskInfo() { LogInfo(DiskInfoText(CurrentPcReportFacts()), 0, false); }
 void LogCpuInfo() { LogInfo(CpuInfoText(CurrentPcReportFacts()), 0, false); }
 void LogNetworkInfo() { LogEntries(NetworkInfoEntries(CurrentPcReportFacts())); }
 
-bool GetDriveSpace(char letter, uint64_t& totalFreeBytes, uint64_t& totalBytes)
-{
+bool GetDriveSpace(char letter, uint64_t& totalFreeBytes, uint64_t& totalBytes) {
     const char upper = char(std::toupper(static_cast<unsigned char>(letter)));
-    if (upper < 'A' || upper > 'Z')
-        return false;
+    if (upper < 'A' || upper > 'Z') return false;
     for (const auto& d : CurrentPcReportFacts().drives) {
         if (std::toupper(static_cast<unsigned char>(d.letter)) == upper) {
             totalFreeBytes = d.totalFreeBytes;

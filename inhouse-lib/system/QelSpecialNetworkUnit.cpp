@@ -5,8 +5,7 @@
 #include "PcReportFacts.h"
 #include "QelWinSpeakerUnit.h"
 
-std::string AdapterTypeText(uint32_t type)
-{
+std::string AdapterTypeText(uint32_t type) {
     switch (type) {
     case 1: return "Other";
     case 6: return "Ethernet";
@@ -20,16 +19,13 @@ std::string AdapterTypeText(uint32_t type)
 }
 
 bool GetAdapterInfo(int n, int32_t& index, std::string& typeText, std::string& name, std::string& description,
-                    std::vector<uint8_t>& address, std::string& ipAddress, std::string& ipMask,
-                    std::string& gateway)
-{
+                    std::vector<uint8_t>& address, std::string& ipAddress, std::string& ipMask, std::string& gateway) {
     const PcReportFacts facts = CurrentPcReportFacts();
     if (facts.adapterError != 0) {
         LogMessage("GetAdaptersInfo failed with error: " + FormatFixedCompact(facts.adapterError, 9, 0), 1);
         return false;
     }
-    if (n < 0 || size_t(n) >= facts.adapters.size())
-        return false;
+    if (n < 0 || size_t(n) >= facts.adapters.size()) return false;
     const auto& a = facts.adapters[size_t(n)];
     index = int32_t(a.comboIndex);
     typeText = AdapterTypeText(a.type);

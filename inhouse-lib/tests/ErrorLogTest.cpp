@@ -13,11 +13,11 @@
 #include <thread>
 
 #include "QelWinSpeakerUnit.h"
-#include "testsupport/ChildProcess.h"
-#include "testsupport/Files.h"
 #include "platform/Files.h"
 #include "platform/NamedMutex.h"
 #include "platform/Sound.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Files.h"
 
 using testsupport::ReadFile;
 using testsupport::TempFolder;
@@ -41,7 +41,8 @@ bool ParseLogLine(const std::string& line, LogLine& out) {
     size_t gap = line.find("  ");
     if (gap == std::string::npos || line.size() < gap + 2 + 19 + 4) return false;
     out.code = line.substr(0, gap);
-    bool codeOk = out.code.size() >= 6 && Digits(out.code, out.code[0] == '-' ? 1 : 0, out.code.size() - (out.code[0] == '-'));
+    bool codeOk =
+        out.code.size() >= 6 && Digits(out.code, out.code[0] == '-' ? 1 : 0, out.code.size() - (out.code[0] == '-'));
     const size_t t = gap + 2;  // "DDD:HH:MM:SS.ssssss"
     bool timeOk = Digits(line, t, 3) && line[t + 3] == ':' && Digits(line, t + 4, 2) && line[t + 6] == ':' &&
                   Digits(line, t + 7, 2) && line[t + 9] == ':' && Digits(line, t + 10, 2) && line[t + 12] == '.' &&
@@ -153,7 +154,8 @@ TEST_F(ErrorLogTest, ThePreviousLogIsKeptOneGenerationWithItsMode) {
     { qelerrorlog log(path.c_str()); }
     EXPECT_EQ(ReadFile(path + ".1"), "last run\r\n");
     EXPECT_EQ(ReadFile(path), "");
-    struct stat kept {}, fresh {};
+    struct stat kept {
+    }, fresh{};
     ASSERT_EQ(::stat((path + ".1").c_str(), &kept), 0);
     ASSERT_EQ(::stat(path.c_str(), &fresh), 0);
     EXPECT_EQ(kept.st_mode & 0777, 0600u);
@@ -368,8 +370,8 @@ TEST_F(ErrorLogTest, ProgramStartAndEndBanners) {
 
     auto lines = Lines(folder / "SYSTEM/ERLOGS/Rt61App.Log");
     ASSERT_EQ(lines.size(), 4u);
-    const char* texts[] = {"------------------PROGRAM START--------------------", "Program Version 2.04",
-                           "an event", "------------------PROGRAM END--------------------"};
+    const char* texts[] = {"------------------PROGRAM START--------------------", "Program Version 2.04", "an event",
+                           "------------------PROGRAM END--------------------"};
     for (size_t i = 0; i < 4; ++i) {
         LogLine m;
         ASSERT_TRUE(ParseLogLine(lines[i], m)) << lines[i];
@@ -407,7 +409,7 @@ TEST_F(ErrorLogTest, ErrorAndInfoBoxesAndSourceLines) {
     platform::SetToneRecorder([&](unsigned f, unsigned d) { tones.emplace_back(f, d); });
 
     ChangeToDirectory(folder.Path());
-    LogInfo("no log yet", 0, true);  // neither line nor box without a log
+    LogInfo("no log yet", 0, true);    // neither line nor box without a log
     LogInfoLine("line box", 0, true);  // the box comes whether or not a log exists
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "line box\r\n");
@@ -450,7 +452,8 @@ TEST_F(ErrorLogTest, FourThreadsLoseNoLine) {
     });
     for (int t = 0; t < Threads; ++t)
         writers.emplace_back([t] {
-            for (int i = 0; i < PerThread; ++i) LogMessage("thread " + std::to_string(t) + " line " + std::to_string(i), t);
+            for (int i = 0; i < PerThread; ++i)
+                LogMessage("thread " + std::to_string(t) + " line " + std::to_string(i), t);
         });
     for (auto& w : writers) w.join();
     stop = true;

@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "QelWinSpeakerUnit.h"
+#include "platform/Files.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Files.h"
-#include "platform/Files.h"
 
 using testsupport::ReadFile;
 using testsupport::TempFolder;

@@ -17,12 +17,13 @@ struct HexRow {
 
 TEST(FormatHexTest, FitsUpperCasesAndPrefixes) {
     const HexRow rows[] = {
-        {0x2a, 4, false, "002A"},      {0x12345, 4, false, "1234"},  // most significant digits kept
-        {255, 2, true, "0xFF"},        {0, 0, false, ""},             // width 0 cuts everything
-        {0xdeadbeef, 0, true, "0x"},   {0xdeadbeef, 8, false, "DEADBEEF"},
+        {0x2a, 4, false, "002A"},         {0x12345, 4, false, "1234"},  // most significant digits kept
+        {255, 2, true, "0xFF"},           {0, 0, false, ""},            // width 0 cuts everything
+        {0xdeadbeef, 0, true, "0x"},      {0xdeadbeef, 8, false, "DEADBEEF"},
         {0xabc, 10, false, "0000000ABC"}, {1, -3, false, "INVALID"},
     };
-    for (const auto& r : rows) EXPECT_EQ(FormatHex(r.value, r.width, r.prefix), r.expected) << r.value << "/" << r.width;
+    for (const auto& r : rows)
+        EXPECT_EQ(FormatHex(r.value, r.width, r.prefix), r.expected) << r.value << "/" << r.width;
     EXPECT_EQ(FormatHex(1, 100000, false), "INVALID");
     EXPECT_EQ(FormatHex(1, 100000, true), "0xINVALID");
 }
@@ -55,7 +56,9 @@ TEST(FormatOctalBinaryTest, Table) {
         int width;
         const char* expected;
     } rows[] = {
-        {5, 6, "000101"},  {0x2a, 6, "101010"}, {0, 3, "000"},
+        {5, 6, "000101"},
+        {0x2a, 6, "101010"},
+        {0, 3, "000"},
         {0xFFFFFFFF, 32, "11111111111111111111111111111111"},
         {0x80000001, 32, "10000000000000000000000000000001"},
         {1, 0, ""},
@@ -80,12 +83,21 @@ TEST(FormatFixedTest, RoundsHalfAwayAndCuts) {
         const char* expected;
     } rows[] = {
         {123.456, 5, 3, "123.4"},  // the cut ignores the decimals
-        {123.456, 16, 3, "123.456"}, {123.456, 16, 0, "123"}, {2.5, 16, 0, "3"},
-        {-2.5, 16, 0, "-3"},       {0.125, 16, 2, "0.13"},    {0.005, 16, 2, "0.01"},
-        {0.004, 16, 2, "0.00"},    {-0.001, 16, 2, "0.00"},   {9.999, 16, 2, "10.00"},
-        {0, 16, 0, "0"},           {1234, 16, 0, "1234"},     {-42, 16, 0, "-42"},
-        {4294967295.0, 16, 0, "4294967295"},                  {1e20, 30, 0, "100000000000000000000"},
-        {0.1, 30, 20, "0.100000000000000006"},                // 18 decimals at most
+        {123.456, 16, 3, "123.456"},
+        {123.456, 16, 0, "123"},
+        {2.5, 16, 0, "3"},
+        {-2.5, 16, 0, "-3"},
+        {0.125, 16, 2, "0.13"},
+        {0.005, 16, 2, "0.01"},
+        {0.004, 16, 2, "0.00"},
+        {-0.001, 16, 2, "0.00"},
+        {9.999, 16, 2, "10.00"},
+        {0, 16, 0, "0"},
+        {1234, 16, 0, "1234"},
+        {-42, 16, 0, "-42"},
+        {4294967295.0, 16, 0, "4294967295"},
+        {1e20, 30, 0, "100000000000000000000"},
+        {0.1, 30, 20, "0.100000000000000006"},  // 18 decimals at most
         {5, 0, 0, ""},
     };
     for (const auto& r : rows) EXPECT_EQ(FormatFixed(r.value, r.maxLength, r.decimals), r.expected) << r.value;
@@ -135,14 +147,10 @@ TEST(SplitSecondsOfYearTest, Table) {
         int day, hours, minutes;
         double seconds;
     } rows[] = {
-        {86400, true, 1, 0, 0, 0},
-        {86400 + 3 * 3600 + 4 * 60 + 5.25, true, 1, 3, 4, 5.25},
-        {31708800, true, 367, 0, 0, 0},
-        {31622400 + 86399.999, true, 366, 23, 59, 59.999},
-        {0, true, 0, 0, 0, 0},
-        {31708801, false, 0, 0, 0, 0},
-        {-1, false, 0, 0, 0, 0},
-        {std::nan(""), false, 0, 0, 0, 0},
+        {86400, true, 1, 0, 0, 0},      {86400 + 3 * 3600 + 4 * 60 + 5.25, true, 1, 3, 4, 5.25},
+        {31708800, true, 367, 0, 0, 0}, {31622400 + 86399.999, true, 366, 23, 59, 59.999},
+        {0, true, 0, 0, 0, 0},          {31708801, false, 0, 0, 0, 0},
+        {-1, false, 0, 0, 0, 0},        {std::nan(""), false, 0, 0, 0, 0},
         {INFINITY, false, 0, 0, 0, 0},
     };
     for (const auto& r : rows) {
@@ -184,9 +192,14 @@ TEST(NumericHelpersTest, RoundingAndClamping) {
         double value;
         int64_t floor, ceil, round;
     } rows[] = {
-        {2.5, 2, 3, 2},          {-2.5, -3, -2, -3},       {2.6, 2, 3, 3},
-        {-2.4, -3, -2, -2},      {7, 7, 7, 7},             {-3e9, -2147483647, -2147483647, -2147483647},
-        {5e9, 4294967295, 4294967295, 4294967295},         {std::nan(""), 0, 0, 0},
+        {2.5, 2, 3, 2},
+        {-2.5, -3, -2, -3},
+        {2.6, 2, 3, 3},
+        {-2.4, -3, -2, -2},
+        {7, 7, 7, 7},
+        {-3e9, -2147483647, -2147483647, -2147483647},
+        {5e9, 4294967295, 4294967295, 4294967295},
+        {std::nan(""), 0, 0, 0},
         {-INFINITY, -2147483647, -2147483647, -2147483647},
     };
     for (const auto& r : rows) {

@@ -49,15 +49,15 @@ TEST_F(IniProfileTest, ReadsAWindowsWrittenFile) {
         {"General", "Doubled", "\"x\""},
         {"General", "Comment", "v ; not a comment"},
         {"General", "#Hash", "ordinary"},
-        {"General", ";Hidden", Missing.c_str()},   // comment lines are not keys
+        {"General", ";Hidden", Missing.c_str()},  // comment lines are not keys
         {"General", "NoEquals", Missing.c_str()},
-        {"General", "Empty", ""},                  // present and empty, not the default
+        {"General", "Empty", ""},  // present and empty, not the default
         {"General", "Spaces", ""},
-        {"General", "Equation", "= x"},            // split at the first "="
-        {"Channel 1", "BitRate", "1000000"},       // first copy of a duplicated section
-        {"channel 1", "LoopBw", "2"},              // tabs around key and value
+        {"General", "Equation", "= x"},       // split at the first "="
+        {"Channel 1", "BitRate", "1000000"},  // first copy of a duplicated section
+        {"channel 1", "LoopBw", "2"},         // tabs around key and value
         {"Channel 1", "Flag", "YES"},
-        {"Broken", "Key", "inside broken"},        // "[Name" without "]" opens Name
+        {"Broken", "Key", "inside broken"},  // "[Name" without "]" opens Name
         {"Nowhere", "Key", Missing.c_str()},
         {"General", "Absent", Missing.c_str()},
     };
@@ -129,7 +129,8 @@ TEST_F(IniProfileTest, DeletingKeysAndSections) {
 }
 
 TEST_F(IniProfileTest, SameValueLeavesTheFileAlone) {
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     ASSERT_TRUE(WriteProfileString(file, "General", "Version", std::string("2.04")));
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
@@ -149,7 +150,8 @@ TEST_F(IniProfileTest, RefusedWrites) {
 
 TEST_F(IniProfileTest, WritesLeaveNoTemporaryFilesAndKeepTheMode) {
     ::chmod(file.c_str(), 0640);
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE(WriteProfileString(file, "Many", "Key" + std::to_string(i), std::to_string(i)));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(WriteProfileString(file, "Many", "Key" + std::to_string(i), std::to_string(i)));
     EXPECT_EQ(Get("Many", "key49"), "49");
     size_t entries = 0;
     for (auto& e : std::filesystem::directory_iterator(folder.Path())) {
@@ -192,10 +194,8 @@ TEST_F(IniProfileTest, OddBytesNeverBreakTheReader) {
 }
 
 TEST_F(IniProfileTest, NameLists) {
-    EXPECT_EQ(inifile::SectionNames(file),
-              (std::vector<std::string>{"General", "Channel 1", "CHANNEL 1", "Broken"}));
-    EXPECT_EQ(inifile::KeyNames(file, "channel 1"),
-              (std::vector<std::string>{"BitRate", "LoopBw", "Flag", "Bogus"}));
+    EXPECT_EQ(inifile::SectionNames(file), (std::vector<std::string>{"General", "Channel 1", "CHANNEL 1", "Broken"}));
+    EXPECT_EQ(inifile::KeyNames(file, "channel 1"), (std::vector<std::string>{"BitRate", "LoopBw", "Flag", "Bogus"}));
 }
 
 }  // namespace

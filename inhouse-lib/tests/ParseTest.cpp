@@ -13,13 +13,26 @@ TEST(ParseUnsignedTest, Table) {
         bool ok;
         uint32_t value;
     } rows[] = {
-        {"", 10, true, 0},           {"42", 10, true, 42},         {"12abc", 10, false, 12},
-        {"0x1F", 0, true, 31},       {"017", 0, true, 15},         {"1F", 16, true, 31},
-        {"0x1F", 16, true, 31},      {"101", 2, true, 5},          {"4294967295", 10, true, 4294967295u},
-        {"4294967296", 10, false, 0}, {"99999999999999999999999", 10, false, 0},
-        {"-1", 10, false, 0},        {"+7", 10, true, 7},          {" 7", 10, true, 7},
-        {"7 ", 10, false, 7},        {"abc", 10, false, 0},        {"0x", 16, false, 0},
-        {"10", 1, false, 0},         {"10", 37, false, 0},         {"--1", 10, false, 0},
+        {"", 10, true, 0},
+        {"42", 10, true, 42},
+        {"12abc", 10, false, 12},
+        {"0x1F", 0, true, 31},
+        {"017", 0, true, 15},
+        {"1F", 16, true, 31},
+        {"0x1F", 16, true, 31},
+        {"101", 2, true, 5},
+        {"4294967295", 10, true, 4294967295u},
+        {"4294967296", 10, false, 0},
+        {"99999999999999999999999", 10, false, 0},
+        {"-1", 10, false, 0},
+        {"+7", 10, true, 7},
+        {" 7", 10, true, 7},
+        {"7 ", 10, false, 7},
+        {"abc", 10, false, 0},
+        {"0x", 16, false, 0},
+        {"10", 1, false, 0},
+        {"10", 37, false, 0},
+        {"--1", 10, false, 0},
     };
     for (const auto& r : rows) {
         uint32_t v = 777;
@@ -62,9 +75,9 @@ TEST(ParseDoubleTest, Table) {
         bool ok;
         double value;
     } rows[] = {
-        {"", true, 0},        {"1.5", true, 1.5},   {"1.5e6", true, 1.5e6}, {"2E3", true, 2000},
-        {"-0.25", true, -0.25}, {"1.5x", false, 1.5}, {"x", false, 0},    {"nan", false, 0},
-        {"inf", false, 0},    {"0x10", false, 0},   {"1e999", false, 0},  {".", false, 0},
+        {"", true, 0},          {"1.5", true, 1.5},   {"1.5e6", true, 1.5e6}, {"2E3", true, 2000},
+        {"-0.25", true, -0.25}, {"1.5x", false, 1.5}, {"x", false, 0},        {"nan", false, 0},
+        {"inf", false, 0},      {"0x10", false, 0},   {"1e999", false, 0},    {".", false, 0},
     };
     for (const auto& r : rows) {
         double v = 777;
@@ -74,7 +87,9 @@ TEST(ParseDoubleTest, Table) {
 }
 
 TEST(ParseTest, EmbeddedNulAndJunkNeverSucceed) {
-    std::string withNul("12\0" "34", 5);
+    std::string withNul("12\0"
+                        "34",
+                        5);
     uint32_t u = 0;
     int32_t s = 0;
     double d = 0;

@@ -33,14 +33,14 @@ TEST_F(PromptCoreTest, UnsignedEntries) {
         {"1.5e6", 5, 20000000, 10, 10, true, 1500000, false},
         {"0x1F", 5, 100, 0, 10, true, 31, false},
         {"12abc", 5, 100, 0, 10, false, 5, false},
-        {"", 5, 100, 0, 10, true, 0, false},              // empty reads as 0
+        {"", 5, 100, 0, 10, true, 0, false},  // empty reads as 0
         {"0", 5, 100, 10, 10, true, 10, true},
-        {"7", 5, 1, 32, 10, true, 7, false},              // bounds in either order
+        {"7", 5, 1, 32, 10, true, 7, false},  // bounds in either order
         {"40", 5, 1, 32, 10, true, 32, true},
-        {"10", 5, 100, 0, 16, true, 16, false},           // base-16 panel
-        {"FE", 5, 100, 0, 16, true, 0, false},            // holds an E: exponent notation, F reads as 0
+        {"10", 5, 100, 0, 16, true, 16, false},  // base-16 panel
+        {"FE", 5, 100, 0, 16, true, 0, false},   // holds an E: exponent notation, F reads as 0
         {"1e12", 5, 4294967295u, 0, 10, true, 4294967295u, false},
-        {"1e400", 5, 100, 50, 10, true, 50, true},        // power not computable: 0, then clamped
+        {"1e400", 5, 100, 50, 10, true, 50, true},  // power not computable: 0, then clamped
         {"1e300", 5, 100, 50, 10, true, 100, true},
         {"-5", 5, 100, 0, 10, false, 5, false},
         {"0xZZ", 5, 100, 0, 10, false, 5, false},
@@ -75,8 +75,8 @@ TEST_F(PromptCoreTest, SignedEntries) {
         int32_t expected;
         bool warned;
     } rows[] = {
-        {"-5", 10, -10, true, -5, false},       {"-50", 10, -10, true, -10, true},
-        {"-1e12", 10, -10, true, -10, true},    {"0x7FFFFFFF", INT32_MAX, 0, true, INT32_MAX, false},
+        {"-5", 10, -10, true, -5, false},         {"-50", 10, -10, true, -10, true},
+        {"-1e12", 10, -10, true, -10, true},      {"0x7FFFFFFF", INT32_MAX, 0, true, INT32_MAX, false},
         {"0xFFFFFFFF", 10, -10, false, 3, false}, {"2.5e0", 10, -10, true, 2, false},
         {"x", 10, -10, false, 3, false},
     };
@@ -95,9 +95,8 @@ TEST(ParseExponentNotationTest, Table) {
         bool ok;
         int64_t value;
     } rows[] = {
-        {"1.5e6", true, 1500000}, {"2E3", true, 2000}, {"e5", true, 0},     {"1e", true, 1},
-        {"1.5e6x", true, 1500000}, {"2.5e0", true, 2}, {"1e400", true, 0}, {"FE", true, 0},
-        {"12", false, -99},       {"", false, -99},
+        {"1.5e6", true, 1500000}, {"2E3", true, 2000}, {"e5", true, 0}, {"1e", true, 1},    {"1.5e6x", true, 1500000},
+        {"2.5e0", true, 2},       {"1e400", true, 0},  {"FE", true, 0}, {"12", false, -99}, {"", false, -99},
     };
     for (const auto& r : rows) {
         int64_t v = -99;
@@ -112,9 +111,19 @@ TEST(NumberTextTest, Table) {
         int64_t value;
         const char* text;
     } rows[] = {
-        {16, 42, "2A"}, {8, 42, "52"}, {2, 42, "101010"}, {10, 42, "42"}, {16, 0, "0"}, {8, 0, "0"},
-        {2, 0, "0"},    {10, 0, "0"},  {7, 42, "42"},     {10, -5, "-5"}, {16, -5, "FFFFFFFB"},
-        {10, 4294967295, "4294967295"}, {16, 0x80000000, "80000000"},
+        {16, 42, "2A"},
+        {8, 42, "52"},
+        {2, 42, "101010"},
+        {10, 42, "42"},
+        {16, 0, "0"},
+        {8, 0, "0"},
+        {2, 0, "0"},
+        {10, 0, "0"},
+        {7, 42, "42"},
+        {10, -5, "-5"},
+        {16, -5, "FFFFFFFB"},
+        {10, 4294967295, "4294967295"},
+        {16, 0x80000000, "80000000"},
     };
     for (const auto& r : rows) EXPECT_EQ(NumberText(r.base, r.value), r.text) << r.base << "/" << r.value;
 }

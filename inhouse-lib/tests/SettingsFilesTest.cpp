@@ -16,9 +16,9 @@ class SettingsFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         file = folder / "RT61CFG.CFG";
-        WriteFile(file,
-                   "[Setup]\r\nRate=1000\r\nBad=12x\r\nNeg=-5\r\nHex=1F\r\nFlag=YES\r\nLower=yes\r\n"
-                   "Sentinel=BOGUS SECTION or KEY\r\nLong=" + std::string(2000, 'a') + "\r\n");
+        WriteFile(file, "[Setup]\r\nRate=1000\r\nBad=12x\r\nNeg=-5\r\nHex=1F\r\nFlag=YES\r\nLower=yes\r\n"
+                        "Sentinel=BOGUS SECTION or KEY\r\nLong=" +
+                            std::string(2000, 'a') + "\r\n");
     }
     TempFolder folder;
     std::string file;
@@ -68,7 +68,8 @@ TEST_F(SettingsFilesTest, WritersRoundTrip) {
     ASSERT_TRUE(WriteIniBool(out, "S", "On", true));
     ASSERT_TRUE(WriteIniBool(out, "S", "Off", false));
     ASSERT_TRUE(WriteIniString(out, "S", "Name", "Station"));
-    EXPECT_EQ(ReadFile(out), "[S]\r\nSigned=-2147483648\r\nUnsigned=4294967295\r\nOn=YES\r\nOff=NO\r\nName=Station\r\n");
+    EXPECT_EQ(ReadFile(out),
+              "[S]\r\nSigned=-2147483648\r\nUnsigned=4294967295\r\nOn=YES\r\nOff=NO\r\nName=Station\r\n");
     uint32_t u = 0;
     EXPECT_TRUE(ReadIniUnsigned(out, "S", "Unsigned", u, 10));
     EXPECT_EQ(u, 4294967295u);
@@ -81,8 +82,12 @@ TEST(FileNameStemTest, Table) {
         const char* path;
         const char* stem;
     } rows[] = {
-        {"RT61DLL.DLL", "RT61DLL"}, {"/a/b/setup.cfg", "setup"}, {"  /a/b/setup.tar.gz  ", "setup"},
-        {"/a/b/", ""},             {"", ""},                    {"noext", "noext"},
+        {"RT61DLL.DLL", "RT61DLL"},
+        {"/a/b/setup.cfg", "setup"},
+        {"  /a/b/setup.tar.gz  ", "setup"},
+        {"/a/b/", ""},
+        {"", ""},
+        {"noext", "noext"},
     };
     for (const auto& r : rows) EXPECT_EQ(FileNameStem(r.path), r.stem) << r.path;
     EXPECT_EQ(FileNameStem(std::string(300, 'x') + ".cfg"), std::string(259, 'x'));

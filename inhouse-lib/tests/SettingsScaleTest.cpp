@@ -111,9 +111,8 @@ TEST(SettingsScale, ManySectionsAreFoundAndKeptThroughTheIndex) {
     EXPECT_EQ(out.rfind("[Position Area Main]\r\nLeft=10\r\n[junk 3]\r\nKey=-3\r\nOther=x\r\n[Junk 0]\r\n", 0), 0u);
     EXPECT_EQ(*text.Find("JUNK 99999", "other"), "x");
     EXPECT_EQ(*text.Find("junk 5", "key"), "5");
-    EXPECT_EQ(out.size(), junk.size() - std::string("[JUNK 5]\r\nKey=late\r\n").size() -
-                              std::string("A=2\r\n").size() + std::string("[Position Area Main]\r\nLeft=10\r\n").size() -
-                              1 + 2);  // "3" became "-3"
+    EXPECT_EQ(out.size(), junk.size() - std::string("[JUNK 5]\r\nKey=late\r\n").size() - std::string("A=2\r\n").size() +
+                              std::string("[Position Area Main]\r\nLeft=10\r\n").size() - 1 + 2);  // "3" became "-3"
 }
 
 TEST(SettingsScale, ATerminationRequestStopsALongReadAndTheFileIsLeftAlone) {

@@ -19,9 +19,17 @@ TEST(SettingsText, ReplacesAKeyInPlaceAndRefusesWhatCouldNotBeReadBack) {
     EXPECT_EQ(text.Text(), "[BITSYNC_0]\r\nQuickReactMode=YES\r\nBitRate=2048000\r\n[IRIG_0]\r\nN=-3\r\n");
     // The profile writer's refusals: a key starting with ";" or "[" would read back as a
     // comment or a header, outer tabs would be trimmed away by the reader.
-    for (const auto& [section, key, value] : std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"A\r\n[B", "k", "v"}, {"A]", "k", "v"}, {"A", "k=1", "v"}, {"A", "k", "v\nk2=2"}, {"A", "k\n", "v"},
-             {"A", ";k", "v"}, {"A", "[k", "v"}, {"A", "k\t", "v"}, {"\tA", "k", "v"}, {"A", "k", std::string("v\0w", 3)}}) {
+    for (const auto& [section, key, value] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{{"A\r\n[B", "k", "v"},
+                                                                        {"A]", "k", "v"},
+                                                                        {"A", "k=1", "v"},
+                                                                        {"A", "k", "v\nk2=2"},
+                                                                        {"A", "k\n", "v"},
+                                                                        {"A", ";k", "v"},
+                                                                        {"A", "[k", "v"},
+                                                                        {"A", "k\t", "v"},
+                                                                        {"\tA", "k", "v"},
+                                                                        {"A", "k", std::string("v\0w", 3)}}) {
         EXPECT_FALSE(text.Set(section, key, value)) << section << "|" << key << "|" << value;
     }
     EXPECT_EQ(text.Find("A", "k"), nullptr);
@@ -35,8 +43,9 @@ TEST(SettingsText, FromFileHoldsWhatTheReaderAnswersAndAdoptKeepsWhatIsSet) {
         file, "; comment\r\n[General]\r\nVersion=2.04\r\n  Title = \"Ground\"  \nEmpty=\r\nVersion=9\r\n;k=1\r\n"
               "[ Channel 1 ]  trailing\r\n\tLoopBw\t=\t2\r\n[CHANNEL 1]\r\nBitRate=5\r\n[Broken\r\nKey=in"));
     const SettingsText text = SettingsText::FromFile(file);
-    EXPECT_EQ(text.Text(),
-              "[General]\r\nVersion=2.04\r\nTitle=Ground\r\nEmpty=\r\n[Channel 1]\r\nLoopBw=2\r\n[Broken]\r\nKey=in\r\n");
+    EXPECT_EQ(
+        text.Text(),
+        "[General]\r\nVersion=2.04\r\nTitle=Ground\r\nEmpty=\r\n[Channel 1]\r\nLoopBw=2\r\n[Broken]\r\nKey=in\r\n");
     for (const std::string& section : inifile::SectionNames(file))
         for (const std::string& key : inifile::KeyNames(file, section)) {
             const std::string* held = text.Find(section, key);
@@ -50,7 +59,8 @@ TEST(SettingsText, FromFileHoldsWhatTheReaderAnswersAndAdoptKeepsWhatIsSet) {
     mine.Set("general", "VERSION", "3");
     mine.Adopt(text);
     EXPECT_EQ(*mine.Find("General", "Version"), "3");
-    EXPECT_EQ(mine.Text().rfind("[general]\r\nVERSION=3\r\nTitle=Ground\r\nEmpty=\r\n[Channel 1]", 0), 0u) << mine.Text();
+    EXPECT_EQ(mine.Text().rfind("[general]\r\nVERSION=3\r\nTitle=Ground\r\nEmpty=\r\n[Channel 1]", 0), 0u)
+        << mine.Text();
 
     // One section only: what a configuration save keeps of the file it replaces.
     SettingsText common;

@@ -3,9 +3,9 @@
 #include <thread>
 
 #include "QelWinSpeakerUnit.h"
-#include "testsupport/Files.h"
 #include "platform/Files.h"
 #include "platform/Sound.h"
+#include "testsupport/Files.h"
 
 using testsupport::ReadFile;
 using testsupport::TempFolder;

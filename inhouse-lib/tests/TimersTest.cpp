@@ -14,12 +14,13 @@ TEST(DayOfYearTest, Table) {
     struct Row {
         int year, month, day, expected;
     } rows[] = {
-        {2025, 1, 1, 1},    {2025, 2, 28, 59},  {2025, 3, 1, 60},    {2024, 3, 1, 61},
-        {2024, 12, 31, 366}, {2025, 12, 31, 365}, {1900, 3, 1, 61},   {2100, 12, 31, 366},  // every 4th year leaps
-        {2025, 13, 5, 5},   {2025, 4, 31, 91},  {2025, 2, 29, 32},   {2024, 2, 29, 60},
-        {2025, 6, 31, 152}, {2025, 7, 31, 212}, {2025, 0, 10, 10},
+        {2025, 1, 1, 1},     {2025, 2, 28, 59},   {2025, 3, 1, 60},  {2024, 3, 1, 61},
+        {2024, 12, 31, 366}, {2025, 12, 31, 365}, {1900, 3, 1, 61},  {2100, 12, 31, 366},  // every 4th year leaps
+        {2025, 13, 5, 5},    {2025, 4, 31, 91},   {2025, 2, 29, 32}, {2024, 2, 29, 60},
+        {2025, 6, 31, 152},  {2025, 7, 31, 212},  {2025, 0, 10, 10},
     };
-    for (const auto& r : rows) EXPECT_EQ(DayOfYear(r.year, r.month, r.day), r.expected) << r.year << "-" << r.month << "-" << r.day;
+    for (const auto& r : rows)
+        EXPECT_EQ(DayOfYear(r.year, r.month, r.day), r.expected) << r.year << "-" << r.month << "-" << r.day;
 }
 
 TEST(SecondsOfYearTest, Bounds) {

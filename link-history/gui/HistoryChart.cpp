@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "QelBorGenUnit.h"
-#include "QelWinSpeakerUnit.h"
 #include "QelTimersUnit.h"
+#include "QelWinSpeakerUnit.h"
 
 namespace linkhistory {
 
@@ -37,28 +37,24 @@ struct HistoryChart::Layout {
     QRect timeTitle;
 };
 
-std::vector<QColor> HistoryChart::BandColors()
-{
+std::vector<QColor> HistoryChart::BandColors() {
     // The card windows' lock colours; no signal is black, which shows on the console's blue.
-    return {QColor(0, 255, 0), QColor(255, 255, 0), QColor(255, 0, 0), QColor(0, 0, 0), QColor(255, 128, 0),
-            QColor(128, 128, 128)};
+    return {QColor(0, 255, 0), QColor(255, 255, 0), QColor(255, 0, 0),
+            QColor(0, 0, 0),   QColor(255, 128, 0), QColor(128, 128, 128)};
 }
 
 HistoryChart::HistoryChart(const HistoryRing& ring, const QString& levelName, QWidget* parent)
-    : QWidget(parent), ring_(ring), levelName_(levelName)
-{
+    : QWidget(parent), ring_(ring), levelName_(levelName) {
     setObjectName(QStringLiteral("HistoryChart"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     InstallChartAccessible();
 }
 
-QColor HistoryChart::TextColor() const
-{
+QColor HistoryChart::TextColor() const {
     return Dark(palette().color(QPalette::Window)) ? QColor(255, 255, 255) : QColor(0, 0, 0);
 }
 
-HistoryChart::Layout HistoryChart::Measure() const
-{
+HistoryChart::Layout HistoryChart::Measure() const {
     const QFontMetrics fm(font());
     Layout l;
     l.line = fm.height();
@@ -86,21 +82,19 @@ HistoryChart::Layout HistoryChart::Measure() const
     return l;
 }
 
-QSize HistoryChart::minimumSizeHint() const
-{
+QSize HistoryChart::minimumSizeHint() const {
     const QFontMetrics fm(font());
     const int line = fm.height();
     const int label = fm.horizontalAdvance(QStringLiteral("000:00:00:00"));
     // Margins as Measure lays them out, around a plot of three label rows.
-    const int height = kGap + std::max(8, line / 2) + 1 + kGap + line / 2 + 3 * (line + 2) + line + 4 + line / 2 + kGap +
-                       line + kGap + line + kGap;
+    const int height = kGap + std::max(8, line / 2) + 1 + kGap + line / 2 + 3 * (line + 2) + line + 4 + line / 2 +
+                       kGap + line + kGap + line + kGap;
     const int width = 2 * (kGap + line + kGap) + fm.horizontalAdvance(QStringLiteral("30")) +
                       fm.horizontalAdvance(QStringLiteral("1E-8")) + 2 * label + 2 * line;
     return {width, height};
 }
 
-QSize HistoryChart::sizeHint() const
-{
+QSize HistoryChart::sizeHint() const {
     const QSize least = minimumSizeHint();
     return {std::max(420, least.width()), least.height() + 4 * QFontMetrics(font()).height()};
 }
@@ -109,14 +103,12 @@ QRect HistoryChart::BandRect() const { return Measure().band; }
 QRect HistoryChart::PlotRect() const { return Measure().plot; }
 QRect HistoryChart::ZeroRowRect() const { return Measure().zeroRow; }
 
-void HistoryChart::SetSpan(double seconds)
-{
+void HistoryChart::SetSpan(double seconds) {
     span_ = std::max(1.0, seconds);
     update();
 }
 
-void HistoryChart::Reconfigure()
-{
+void HistoryChart::Reconfigure() {
     const int width = PlotRect().width();
     if (width == configuredWidth_ && span_ == configuredSpan_) return;
     configuredWidth_ = width;
@@ -124,21 +116,18 @@ void HistoryChart::Reconfigure()
     columns_.Configure(span_, width);
 }
 
-int HistoryChart::YForLevel(double dB, const QRect& plot) const
-{
+int HistoryChart::YForLevel(double dB, const QRect& plot) const {
     const double share = (std::clamp(dB, kLevelLow, kLevelHigh) - kLevelLow) / (kLevelHigh - kLevelLow);
     return plot.bottom() - static_cast<int>(std::lround(share * (plot.height() - 1)));
 }
 
-int HistoryChart::YForDecade(double decade, const QRect& plot)
-{
-    const double share = (std::clamp(decade, double(kDecadeLow), double(kDecadeHigh)) - kDecadeLow) /
-                         double(kDecadeHigh - kDecadeLow);
+int HistoryChart::YForDecade(double decade, const QRect& plot) {
+    const double share =
+        (std::clamp(decade, double(kDecadeLow), double(kDecadeHigh)) - kDecadeLow) / double(kDecadeHigh - kDecadeLow);
     return plot.bottom() - static_cast<int>(std::lround(share * (plot.height() - 1)));
 }
 
-HistoryChart::NewestLook HistoryChart::Look() const
-{
+HistoryChart::NewestLook HistoryChart::Look() const {
     NewestLook look;
     if (columns_.Empty()) return look;
     look.index = columns_.NewestIndex();
@@ -158,8 +147,7 @@ HistoryChart::NewestLook HistoryChart::Look() const
     return look;
 }
 
-bool HistoryChart::Refresh()
-{
+bool HistoryChart::Refresh() {
     if (PlotRect().width() != configuredWidth_ || span_ != configuredSpan_) {
         update();  // the paint summarises afresh
         return true;
@@ -171,8 +159,7 @@ bool HistoryChart::Refresh()
     return true;
 }
 
-QString HistoryChart::TimeLabel(double hostSecond, bool cardTime, double irigOffset) const
-{
+QString HistoryChart::TimeLabel(double hostSecond, bool cardTime, double irigOffset) const {
     if (cardTime) {
         double irig = std::fmod(hostSecond + irigOffset, MaxSecondsOfYear);
         if (irig < 0) irig += MaxSecondsOfYear;
@@ -183,8 +170,7 @@ QString HistoryChart::TimeLabel(double hostSecond, bool cardTime, double irigOff
            local.toString(QStringLiteral("HH:mm:ss"));
 }
 
-void HistoryChart::paintEvent(QPaintEvent*)
-{
+void HistoryChart::paintEvent(QPaintEvent*) {
     Reconfigure();
     walked_ = columns_.Update(ring_);
     texts_.clear();
@@ -255,7 +241,8 @@ void HistoryChart::paintEvent(QPaintEvent*)
         painter.setPen(grid);
         if (dB > 0 && dB < 30) painter.drawLine(l.plot.left(), y, l.plot.right(), y);
         painter.setPen(ink);
-        tick(QRect(0, y - l.line / 2, l.leftTicksRight, l.line), Qt::AlignRight | Qt::AlignVCenter, QString::number(dB));
+        tick(QRect(0, y - l.line / 2, l.leftTicksRight, l.line), Qt::AlignRight | Qt::AlignVCenter,
+             QString::number(dB));
     }
     const int decadeStep = rows >= 5 ? 2 : rows >= 3 ? 4 : 8;
     for (int d = kDecadeLow; d <= kDecadeHigh; d += decadeStep) {
@@ -333,8 +320,9 @@ void HistoryChart::paintEvent(QPaintEvent*)
             }
         }
         runRight = x;
-        if (c->simulated) hatched.emplace_back(x, l.band.top() + (c->band >= 0 ? half : 0), 1,
-                                               l.band.height() - (c->band >= 0 ? half : 0));
+        if (c->simulated)
+            hatched.emplace_back(x, l.band.top() + (c->band >= 0 ? half : 0), 1,
+                                 l.band.height() - (c->band >= 0 ? half : 0));
         previous = c;
 
         if (c->hasEbNo) {

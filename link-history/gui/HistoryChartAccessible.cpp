@@ -11,8 +11,7 @@ namespace linkhistory {
 
 namespace {
 
-QString SpanText(double seconds)
-{
+QString SpanText(double seconds) {
     if (seconds >= 3600 && std::fmod(seconds, 3600) == 0) return QStringLiteral("%1 h").arg(seconds / 3600);
     if (seconds >= 60 && std::fmod(seconds, 60) == 0) return QStringLiteral("%1 min").arg(seconds / 60);
     return QStringLiteral("%1 s").arg(seconds);
@@ -25,8 +24,7 @@ class ChartAccessible : public QAccessibleWidget {
 public:
     explicit ChartAccessible(HistoryChart* chart) : QAccessibleWidget(chart, QAccessible::Chart) {}
 
-    QString text(QAccessible::Text t) const override
-    {
+    QString text(QAccessible::Text t) const override {
         const auto* chart = static_cast<const HistoryChart*>(widget());
         if (t == QAccessible::Name && chart->accessibleName().isEmpty()) return BuddyCaption(chart);
         if (t == QAccessible::Description && chart->accessibleDescription().isEmpty()) return chart->Summary();
@@ -34,8 +32,7 @@ public:
     }
 };
 
-QAccessibleInterface* Factory(const QString& className, QObject* object)
-{
+QAccessibleInterface* Factory(const QString& className, QObject* object) {
     if (className == QLatin1String("linkhistory::HistoryChart"))
         if (auto* chart = qobject_cast<HistoryChart*>(object)) return new ChartAccessible(chart);
     return nullptr;
@@ -43,8 +40,7 @@ QAccessibleInterface* Factory(const QString& className, QObject* object)
 
 }  // namespace
 
-void InstallChartAccessible()
-{
+void InstallChartAccessible() {
     static const bool installed = [] {
         QAccessible::installFactory(Factory);
         return true;
@@ -52,8 +48,7 @@ void InstallChartAccessible()
     (void)installed;
 }
 
-QString HistoryChart::Summary() const
-{
+QString HistoryChart::Summary() const {
     const QString span = SpanText(span_);
     if (ring_.Empty()) return QStringLiteral("Last %1: no samples").arg(span);
     const uint32_t newest = ring_.Newest().hostSecond;

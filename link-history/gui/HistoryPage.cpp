@@ -1,14 +1,14 @@
 #include "linkhistory/HistoryPage.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QDateTime>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QResizeEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,8 +27,7 @@ namespace linkhistory {
 namespace {
 
 // Drawn on a clear ground, so the swatches sit on whatever colour the window gives the page.
-QPixmap Swatch(const QColor& fill, Qt::BrushStyle style, int w, int h)
-{
+QPixmap Swatch(const QColor& fill, Qt::BrushStyle style, int w, int h) {
     QPixmap pixmap(w, h);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -36,8 +35,7 @@ QPixmap Swatch(const QColor& fill, Qt::BrushStyle style, int w, int h)
     return pixmap;
 }
 
-QPixmap LineSwatch(const QColor& colour, int w, int h, bool mark)
-{
+QPixmap LineSwatch(const QColor& colour, int w, int h, bool mark) {
     QPixmap pixmap(w, h);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -52,8 +50,7 @@ QPixmap LineSwatch(const QColor& colour, int w, int h, bool mark)
 
 HistoryPage::HistoryPage(std::vector<const ChannelHistory*> channels, std::vector<QString> titles,
                          const QString& levelName, QWidget* parent)
-    : QWidget(parent), channels_(std::move(channels))
-{
+    : QWidget(parent), channels_(std::move(channels)) {
     setObjectName(QStringLiteral("PanelHistory"));
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
@@ -138,15 +135,13 @@ HistoryPage::HistoryPage(std::vector<const ChannelHistory*> channels, std::vecto
     connect(span_, &QComboBox::currentIndexChanged, this, &HistoryPage::SetSpanIndex);
 }
 
-void HistoryPage::SetSpanIndex(int index)
-{
+void HistoryPage::SetSpanIndex(int index) {
     if (index < 0 || index > 2) return;
     if (span_->currentIndex() != index) span_->setCurrentIndex(index);  // comes back here
     for (HistoryChart* chart : charts_) chart->SetSpan(kSpans[index]);
 }
 
-void HistoryPage::ArrangeLegend(int width)
-{
+void HistoryPage::ArrangeLegend(int width) {
     int widest = 1;
     for (QWidget* item : legendItems_) widest = std::max(widest, item->sizeHint().width());
     const int spacing = legendGrid_->horizontalSpacing();
@@ -159,14 +154,12 @@ void HistoryPage::ArrangeLegend(int width)
         legendGrid_->addWidget(legendItems_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
 }
 
-void HistoryPage::resizeEvent(QResizeEvent* event)
-{
+void HistoryPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     ArrangeLegend(width());
 }
 
-void HistoryPage::changeEvent(QEvent* event)
-{
+void HistoryPage::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) FollowPalette();
     if (event->type() == QEvent::FontChange) {
@@ -175,8 +168,7 @@ void HistoryPage::changeEvent(QEvent* event)
     }
 }
 
-void HistoryPage::FollowPalette()
-{
+void HistoryPage::FollowPalette() {
     // The card window's background, with ink that reads on it; the span selector keeps
     // the standard look.
     const QColor ink = charts_.empty() ? QColor(255, 255, 255) : charts_.front()->TextColor();
@@ -189,26 +181,22 @@ void HistoryPage::FollowPalette()
 
 bool HistoryPage::Refreshing() const { return timer_->isActive(); }
 
-void HistoryPage::showEvent(QShowEvent* event)
-{
+void HistoryPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     timer_->start();
 }
 
-void HistoryPage::hideEvent(QHideEvent* event)
-{
+void HistoryPage::hideEvent(QHideEvent* event) {
     timer_->stop();
     QWidget::hideEvent(event);
 }
 
-void HistoryPage::RefreshCharts()
-{
+void HistoryPage::RefreshCharts() {
     for (HistoryChart* chart : charts_) chart->Refresh();
 }
 
 HistoryPage* AddHistoryTab(QTabWidget* tabs, std::vector<const ChannelHistory*> channels, std::vector<QString> titles,
-                           const QString& levelName)
-{
+                           const QString& levelName) {
     auto* page = new HistoryPage(std::move(channels), std::move(titles), levelName);
     page->setObjectName(QStringLiteral("TabSheetHistory"));
     tabs->addTab(page, QStringLiteral("History"));
@@ -216,8 +204,7 @@ HistoryPage* AddHistoryTab(QTabWidget* tabs, std::vector<const ChannelHistory*> 
 }
 
 ExportResult ExportHistory(QWidget* owner, const std::vector<const ChannelHistory*>& channels,
-                           const std::string& initialDirectory)
-{
+                           const std::string& initialDirectory) {
     std::string path;
     if (!SaveFileDialog(owner, initialDirectory, "csv", path, "History.csv")) return ExportResult::Cancelled;
     std::vector<CsvChannel> list;

@@ -2,8 +2,7 @@
 
 namespace linkhistory {
 
-BerPoint BerAccumulator::Add(const HistorySample& sample)
-{
+BerPoint BerAccumulator::Add(const HistorySample& sample) {
     BerPoint point;
     if (!sample.Has(kFlagBertActive) || sample.Has(kFlagSimulateMode)) {
         Reset();

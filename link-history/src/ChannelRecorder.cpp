@@ -7,8 +7,7 @@ namespace linkhistory {
 namespace {
 
 // Lower is worse; a second with any unlocked reading is shown unlocked.
-int LockRank(LockState state)
-{
+int LockRank(LockState state) {
     switch (state) {
     case LockState::Unknown: return 5;
     case LockState::Locked: return 4;
@@ -18,8 +17,7 @@ int LockRank(LockState state)
     }
 }
 
-uint64_t Count(double value)
-{
+uint64_t Count(double value) {
     if (!std::isfinite(value) || value <= 0.0) return 0;
     if (value >= 1.8e19) return UINT64_C(18000000000000000000);
     return static_cast<uint64_t>(value);  // fraction dropped, as the panels do
@@ -29,8 +27,7 @@ constexpr uint8_t kHeldFlags = kFlagSignalAboveThreshold | kFlagQualityAboveThre
 
 }  // namespace
 
-void ChannelRecorder::Take(const Reading& reading, int64_t hostMs)
-{
+void ChannelRecorder::Take(const Reading& reading, int64_t hostMs) {
     const int64_t wholeSecond = hostMs < 0 ? 0 : hostMs / 1000;
     const auto second = static_cast<uint32_t>(wholeSecond > UINT32_MAX ? UINT32_MAX : wholeSecond);
     // The second in progress closes with the counters read during it, before this
@@ -63,7 +60,8 @@ void ChannelRecorder::Take(const Reading& reading, int64_t hostMs)
         sample_.flags = reading.flags & kHeldFlags;
         PackIrigTime(reading.irigSecondsOfYear, sample_.irigSecond, sample_.irigMillisecond);
     } else {
-        sample_.flags = static_cast<uint8_t>((sample_.flags & ~kHeldFlags) | (sample_.flags & reading.flags & kHeldFlags));
+        sample_.flags =
+            static_cast<uint8_t>((sample_.flags & ~kHeldFlags) | (sample_.flags & reading.flags & kHeldFlags));
         if (!sample_.HasIrigTime())
             PackIrigTime(reading.irigSecondsOfYear, sample_.irigSecond, sample_.irigMillisecond);
     }
@@ -73,13 +71,11 @@ void ChannelRecorder::Take(const Reading& reading, int64_t hostMs)
     if (reading.bertActive) sample_.flags |= kFlagBertActive;
 }
 
-void ChannelRecorder::Flush()
-{
+void ChannelRecorder::Flush() {
     if (pending_) Commit();
 }
 
-void ChannelRecorder::Commit()
-{
+void ChannelRecorder::Commit() {
     pending_ = false;
     const bool gap = anyCommitted_ && sample_.hostSecond > lastSecond_ + kMaxGapSeconds;
     if (gap || runBroken_ || !sample_.Has(kFlagBertActive) || sample_.Has(kFlagSimulateMode)) {

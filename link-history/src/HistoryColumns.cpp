@@ -5,8 +5,7 @@
 
 namespace linkhistory {
 
-int BandOf(LockState state)
-{
+int BandOf(LockState state) {
     switch (state) {
     case LockState::Locked: return 0;
     case LockState::LockedMarginal: return 1;
@@ -18,26 +17,22 @@ int BandOf(LockState state)
     }
 }
 
-void HistoryColumns::Configure(double span, int columns)
-{
+void HistoryColumns::Configure(double span, int columns) {
     columns_ = std::max(1, columns);
     secondsPerColumn_ = std::max(1.0, span) / columns_;
     rebuild_ = true;
 }
 
-int64_t HistoryColumns::IndexOf(double hostSecond) const
-{
+int64_t HistoryColumns::IndexOf(double hostSecond) const {
     return static_cast<int64_t>(std::floor(hostSecond / secondsPerColumn_));
 }
 
-const HistoryColumn* HistoryColumns::At(int64_t index) const
-{
+const HistoryColumn* HistoryColumns::At(int64_t index) const {
     if (index < firstIndex_ || index > NewestIndex()) return nullptr;
     return &columnsHeld_[static_cast<std::size_t>(index - firstIndex_)];
 }
 
-std::size_t HistoryColumns::Update(const HistoryRing& ring)
-{
+std::size_t HistoryColumns::Update(const HistoryRing& ring) {
     const uint64_t revision = ring.Revision();
     const uint64_t fresh = revision - seenRevision_;
     // A cleared ring, or more new samples than it holds: what was summarised is gone.
@@ -60,8 +55,7 @@ std::size_t HistoryColumns::Update(const HistoryRing& ring)
     return ring.Size() - from;
 }
 
-void HistoryColumns::Add(const HistorySample& s)
-{
+void HistoryColumns::Add(const HistorySample& s) {
     const int64_t index = IndexOf(s.hostSecond);
     // A first sample, or one past a gap longer than the span: nothing held stays in view.
     if (columnsHeld_.empty() || index > NewestIndex() + columns_) {

@@ -5,32 +5,29 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/Files.h"
 #include "QelBorFilesUnit.h"
 #include "QelBorGenUnit.h"
 #include "QelWinSpeakerUnit.h"
+#include "platform/Files.h"
 
 namespace linkhistory {
 
 namespace {
 
 // to_chars keeps the decimal point whatever locale the GUI set.
-void AppendFixed(std::string& out, double value, int decimals)
-{
+void AppendFixed(std::string& out, double value, int decimals) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (result.ec == std::errc()) out.append(buffer, result.ptr);
 }
 
-void AppendScientific(std::string& out, double value)
-{
+void AppendScientific(std::string& out, double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 4);
     if (result.ec == std::errc()) out.append(buffer, result.ptr);
 }
 
-void AppendIsoUtc(std::string& out, uint32_t hostSecond)
-{
+void AppendIsoUtc(std::string& out, uint32_t hostSecond) {
     const std::time_t t = hostSecond;
     std::tm tm{};
     char buffer[32];
@@ -41,22 +38,19 @@ const char* Flag(bool set) { return set ? "1" : "0"; }
 
 }  // namespace
 
-const std::string& CsvHeader()
-{
+const std::string& CsvHeader() {
     static const std::string header =
         "Card,Channel,HostTime,IrigTime,LockState,Locked,SignalAboveThreshold,QualityAboveThreshold,"
         "PatternSync,EbNoDb,AgcVolts,BertActive,Bits,Errors,BerInterval,BerCumulative,BertRestart,Source\r\n";
     return header;
 }
 
-const char* SourceName(const HistorySample& sample, bool simulatedCard)
-{
+const char* SourceName(const HistorySample& sample, bool simulatedCard) {
     if (sample.Has(kFlagSimulateMode)) return "simulate-mode";
     return simulatedCard ? "simulated-card" : "live";
 }
 
-std::string CsvRow(int card, int channel, const HistorySample& s, const BerPoint& ber, bool simulatedCard)
-{
+std::string CsvRow(int card, int channel, const HistorySample& s, const BerPoint& ber, bool simulatedCard) {
     std::string row;
     row.reserve(176);
     row += std::to_string(card + 1) + ',' + std::to_string(channel + 1) + ',';
@@ -101,8 +95,7 @@ std::string CsvRow(int card, int channel, const HistorySample& s, const BerPoint
     return row;
 }
 
-std::string FormatHistoryCsv(const std::vector<CsvChannel>& channels)
-{
+std::string FormatHistoryCsv(const std::vector<CsvChannel>& channels) {
     std::string text = CsvHeader();
     std::vector<std::size_t> next(channels.size(), 0);
     std::vector<BerAccumulator> ber(channels.size());
@@ -119,29 +112,24 @@ std::string FormatHistoryCsv(const std::vector<CsvChannel>& channels)
         if (pick == channels.size()) break;
         const HistorySample& sample = channels[pick].ring->At(next[pick]++);
         text += CsvRow(channels[pick].card, channels[pick].channel, sample, ber[pick].Add(sample),
-                      channels[pick].simulatedCard);
+                       channels[pick].simulatedCard);
     }
     return text;
 }
 
-std::string WriteHistoryCsv(const std::string& path, const std::vector<CsvChannel>& channels)
-{
+std::string WriteHistoryCsv(const std::string& path, const std::vector<CsvChannel>& channels) {
     const platform::ReplaceResult result = platform::ReplaceFileSafely(path, FormatHistoryCsv(channels));
     return result.ok() ? std::string() : std::string(result.Reason());
 }
 
 AutoCsvAppender::AutoCsvAppender(std::string path, int card, int channel, bool simulatedCard)
-    : path_(std::move(path)), card_(card), channel_(channel), simulatedCard_(simulatedCard)
-{
-}
+    : path_(std::move(path)), card_(card), channel_(channel), simulatedCard_(simulatedCard) {}
 
-AutoCsvAppender::~AutoCsvAppender()
-{
+AutoCsvAppender::~AutoCsvAppender() {
     if (file_) std::fclose(file_);
 }
 
-bool AutoCsvAppender::Open()
-{
+bool AutoCsvAppender::Open() {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path_, ec);
@@ -159,8 +147,7 @@ bool AutoCsvAppender::Open()
     return true;
 }
 
-bool AutoCsvAppender::Append(const HistorySample& sample)
-{
+bool AutoCsvAppender::Append(const HistorySample& sample) {
     const std::string row = CsvRow(card_, channel_, sample, ber_.Add(sample), simulatedCard_);
     bool ok = file_ || Open();
     // Flushed per row: a second's row is small, and a crash keeps all but the last.
@@ -178,15 +165,13 @@ bool AutoCsvAppender::Append(const HistorySample& sample)
     return ok;
 }
 
-std::string AutoCsvFileName(const std::string& folder, const std::string& program, int card, int channel)
-{
+std::string AutoCsvFileName(const std::string& folder, const std::string& program, int card, int channel) {
     std::string name = folder;
     if (!name.empty() && name.back() != '/') name += '/';
     return name + program + "History_Card" + std::to_string(card + 1) + "_Ch" + std::to_string(channel + 1) + ".csv";
 }
 
-bool ReadAutoHistoryCsvSetting(const std::string& settingsFile)
-{
+bool ReadAutoHistoryCsvSetting(const std::string& settingsFile) {
     bool enabled = false;
     ReadIniBool(settingsFile, kAutoCsvSection, kAutoCsvKey, enabled);
     return enabled;

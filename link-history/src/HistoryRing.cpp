@@ -6,8 +6,7 @@ namespace linkhistory {
 
 HistoryRing::HistoryRing(std::size_t capacity) : capacity_(capacity ? capacity : 1) {}
 
-void HistoryRing::Push(const HistorySample& sample)
-{
+void HistoryRing::Push(const HistorySample& sample) {
     if (samples_.size() < capacity_) {
         // Grown in steps, not reserved whole: a day of eight channels would otherwise
         // be taken at start-up.  Never past the capacity, which plain doubling would do.
@@ -23,24 +22,21 @@ void HistoryRing::Push(const HistorySample& sample)
     ++pushed_;
 }
 
-void HistoryRing::Clear()
-{
+void HistoryRing::Clear() {
     samples_.clear();
     samples_.shrink_to_fit();
     start_ = 0;
     ++pushed_;
 }
 
-const HistorySample& HistoryRing::At(std::size_t i) const
-{
+const HistorySample& HistoryRing::At(std::size_t i) const {
     assert(i < samples_.size());
     std::size_t k = start_ + i;
     if (k >= samples_.size()) k -= samples_.size();
     return samples_[k];
 }
 
-std::size_t HistoryRing::LowerBound(uint32_t hostSecond) const
-{
+std::size_t HistoryRing::LowerBound(uint32_t hostSecond) const {
     std::size_t low = 0, high = Size();
     while (low < high) {
         const std::size_t mid = low + (high - low) / 2;

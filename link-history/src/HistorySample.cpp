@@ -9,8 +9,7 @@ namespace linkhistory {
 bool IsLocked(LockState state) { return state == LockState::Locked || state == LockState::LockedMarginal; }
 
 namespace {
-int16_t PackScaled(double value, double scale)
-{
+int16_t PackScaled(double value, double scale) {
     if (!std::isfinite(value)) return kNoLevel;
     const double scaled = std::round(value * scale);
     // The lowest value is the sentinel, so the range ends one above it.
@@ -23,8 +22,7 @@ int16_t PackScaled(double value, double scale)
 int16_t PackEbNo(double dB) { return PackScaled(dB, 100.0); }
 int16_t PackAgc(double volts) { return PackScaled(volts, 1000.0); }
 
-bool PackIrigTime(double secondsOfYear, uint32_t& second, uint16_t& millisecond)
-{
+bool PackIrigTime(double secondsOfYear, uint32_t& second, uint16_t& millisecond) {
     second = kNoIrigTime;
     millisecond = 0;
     if (!std::isfinite(secondsOfYear) || secondsOfYear < 0.0 || secondsOfYear > MaxSecondsOfYear) return false;

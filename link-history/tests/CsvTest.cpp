@@ -18,8 +18,7 @@ namespace {
 // 2023-11-14T22:13:20Z
 constexpr uint32_t kSecond = 1'700'000'000;
 
-HistorySample Sample(uint32_t offset, LockState lock, double ebNo, uint8_t flags, uint32_t bits, uint32_t errors)
-{
+HistorySample Sample(uint32_t offset, LockState lock, double ebNo, uint8_t flags, uint32_t bits, uint32_t errors) {
     HistorySample s;
     s.hostSecond = kSecond + offset;
     s.lock = lock;
@@ -34,14 +33,13 @@ HistorySample Sample(uint32_t offset, LockState lock, double ebNo, uint8_t flags
 
 constexpr uint8_t kLockedFlags = kFlagSignalAboveThreshold | kFlagQualityAboveThreshold | kFlagPatternSync;
 
-HistoryRing ScriptedChannel()
-{
+HistoryRing ScriptedChannel() {
     HistoryRing ring(10);
     ring.Push(Sample(0, LockState::Locked, 20.04, kLockedFlags | kFlagBertActive | kFlagBertRestart, 0, 0));
     ring.Push(Sample(1, LockState::Locked, 19.5, kLockedFlags | kFlagBertActive | kFlagCounted, 1000000, 10));
     ring.Push(Sample(2, LockState::NoSignal, 1.2, kFlagBertActive | kFlagCounted, 0, 0));
     ring.Push(Sample(3, LockState::NoSignal, 1.3, kFlagBertActive, 0, 0));  // no count this second
-    HistorySample simulated;  // Ctrl+Z: the program invented this second
+    HistorySample simulated;                                                // Ctrl+Z: the program invented this second
     simulated.hostSecond = kSecond + 4;
     simulated.flags = kFlagSimulateMode;
     ring.Push(simulated);
@@ -59,8 +57,7 @@ const char* kScriptedRows =
     "1,2,2023-11-14T22:13:24Z,,,,,,,,,,,,,,,simulate-mode\r\n"
     "1,2,2023-11-14T22:13:25Z,,6,0,0,0,0,,,0,,,,,0,live\r\n";
 
-std::vector<std::string> Fields(const std::string& line)
-{
+std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> fields(1);
     for (char c : line) {
         if (c == ',')
@@ -73,8 +70,7 @@ std::vector<std::string> Fields(const std::string& line)
 
 }  // namespace
 
-TEST(HistoryCsv, AScriptedSequenceGivesTheHeaderAndOneRowPerSample)
-{
+TEST(HistoryCsv, AScriptedSequenceGivesTheHeaderAndOneRowPerSample) {
     const HistoryRing ring = ScriptedChannel();
     const std::string text = FormatHistoryCsv({{0, 1, &ring}});
     EXPECT_EQ(text, CsvHeader() + kScriptedRows);
@@ -86,20 +82,18 @@ TEST(HistoryCsv, AScriptedSequenceGivesTheHeaderAndOneRowPerSample)
         EXPECT_EQ(columns(text.substr(start, end - start)), 18) << text.substr(start, end - start);
 }
 
-TEST(HistoryCsv, ASubstituteLibrarysSamplesSaySoExceptTheSimulatedOnes)
-{
+TEST(HistoryCsv, ASubstituteLibrarysSamplesSaySoExceptTheSimulatedOnes) {
     const HistoryRing ring = ScriptedChannel();
     const std::string text = FormatHistoryCsv({{0, 1, &ring, true}});
     std::vector<std::string> sources;
     std::size_t start = CsvHeader().size();
     for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
         sources.push_back(Fields(text.substr(start, end - start)).back());
-    EXPECT_EQ(sources, (std::vector<std::string>{"simulated-card", "simulated-card", "simulated-card",
-                                                 "simulated-card", "simulate-mode", "simulated-card"}));
+    EXPECT_EQ(sources, (std::vector<std::string>{"simulated-card", "simulated-card", "simulated-card", "simulated-card",
+                                                 "simulate-mode", "simulated-card"}));
 }
 
-TEST(HistoryCsv, ChannelsAreMergedByTimeEachWithItsOwnCumulativeRate)
-{
+TEST(HistoryCsv, ChannelsAreMergedByTimeEachWithItsOwnCumulativeRate) {
     HistoryRing a(10), b(10);
     a.Push(Sample(0, LockState::Locked, 10, kFlagBertActive | kFlagBertRestart, 0, 0));
     a.Push(Sample(2, LockState::Locked, 10, kFlagBertActive | kFlagCounted, 100, 1));
@@ -116,8 +110,7 @@ TEST(HistoryCsv, ChannelsAreMergedByTimeEachWithItsOwnCumulativeRate)
     EXPECT_EQ(keys, (std::vector<std::string>{"3,1,20 ", "3,2,21 ", "3,1,22 1.0000e-02", "3,2,22 5.0000e-01"}));
 }
 
-TEST(HistoryCsv, ExportIsWrittenWholeOrReportsWhyNot)
-{
+TEST(HistoryCsv, ExportIsWrittenWholeOrReportsWhyNot) {
     TempFolder folder;
     const HistoryRing ring = ScriptedChannel();
     const std::string path = folder / "pass.csv";
@@ -130,8 +123,7 @@ TEST(HistoryCsv, ExportIsWrittenWholeOrReportsWhyNot)
     EXPECT_TRUE(std::filesystem::is_directory(folder / "afolder"));
 }
 
-TEST(AutoCsv, AppendsRowsAcrossRunsWithOneHeader)
-{
+TEST(AutoCsv, AppendsRowsAcrossRunsWithOneHeader) {
     TempFolder folder;
     const std::string path = AutoCsvFileName(folder.Path(), "Rt61", 0, 1);
     EXPECT_EQ(path, folder / "Rt61History_Card1_Ch2.csv");
@@ -152,8 +144,7 @@ TEST(AutoCsv, AppendsRowsAcrossRunsWithOneHeader)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
 }
 
-TEST(AutoCsv, ATargetThatIsNotAPlainFileIsLeftAlone)
-{
+TEST(AutoCsv, ATargetThatIsNotAPlainFileIsLeftAlone) {
     TempFolder folder;
     WriteFile(folder / "victim.txt", "keep");
     std::filesystem::create_symlink(folder / "victim.txt", folder / "link.csv");
@@ -162,8 +153,7 @@ TEST(AutoCsv, ATargetThatIsNotAPlainFileIsLeftAlone)
     EXPECT_EQ(ReadFile(folder / "victim.txt"), "keep");
 }
 
-TEST(AutoCsv, TheBookStartsAFilePerChannelAndCommittedSamplesLandInIt)
-{
+TEST(AutoCsv, TheBookStartsAFilePerChannelAndCommittedSamplesLandInIt) {
     TempFolder folder;
     HistoryBook book(100);
     book.Channel(0, 0);
@@ -181,20 +171,18 @@ TEST(AutoCsv, TheBookStartsAFilePerChannelAndCommittedSamplesLandInIt)
     }
 }
 
-TEST(AutoCsvSetting, OnlyYesInCommonAreaTurnsItOn)
-{
+TEST(AutoCsvSetting, OnlyYesInCommonAreaTurnsItOn) {
     TempFolder folder;
     const std::string config = folder / "RT61CFG.CFG";
     struct Case {
         const char* text;
         bool want;
     };
-    for (const Case c : {Case{"", false}, Case{"[CommonArea]\r\nLastSetupFile=\r\n", false},
-                         Case{"[CommonArea]\r\nAutoHistoryCsv=YES\r\n", true},
-                         Case{"[commonarea]\nautohistorycsv = YES\n", true},
-                         Case{"[CommonArea]\r\nAutoHistoryCsv=NO\r\n", false},
-                         Case{"[CommonArea]\r\nAutoHistoryCsv=1\r\n", false},
-                         Case{"[Other]\r\nAutoHistoryCsv=YES\r\n", false}}) {
+    for (const Case c :
+         {Case{"", false}, Case{"[CommonArea]\r\nLastSetupFile=\r\n", false},
+          Case{"[CommonArea]\r\nAutoHistoryCsv=YES\r\n", true}, Case{"[commonarea]\nautohistorycsv = YES\n", true},
+          Case{"[CommonArea]\r\nAutoHistoryCsv=NO\r\n", false}, Case{"[CommonArea]\r\nAutoHistoryCsv=1\r\n", false},
+          Case{"[Other]\r\nAutoHistoryCsv=YES\r\n", false}}) {
         WriteFile(config, c.text);
         EXPECT_EQ(ReadAutoHistoryCsvSetting(config), c.want) << c.text;
     }

@@ -14,15 +14,13 @@ namespace {
 
 constexpr int64_t kT0 = 1'700'000'000'000;  // host ms at a whole second
 
-HistorySample At(uint32_t second)
-{
+HistorySample At(uint32_t second) {
     HistorySample s;
     s.hostSecond = second;
     return s;
 }
 
-Reading Locked(double ebNo = 15.0)
-{
+Reading Locked(double ebNo = 15.0) {
     Reading r;
     r.lock = LockState::Locked;
     r.flags = kFlagSignalAboveThreshold | kFlagQualityAboveThreshold;
@@ -30,8 +28,7 @@ Reading Locked(double ebNo = 15.0)
     return r;
 }
 
-std::vector<uint32_t> Seconds(const HistoryRing& ring)
-{
+std::vector<uint32_t> Seconds(const HistoryRing& ring) {
     std::vector<uint32_t> out;
     for (std::size_t i = 0; i < ring.Size(); ++i) out.push_back(ring.At(i).hostSecond);
     return out;
@@ -39,8 +36,7 @@ std::vector<uint32_t> Seconds(const HistoryRing& ring)
 
 }  // namespace
 
-TEST(HistoryRing, KeepsTheNewestCapacitySamplesInOrderAfterWrapping)
-{
+TEST(HistoryRing, KeepsTheNewestCapacitySamplesInOrderAfterWrapping) {
     HistoryRing ring(5);
     EXPECT_TRUE(ring.Empty());
     for (uint32_t s = 1; s <= 12; ++s) ring.Push(At(s));
@@ -53,8 +49,7 @@ TEST(HistoryRing, KeepsTheNewestCapacitySamplesInOrderAfterWrapping)
     EXPECT_EQ(ring.LowerBound(13), 5u);
 }
 
-TEST(HistoryRing, ADayPerChannelFitsInTwoMegabytes)
-{
+TEST(HistoryRing, ADayPerChannelFitsInTwoMegabytes) {
     HistoryRing day;
     EXPECT_EQ(day.Capacity(), 86400u);
     EXPECT_EQ(day.MemoryAtCapacity(), 86400u * 24u);
@@ -64,8 +59,7 @@ TEST(HistoryRing, ADayPerChannelFitsInTwoMegabytes)
     EXPECT_EQ(day.At(0).hostSecond, 100u);
 }
 
-TEST(HistorySample, PackingClampsAndMarksMissingValues)
-{
+TEST(HistorySample, PackingClampsAndMarksMissingValues) {
     EXPECT_EQ(PackEbNo(12.345), 1235);
     EXPECT_EQ(PackEbNo(-1000.0), kNoLevel + 1);  // never the sentinel
     EXPECT_EQ(PackEbNo(1000.0), 32767);
@@ -85,8 +79,7 @@ TEST(HistorySample, PackingClampsAndMarksMissingValues)
     }
 }
 
-TEST(ChannelRecorder, KeepsOneSamplePerSecondFromTheRefreshReadings)
-{
+TEST(ChannelRecorder, KeepsOneSamplePerSecondFromTheRefreshReadings) {
     HistoryRing ring(100);
     ChannelRecorder recorder(ring);
     // 10 readings a second for 3.5 s; in second 1 the loop drops once and the quality
@@ -102,11 +95,11 @@ TEST(ChannelRecorder, KeepsOneSamplePerSecondFromTheRefreshReadings)
     const uint32_t s0 = static_cast<uint32_t>(kT0 / 1000);
     EXPECT_EQ(Seconds(ring), (std::vector<uint32_t>{s0, s0 + 1, s0 + 2}));
     EXPECT_EQ(ring.At(0).lock, LockState::Locked);
-    EXPECT_EQ(ring.At(1).lock, LockState::Searching);   // the worst state of the second
+    EXPECT_EQ(ring.At(1).lock, LockState::Searching);          // the worst state of the second
     EXPECT_FALSE(ring.At(1).Has(kFlagQualityAboveThreshold));  // held only if held throughout
     EXPECT_TRUE(ring.At(1).Has(kFlagSignalAboveThreshold));
-    EXPECT_DOUBLE_EQ(ring.At(1).EbNoDb(), 29.0);        // the last reading of the second
-    EXPECT_EQ(ring.At(1).irigSecond, 100001u);          // the first reading of the second
+    EXPECT_DOUBLE_EQ(ring.At(1).EbNoDb(), 29.0);  // the last reading of the second
+    EXPECT_EQ(ring.At(1).irigSecond, 100001u);    // the first reading of the second
     EXPECT_EQ(ring.At(1).irigMillisecond, 0u);
     EXPECT_FALSE(ring.At(2).HasAgc());
     recorder.Flush();
@@ -115,8 +108,7 @@ TEST(ChannelRecorder, KeepsOneSamplePerSecondFromTheRefreshReadings)
     EXPECT_EQ(ring.Size(), 4u);
 }
 
-TEST(ChannelRecorder, ASecondAlreadyRecordedIsNeverRecordedAgain)
-{
+TEST(ChannelRecorder, ASecondAlreadyRecordedIsNeverRecordedAgain) {
     HistoryRing ring(100);
     ChannelRecorder recorder(ring);
     recorder.Take(Locked(), kT0 + 200);
@@ -130,8 +122,7 @@ TEST(ChannelRecorder, ASecondAlreadyRecordedIsNeverRecordedAgain)
     EXPECT_EQ(Seconds(ring), (std::vector<uint32_t>{s0, s0 + 1}));
 }
 
-TEST(HistoryBook, AReopenedCardWindowFeedsTheSameHistoryWithoutDuplicates)
-{
+TEST(HistoryBook, AReopenedCardWindowFeedsTheSameHistoryWithoutDuplicates) {
     HistoryBook book(1000);
     ChannelHistory& first = book.Channel(1, 0);
     EXPECT_EQ(&book.Channel(1, 0), &first);
@@ -148,8 +139,7 @@ TEST(HistoryBook, AReopenedCardWindowFeedsTheSameHistoryWithoutDuplicates)
     book.FlushAll();
     const HistoryRing& ring = book.Find(1, 0)->Ring();
     ASSERT_EQ(ring.Size(), 9u);
-    for (std::size_t i = 1; i < ring.Size(); ++i)
-        EXPECT_EQ(ring.At(i).hostSecond, ring.At(i - 1).hostSecond + 1) << i;
+    for (std::size_t i = 1; i < ring.Size(); ++i) EXPECT_EQ(ring.At(i).hostSecond, ring.At(i - 1).hostSecond + 1) << i;
     EXPECT_TRUE(book.Channel(1, 1).Ring().Empty());
 }
 
@@ -157,8 +147,7 @@ TEST(HistoryBook, AReopenedCardWindowFeedsTheSameHistoryWithoutDuplicates)
 // and rates the history must show: an interval is the growth since the previous count,
 // and a run's first count (test switched on, counters gone back, after a gap or a
 // simulated stretch) only starts the next interval.
-TEST(BerFromCounters, IntervalAndCumulativeRatesFollowTheCardsCounters)
-{
+TEST(BerFromCounters, IntervalAndCumulativeRatesFollowTheCardsCounters) {
     enum Kind { Off, Read, NotRead, Simulated };
     struct Step {
         Kind kind;
@@ -171,20 +160,20 @@ TEST(BerFromCounters, IntervalAndCumulativeRatesFollowTheCardsCounters)
     };
     const std::vector<Step> steps = {
         {Off, 0, 0, 0, false, 0, 0, false, -1, -1},
-        {Read, 0, 1e6, 0, false, 0, 0, true, -1, -1},              // first count: the start only
+        {Read, 0, 1e6, 0, false, 0, 0, true, -1, -1},  // first count: the start only
         {Read, 0, 2e6, 10, true, 1000000, 10, false, 1e-5, 1e-5},
         {Read, 0, 3e6, 40, true, 1000000, 30, false, 3e-5, 2e-5},
-        {NotRead, 0, 3e6, 40, false, 0, 0, false, 3e-5, 2e-5},      // no count: the last interval's rate
-        {Read, 0, 5e6, 40, true, 2000000, 0, false, 0.0, 1e-5},     // over the bits since the last count
-        {Read, 0, 5e5, 5, false, 0, 0, true, -1, -1},               // a new test: counters went back
-        {Read, 0, 1.5e6, 2, false, 0, 0, true, -1, -1},             // errors went back: restart too
+        {NotRead, 0, 3e6, 40, false, 0, 0, false, 3e-5, 2e-5},           // no count: the last interval's rate
+        {Read, 0, 5e6, 40, true, 2000000, 0, false, 0.0, 1e-5},          // over the bits since the last count
+        {Read, 0, 5e5, 5, false, 0, 0, true, -1, -1},                    // a new test: counters went back
+        {Read, 0, 1.5e6, 2, false, 0, 0, true, -1, -1},                  // errors went back: restart too
         {Read, 0, 2.5e6 + 0.7, 2.9, true, 1000000, 0, false, 0.0, 0.0},  // fractions dropped
         {Simulated, 0, 0, 0, false, 0, 0, false, -1, -1},
-        {Read, 0, 3.5e6, 3, false, 0, 0, true, -1, -1},              // after a simulated stretch
+        {Read, 0, 3.5e6, 3, false, 0, 0, true, -1, -1},  // after a simulated stretch
         {Read, 0, 4.5e6, 4, true, 1000000, 1, false, 1e-6, 1e-6},
         {Read, kMaxGapSeconds, 9.5e6, 9, false, 0, 0, true, -1, -1},  // after a gap in the record
         {Read, 0, 1.05e7, 10, true, 1000000, 1, false, 1e-6, 1e-6},
-        {Off, 0, 2.5e6, 2, false, 0, 0, false, -1, -1},                // test off ends the run
+        {Off, 0, 2.5e6, 2, false, 0, 0, false, -1, -1},  // test off ends the run
         {Read, 0, 1e6, 1, false, 0, 0, true, -1, -1},
     };
     HistoryRing ring(100);
@@ -224,8 +213,7 @@ TEST(BerFromCounters, IntervalAndCumulativeRatesFollowTheCardsCounters)
 }
 
 // A second with a simulate-mode reading keeps none of the values read in it.
-TEST(ChannelRecorder, ASimulatedSecondKeepsOnlyItsMark)
-{
+TEST(ChannelRecorder, ASimulatedSecondKeepsOnlyItsMark) {
     HistoryRing ring(10);
     ChannelRecorder recorder(ring);
     Reading simulated;
@@ -247,8 +235,7 @@ TEST(ChannelRecorder, ASimulatedSecondKeepsOnlyItsMark)
     }
 }
 
-TEST(BerFromCounters, AnIntervalBeyondThirtyTwoBitsKeepsItsRate)
-{
+TEST(BerFromCounters, AnIntervalBeyondThirtyTwoBitsKeepsItsRate) {
     HistoryRing ring(10);
     ChannelRecorder recorder(ring);
     Reading r = Locked();

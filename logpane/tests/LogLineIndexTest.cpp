@@ -72,7 +72,8 @@ TEST_F(LogLineIndexTest, FindsAnyLineAcrossCheckpoints) {
     for (const int first : {0, 1, 31, 32, 33, 63, 64, 100, count - 2, count - 1}) {
         const Lines got = index.Read(fd, first, 3);
         ASSERT_EQ(got.size(), size_t(std::min(3, count - first))) << first;
-        for (size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k], "line " + QByteArray::number(first + int(k))) << first;
+        for (size_t k = 0; k < got.size(); ++k)
+            EXPECT_EQ(got[k], "line " + QByteArray::number(first + int(k))) << first;
     }
     EXPECT_TRUE(index.Read(fd, count, 1).empty());
     EXPECT_TRUE(index.Read(fd, -1, 1).empty());

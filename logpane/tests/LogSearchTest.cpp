@@ -44,7 +44,7 @@ TEST_F(LogSearchTest, FindsByCaseAndWholeWordInBothDirections) {
         bool forward;
         qint64 expected;
     } cases[] = {
-        {"lock", {}, 0, true, 0},                               // any case, inside words too
+        {"lock", {}, 0, true, 0},  // any case, inside words too
         {"lock", {}, 1, true, text.indexOf("LOCK")},
         {"lock", {true, false}, 0, true, text.indexOf("locked")},
         {"lock", {false, true}, 1, true, text.indexOf("lock\r\nclock")},  // not "lock_2", not "locked"
@@ -81,7 +81,9 @@ TEST_F(LogSearchTest, AMatchAcrossABlockEdgeIsFoundAndACancelledSearchStops) {
 class FindBarTest : public ::testing::Test {
 protected:
     QString Path(const std::string& name) const { return QString::fromStdString((dir / name).string()); }
-    void Wait(const LogpaneWindow& w) { ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Searching(); }, 10000)); }
+    void Wait(const LogpaneWindow& w) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Searching(); }, 10000));
+    }
     testsupport::TempFolder dir{"findbar"};
 };
 

@@ -72,8 +72,7 @@ void Eeprom93Cx6::Step(bool dataIn) {
         dataOut_ = ((words_[address_] >> (15 - bitIndex_)) & 1) != 0;
         break;
     case Mode::Ignore:
-    case Mode::Done:
-        break;
+    case Mode::Done: break;
     }
 }
 

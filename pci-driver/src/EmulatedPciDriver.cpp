@@ -93,10 +93,9 @@ std::uint32_t EmulatedPciDriver::Config(void* record, std::uint32_t size) {
     std::uint32_t status = WinDriverStatusInvalidParameter;
     if (data != nullptr && r->byteCount > 0) {
         // Configuration writes are not served on either bus.
-        status = r->readFlag == 1
-                     ? bus_->ReadConfig({r->location.bus, r->location.slot, r->location.function}, r->offset,
-                                        r->byteCount, data)
-                     : WinDriverStatusInsufficientResources;
+        status = r->readFlag == 1 ? bus_->ReadConfig({r->location.bus, r->location.slot, r->location.function},
+                                                     r->offset, r->byteCount, data)
+                                  : WinDriverStatusInsufficientResources;
     }
     r->result = status;
     return status;
@@ -123,18 +122,18 @@ std::uint32_t EmulatedPciDriver::Transfer(void* record, std::uint32_t size) {
     ByteTransfer t;
     std::uint32_t first = 0;
     switch (r->command) {
-    case WinDriverReadIoByte: case WinDriverReadIoWord: case WinDriverReadIoDword:
-        t.direction = D::Read, t.space = S::Io, first = WinDriverReadIoByte;
-        break;
-    case WinDriverWriteIoByte: case WinDriverWriteIoWord: case WinDriverWriteIoDword:
-        t.direction = D::Write, t.space = S::Io, first = WinDriverWriteIoByte;
-        break;
-    case WinDriverReadMemByte: case WinDriverReadMemWord: case WinDriverReadMemDword:
-        t.direction = D::Read, t.space = S::Memory, first = WinDriverReadMemByte;
-        break;
-    case WinDriverWriteMemByte: case WinDriverWriteMemWord: case WinDriverWriteMemDword:
-        t.direction = D::Write, t.space = S::Memory, first = WinDriverWriteMemByte;
-        break;
+    case WinDriverReadIoByte:
+    case WinDriverReadIoWord:
+    case WinDriverReadIoDword: t.direction = D::Read, t.space = S::Io, first = WinDriverReadIoByte; break;
+    case WinDriverWriteIoByte:
+    case WinDriverWriteIoWord:
+    case WinDriverWriteIoDword: t.direction = D::Write, t.space = S::Io, first = WinDriverWriteIoByte; break;
+    case WinDriverReadMemByte:
+    case WinDriverReadMemWord:
+    case WinDriverReadMemDword: t.direction = D::Read, t.space = S::Memory, first = WinDriverReadMemByte; break;
+    case WinDriverWriteMemByte:
+    case WinDriverWriteMemWord:
+    case WinDriverWriteMemDword: t.direction = D::Write, t.space = S::Memory, first = WinDriverWriteMemByte; break;
     default: return WinDriverStatusInvalidParameter;
     }
     t.unitBytes = 1u << (r->command - first);

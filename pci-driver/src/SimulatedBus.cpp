@@ -109,7 +109,8 @@ public:
         std::uint32_t interrupt = 0;
         for (std::uint32_t i = 0; i < r.card.itemCount; ++i) {
             WinDriverResourceItem& item = r.card.items[i];
-            if (item.type == WinDriverItemInterrupt) item.SetInterruptHandle(InterruptHandleBase + handle * 16 + interrupt++);
+            if (item.type == WinDriverItemInterrupt)
+                item.SetInterruptHandle(InterruptHandleBase + handle * 16 + interrupt++);
         }
         r.cardHandle = handle;
         return WinDriverStatusSuccess;
@@ -204,9 +205,7 @@ private:
     WriteObserver observer_;
 };
 
-fs::path DescriptionPath(const DriverSetup& setup) {
-    return fs::path(setup.startupFolder) / SimulatedBusFileName;
-}
+fs::path DescriptionPath(const DriverSetup& setup) { return fs::path(setup.startupFolder) / SimulatedBusFileName; }
 
 }  // namespace
 
@@ -214,8 +213,8 @@ bool SimulatedBusFilePresent(const DriverSetup& setup) {
     // Anything at the name counts, a link to nothing too: the operator meant the simulated
     // bus, and must hear why it is not used rather than get the real one.
     std::error_code ec;
-    return !setup.startupFolder.empty() && fs::symlink_status(DescriptionPath(setup), ec).type() != fs::file_type::not_found &&
-           !ec;
+    return !setup.startupFolder.empty() &&
+           fs::symlink_status(DescriptionPath(setup), ec).type() != fs::file_type::not_found && !ec;
 }
 
 std::unique_ptr<PciBus> OpenSimulatedBus(const DriverSetup& setup) {
@@ -252,15 +251,15 @@ std::unique_ptr<PciBus> OpenSimulatedBus(const DriverSetup& setup) {
     }
     if (text.size() > SimulatedBusDescriptionLimit) {
         log("Simulated PCI bus description " + path.string() + " is larger than " +
-                std::to_string(SimulatedBusDescriptionLimit >> 20) + " MB, the most a description may hold: driver not loaded",
+                std::to_string(SimulatedBusDescriptionLimit >> 20) +
+                " MB, the most a description may hold: driver not loaded",
             255);
         return nullptr;
     }
     SimBusDescription description;
     std::string error;
     if (!ParseSimulatedBus(text, description, error)) {
-        log("Simulated PCI bus description " + path.string() + " is malformed, " + error + ": driver not loaded",
-            255);
+        log("Simulated PCI bus description " + path.string() + " is malformed, " + error + ": driver not loaded", 255);
         return nullptr;
     }
     // An empty bus is no sniff: the file is most likely not the one meant.
@@ -268,8 +267,7 @@ std::unique_ptr<PciBus> OpenSimulatedBus(const DriverSetup& setup) {
         log("Simulated PCI bus description " + path.string() + " describes no device: driver not loaded", 255);
         return nullptr;
     }
-    log("Simulated PCI bus from " + path.string() + ": " + std::to_string(description.devices.size()) + " devices",
-        0);
+    log("Simulated PCI bus from " + path.string() + ": " + std::to_string(description.devices.size()) + " devices", 0);
     return std::make_unique<SimulatedBus>(std::move(description), setup.writeObserver);
 }
 

@@ -121,8 +121,8 @@ std::optional<Location> ParseLocation(std::string_view s) {
         if (HexValue(s.substr(0, 4)) != 0) throw Fault{"only PCI domain 0000 can be described"};
         s.remove_prefix(5);
     }
-    if (s.size() != 7 || s[2] != ':' || s[5] != '.' || !IsHex(s.substr(0, 2)) || !IsHex(s.substr(3, 2)) ||
-        s[6] < '0' || s[6] > '7') {
+    if (s.size() != 7 || s[2] != ':' || s[5] != '.' || !IsHex(s.substr(0, 2)) || !IsHex(s.substr(3, 2)) || s[6] < '0' ||
+        s[6] > '7') {
         return std::nullopt;
     }
     Location l{static_cast<std::uint32_t>(HexValue(s.substr(0, 2))),
@@ -207,10 +207,14 @@ SimBar ParseBar(const std::vector<std::string_view>& w) {
     if (w.size() < 3 || w.size() > 4) throw Fault{"bar wants: mem32|mem64|io ADDRESS SIZE [prefetch]"};
     SimBar bar;
     const std::string kind = Lower(w[0]);
-    if (kind == "mem32") bar.kind = SimBar::Kind::Mem32;
-    else if (kind == "mem64") bar.kind = SimBar::Kind::Mem64;
-    else if (kind == "io") bar.kind = SimBar::Kind::Io;
-    else throw Fault{"bar type must be mem32, mem64 or io"};
+    if (kind == "mem32")
+        bar.kind = SimBar::Kind::Mem32;
+    else if (kind == "mem64")
+        bar.kind = SimBar::Kind::Mem64;
+    else if (kind == "io")
+        bar.kind = SimBar::Kind::Io;
+    else
+        throw Fault{"bar type must be mem32, mem64 or io"};
     const std::uint64_t max = bar.kind == SimBar::Kind::Mem64 ? ~0ull : 0xFFFFFFFFull;
     bar.address = Hex(w[1], max, "bar address");
     bar.size = Hex(w[2], max, "bar size");
@@ -254,14 +258,20 @@ void SetKey(DeviceEntry& entry, const std::string& key, std::string_view value) 
     } else if (key == "config") {
         if (!HexDumpLine(value, entry.patch)) throw Fault{"config wants 'OO: hh hh ...'"};
     } else if (key == "plx") {
-        if (value == "9056") entry.plx = 0x9056;
-        else if (value == "9080") entry.plx = 0x9080;
-        else throw Fault{"plx must be 9056 or 9080"};
+        if (value == "9056")
+            entry.plx = 0x9056;
+        else if (value == "9080")
+            entry.plx = 0x9080;
+        else
+            throw Fault{"plx must be 9056 or 9080"};
     } else if (key == "eeprom") {
         const std::string v = Lower(value);
-        if (v == "93c46") entry.eepromWords = 64;
-        else if (v == "93c56") entry.eepromWords = 128;
-        else throw Fault{"eeprom must be 93C46 or 93C56"};
+        if (v == "93c46")
+            entry.eepromWords = 64;
+        else if (v == "93c56")
+            entry.eepromWords = 128;
+        else
+            throw Fault{"eeprom must be 93C46 or 93C56"};
     } else if (key == "eeprom-words") {
         for (const std::string_view w : Words(value)) {
             entry.eeprom.push_back(static_cast<std::uint16_t>(Hex(w, 0xFFFF, "eeprom word")));
@@ -275,8 +285,10 @@ void SetKey(DeviceEntry& entry, const std::string& key, std::string_view value) 
     } else if (key == "register") {
         const std::string lower = Lower(value);
         const std::vector<std::string_view> w = Words(lower);
-        if (w.size() == 1 && w[0] == "grant") entry.rule = SimDevice::Rule::Grant;
-        else if (w.size() == 1 && w[0] == "nolock") entry.rule = SimDevice::Rule::NoLock;
+        if (w.size() == 1 && w[0] == "grant")
+            entry.rule = SimDevice::Rule::Grant;
+        else if (w.size() == 1 && w[0] == "nolock")
+            entry.rule = SimDevice::Rule::NoLock;
         else if (!w.empty() && w.size() <= 2 && w[0] == "refuse") {
             entry.rule = SimDevice::Rule::Refuse;
             if (w.size() == 2) entry.refuseStatus = static_cast<std::uint32_t>(Hex(w[1], 0xFFFFFFFF, "status"));
@@ -327,8 +339,9 @@ SimDevice Build(const Location& location, DeviceEntry& entry) {
         case SimBar::Kind::Mem64:
             anyMem = true;
             if (entry.bars[n + 1].kind != SimBar::Kind::None) {
-                throw Fault{"bar" + std::to_string(n) + " is 64-bit, so bar" + std::to_string(n + 1) + " must stay free",
-                        "bar" + std::to_string(n + 1)};
+                throw Fault{"bar" + std::to_string(n) + " is 64-bit, so bar" + std::to_string(n + 1) +
+                                " must stay free",
+                            "bar" + std::to_string(n + 1)};
             }
             Put32(c, at, static_cast<std::uint32_t>(b.address) | 0x4 | (b.prefetch ? 0x8 : 0));
             Put32(c, at + 4, static_cast<std::uint32_t>(b.address >> 32));
@@ -395,13 +408,14 @@ SimDevice Build(const Location& location, DeviceEntry& entry) {
 
     if (entry.plx != 0) {
         const int words = entry.eepromWords.value_or(entry.plx == 0x9056 ? 128 : 64);
-        if (static_cast<int>(entry.eeprom.size()) > words) throw Fault{"more eeprom-words than the part holds", "eeprom-words"};
+        if (static_cast<int>(entry.eeprom.size()) > words)
+            throw Fault{"more eeprom-words than the part holds", "eeprom-words"};
         std::vector<std::uint16_t> contents = entry.eeprom;
         contents.resize(words, 0xFFFF);  // an erased part reads all ones
         const auto chip = static_cast<std::uint8_t>(entry.chipId.value_or(entry.plx == 0x9056 ? 0x56 : 0x80));
         d.plx = std::make_unique<PlxRegisterWindow>(
-            chip, std::make_unique<Eeprom93Cx6>(std::move(contents), words == 128 ? 8 : 6, entry.sequential,
-                                                entry.present));
+            chip,
+            std::make_unique<Eeprom93Cx6>(std::move(contents), words == 128 ? 8 : 6, entry.sequential, entry.present));
     } else if (entry.eepromWords || !entry.eeprom.empty() || entry.chipId) {
         int first = 0;
         std::string key;
@@ -517,7 +531,8 @@ bool ParseSimulatedBus(const std::string& text, SimBusDescription& out, std::str
             const DeviceEntry& entry = entries[d.location];
             auto lineOf = [&](const std::string& key, std::size_t index) {
                 auto it = entry.keyLines.find(key);
-                return it != entry.keyLines.end() && index < it->second.size() ? it->second[index] : entryLine[d.location];
+                return it != entry.keyLines.end() && index < it->second.size() ? it->second[index]
+                                                                               : entryLine[d.location];
             };
             auto add = [&](const SimBar& b, int line) {
                 if (b.kind != SimBar::Kind::None) {
@@ -529,7 +544,8 @@ bool ParseSimulatedBus(const std::string& text, SimBusDescription& out, std::str
             std::vector<int> extraLines;
             for (const char* k : {"mem", "io"}) {
                 auto it = entry.keyLines.find(k);
-                if (it != entry.keyLines.end()) extraLines.insert(extraLines.end(), it->second.begin(), it->second.end());
+                if (it != entry.keyLines.end())
+                    extraLines.insert(extraLines.end(), it->second.begin(), it->second.end());
             }
             std::sort(extraLines.begin(), extraLines.end());
             for (std::size_t k = 0; k < d.extra.size(); ++k) {

@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -130,9 +130,9 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + wait;
         while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
-                why = errno == EWOULDBLOCK ? "busy: another EEPROM read holds the card (waited " +
-                                                 std::to_string(wait.count()) + " ms)"
-                                           : "the card could not be locked: " + std::string(std::strerror(errno));
+                why = errno == EWOULDBLOCK
+                          ? "busy: another EEPROM read holds the card (waited " + std::to_string(wait.count()) + " ms)"
+                          : "the card could not be locked: " + std::string(std::strerror(errno));
                 Release();
                 return false;
             }
@@ -152,14 +152,10 @@ private:
 class SysfsBus final : public PciBus {
 public:
     explicit SysfsBus(const DriverSetup& setup)
-        : root_(setup.sysfsRoot),
-          log_(setup.log),
-          observer_(setup.writeObserver),
-          readPlxEeprom_(setup.readPlxEeprom),
+        : root_(setup.sysfsRoot), log_(setup.log), observer_(setup.writeObserver), readPlxEeprom_(setup.readPlxEeprom),
           privileged_(setup.privileged ? setup.privileged : [] { return ::geteuid() == 0; }),
           openRegisters_(setup.openRegisters ? setup.openRegisters : &OpenSysfsRegisterWindow),
-          consent_(setup.eepromConsent),
-          busyWait_(setup.eepromBusyWait) {}
+          consent_(setup.eepromConsent), busyWait_(setup.eepromBusyWait) {}
 
     const char* Name() const override { return "sysfs"; }
 
@@ -359,7 +355,7 @@ private:
             }
             consentGiven_ = consent_(cards);
             Log(consentGiven_ ? "PLX EEPROM reading confirmed by the operator"
-                               : "PLX EEPROM reading declined by the operator: no card touched",
+                              : "PLX EEPROM reading declined by the operator: no card touched",
                 consentGiven_ ? 0 : 1);
         }
         return consentGiven_;

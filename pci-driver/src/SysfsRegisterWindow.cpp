@@ -53,8 +53,7 @@ private:
 }  // namespace
 
 std::unique_ptr<PlxRegisterAccess> OpenSysfsRegisterWindow(const std::string& resourceFile, bool memory,
-                                                           std::uint64_t start, std::uint64_t size,
-                                                           std::string& why) {
+                                                           std::uint64_t start, std::uint64_t size, std::string& why) {
     if (size < WindowBytes) {
         why = "its register window is smaller than 256 bytes";
         return nullptr;

@@ -37,8 +37,8 @@ WinDriverResourceList CardInfo(WinDriverDevice& driver, const pcidrv::Location& 
     return request.card;
 }
 
-std::uint32_t ReadConfig(WinDriverDevice& driver, const pcidrv::Location& at, std::uint32_t offset,
-                         std::uint32_t count, std::uint8_t* out) {
+std::uint32_t ReadConfig(WinDriverDevice& driver, const pcidrv::Location& at, std::uint32_t offset, std::uint32_t count,
+                         std::uint8_t* out) {
     WinDriverUserBuffer buffer(out, count);
     WinDriverConfigRequest request{};
     request.location = {at.bus, at.slot, at.function};

@@ -38,8 +38,8 @@ struct ScanEntry {
 };
 std::vector<ScanEntry> Scan(WinDriverDevice& driver);
 WinDriverResourceList CardInfo(WinDriverDevice& driver, const pcidrv::Location& at, std::uint32_t* status = nullptr);
-std::uint32_t ReadConfig(WinDriverDevice& driver, const pcidrv::Location& at, std::uint32_t offset,
-                         std::uint32_t count, std::uint8_t* out);
+std::uint32_t ReadConfig(WinDriverDevice& driver, const pcidrv::Location& at, std::uint32_t offset, std::uint32_t count,
+                         std::uint8_t* out);
 std::uint32_t Transfer(WinDriverDevice& driver, std::uint32_t command, std::uint64_t address, void* data,
                        std::uint32_t count);
 std::uint32_t Register(WinDriverDevice& driver, WinDriverCardRegistration& r);

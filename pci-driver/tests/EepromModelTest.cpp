@@ -144,8 +144,8 @@ TEST(PlxRegisterModel, ReloadEdgeAndResetWritesAreFaults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto history = std::make_shared<pcidrv::PlxControlHistory>();
-        pcidrv::PlxRegisterWindow window(0x56, std::make_unique<Eeprom93Cx6>(std::vector<std::uint16_t>(128, 0xFFFF), 8),
-                                         c.initial, history);
+        pcidrv::PlxRegisterWindow window(
+            0x56, std::make_unique<Eeprom93Cx6>(std::vector<std::uint16_t>(128, 0xFFFF), 8), c.initial, history);
         EXPECT_EQ(window.Read(0x6F) & 0x60, c.initial & 0x60) << "the chip-wide bits read back";
         for (std::uint8_t v : c.writes) window.Write(0x6F, v);
         EXPECT_EQ(history->written, c.writes);

@@ -38,7 +38,9 @@ bar1 = io e000 100
 register = grant
 )";
 
-std::uint32_t Dword(const std::uint8_t* b) { return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24; }
+std::uint32_t Dword(const std::uint8_t* b) {
+    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
 
 }  // namespace
 
@@ -104,7 +106,8 @@ TEST(SimulatedBus, EveryLineEndReadsTheSameBus) {
 
 TEST(SimulatedBus, RangesBeyondTheSixBarsAreListedAfterThem) {
     std::string description = "[02:00.0]\nid = 1234:0009\n";
-    for (int n = 0; n < 6; ++n) description += "bar" + std::to_string(n) + " = mem32 " + std::to_string(n + 1) + "0000000 1000\n";
+    for (int n = 0; n < 6; ++n)
+        description += "bar" + std::to_string(n) + " = mem32 " + std::to_string(n + 1) + "0000000 1000\n";
     description += "mem = 4000000000 1000\nmem = 4000001000 1000\nmem = 4000002000 1000\nirq = 5\n";
     TempFolder folder;
     CapturedLog log;
@@ -152,7 +155,8 @@ TEST(SimulatedBus, RegistrationRules) {
     EXPECT_NE(nic.card.items[2].InterruptHandle(), 0u) << "registering hands out the interrupt handle";
 
     TempFolder other;
-    auto refusing = OpenSimulated(other, "[01:00.0]\nid = 1234:5678\nbar0 = io d000 8\nregister = refuse 2000000e\n", log);
+    auto refusing =
+        OpenSimulated(other, "[01:00.0]\nid = 1234:5678\nbar0 = io d000 8\nregister = refuse 2000000e\n", log);
     ASSERT_TRUE(refusing);
     WinDriverCardRegistration r{};
     r.card = CardInfo(*refusing, {1, 0, 0});
@@ -287,11 +291,12 @@ TEST(SimulatedBus, MalformedDescriptionsAreReportedWithTheirLineAndNotOpened) {
         {"[00:01.0]\nid = 1:2\nbar0 = mem64 100000 1000\nbar1 = io 100 8\n", "line 4: bar0 is 64-bit"},
         {"[00:01.0]\nid = 1:2\nbar0 = io 100 8\n[00:02.0]\nid = 1:3\nbar0 = io 100 8\n", "line 6: a bar overlaps"},
         {"[00:01.0]\nid = 1:2\nmem = 200000 1000\nio = 100 8\nmem = 200800 100\n", "line 5: a bar overlaps"},
-        {"[00:01.0]\nid = 1:2\n" + [] {
-             std::string irqs;
-             for (int i = 0; i < 21; ++i) irqs += "irq = 5\n";
-             return irqs;
-         }(),
+        {"[00:01.0]\nid = 1:2\n" +
+             [] {
+                 std::string irqs;
+                 for (int i = 0; i < 21; ++i) irqs += "irq = 5\n";
+                 return irqs;
+             }(),
          "line 23: more than 20 resource items"},
         // Refusals name the offending key's line, not the device's section line.
         {"[00:01.0]\nid = 1:2\neeprom = 93C46\n", "line 3: eeprom and chip-id keys need plx"},
@@ -302,11 +307,12 @@ TEST(SimulatedBus, MalformedDescriptionsAreReportedWithTheirLineAndNotOpened) {
         {"[00:01.0]\nid = 1:2\n[00:01.0]\nid = 1:2\n", "line 3: device 00:01.0 described twice"},
         {"[00:01.0]\n", "line 1: no id"},
         {"[00:01.0]\nplx = 9080\neeprom-words =\n", "line 3: no value for 'eeprom-words'"},
-        {std::string("[00:01.0]\nplx = 9080\n") + [] {
-             std::string words;
-             for (int i = 0; i < 65; ++i) words += "eeprom-words = 1234\n";
-             return words;
-         }(),
+        {std::string("[00:01.0]\nplx = 9080\n") +
+             [] {
+                 std::string words;
+                 for (int i = 0; i < 65; ++i) words += "eeprom-words = 1234\n";
+                 return words;
+             }(),
          "line 67: more eeprom-words than the part holds"},
         {"[0001:00:01.0]\nid = 1:2\n", "line 1: only PCI domain 0000"},
         {"[bus]\n", "line 1: unknown section [bus]"},
@@ -354,7 +360,8 @@ TEST(SimulatedBus, DescriptionThatIsNoFileIsRefusedWithItsReason) {
         {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is a FIFO"},
         {"dangling link", [](const std::filesystem::path& p) { std::filesystem::create_symlink("gone.txt", p); },
          "is a link to nothing"},
-        {"no device", [](const std::filesystem::path& p) { WriteFile(p, "; a comment only\n[driver]\nversion = 1430\n"); },
+        {"no device",
+         [](const std::filesystem::path& p) { WriteFile(p, "; a comment only\n[driver]\nversion = 1430\n"); },
          "describes no device"},
         {"empty file", [](const std::filesystem::path& p) { WriteFile(p, ""); }, "describes no device"},
         {"over the size limit",

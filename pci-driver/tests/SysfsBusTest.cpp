@@ -37,7 +37,8 @@ std::map<Location, DumpedDevice> ParseLspciDump(const std::string& text) {
             current->deviceId = static_cast<std::uint32_t>(std::stoul(ids.substr(5, 4), nullptr, 16));
         } else if (current && line.size() > 4 && line[2] == ':') {
             std::istringstream bytes(line.substr(3));
-            for (std::string b; bytes >> b;) current->config.push_back(static_cast<std::uint8_t>(std::stoul(b, nullptr, 16)));
+            for (std::string b; bytes >> b;)
+                current->config.push_back(static_cast<std::uint8_t>(std::stoul(b, nullptr, 16)));
         }
     }
     return devices;

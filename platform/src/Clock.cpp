@@ -10,8 +10,7 @@ namespace {
 std::atomic<int> g_timerResolutionRequests{0};
 }
 
-int64_t CounterNow()
-{
+int64_t CounterNow() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
@@ -19,8 +18,7 @@ int64_t CounterNow()
 
 int64_t CounterFrequency() { return 1000000000LL; }
 
-LocalTime LocalTimeNow()
-{
+LocalTime LocalTimeNow() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     tm parts{};
@@ -40,8 +38,7 @@ LocalTime LocalTimeNow()
 
 void RequestTimerResolution() { g_timerResolutionRequests.fetch_add(1); }
 
-void ReleaseTimerResolution()
-{
+void ReleaseTimerResolution() {
     // An unmatched release must not drive the count negative.
     int n = g_timerResolutionRequests.load();
     while (n > 0 && !g_timerResolutionRequests.compare_exchange_weak(n, n - 1)) {
@@ -50,8 +47,7 @@ void ReleaseTimerResolution()
 
 int TimerResolutionRequests() { return g_timerResolutionRequests.load(); }
 
-void SleepMilliseconds(unsigned ms)
-{
+void SleepMilliseconds(unsigned ms) {
     timespec left{time_t(ms / 1000), long(ms % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }

@@ -106,7 +106,7 @@ bool CheckSharedObject(const std::string& path, std::string& reason) {
         return false;
     }
     bool loadable = false;
-    for (const ElfW(Phdr)& s : segments) {
+    for (const ElfW(Phdr) & s : segments) {
         if (s.p_type != PT_LOAD && s.p_type != PT_DYNAMIC) continue;
         loadable = loadable || s.p_type == PT_LOAD;
         if (!Inside(s.p_offset, s.p_filesz, size) || (s.p_type == PT_LOAD && s.p_filesz > s.p_memsz)) {
@@ -126,14 +126,12 @@ bool CheckSharedObject(const std::string& path, std::string& reason) {
 
 DynamicLibrary::~DynamicLibrary() { Unload(); }
 
-bool DynamicLibrary::Load(const std::string& path)
-{
+bool DynamicLibrary::Load(const std::string& path) {
     Unload();
     lastError_.clear();
     // A name without a folder is a search of the library path and is left to dlopen;
     // a file named by its path is checked first (a FIFO would also hold dlopen for ever).
-    if (path.find('/') != std::string::npos && !CheckSharedObject(path, lastError_))
-        return false;
+    if (path.find('/') != std::string::npos && !CheckSharedObject(path, lastError_)) return false;
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* text = dlerror();
@@ -143,16 +141,14 @@ bool DynamicLibrary::Load(const std::string& path)
     return true;
 }
 
-void DynamicLibrary::Unload()
-{
+void DynamicLibrary::Unload() {
     if (handle_) {
         dlclose(handle_);
         handle_ = nullptr;
     }
 }
 
-void* DynamicLibrary::Symbol(const std::string& name)
-{
+void* DynamicLibrary::Symbol(const std::string& name) {
     if (!handle_) {
         lastError_ = "no library loaded";
         return nullptr;
@@ -163,8 +159,7 @@ void* DynamicLibrary::Symbol(const std::string& name)
         lastError_ = text;
         return nullptr;
     }
-    if (!address)
-        lastError_ = name + ": symbol is null";
+    if (!address) lastError_ = name + ": symbol is null";
     return address;
 }
 

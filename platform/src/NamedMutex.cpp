@@ -20,14 +20,12 @@ struct NamedMutexState {
 namespace {
 
 std::mutex g_registryLock;
-std::map<std::string, std::weak_ptr<NamedMutexState>>& Registry()
-{
+std::map<std::string, std::weak_ptr<NamedMutexState>>& Registry() {
     static auto* registry = new std::map<std::string, std::weak_ptr<NamedMutexState>>;
     return *registry;
 }
 
-std::shared_ptr<NamedMutexState> Lookup(const std::string& name)
-{
+std::shared_ptr<NamedMutexState> Lookup(const std::string& name) {
     std::lock_guard<std::mutex> guard(g_registryLock);
     auto& registry = Registry();
     // Drop names whose last holder went away, so the registry does not grow without bound.
@@ -48,27 +46,23 @@ NamedMutex::NamedMutex(const std::string& name) : name_(name), state_(Lookup(nam
 
 NamedMutex::~NamedMutex() = default;
 
-bool NamedMutex::Wait(unsigned timeoutMs)
-{
+bool NamedMutex::Wait(unsigned timeoutMs) {
     const auto self = std::this_thread::get_id();
     std::unique_lock<std::mutex> guard(state_->lock);
     if (state_->depth > 0 && state_->owner == self) {
         ++state_->depth;
         return true;
     }
-    if (!state_->freed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                [this] { return state_->depth == 0; }))
+    if (!state_->freed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return state_->depth == 0; }))
         return false;
     state_->owner = self;
     state_->depth = 1;
     return true;
 }
 
-void NamedMutex::Release()
-{
+void NamedMutex::Release() {
     std::lock_guard<std::mutex> guard(state_->lock);
-    if (state_->depth == 0 || state_->owner != std::this_thread::get_id())
-        return;
+    if (state_->depth == 0 || state_->owner != std::this_thread::get_id()) return;
     if (--state_->depth == 0) {
         state_->owner = {};
         state_->freed.notify_one();

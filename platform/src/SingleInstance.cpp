@@ -17,9 +17,8 @@ namespace {
 
 // A folder only this user can change: ours, a real folder (not a link to one), and not
 // writable by group or others, so nobody else can plant or swap the lock in it.
-bool OwnPrivateFolder(const std::string& path, std::string& why)
-{
-    struct stat st{};
+bool OwnPrivateFolder(const std::string& path, std::string& why) {
+    struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
         why = path + ": " + std::strerror(errno);
         return false;
@@ -35,8 +34,7 @@ bool OwnPrivateFolder(const std::string& path, std::string& why)
     return false;
 }
 
-std::string LockFileName(const std::string& name)
-{
+std::string LockFileName(const std::string& name) {
     std::string safe;
     for (char c : name) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -46,8 +44,7 @@ std::string LockFileName(const std::string& name)
     return safe + ".lock";
 }
 
-std::string TempRoot()
-{
+std::string TempRoot() {
     const char* tmp = std::getenv("TMPDIR");
     return tmp && tmp[0] == '/' ? tmp : "/tmp";
 }
@@ -62,9 +59,8 @@ enum class LockResult { Locked, Busy, Planted, Failed };
 
 // Opens and locks `path`: a regular file of this user with one name, created 0600 if
 // missing. Planted: something else sits at the name, so it is not ours to use.
-LockResult LockFile(const std::string& path, int& fd, std::string& why)
-{
-    struct stat there{};
+LockResult LockFile(const std::string& path, int& fd, std::string& why) {
+    struct stat there {};
     if (lstat(path.c_str(), &there) == 0 &&
         (!S_ISREG(there.st_mode) || there.st_uid != geteuid() || there.st_nlink != 1)) {
         why = path + (S_ISLNK(there.st_mode)      ? " is a link"
@@ -79,7 +75,7 @@ LockResult LockFile(const std::string& path, int& fd, std::string& why)
         return LockResult::Failed;
     }
     // Checked again on what was opened: the name may have been swapped meanwhile.
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
         close(fd);
         fd = -1;
@@ -89,8 +85,7 @@ LockResult LockFile(const std::string& path, int& fd, std::string& why)
     int rc;
     while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
-    if (rc == 0)
-        return LockResult::Locked;
+    if (rc == 0) return LockResult::Locked;
     const int error = errno;
     close(fd);
     fd = -1;
@@ -100,8 +95,7 @@ LockResult LockFile(const std::string& path, int& fd, std::string& why)
 
 }  // namespace
 
-SingleInstanceStatus SingleInstanceGuard::TryAcquire(const std::string& name)
-{
+SingleInstanceStatus SingleInstanceGuard::TryAcquire(const std::string& name) {
     Release();
     std::string why, tried;
     auto note = [&](const std::string& reason) { tried += (tried.empty() ? "" : "; ") + reason; };
@@ -120,7 +114,7 @@ SingleInstanceStatus SingleInstanceGuard::TryAcquire(const std::string& name)
     size_t count = 0;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         // The runtime folder may itself be reached through a link; what counts is the folder.
-        struct stat st{};
+        struct stat st {};
         if (stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && !(st.st_mode & 022))
             places[count++] = runtime;
         else
@@ -138,14 +132,11 @@ SingleInstanceStatus SingleInstanceGuard::TryAcquire(const std::string& name)
     for (size_t i = 0; i < count && fd_ < 0; ++i) {
         path_ = places[i] + "/" + LockFileName(name);
         const LockResult r = LockFile(path_, fd_, why);
-        if (r == LockResult::Busy)
-            return busy(path_);
-        if (r != LockResult::Locked)
-            note(why);
+        if (r == LockResult::Busy) return busy(path_);
+        if (r != LockResult::Locked) note(why);
         // A plain failure, not a planted name: moving on could let two copies lock in
         // different places.
-        if (r == LockResult::Failed)
-            break;
+        if (r == LockResult::Failed) break;
     }
 
     // The start-up folder may be other users' too: the file name carries the user.
@@ -153,11 +144,9 @@ SingleInstanceStatus SingleInstanceGuard::TryAcquire(const std::string& name)
     if (!here.empty()) {
         const std::string folderLock = here + "/." + std::to_string(geteuid()) + "." + LockFileName(name);
         const LockResult r = LockFile(folderLock, folderFd_, why);
-        if (r == LockResult::Busy)
-            return busy(folderLock);
+        if (r == LockResult::Busy) return busy(folderLock);
         if (r == LockResult::Locked) {
-            if (fd_ < 0)
-                path_ = folderLock;  // the only lock there is
+            if (fd_ < 0) path_ = folderLock;  // the only lock there is
         } else if (fd_ < 0 || r == LockResult::Planted) {
             note(why);
             Release();
@@ -175,8 +164,7 @@ SingleInstanceStatus SingleInstanceGuard::TryAcquire(const std::string& name)
     return status_;
 }
 
-void SingleInstanceGuard::Release()
-{
+void SingleInstanceGuard::Release() {
     // The files stay: unlinking one would race with a process that just opened it.
     for (int* fd : {&fd_, &folderFd_}) {
         if (*fd >= 0) {

@@ -9,31 +9,24 @@
 #include <cstdlib>
 #include <string>
 
-int main(int argc, char** argv)
-{
-    if (argc < 2)
-        return 2;
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
     std::string fds;
     if (DIR* d = opendir("/proc/self/fd")) {
         const int own = dirfd(d);
         while (dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.')
-                continue;
+            if (e->d_name[0] == '.') continue;
             int fd = std::atoi(e->d_name);
-            if (fd > 2 && fd != own)
-                fds += std::to_string(fd) + " ";
+            if (fd > 2 && fd != own) fds += std::to_string(fd) + " ";
         }
         closedir(d);
     }
     FILE* out = std::fopen(argv[1], "w");
-    if (!out)
-        return 3;
+    if (!out) return 3;
     std::fprintf(out, "nice=%d\nfds=%s\n", getpriority(PRIO_PROCESS, 0), fds.c_str());
-    for (int i = 2; i < argc; ++i)
-        std::fprintf(out, "[%s]\n", argv[i]);
+    for (int i = 2; i < argc; ++i) std::fprintf(out, "[%s]\n", argv[i]);
     std::fclose(out);
     if (argc > 2 && std::string(argv[2]) == "--linger")
-        for (;;)
-            pause();
+        for (;;) pause();
     return 0;
 }

@@ -14,8 +14,7 @@ namespace {
 
 using platform::DynamicLibrary;
 
-TEST(DynamicLibraryCheck, ACutOrForeignLibraryIsRefusedWithItsReason)
-{
+TEST(DynamicLibraryCheck, ACutOrForeignLibraryIsRefusedWithItsReason) {
     const std::string whole = testsupport::ReadFile(RT61_SIMULATOR);
     ASSERT_GT(whole.size(), 64u * 1024) << "the cuts below need a library longer than 64 KiB";
     testsupport::TempFolder folder;

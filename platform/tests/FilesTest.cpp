@@ -1,9 +1,9 @@
+#include <grp.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +20,7 @@ using testsupport::ReadFile;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
 
-TEST(Files, AttributesTellFilesFoldersAndReadOnly)
-{
+TEST(Files, AttributesTellFilesFoldersAndReadOnly) {
     TempFolder dir;
     WriteFile(dir / "plain", "x");
     WriteFile(dir / "locked", "x");
@@ -47,8 +46,7 @@ TEST(Files, AttributesTellFilesFoldersAndReadOnly)
     EXPECT_FALSE(GetFileAttributes("").exists);
 }
 
-TEST(Files, CurrentDirectoryFollowsChange)
-{
+TEST(Files, CurrentDirectoryFollowsChange) {
     TempFolder dir;
     const std::string before = CurrentDirectory();
     ASSERT_TRUE(ChangeDirectory(dir.Path()));
@@ -59,22 +57,19 @@ TEST(Files, CurrentDirectoryFollowsChange)
 
 namespace {
 
-size_t EntriesIn(const std::string& folder)
-{
+size_t EntriesIn(const std::string& folder) {
     return size_t(std::distance(std::filesystem::directory_iterator(folder), {}));
 }
 
-mode_t ModeOf(const std::string& path)
-{
-    struct stat st{};
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
     EXPECT_EQ(0, lstat(path.c_str(), &st));
     return st.st_mode & 07777;
 }
 
 }  // namespace
 
-TEST(Files, SafeReplaceKeepsModeAndLeavesNoTemporaryFile)
-{
+TEST(Files, SafeReplaceKeepsModeAndLeavesNoTemporaryFile) {
     for (mode_t mode : {0600, 0640, 0664}) {
         TempFolder dir;
         const std::string target = dir / "setup.cfg";
@@ -92,8 +87,7 @@ TEST(Files, SafeReplaceKeepsModeAndLeavesNoTemporaryFile)
     }
 }
 
-TEST(Files, SafeReplaceCreatesANewFileWithTheUmask)
-{
+TEST(Files, SafeReplaceCreatesANewFileWithTheUmask) {
     TempFolder dir;
     const mode_t before = umask(027);
     const auto result = ReplaceFileSafely(dir / "fresh", "");
@@ -109,8 +103,7 @@ TEST(Files, SafeReplaceCreatesANewFileWithTheUmask)
     EXPECT_EQ(0600u, ModeOf(dir / "copy.BAK"));
 }
 
-TEST(Files, SafeReplaceReplacesALinkInsteadOfWritingThroughIt)
-{
+TEST(Files, SafeReplaceReplacesALinkInsteadOfWritingThroughIt) {
     TempFolder dir;
     WriteFile(dir / "victim", "someone else's file");
     std::filesystem::create_symlink(dir / "victim", dir / "planted");
@@ -126,8 +119,7 @@ TEST(Files, SafeReplaceReplacesALinkInsteadOfWritingThroughIt)
     EXPECT_EQ("x", ReadFile(dir / "dangling"));
 }
 
-TEST(Files, SafeReplaceRefusesWhatIsNotARegularFileAtOnce)
-{
+TEST(Files, SafeReplaceRefusesWhatIsNotARegularFileAtOnce) {
     TempFolder dir;
     ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0600));  // would block an open for writing
     std::filesystem::create_directory(dir / "folder");
@@ -145,8 +137,7 @@ TEST(Files, SafeReplaceRefusesWhatIsNotARegularFileAtOnce)
     EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
 }
 
-TEST(Files, SafeReplaceLeavesAReadOnlyFileAloneUnlessAskedNotTo)
-{
+TEST(Files, SafeReplaceLeavesAReadOnlyFileAloneUnlessAskedNotTo) {
     TempFolder dir;
     const std::string target = dir / "protected.cfg";
     WriteFile(target, "kept");
@@ -162,8 +153,7 @@ TEST(Files, SafeReplaceLeavesAReadOnlyFileAloneUnlessAskedNotTo)
     EXPECT_EQ(0444u, ModeOf(target));
 }
 
-TEST(Files, SafeReplaceNamesMissingFolders)
-{
+TEST(Files, SafeReplaceNamesMissingFolders) {
     TempFolder dir;
     const auto result = ReplaceFileSafely(dir / "no/such/file", "x");
     EXPECT_EQ(ReplaceStatus::Failed, result.status);
@@ -173,8 +163,7 @@ TEST(Files, SafeReplaceNamesMissingFolders)
 }
 
 // A full disk, as a file-size limit in a child: the old file must survive whole.
-TEST(Files, SafeReplaceOnAFullDiskKeepsTheOldFile)
-{
+TEST(Files, SafeReplaceOnAFullDiskKeepsTheOldFile) {
     TempFolder dir;
     const std::string target = dir / "config.cfg";
     const std::string old(3000, 'o');
@@ -194,14 +183,11 @@ TEST(Files, SafeReplaceOnAFullDiskKeepsTheOldFile)
 
 // Root may write any folder, so as root the replace runs in a child that has become an
 // ordinary user (nobody) first; the child's exit status carries the result.
-static ReplaceStatus ReplaceAsOrdinaryUser(const std::filesystem::path& target)
-{
-    if (geteuid() != 0)
-        return ReplaceFileSafely(target, "x").status;
+static ReplaceStatus ReplaceAsOrdinaryUser(const std::filesystem::path& target) {
+    if (geteuid() != 0) return ReplaceFileSafely(target, "x").status;
     const pid_t pid = fork();
     if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(100);
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
         _exit(static_cast<int>(ReplaceFileSafely(target, "x").status));
     }
     int status = 0;
@@ -210,8 +196,7 @@ static ReplaceStatus ReplaceAsOrdinaryUser(const std::filesystem::path& target)
     return static_cast<ReplaceStatus>(WEXITSTATUS(status));
 }
 
-TEST(Files, SafeReplaceInAFolderItMayNotWriteIsNotPermitted)
-{
+TEST(Files, SafeReplaceInAFolderItMayNotWriteIsNotPermitted) {
     TempFolder dir;
     std::filesystem::create_directory(dir / "locked");
     chmod(dir.Path().c_str(), 0755);
@@ -222,8 +207,7 @@ TEST(Files, SafeReplaceInAFolderItMayNotWriteIsNotPermitted)
     EXPECT_FALSE(std::filesystem::exists(dir / "locked/file"));
 }
 
-TEST(Files, AnyFileMatchesPrefixAndSuffixOfRegularFilesOnly)
-{
+TEST(Files, AnyFileMatchesPrefixAndSuffixOfRegularFilesOnly) {
     TempFolder dir;
     EXPECT_FALSE(AnyFileMatches(dir.Path(), "W10_", ".so"));
     std::filesystem::create_directory(dir / "W10_folder.so");
@@ -236,8 +220,7 @@ TEST(Files, AnyFileMatchesPrefixAndSuffixOfRegularFilesOnly)
 }
 
 // The write-beside name must not make a valid name too long: a 253-character name saves.
-TEST(Files, SafeReplaceSavesANameThatLeavesNoRoomForTheSuffix)
-{
+TEST(Files, SafeReplaceSavesANameThatLeavesNoRoomForTheSuffix) {
     TempFolder dir;
     for (std::size_t length : {std::size_t(200), std::size_t(253), std::size_t(255)}) {
         const std::string target = dir / (std::string(length - 6, 'S') + ".RT61P").substr(0, length);
@@ -252,8 +235,7 @@ TEST(Files, SafeReplaceSavesANameThatLeavesNoRoomForTheSuffix)
 
 // What a kill between write and rename leaves: removed once its process is gone, never
 // while it lives (it may be saving), and nothing else.
-TEST(Files, LeftoverTemporariesOfEndedProcessesAreRemoved)
-{
+TEST(Files, LeftoverTemporariesOfEndedProcessesAreRemoved) {
     TempFolder dir;
     testsupport::ChildProcess gone;
     ASSERT_TRUE(gone.Fork([] { return 0; }));
@@ -261,31 +243,25 @@ TEST(Files, LeftoverTemporariesOfEndedProcessesAreRemoved)
     gone.Wait(std::chrono::seconds(10));
     const std::string mine = std::to_string(getpid());
     const std::vector<std::string> leftovers = {"RT61CFG.CFG.~" + dead + "_0", ".~" + dead + "_12"};
-    const std::vector<std::string> kept = {"RT61CFG.CFG.~" + mine + "_0", "RT61CFG.CFG.~1_0", "A.~x_1",
-                                           "A.~" + dead, "A.~" + dead + "_1.BAK", "RT61CFG.CFG"};
-    for (const auto& name : leftovers)
-        WriteFile(dir / name, "half");
-    for (const auto& name : kept)
-        WriteFile(dir / name, "keep");
+    const std::vector<std::string> kept = {"RT61CFG.CFG.~" + mine + "_0", "RT61CFG.CFG.~1_0", "A.~x_1", "A.~" + dead,
+                                           "A.~" + dead + "_1.BAK",       "RT61CFG.CFG"};
+    for (const auto& name : leftovers) WriteFile(dir / name, "half");
+    for (const auto& name : kept) WriteFile(dir / name, "keep");
     std::filesystem::create_directory(dir / ("D.~" + dead + "_2"));
 
     auto removed = RemoveLeftoverTemporaries(dir.Path());
     std::sort(removed.begin(), removed.end());
     std::vector<std::string> expected;
-    for (const auto& name : leftovers)
-        expected.push_back(dir / name);
+    for (const auto& name : leftovers) expected.push_back(dir / name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, removed);
-    for (const auto& name : kept)
-        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
     EXPECT_TRUE(std::filesystem::is_directory(dir / ("D.~" + dead + "_2")));
 }
 
 // A read-only file system is a failed save with its reason, not a "read-only file".
-TEST(Files, SafeReplaceOnAReadOnlyFileSystemFails)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs a mount of its own (root)";
+TEST(Files, SafeReplaceOnAReadOnlyFileSystemFails) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a mount of its own (root)";
     TempFolder dir;
     const std::string mountPoint = dir / "ro";
     std::filesystem::create_directory(mountPoint);
@@ -295,8 +271,7 @@ TEST(Files, SafeReplaceOnAReadOnlyFileSystemFails)
             return 100;
         const std::string target = mountPoint + "/RT61CFG.CFG";
         WriteFile(target, "old");
-        if (mount("none", mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            return 101;
+        if (mount("none", mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 101;
         const ReplaceResult checked = CheckReplaceable(target);
         const ReplaceResult result = ReplaceFileSafely(target, "new");
         const bool reported = result.status == ReplaceStatus::NotPermitted && result.error == EROFS &&
@@ -304,13 +279,11 @@ TEST(Files, SafeReplaceOnAReadOnlyFileSystemFails)
         return reported && ReadFile(target) == "old" ? 0 : 1;
     });
     ASSERT_TRUE(end.exited);
-    if (end.code >= 100)
-        GTEST_SKIP() << "no mount namespace here (" << end.code << ")";
+    if (end.code >= 100) GTEST_SKIP() << "no mount namespace here (" << end.code << ")";
     EXPECT_EQ(0, end.code);
 }
 
-TEST(Files, ReadingWithoutFollowingALinkRefusesTheLink)
-{
+TEST(Files, ReadingWithoutFollowingALinkRefusesTheLink) {
     TempFolder dir;
     WriteFile(dir / "secret", "private");
     std::filesystem::create_symlink(dir / "secret", dir / "RT61CFG.CFG");

@@ -22,17 +22,14 @@ namespace {
 const std::string kProbe = std::string(SUITE_BIN_DIR) + "/platform_child_probe";
 
 // Waits for the probe to finish writing; no timing assumption beyond a generous cap.
-std::string WaitForReport(ChildProcess& child, const std::string& path)
-{
-    for (int i = 0; i < 3000 && ProcessIsRunning(child); ++i)
-        SleepMilliseconds(10);
+std::string WaitForReport(ChildProcess& child, const std::string& path) {
+    for (int i = 0; i < 3000 && ProcessIsRunning(child); ++i) SleepMilliseconds(10);
     return ReadFile(path);
 }
 
 }  // namespace
 
-TEST(Process, ArgumentsArriveVerbatimWithoutAShellAndNoDescriptorLeaks)
-{
+TEST(Process, ArgumentsArriveVerbatimWithoutAShellAndNoDescriptorLeaks) {
     TempFolder dir;
     const std::string report = dir / "report";
     int leaked = open((dir / "open-file").c_str(), O_CREAT | O_RDWR, 0600);  // deliberately not close-on-exec
@@ -51,8 +48,7 @@ TEST(Process, ArgumentsArriveVerbatimWithoutAShellAndNoDescriptorLeaks)
     EXPECT_EQ(0, child.pid);
 }
 
-TEST(Process, IdleChildRunsAtLowestPriority)
-{
+TEST(Process, IdleChildRunsAtLowestPriority) {
     TempFolder dir;
     ChildProcess child;
     ASSERT_TRUE(StartProcess(kProbe, {dir / "report"}, true, child));
@@ -60,8 +56,7 @@ TEST(Process, IdleChildRunsAtLowestPriority)
     TerminateProcess(child);
 }
 
-TEST(Process, MissingProgramFailsAndLeavesHolderEmpty)
-{
+TEST(Process, MissingProgramFailsAndLeavesHolderEmpty) {
     ChildProcess child;
     EXPECT_FALSE(StartProcess("/nonexistent/Logpane", {"x"}, false, child));
     EXPECT_EQ(0, child.pid);
@@ -70,8 +65,7 @@ TEST(Process, MissingProgramFailsAndLeavesHolderEmpty)
     EXPECT_FALSE(ProcessIsRunning(child));
 }
 
-TEST(Process, TerminateEndsARunningChild)
-{
+TEST(Process, TerminateEndsARunningChild) {
     TempFolder dir;
     ChildProcess child;
     ASSERT_TRUE(StartProcess(kProbe, {dir / "report", "--linger"}, false, child));
@@ -82,50 +76,43 @@ TEST(Process, TerminateEndsARunningChild)
     EXPECT_NE(0, kill(pid, 0));  // reaped: no zombie left
 }
 
-TEST(Process, RaisingPriorityUnprivilegedIsReportedAsFailure)
-{
+TEST(Process, RaisingPriorityUnprivilegedIsReportedAsFailure) {
     // Run as an unprivileged user in a child so the test process keeps its priority.
     int rc = testsupport::RunInChild([] {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            return 10;
-        if (SetProcessPriorityClass(PriorityClass::High) || SetProcessPriorityClass(PriorityClass::Realtime))
-            return 11;
-        if (!SetProcessPriorityClass(PriorityClass::Idle) || getpriority(PRIO_PROCESS, 0) != 19)
-            return 12;
-        return 0;
-    }).Status();
+                 if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+                 if (SetProcessPriorityClass(PriorityClass::High) || SetProcessPriorityClass(PriorityClass::Realtime))
+                     return 11;
+                 if (!SetProcessPriorityClass(PriorityClass::Idle) || getpriority(PRIO_PROCESS, 0) != 19) return 12;
+                 return 0;
+             }).Status();
     EXPECT_EQ(0, rc);
 }
 
-TEST(Process, PriorityClassAppliesToEveryThread)
-{
+TEST(Process, PriorityClassAppliesToEveryThread) {
     int rc = testsupport::RunInChild([] {
-        std::atomic<int> seen{-100};
-        std::atomic<bool> go{false};
-        std::thread worker([&] {
-            while (!go)
-                SleepMilliseconds(1);
-            seen = getpriority(PRIO_PROCESS, 0);
-        });
-        bool ok = SetProcessPriorityClass(PriorityClass::Idle);
-        go = true;
-        worker.join();
-        return ok && seen == 19 ? 0 : 1;
-    }).Status();
+                 std::atomic<int> seen{-100};
+                 std::atomic<bool> go{false};
+                 std::thread worker([&] {
+                     while (!go) SleepMilliseconds(1);
+                     seen = getpriority(PRIO_PROCESS, 0);
+                 });
+                 bool ok = SetProcessPriorityClass(PriorityClass::Idle);
+                 go = true;
+                 worker.join();
+                 return ok && seen == 19 ? 0 : 1;
+             }).Status();
     EXPECT_EQ(0, rc);
     EXPECT_GT(CurrentProcessId(), 0);
 }
 
 // Blocked before the first thread starts, each termination signal sent to the process
 // waits for the one taker, whichever thread the kernel would have chosen: none ends it.
-TEST(Process, TerminationSignalsWaitForTheirTakerInEveryThread)
-{
+TEST(Process, TerminationSignalsWaitForTheirTakerInEveryThread) {
     const testsupport::ChildEnd end = testsupport::RunInChild([] {
         BlockTerminationSignals();
         std::atomic<bool> stop{false};
         std::thread busy([&] {
-            while (!stop.load())
-                SleepMilliseconds(1);
+            while (!stop.load()) SleepMilliseconds(1);
         });
         int taken = 0;
         for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {

@@ -9,8 +9,7 @@
 
 using namespace platform;
 
-TEST(Sound, RecorderReceivesTonesAndPausesInOrderWithoutWaiting)
-{
+TEST(Sound, RecorderReceivesTonesAndPausesInOrderWithoutWaiting) {
     std::vector<std::pair<unsigned, unsigned>> heard;
     SetToneRecorder([&](unsigned f, unsigned ms) { heard.emplace_back(f, ms); });
     const auto start = std::chrono::steady_clock::now();
@@ -24,8 +23,7 @@ TEST(Sound, RecorderReceivesTonesAndPausesInOrderWithoutWaiting)
     EXPECT_EQ(expected, heard);
 }
 
-TEST(Sound, WithoutRecorderAToneTakesAtLeastItsDurationEvenWithoutADevice)
-{
+TEST(Sound, WithoutRecorderAToneTakesAtLeastItsDurationEvenWithoutADevice) {
     const auto start = std::chrono::steady_clock::now();
     PlayTone(880, 40);
     PlayTone(1, 1);
@@ -33,8 +31,7 @@ TEST(Sound, WithoutRecorderAToneTakesAtLeastItsDurationEvenWithoutADevice)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(61));
 }
 
-TEST(Clock, CounterIsMonotonicAndLocalTimeIsPlausible)
-{
+TEST(Clock, CounterIsMonotonicAndLocalTimeIsPlausible) {
     const int64_t a = CounterNow();
     SleepMilliseconds(2);
     const int64_t b = CounterNow();
@@ -49,8 +46,7 @@ TEST(Clock, CounterIsMonotonicAndLocalTimeIsPlausible)
     EXPECT_TRUE(t.second >= 0 && t.second <= 59 && t.millisecond >= 0 && t.millisecond <= 999);
 }
 
-TEST(Clock, TimerResolutionRequestsAreCountedAndNeverNegative)
-{
+TEST(Clock, TimerResolutionRequestsAreCountedAndNeverNegative) {
     const int base = TimerResolutionRequests();
     RequestTimerResolution();
     RequestTimerResolution();
@@ -58,7 +54,6 @@ TEST(Clock, TimerResolutionRequestsAreCountedAndNeverNegative)
     ReleaseTimerResolution();
     ReleaseTimerResolution();
     EXPECT_EQ(base, TimerResolutionRequests());
-    for (int i = 0; i <= base; ++i)
-        ReleaseTimerResolution();
+    for (int i = 0; i <= base; ++i) ReleaseTimerResolution();
     EXPECT_EQ(0, TimerResolutionRequests());
 }

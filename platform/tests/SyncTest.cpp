@@ -22,8 +22,7 @@ using testsupport::ReadFile;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
 
-TEST(NamedMutex, SameNameSharesOneLockAcrossInstances)
-{
+TEST(NamedMutex, SameNameSharesOneLockAcrossInstances) {
     NamedMutex a("ERRORLOGGING_Rt61App1234");
     NamedMutex b("ERRORLOGGING_Rt61App1234");
     NamedMutex other("ERRORLOGGING_Rt61App9999");
@@ -34,8 +33,7 @@ TEST(NamedMutex, SameNameSharesOneLockAcrossInstances)
     std::thread t([&] {
         gotShared = b.Wait(20);
         gotOther = other.Wait(20);
-        if (gotOther)
-            other.Release();
+        if (gotOther) other.Release();
         a.Release();  // not the owner: ignored
     });
     t.join();
@@ -46,15 +44,13 @@ TEST(NamedMutex, SameNameSharesOneLockAcrossInstances)
     a.Release();
     std::thread u([&] {
         gotShared = b.Wait(1000);
-        if (gotShared)
-            b.Release();
+        if (gotShared) b.Release();
     });
     u.join();
     EXPECT_TRUE(gotShared);
 }
 
-TEST(NamedMutex, WaiterGetsTheLockWhenReleased)
-{
+TEST(NamedMutex, WaiterGetsTheLockWhenReleased) {
     NamedMutex a("TIMERCLASS_GETTIME_MUTEX_1");
     ASSERT_TRUE(a.Wait(0));
     std::atomic<bool> got{false};
@@ -70,8 +66,7 @@ TEST(NamedMutex, WaiterGetsTheLockWhenReleased)
 
 class SingleInstance : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const char* old = std::getenv("XDG_RUNTIME_DIR");
         saved_ = old ? old : "";
         hadOld_ = old != nullptr;
@@ -81,8 +76,7 @@ protected:
         cwd_ = CurrentDirectory();
         ASSERT_TRUE(ChangeDirectory(dir_.Path().string()));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ChangeDirectory(cwd_);
         if (hadOld_)
             setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
@@ -94,8 +88,7 @@ protected:
     bool hadOld_ = false;
 };
 
-TEST_F(SingleInstance, HeldByAnotherProcessUntilItDies)
-{
+TEST_F(SingleInstance, HeldByAnotherProcessUntilItDies) {
     int ready[2], quit[2];
     ASSERT_EQ(0, pipe(ready));
     ASSERT_EQ(0, pipe(quit));
@@ -103,8 +96,7 @@ TEST_F(SingleInstance, HeldByAnotherProcessUntilItDies)
     ASSERT_TRUE(child.Fork([&] {
         SingleInstanceGuard holder;
         char c = holder.Acquire("Protect Rt61App") ? 'y' : 'n';
-        if (write(ready[1], &c, 1) != 1 || read(quit[0], &c, 1) < 0)
-            return 2;
+        if (write(ready[1], &c, 1) != 1 || read(quit[0], &c, 1) < 0) return 2;
         return 0;  // dies without releasing: the OS drops the lock
     }));
     char c = 0;
@@ -119,12 +111,10 @@ TEST_F(SingleInstance, HeldByAnotherProcessUntilItDies)
     ASSERT_EQ(1, write(quit[1], "q", 1));
     ASSERT_TRUE(child.Wait(std::chrono::seconds(60)));
     EXPECT_TRUE(second.Acquire("Protect Rt61App"));
-    for (int fd : {ready[0], ready[1], quit[0], quit[1]})
-        close(fd);
+    for (int fd : {ready[0], ready[1], quit[0], quit[1]}) close(fd);
 }
 
-TEST_F(SingleInstance, ReleaseLetsTheNextOneIn)
-{
+TEST_F(SingleInstance, ReleaseLetsTheNextOneIn) {
     SingleInstanceGuard first, second;
     ASSERT_TRUE(first.Acquire("Protect Rt60PApp"));
     EXPECT_FALSE(second.Acquire("Protect Rt60PApp"));
@@ -136,8 +126,7 @@ TEST_F(SingleInstance, ReleaseLetsTheNextOneIn)
 // taken by someone else, and the guard must then neither run unguarded nor use it.
 class SingleInstanceWithoutRuntimeFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
             const char* old = std::getenv(name);
             saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
@@ -149,8 +138,7 @@ protected:
         cwd_ = CurrentDirectory();
         ASSERT_TRUE(ChangeDirectory(start));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ChangeDirectory(cwd_);
         for (auto& [name, value] : saved_) {
             if (value)
@@ -166,20 +154,18 @@ protected:
     std::string cwd_;
 };
 
-TEST_F(SingleInstanceWithoutRuntimeFolder, APrivateFolderIsMadeAndGuardsOneCopy)
-{
+TEST_F(SingleInstanceWithoutRuntimeFolder, APrivateFolderIsMadeAndGuardsOneCopy) {
     SingleInstanceGuard first, second;
     ASSERT_EQ(SingleInstanceStatus::Acquired, first.TryAcquire("Protect Rt61App")) << first.Reason();
     EXPECT_EQ(shared + "/Protect_Rt61App.lock", first.LockPath());
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(0, lstat(shared.c_str(), &st));
     EXPECT_EQ(0700u, st.st_mode & 0777);
     EXPECT_EQ(SingleInstanceStatus::AlreadyRunning, second.TryAcquire("Protect Rt61App"));
     EXPECT_FALSE(second.Reason().empty());
 }
 
-TEST_F(SingleInstanceWithoutRuntimeFolder, ANamePlantedBySomeoneElseIsNeverUsedNorFailsOpen)
-{
+TEST_F(SingleInstanceWithoutRuntimeFolder, ANamePlantedBySomeoneElseIsNeverUsedNorFailsOpen) {
     const std::string elsewhere = dir_ / "elsewhere";
     std::filesystem::create_directory(elsewhere);
     chmod(elsewhere.c_str(), 0700);
@@ -190,17 +176,21 @@ TEST_F(SingleInstanceWithoutRuntimeFolder, ANamePlantedBySomeoneElseIsNeverUsedN
         {"a link to a folder", [&] { return symlink(elsewhere.c_str(), shared.c_str()) == 0; }},
         {"a folder others may write",
          [&] { return mkdir(shared.c_str(), 0700) == 0 && chmod(shared.c_str(), 0777) == 0; }},
-        {"a plain file", [&] { WriteFile(shared, ""); return true; }},
+        {"a plain file",
+         [&] {
+             WriteFile(shared, "");
+             return true;
+         }},
         {"a folder of another user",
-         [&] { return geteuid() == 0 && mkdir(shared.c_str(), 0700) == 0 && chown(shared.c_str(), 65534, 65534) == 0; }},
+         [&] {
+             return geteuid() == 0 && mkdir(shared.c_str(), 0700) == 0 && chown(shared.c_str(), 65534, 65534) == 0;
+         }},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         std::filesystem::remove_all(shared);
-        for (auto& e : std::filesystem::directory_iterator(start))
-            std::filesystem::remove_all(e.path());
-        if (!r.plant())
-            continue;
+        for (auto& e : std::filesystem::directory_iterator(start)) std::filesystem::remove_all(e.path());
+        if (!r.plant()) continue;
         SingleInstanceGuard first, second;
         // Two copies still exclude each other: the lock moves to the start-up folder.
         ASSERT_EQ(SingleInstanceStatus::Acquired, first.TryAcquire("Protect Rt60PApp")) << first.Reason();
@@ -211,8 +201,7 @@ TEST_F(SingleInstanceWithoutRuntimeFolder, ANamePlantedBySomeoneElseIsNeverUsedN
     }
 }
 
-TEST_F(SingleInstanceWithoutRuntimeFolder, NoLockOfItsOwnRefusesWithAReason)
-{
+TEST_F(SingleInstanceWithoutRuntimeFolder, NoLockOfItsOwnRefusesWithAReason) {
     ASSERT_EQ(0, symlink((dir_ / "elsewhere").c_str(), shared.c_str()));
     SingleInstanceGuard probe;
     ASSERT_EQ(SingleInstanceStatus::Acquired, probe.TryAcquire("Protect Slotscan_1430"));
@@ -239,11 +228,9 @@ TEST_F(SingleInstanceWithoutRuntimeFolder, NoLockOfItsOwnRefusesWithAReason)
 
 // Copies started in one folder find each other there, whatever their environments say
 // about the per-user lock.
-TEST_F(SingleInstanceWithoutRuntimeFolder, ASecondCopyInTheSameFolderRefusesWhateverItsEnvironment)
-{
+TEST_F(SingleInstanceWithoutRuntimeFolder, ASecondCopyInTheSameFolderRefusesWhateverItsEnvironment) {
     const std::string runtimeA = dir_ / "runA", runtimeB = dir_ / "runB", tmpB = dir_ / "tmpB";
-    for (const std::string& d : {runtimeA, runtimeB, tmpB})
-        ASSERT_EQ(0, mkdir(d.c_str(), 0700));
+    for (const std::string& d : {runtimeA, runtimeB, tmpB}) ASSERT_EQ(0, mkdir(d.c_str(), 0700));
     SingleInstanceGuard first, second, elsewhere;
     setenv("XDG_RUNTIME_DIR", runtimeA.c_str(), 1);
     ASSERT_EQ(SingleInstanceStatus::Acquired, first.TryAcquire("Protect Rt61App")) << first.Reason();
@@ -274,8 +261,7 @@ TEST_F(SingleInstanceWithoutRuntimeFolder, ASecondCopyInTheSameFolderRefusesWhat
     EXPECT_EQ(SingleInstanceStatus::AlreadyRunning, elsewhere.TryAcquire("Protect Rt61App"));
 }
 
-TEST(DynamicLibrary, MissingLibraryAndSymbolGiveTheSystemText)
-{
+TEST(DynamicLibrary, MissingLibraryAndSymbolGiveTheSystemText) {
     DynamicLibrary lib;
     EXPECT_FALSE(lib.Load("/nonexistent/RT61DLL.so"));
     EXPECT_FALSE(lib.IsLoaded());

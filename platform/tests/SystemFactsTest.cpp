@@ -4,11 +4,9 @@
 
 using namespace platform;
 
-TEST(SystemFacts, OsReleaseValuesAreUnquoted)
-{
-    const std::string text =
-        "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n"
-        "VERSION_ID='12'\nQUOTED=\"say \\\"hi\\\"\"\n";
+TEST(SystemFacts, OsReleaseValuesAreUnquoted) {
+    const std::string text = "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n"
+                             "VERSION_ID='12'\nQUOTED=\"say \\\"hi\\\"\"\n";
     EXPECT_EQ("Debian GNU/Linux 12 (bookworm)", OsReleaseValue(text, "PRETTY_NAME"));
     EXPECT_EQ("debian", OsReleaseValue(text, "ID"));
     EXPECT_EQ("12", OsReleaseValue(text, "VERSION_ID"));
@@ -17,8 +15,7 @@ TEST(SystemFacts, OsReleaseValuesAreUnquoted)
     EXPECT_EQ("", OsReleaseValue("", "PRETTY_NAME"));
 }
 
-TEST(SystemFacts, CpuInfoTakesTheFirstProcessor)
-{
+TEST(SystemFacts, CpuInfoTakesTheFirstProcessor) {
     const std::string text =
         "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 85\n"
         "model name\t: Intel(R) Xeon(R) Gold 6148 CPU @ 2.40GHz\nstepping\t: 4\ncpu MHz\t\t: 2394.512\n\n"
@@ -39,8 +36,7 @@ TEST(SystemFacts, CpuInfoTakesTheFirstProcessor)
     EXPECT_TRUE(arm.vendorId.empty());
 }
 
-TEST(SystemFacts, CpuListsBecomeMasks)
-{
+TEST(SystemFacts, CpuListsBecomeMasks) {
     struct Case {
         const char* text;
         uint64_t mask;
@@ -54,37 +50,31 @@ TEST(SystemFacts, CpuListsBecomeMasks)
     }
 }
 
-TEST(SystemFacts, DefaultGatewayComesFromTheRouteTable)
-{
-    const std::string routes =
-        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
-        "eth0\t00000000\t010011AC\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
-        "eth0\t000011AC\t00000000\t0001\t0\t0\t0\t0000FFFF\t0\t0\t0\n"
-        "eth1\t000A0A0A\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n";
+TEST(SystemFacts, DefaultGatewayComesFromTheRouteTable) {
+    const std::string routes = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+                               "eth0\t00000000\t010011AC\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
+                               "eth0\t000011AC\t00000000\t0001\t0\t0\t0\t0000FFFF\t0\t0\t0\n"
+                               "eth1\t000A0A0A\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n";
     EXPECT_EQ("172.17.0.1", DefaultGateway(routes, "eth0"));
     EXPECT_EQ("", DefaultGateway(routes, "eth1"));
     EXPECT_EQ("", DefaultGateway(routes, "wlan0"));
 }
 
-TEST(SystemFacts, UserAddressSpaceOfTheKernelAndProcess)
-{
-    const std::string cpuinfo4 =
-        "processor\t: 0\nvendor_id\t: GenuineIntel\nflags\t\t: fpu vme pae la57x lm\n\n"
-        "processor\t: 1\nflags\t\t: fpu la57\n";  // only the first processor counts
+TEST(SystemFacts, UserAddressSpaceOfTheKernelAndProcess) {
+    const std::string cpuinfo4 = "processor\t: 0\nvendor_id\t: GenuineIntel\nflags\t\t: fpu vme pae la57x lm\n\n"
+                                 "processor\t: 1\nflags\t\t: fpu la57\n";  // only the first processor counts
     const std::string cpuinfo5 = "processor\t: 0\nflags\t\t: fpu vme pae la57 lm\n";
-    const std::string x86maps =
-        "55d0c5a00000-55d0c5a21000 r--p 00000000 fe:00 1 /usr/bin/cat\n"
-        "7ffc1e3f0000-7ffc1e411000 rw-p 00000000 00:00 0 [stack]\n"
-        "ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0 [vsyscall]\n";
+    const std::string x86maps = "55d0c5a00000-55d0c5a21000 r--p 00000000 fe:00 1 /usr/bin/cat\n"
+                                "7ffc1e3f0000-7ffc1e411000 rw-p 00000000 00:00 0 [stack]\n"
+                                "ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0 [vsyscall]\n";
     // 64-bit x86: 4-level paging gives 2^47 less one page, 5-level paging 2^56 less one page.
     EXPECT_EQ(140737488351232ULL, UserAddressSpaceSize("x86_64", 64, cpuinfo4, x86maps, 4096));
     EXPECT_EQ(72057594037923840ULL, UserAddressSpaceSize("x86_64", 64, cpuinfo5, x86maps, 4096));
     EXPECT_EQ((1ULL << 47) - 4096, UserAddressSpaceSize("x86_64", 64, "", "", 0));  // page size unknown: 4 KiB
 
     // Other 64-bit machines: the highest user mapping rounded up to a power of two.
-    const std::string armMaps =
-        "aaaad0000000-aaaad0021000 r-xp 00000000 fe:00 1 /usr/bin/cat\n"
-        "ffffc8a10000-ffffc8a31000 rw-p 00000000 00:00 0 [stack]\n";
+    const std::string armMaps = "aaaad0000000-aaaad0021000 r-xp 00000000 fe:00 1 /usr/bin/cat\n"
+                                "ffffc8a10000-ffffc8a31000 rw-p 00000000 00:00 0 [stack]\n";
     EXPECT_EQ(1ULL << 48, UserAddressSpaceSize("aarch64", 64, "", armMaps, 4096));
     const std::string sv39Maps = "3fd5a9e000-3fd5abf000 rw-p 00000000 00:00 0 [stack]\n";
     EXPECT_EQ(1ULL << 38, UserAddressSpaceSize("riscv64", 64, "", sv39Maps, 4096));
@@ -99,8 +89,7 @@ TEST(SystemFacts, UserAddressSpaceOfTheKernelAndProcess)
     EXPECT_EQ(0u, UserAddressSpaceSize("aarch64", 32, "", armMaps, 4096));
 }
 
-TEST(SystemFacts, ThisMachineLooksSane)
-{
+TEST(SystemFacts, ThisMachineLooksSane) {
     SystemFacts f = ReadSystemFacts();
     EXPECT_EQ("Linux", f.os.kernelName);
     EXPECT_FALSE(f.os.kernelRelease.empty());

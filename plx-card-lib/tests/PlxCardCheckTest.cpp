@@ -25,14 +25,23 @@ TEST(PlxCardCheck, BarMatchingAndItsFailures) {
         {"32-bit memory BAR", "bar0 = mem32 fe000000 1000\n", 0, {0}, {}},
         {"prefetchable flag is cleared before comparing", "bar1 = mem32 f8000000 1000000 prefetch\n", 0, {1}, {}},
         {"above 4 GB alone never matches", "bar0 = mem64 3800000000 1000\n", 7, {}, {}},
-        {"above 4 GB beside one below", "bar0 = mem64 fd000000 4000\nbar2 = mem64 3800000000 10000000 prefetch\n", 0,
-         {0}, {}},
+        {"above 4 GB beside one below",
+         "bar0 = mem64 fd000000 4000\nbar2 = mem64 3800000000 10000000 prefetch\n",
+         0,
+         {0},
+         {}},
         {"I/O BAR clears 2 low bits, not 4", "bar5 = io d028 8\n", 0, {}, {5}},
-        {"I/O only, no interrupt, nothing matches: still usable", "bar0 = io d000 20\nconfig = 10: 01 e0 00 00\n", 0,
-         {}, {}},
+        {"I/O only, no interrupt, nothing matches: still usable",
+         "bar0 = io d000 20\nconfig = 10: 01 e0 00 00\n",
+         0,
+         {},
+         {}},
         {"memory item the BARs do not hold", "bar0 = mem32 fe000000 1000\nconfig = 10: 00 00 00 fd\n", 7, {}, {}},
-        {"memory item against an I/O BAR of the same address", "bar0 = mem32 e000 1000\nconfig = 10: 01 e0 00 00\n", 7,
-         {}, {}},
+        {"memory item against an I/O BAR of the same address",
+         "bar0 = mem32 e000 1000\nconfig = 10: 01 e0 00 00\n",
+         7,
+         {},
+         {}},
         {"second interrupt", "bar0 = io d000 20\nirq = 5\nirq = 6\n", 6, {}, {}},
         {"resources not locked", "bar0 = io d000 20\nregister = nolock\n", 5, {}, {}},
         {"registration refused", "bar0 = io d000 20\nregister = refuse\n", 9, {}, {}},
@@ -160,9 +169,9 @@ TEST(PlxCardCheck, ReadConfigRegisterReadsOneStandardField) {
         std::uint32_t readOffset, count, value;
     };
     const Case cases[] = {
-        {0, 0, 4, 0x04030201},  {16, 16, 4, 0x14131211}, {48, 48, 4, 0x34333231}, {2, 2, 2, 0x0403},
-        {46, 46, 2, 0x302F},    {63, 63, 2, 0x4140},     {8, 8, 1, 0x09},         {15, 15, 1, 0x10},
-        {62, 62, 1, 0x3F},      {9, 9, 3, 0x0C0B0A},     {5, 0, 2, 0x0201},       {52, 0, 2, 0x0201},
+        {0, 0, 4, 0x04030201}, {16, 16, 4, 0x14131211}, {48, 48, 4, 0x34333231}, {2, 2, 2, 0x0403},
+        {46, 46, 2, 0x302F},   {63, 63, 2, 0x4140},     {8, 8, 1, 0x09},         {15, 15, 1, 0x10},
+        {62, 62, 1, 0x3F},     {9, 9, 3, 0x0C0B0A},     {5, 0, 2, 0x0201},       {52, 0, 2, 0x0201},
     };
     for (const Case& c : cases) {
         recorder->offsets.clear();

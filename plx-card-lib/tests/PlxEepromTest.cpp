@@ -10,8 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "PlxTestBus.h"
 #include "PciDriver.h"
+#include "PlxTestBus.h"
 #include "testsupport/Files.h"
 
 namespace {
@@ -35,7 +35,8 @@ std::vector<Vector> LoadVectors() {
         vector.chipId = o["chip_id"].toInt();
         vector.sequential = o["sequential_read"].toBool();
         for (const QJsonValue& w : o["contents"].toArray()) vector.contents.push_back(w.toString().toStdString());
-        for (const QJsonValue& w : o["expected_64_words"].toArray()) vector.expected.push_back(w.toString().toStdString());
+        for (const QJsonValue& w : o["expected_64_words"].toArray())
+            vector.expected.push_back(w.toString().toStdString());
         vectors.push_back(vector);
     }
     return vectors;

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "IniProfile.h"
 #include "testsupport/ChildProcess.h"
@@ -80,9 +80,10 @@ fs::path Prepare(const testsupport::TempFolder& temp, bool withLibrary) {
 TEST(Rt61EndToEnd, StartsReopensWindowsRefusesASecondInstanceAndSavesOnSigterm) {
     const testsupport::TempFolder temp("rt61e2e");
     const fs::path folder = Prepare(temp, true);
-    testsupport::WriteFile(folder / "Rt61Last.pos",
-                           "[Position Area Main]\r\nLeft=140\r\nTop=150\r\n"
-                           "[Card Position Area CardNum_1]\r\nCard 2_left=310\r\nCard 2_top=60\r\nCard 2_WasVisible=YES\r\n");
+    testsupport::WriteFile(
+        folder / "Rt61Last.pos",
+        "[Position Area Main]\r\nLeft=140\r\nTop=150\r\n"
+        "[Card Position Area CardNum_1]\r\nCard 2_left=310\r\nCard 2_top=60\r\nCard 2_WasVisible=YES\r\n");
     const fs::path log = folder / "SYSTEM" / "ERLOGS" / "Rt61App.Log";
 
     Console first(folder);
@@ -114,14 +115,13 @@ TEST(Rt61EndToEnd, StartsReopensWindowsRefusesASecondInstanceAndSavesOnSigterm) 
     EXPECT_EQ(text.find("PROGRAM START"), text.rfind("PROGRAM START"));
 
     const std::string cfg = (folder / "RT61CFG.CFG").string();
-    EXPECT_EQ(inifile::SectionNames(cfg),
-              (std::vector<std::string>{"CommonArea", "BITSYNC_0_0", "BITSYNC_0_1", "BITSYNC_1_0", "BITSYNC_1_1",
-                                        "IRIG_0", "IRIG_1"}));
+    EXPECT_EQ(inifile::SectionNames(cfg), (std::vector<std::string>{"CommonArea", "BITSYNC_0_0", "BITSYNC_0_1",
+                                                                    "BITSYNC_1_0", "BITSYNC_1_1", "IRIG_0", "IRIG_1"}));
     const std::string pos = (folder / "Rt61Last.pos").string();
-    EXPECT_EQ(inifile::SectionNames(pos),
-              (std::vector<std::string>{"Position Area Main", "Card Position Area CardNum_0",
-                                        "Card Position Area CardNum_1", "Card Position Area CardNum_2",
-                                        "Card Position Area CardNum_3"}));
+    EXPECT_EQ(
+        inifile::SectionNames(pos),
+        (std::vector<std::string>{"Position Area Main", "Card Position Area CardNum_0", "Card Position Area CardNum_1",
+                                  "Card Position Area CardNum_2", "Card Position Area CardNum_3"}));
     const std::string posText = ReadFile(pos);
     EXPECT_NE(posText.find("[Position Area Main]\r\nLeft=140\r\nTop=150\r\n"), std::string::npos) << posText;
     // The card window reopened where it was and was still open at the end.
@@ -157,8 +157,8 @@ TEST(Rt61EndToEnd, TwoRunsWithoutTheLibraryKeepEveryCardSectionInTheConfiguratio
     std::string saved = "[CommonArea]\r\nLastSetupFile=\r\n";
     for (int card = 0; card < 4; ++card)
         for (int channel = 0; channel < 2; ++channel)
-            saved += "[BITSYNC_" + std::to_string(card) + "_" + std::to_string(channel) + "]\r\nBitrate=" +
-                     std::to_string(1000 + card * 10 + channel) + "\r\n";
+            saved += "[BITSYNC_" + std::to_string(card) + "_" + std::to_string(channel) +
+                     "]\r\nBitrate=" + std::to_string(1000 + card * 10 + channel) + "\r\n";
     for (int card = 0; card < 4; ++card) saved += "[IRIG_" + std::to_string(card) + "]\r\nSourceFormat=IRIG A\r\n";
     const std::string backup = saved + "[OLDER]\r\nx=1\r\n";
     testsupport::WriteFile(folder / "RT61CFG.CFG", saved);

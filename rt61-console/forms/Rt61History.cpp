@@ -12,8 +12,9 @@
 
 namespace rt61 {
 
-linkhistory::Reading HistoryReading(const devapi::Rt61SignalQuality& quality, const devapi::Rt61DetectorStatus& detector,
-                                    const devapi::Rt61BertStatus& bert, bool bertEnabled, double irigSecondsOfYear) {
+linkhistory::Reading HistoryReading(const devapi::Rt61SignalQuality& quality,
+                                    const devapi::Rt61DetectorStatus& detector, const devapi::Rt61BertStatus& bert,
+                                    bool bertEnabled, double irigSecondsOfYear) {
     linkhistory::Reading r;
     if (quality.PllLocked)
         r.lock = linkhistory::LockState::Locked;
@@ -31,8 +32,7 @@ linkhistory::Reading HistoryReading(const devapi::Rt61SignalQuality& quality, co
     return r;
 }
 
-Rt61History::Rt61History(WallClock clock)
-    : ConsoleHistory("Rt61P", MaxCards, ChannelsPerCard, std::move(clock)) {}
+Rt61History::Rt61History(WallClock clock) : ConsoleHistory("Rt61P", MaxCards, ChannelsPerCard, std::move(clock)) {}
 
 void Rt61History::Take(progrt61class& model, int readChannel) {
     if (!model.Loaded()) return;

@@ -22,8 +22,9 @@ class TRt61MmiForm;
 // bit-error-rate status, the setup's BertEnable and the card's IRIG time (not-a-number
 // when none).  The loop lock is Locked, else Searching with a signal above threshold,
 // else NoSignal.  The counts are marked read by the caller, who knows.
-linkhistory::Reading HistoryReading(const devapi::Rt61SignalQuality& quality, const devapi::Rt61DetectorStatus& detector,
-                                    const devapi::Rt61BertStatus& bert, bool bertEnabled, double irigSecondsOfYear);
+linkhistory::Reading HistoryReading(const devapi::Rt61SignalQuality& quality,
+                                    const devapi::Rt61DetectorStatus& detector, const devapi::Rt61BertStatus& bert,
+                                    bool bertEnabled, double irigSecondsOfYear);
 
 class Rt61History : public linkhistory::ConsoleHistory {
 public:

@@ -17,8 +17,8 @@
 #include "Rt61Tables.h"
 #include "ShapeWidget.h"
 #include "ValueLabel.h"
-#include "progrt61class.h"
 #include "console/WriteAsYouGo.h"
+#include "progrt61class.h"
 
 namespace rt61 {
 
@@ -34,13 +34,8 @@ double WholeCount(double v) {
 
 TBitsyncLaMmiForm::TBitsyncLaMmiForm(QWidget* host, irig::CardWindowNotice* cardWindow, progrt61class& model,
                                      int channel, int card)
-    : QWidget(host),
-      cardWindow_(cardWindow),
-      model_(model),
-      card_(card),
-      channel_(channel),
-      bitsync_(model.Channel(card, channel)),
-      setup_(&bitsync_->setup) {
+    : QWidget(host), cardWindow_(cardWindow), model_(model), card_(card), channel_(channel),
+      bitsync_(model.Channel(card, channel)), setup_(&bitsync_->setup) {
     setObjectName(QString("BitsyncLaMmiForm%1").arg(channel + 1));
     Build();
     DockInto(host, this);
@@ -75,14 +70,14 @@ void TBitsyncLaMmiForm::Build() {
         ValueLabel** value;
         const char* name;
         bool testRow;
-    } rows[] = {{"Bert Mode", "LabelBertModeCaption", &LabelBertMode, "LabelBertMode", false},
-                {"PRN Pattern", "LabelPrnPatternCaption", &LabelPrnPattern, "LabelPrnPattern", true},
-                {"User Pattern", "LabelUserPatternCaption", &LabelUserPattern, "LabelUserPattern", true},
-                {"UserPatternLength", "LabelUserPatternLengthCaption", &LabelUserPatternLength,
-                 "LabelUserPatternLength", true},
-                {"Forced Error", "LabelForcedErrorCaption", &LabelForcedError, "LabelForcedError", true},
-                {"Error Count", "LabelErrorCountCaption", &LabelErrorCount, "LabelErrorCount", true},
-                {"BER", "LabelBerCaption", &LabelBer, "LabelBer", true}};
+    } rows[] = {
+        {"Bert Mode", "LabelBertModeCaption", &LabelBertMode, "LabelBertMode", false},
+        {"PRN Pattern", "LabelPrnPatternCaption", &LabelPrnPattern, "LabelPrnPattern", true},
+        {"User Pattern", "LabelUserPatternCaption", &LabelUserPattern, "LabelUserPattern", true},
+        {"UserPatternLength", "LabelUserPatternLengthCaption", &LabelUserPatternLength, "LabelUserPatternLength", true},
+        {"Forced Error", "LabelForcedErrorCaption", &LabelForcedError, "LabelForcedError", true},
+        {"Error Count", "LabelErrorCountCaption", &LabelErrorCount, "LabelErrorCount", true},
+        {"BER", "LabelBerCaption", &LabelBer, "LabelBer", true}};
     int y = 8;
     for (const auto& r : rows) {
         auto* c = new QLabel(r.caption, Panel2);
@@ -139,9 +134,8 @@ void TBitsyncLaMmiForm::LabelBertModeClick() {
 }
 
 void TBitsyncLaMmiForm::LabelPrnPatternClick() {
-    setup_->BertPatternSelect = (setup_->BertPatternSelect >= 0 && setup_->BertPatternSelect < 19)
-                                    ? setup_->BertPatternSelect + 1
-                                    : 0;
+    setup_->BertPatternSelect =
+        (setup_->BertPatternSelect >= 0 && setup_->BertPatternSelect < 19) ? setup_->BertPatternSelect + 1 : 0;
     Changed();
 }
 

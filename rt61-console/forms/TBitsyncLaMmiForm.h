@@ -24,8 +24,7 @@ namespace rt61 {
 class TBitsyncLaMmiForm : public QWidget {
     Q_OBJECT
 public:
-    TBitsyncLaMmiForm(QWidget* host, irig::CardWindowNotice* cardWindow, progrt61class& model, int channel,
-                      int card);
+    TBitsyncLaMmiForm(QWidget* host, irig::CardWindowNotice* cardWindow, progrt61class& model, int channel, int card);
 
     void Refresh();
     // Repaints when the card model changed since the last paint.

@@ -13,6 +13,7 @@
 #include "KeepFormOnDesktop.h"
 #include "KeyboardAccess.h"
 #include "PanelPaint.h"
+#include "ProgramShell.h"
 #include "QelBorFilesUnit.h"
 #include "QelBorFilesUnitQt.h"
 #include "QelBorPcUtilsUnit.h"
@@ -21,11 +22,10 @@
 #include "Readability.h"
 #include "Rt61SetupFile.h"
 #include "TRt61MmiForm.h"
-#include "ProgramShell.h"
 #include "console/SaveReport.h"
 #include "console/SendSequence.h"
-#include "console/WholeTitle.h"
 #include "console/SettingsFileSave.h"
+#include "console/WholeTitle.h"
 #include "gentimerthread.h"
 #include "platform/Clock.h"
 #include "progrt61class.h"
@@ -142,8 +142,8 @@ void TRt61AppMainForm::StartUp() {
     if (!firstShow_) return;
     consoleReady_ = false;
     StartUpConfiguration();
-    model_ = std::make_unique<progrt61class>(
-        options_.libraryPath.empty() ? DeviceDllPath("RT61DLL.DLL") : options_.libraryPath);
+    model_ = std::make_unique<progrt61class>(options_.libraryPath.empty() ? DeviceDllPath("RT61DLL.DLL")
+                                                                          : options_.libraryPath);
     ShowCardMenuEntries();
     LoadSetupFile(*model_, configFileName_, configFileName_, setupFileName_);
     history_.StartUp(configFileName_, StartupDirectory);

@@ -29,8 +29,8 @@ namespace rt61 {
 class gentimerthread;
 
 struct Rt61StartOptions {
-    bool startRefreshThread = true;   // tests drive the refresh passes themselves
-    std::string libraryPath;          // empty: DeviceDllPath("RT61DLL.DLL")
+    bool startRefreshThread = true;         // tests drive the refresh passes themselves
+    std::string libraryPath;                // empty: DeviceDllPath("RT61DLL.DLL")
     std::function<int64_t()> historyClock;  // empty: the system clock
 };
 
@@ -85,8 +85,8 @@ public:
     Rt61History& History() { return history_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;     // FormShow
-    void closeEvent(QCloseEvent* event) override;   // FormCloseQuery
+    void showEvent(QShowEvent* event) override;    // FormShow
+    void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
 
 private:
     void BuildMenu();

@@ -19,13 +19,9 @@
 
 namespace rt61 {
 
-TRt61MmiForm::TRt61MmiForm(QWidget* owner, progrt61class& model, int card, bool oneChannel,
-                           Rt61Console& console)
+TRt61MmiForm::TRt61MmiForm(QWidget* owner, progrt61class& model, int card, bool oneChannel, Rt61Console& console)
     : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      model_(model),
-      card_(card),
-      oneChannel_(oneChannel),
-      console_(console) {
+      model_(model), card_(card), oneChannel_(oneChannel), console_(console) {
     // FormCreate
     setObjectName(QString("Rt61MmiForm%1").arg(card + 1));
     setProperty("HelpContext", 7300);
@@ -60,8 +56,8 @@ TRt61MmiForm::~TRt61MmiForm() = default;
 
 void TRt61MmiForm::BuildCardWindow() {
     Rt61CardRecord& record = model_.Card(card_);
-    irigPanel_ = new TIrigReaderMmiForm(PanelIrig, IrigPanelLayout::Rt61, card_, &record.irig.Setup,
-                                        &record.irig.Track, this, model_.State(), progrt61class::kIrigUnit);
+    irigPanel_ = new TIrigReaderMmiForm(PanelIrig, IrigPanelLayout::Rt61, card_, &record.irig.Setup, &record.irig.Track,
+                                        this, model_.State(), progrt61class::kIrigUnit);
     setupPanels_[0] = new TRt61SetupMMIForm(PanelBitsync1, model_, 0, card_, console_.flags);
     setupPanels_[1] = new TRt61SetupMMIForm(PanelBitsync2, model_, 1, card_, console_.flags);
     laPanels_[0] = new TBitsyncLaMmiForm(PanelAnalysis1, this, model_, 0, card_);

@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "CardWindowNotice.h"
-#include "Rt61DisplayColours.h"
 #include "Rt61Console.h"
+#include "Rt61DisplayColours.h"
 #include "console/CardModelState.h"
 
 namespace console {

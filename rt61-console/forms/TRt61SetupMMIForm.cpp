@@ -22,9 +22,9 @@
 #include "ShapeWidget.h"
 #include "ValueLabel.h"
 #include "console/DoubleTick.h"
+#include "console/WriteAsYouGo.h"
 #include "platform/Clock.h"
 #include "progrt61class.h"
-#include "console/WriteAsYouGo.h"
 
 namespace rt61 {
 
@@ -45,7 +45,8 @@ std::string Percent(int64_t v) { return FormatFixed(static_cast<double>(v), 3, 0
 }  // namespace
 
 TRt61SetupMMIForm::TRt61SetupMMIForm(QWidget* host, progrt61class& model, int channel, int card, ConsoleFlags& flags)
-    : QWidget(host), model_(model), flags_(flags), card_(card), channel_(channel), bitsync_(model.Channel(card, channel)) {
+    : QWidget(host), model_(model), flags_(flags), card_(card), channel_(channel),
+      bitsync_(model.Channel(card, channel)) {
     setObjectName(QString("Rt61SetupMMIForm%1").arg(channel + 1));
     Build();
     DockInto(host, this);
@@ -462,7 +463,9 @@ void TRt61SetupMMIForm::PaintDensityBars() {
 }
 
 void TRt61SetupMMIForm::PaintLeds() {
-    auto led = [](ShapeWidget* shape, bool on) { shape->SetBrushColor(on ? WindowsColors::Lime : WindowsColors::Yellow); };
+    auto led = [](ShapeWidget* shape, bool on) {
+        shape->SetBrushColor(on ? WindowsColors::Lime : WindowsColors::Yellow);
+    };
     led(ShapeBIT, bitsync_->voltageStatus.VoltageFault == 0);
     led(ShapeInputQualityThreshold, bitsync_->signalQuality.QualityAboveThreshold != 0);
     led(ShapePllLocked, bitsync_->signalQuality.PllLocked != 0);

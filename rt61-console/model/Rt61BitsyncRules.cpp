@@ -11,9 +11,9 @@ int32_t LoopBandIndex(int64_t bitRate) {
         int64_t low, high;
         int32_t index;
     };
-    static constexpr Band bands[] = {
-        {50, 400009, 0},          {400010, 800009, 1},      {800010, 1600099, 2},  {1600100, 3200099, 3},
-        {3200100, 5000099, 4},    {5000100, 10000999, 5},   {10001000, 45000000, 6}};
+    static constexpr Band bands[] = {{50, 400009, 0},        {400010, 800009, 1},   {800010, 1600099, 2},
+                                     {1600100, 3200099, 3},  {3200100, 5000099, 4}, {5000100, 10000999, 5},
+                                     {10001000, 45000000, 6}};
     for (const Band& b : bands)
         if (bitRate >= b.low && bitRate <= b.high) return b.index;
     return 0;
@@ -27,9 +27,7 @@ devapi::Rt61BitsyncSetup TranslateCodes(const devapi::Rt61BitsyncSetup& setup) {
     return sent;
 }
 
-int SourceIndexOf(const devapi::Rt61BitsyncSetup& setup) {
-    return setup.Rt70PcmSimLoopback ? 4 : setup.InputSelect;
-}
+int SourceIndexOf(const devapi::Rt61BitsyncSetup& setup) { return setup.Rt70PcmSimLoopback ? 4 : setup.InputSelect; }
 
 void ApplySourceIndex(devapi::Rt61BitsyncSetup& setup, int sourceIndex) {
     if (sourceIndex == 4) {

@@ -5,9 +5,9 @@
 #include "IrigSetupKeys.h"
 #include "QelBorFilesUnit.h"
 #include "QelWinSpeakerUnit.h"
+#include "SettingsText.h"
 #include "console/SettingsFileRead.h"
 #include "console/SettingsFileSave.h"
-#include "SettingsText.h"
 #include "progrt61class.h"
 
 namespace rt61 {
@@ -25,7 +25,7 @@ struct Key {
     int32_t high;
 };
 
-#define RT61_KEY(field, kind, low, high) \
+#define RT61_KEY(field, kind, low, high)                                                                               \
     Key { #field, kind, offsetof(devapi::Rt61BitsyncSetup, field), low, high }
 constexpr int32_t kAny = 1, kNone = 0;  // low > high: no range
 
@@ -104,15 +104,9 @@ bool WriteBitsyncKeys(inifile::SettingsText& text, const std::string& section, c
     bool ok = true;
     for (const Key& k : kKeys) {
         switch (k.kind) {
-        case Kind::Int:
-            ok = text.SetInteger(section, k.name, FieldAt<int32_t>(setup, k.offset)) && ok;
-            break;
-        case Kind::Byte:
-            ok = text.SetInteger(section, k.name, FieldAt<uint8_t>(setup, k.offset)) && ok;
-            break;
-        case Kind::Flag:
-            ok = text.SetBool(section, k.name, FieldAt<uint8_t>(setup, k.offset) != 0) && ok;
-            break;
+        case Kind::Int: ok = text.SetInteger(section, k.name, FieldAt<int32_t>(setup, k.offset)) && ok; break;
+        case Kind::Byte: ok = text.SetInteger(section, k.name, FieldAt<uint8_t>(setup, k.offset)) && ok; break;
+        case Kind::Flag: ok = text.SetBool(section, k.name, FieldAt<uint8_t>(setup, k.offset) != 0) && ok; break;
         }
     }
     return ok;

@@ -61,8 +61,8 @@ protected:
 
 TEST_F(EndToEnd, RunsReopensRememberedWindowsAndWritesItsFilesOnSigterm) {
     WriteFile(folder / "Rt63Last.pos",
-          "[Position Area Main]\r\nLeft=30\r\nTop=40\r\n[Card Position Area CardNum_1]\r\nCard 2_left=250\r\n"
-          "Card 2_top=260\r\nCard 2_WasVisible=YES\r\n");
+              "[Position Area Main]\r\nLeft=30\r\nTop=40\r\n[Card Position Area CardNum_1]\r\nCard 2_left=250\r\n"
+              "Card 2_top=260\r\nCard 2_WasVisible=YES\r\n");
     ChildProcess& console = Start();
     ASSERT_TRUE(WaitForLog("Found 2 in the machine.")) << Log();
     std::this_thread::sleep_for(1500ms);  // a few timer ticks and a poll

@@ -221,8 +221,8 @@ void TBitsyncLaMmiForm::RefreshControls() {
     LabelPatternBit->setText(s.Pattern15Bit ? "15 Bit" : "11 Bit");
     LabelForcedError->setText(s.KnownErrorMode ? "On" : "Off");
     for (QWidget* w : std::initializer_list<QWidget*>{LabelPatternSourceLabel, LabelPatternSource, LabelPrnPattern,
-                                                     LabelPatternBit, LabelFErrorLabel, LabelForcedError,
-                                                     LabelErrorCountLabel, LabelErrorCount, LabelBerLabel, LabelBer})
+                                                      LabelPatternBit, LabelFErrorLabel, LabelForcedError,
+                                                      LabelErrorCountLabel, LabelErrorCount, LabelBerLabel, LabelBer})
         w->setVisible(s.BerTestingEnabled != 0);
 }
 

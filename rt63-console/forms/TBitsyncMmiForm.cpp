@@ -273,8 +273,9 @@ void TBitsyncMmiForm::ApplyColours(uint32_t background, uint32_t captionText) {
     Paint(this, background, captionText);
     Paint(Panel1, background, captionText);
     for (QLabel* l : captions_) Paint(l, background, captionText);
-    CheckBox90DegClkOut->setStyleSheet(QString("QCheckBox { color: %1; background-color: %2; font-size: 10px; }")
-                                           .arg(ColorFromWindows(captionText).name(), ColorFromWindows(background).name()));
+    CheckBox90DegClkOut->setStyleSheet(
+        QString("QCheckBox { color: %1; background-color: %2; font-size: 10px; }")
+            .arg(ColorFromWindows(captionText).name(), ColorFromWindows(background).name()));
     // The heading's numeric colour is caption + 16, which is no plain colour (16777231
     // overflows 24 bits); it is kept as a value and the heading painted in yellow.
     headingColour_ = captionText + 16;

@@ -13,6 +13,7 @@
 #include "IsWin10Unit.h"
 #include "KeepFormOnDesktop.h"
 #include "KeyboardAccess.h"
+#include "ProgramShell.h"
 #include "QelBorFilesUnit.h"
 #include "QelBorFilesUnitQt.h"
 #include "QelBorPcUtilsUnit.h"
@@ -20,7 +21,6 @@
 #include "Readability.h"
 #include "TRt63MmiForm.h"
 #include "WindowsColor.h"
-#include "ProgramShell.h"
 #include "console/SaveReport.h"
 #include "console/SettingsFileSave.h"
 #include "console/WholeTitle.h"
@@ -257,8 +257,7 @@ void TRt63AppMainForm::SaveSetupAs(const std::string& file) {
         if (!model_) return;  // shut down while the box was open
     }
     // A protected file is left as it is; the configuration is saved all the same.
-    const bool saved =
-        console::ReportSave("SETUP FILE", SaveSetupFile(*model_, file, configFileName_, file), readOnly);
+    const bool saved = console::ReportSave("SETUP FILE", SaveSetupFile(*model_, file, configFileName_, file), readOnly);
     // A Save As that saved nothing keeps the setup's name: the title and the configuration
     // must not name a file that does not hold this setup.
     if (saved) setupFileName_ = file;
@@ -280,8 +279,7 @@ void TRt63AppMainForm::SaveAs1Click() {
     ChangeToDirectory(StartupDirectory);
     std::string chosen;
     // Not upper-cased: that name would not exist here.
-    if (SaveFileDialog(this, StartupDirectory, kSetupExtension, chosen, setupFileName_) && model_)
-        SaveSetupAs(chosen);
+    if (SaveFileDialog(this, StartupDirectory, kSetupExtension, chosen, setupFileName_) && model_) SaveSetupAs(chosen);
     ChangeToDirectory(StartupDirectory);
 }
 
@@ -321,8 +319,8 @@ void TRt63AppMainForm::ShutDown() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // A window open now comes back at the next start, where it is now.
     CapturePositions();
-    console::LogFailedSave("POSITIONS FILE",
-                           console::WritePositionsFile(StartupDirectory + "/" + kPositionsFileName, console_.positions));
+    console::LogFailedSave(
+        "POSITIONS FILE", console::WritePositionsFile(StartupDirectory + "/" + kPositionsFileName, console_.positions));
     SaveConfiguration(false);
     cardWindows_.Clear();
     history_.ShutDown();

@@ -65,7 +65,7 @@ private:
     Rt63Console console_;
     std::unique_ptr<progrt63class> model_;
     std::unique_ptr<console::WriteAsYouGo> writer_;  // the files written as the operator works
-    Rt63History history_;  // recording from start-up, windows or not
+    Rt63History history_;                            // recording from start-up, windows or not
     Rt63Metrics metrics_;
     console::CardWindowSet<TRt63MmiForm> cardWindows_;
     bool firstShow_ = true;

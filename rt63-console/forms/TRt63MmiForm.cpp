@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <QFrame>
 #include <QLabel>
 #include <QTabWidget>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include "IrigReaderMmiForm.h"
 #include "IrigSetupKeys.h"
@@ -43,7 +43,7 @@ const char* LockStatusText(int32_t status) {
 }
 
 uint32_t LockStatusColour(int32_t status) {
-    static const uint32_t colours[] = {WindowsColors::Black, WindowsColors::Red,    WindowsColors::Lime,
+    static const uint32_t colours[] = {WindowsColors::Black,  WindowsColors::Red, WindowsColors::Lime,
                                        WindowsColors::Yellow, WindowsColors::Red, WindowsColors::Gray};
     return status >= 0 && status <= 5 ? colours[status] : WindowsColors::Gray;
 }
@@ -51,7 +51,6 @@ uint32_t LockStatusColour(int32_t status) {
 namespace {
 
 constexpr int kDesignWidth = 227;
-
 
 void SetTextColour(QWidget* w, uint32_t colour) {
     QPalette p = w->palette();
@@ -78,9 +77,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
 
 TRt63MmiForm::TRt63MmiForm(Rt63Console& console, int card)
     : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      console_(console),
-      model_(*console.model),
-      card_(card) {
+      console_(console), model_(*console.model), card_(card) {
     setObjectName("TRt63MmiForm");
     setFixedSize(kDesignWidth, 457);
     // The layout is in the design's pixels: a small font keeps every caption inside it.
@@ -283,9 +280,9 @@ void TRt63MmiForm::RefreshLinkPanel() {
 }
 
 void TRt63MmiForm::RequestPanelRefresh() {
-    lastPollRequestNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count());
+    lastPollRequestNs_.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
     // Posted to this window's thread; dropped by Qt if the window is gone by then.
     QMetaObject::invokeMethod(
         this,

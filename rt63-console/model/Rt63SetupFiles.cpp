@@ -5,9 +5,9 @@
 #include "IrigSetupKeys.h"
 #include "QelBorFilesUnit.h"
 #include "QelWinSpeakerUnit.h"
+#include "SettingsText.h"
 #include "console/SettingsFileRead.h"
 #include "console/SettingsFileSave.h"
-#include "SettingsText.h"
 
 namespace rt63 {
 
@@ -53,7 +53,8 @@ bool WriteCardSections(progrt63class& model, inifile::SettingsText& text) {
         // Written again after the record's own: the card's flag is the value that stays.
         ok = text.SetBool(section, "QuickReactMode", model.QuickReact(i)) && ok;
     }
-    for (int i = 0; i < count; ++i) ok = irig::WriteIrigSetupKeys(text, "IRIG_" + CardText(i), model.Irig(i).Setup) && ok;
+    for (int i = 0; i < count; ++i)
+        ok = irig::WriteIrigSetupKeys(text, "IRIG_" + CardText(i), model.Irig(i).Setup) && ok;
     return ok;
 }
 

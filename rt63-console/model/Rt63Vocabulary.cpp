@@ -12,24 +12,32 @@ const char* const kModelNames[kModelCount] = {"RT60_20",   "RT60_10",   "Ov3300"
                                               "RT60V2_20", "RT60V2_10", "RT61"};
 
 const char* const kInputSourceShown[kInputSourceCount] = {
-    "SE_INPUT 1", "SE_INPUT 2", "SE_INPUT 3",   "SE_INPUT 4",   "SE_INPUT 5",   "SE_INPUT 6", "SE_INPUT 7",
+    "SE_INPUT 1", "SE_INPUT 2",   "SE_INPUT 3",   "SE_INPUT 4",   "SE_INPUT 5",   "SE_INPUT 6", "SE_INPUT 7",
     "SE_INPUT 8", "DIFF_INPUT 1", "DIFF_INPUT 2", "DIFF_INPUT 3", "DIFF_INPUT 4", "AUX_INPUT"};
 
-const char* const kInputSourceStored[kInputSourceCount] = {
-    "SE_INPUT 1 (J1-36)", "SIMULATOR (J1-9)",    "SE_INPUT 3 (J1-37)",  "SE_INPUT 4 (J1-39)",
-    "SE_INPUT 5 (J1-34)", "SE_INPUT 6 (J1-42)",  "SE_INPUT 7 ( J1-35)", "SE_INPUT 8 (J1-40)",
-    "DIFF_IN1 (J1-34/36)", "(UNUSED/SIM)",       "DIFF_IN3 (J1-35/37)", "DIFF_IN4 (J1-40/39)",
-    ""};
+const char* const kInputSourceStored[kInputSourceCount] = {"SE_INPUT 1 (J1-36)",
+                                                           "SIMULATOR (J1-9)",
+                                                           "SE_INPUT 3 (J1-37)",
+                                                           "SE_INPUT 4 (J1-39)",
+                                                           "SE_INPUT 5 (J1-34)",
+                                                           "SE_INPUT 6 (J1-42)",
+                                                           "SE_INPUT 7 ( J1-35)",
+                                                           "SE_INPUT 8 (J1-40)",
+                                                           "DIFF_IN1 (J1-34/36)",
+                                                           "(UNUSED/SIM)",
+                                                           "DIFF_IN3 (J1-35/37)",
+                                                           "DIFF_IN4 (J1-40/39)",
+                                                           ""};
 
 const char* const kInputCodeNames[kInputCodeCount] = {
-    "NRZL",     "NRZM",     "NRZS",     "BIOL",     "BIOM",       "BIOS",       "DMM",        "DMS",
-    "MDMM",     "MDMS",     "INV_NRZL", "INV_BIOL", "RZ",         "INV_RZ",     "RNRZ11",     "RNRZ15",
-    "RNRZ17",   "RNRZ23",   "INV_NRZM", "INV_NRZS", "INV_BIOM",   "INV_BIOS",   "INV_DMM",    "INV_DMS",
-    "INV_MDMM", "INV_MDMS", "INV_RNRZ11", "INV_RNRZ15", "INV_RNRZ17", "INV_RNRZ23", "RNRZ9", "INV_RNRZ9"};
+    "NRZL",     "NRZM",     "NRZS",       "BIOL",       "BIOM",       "BIOS",       "DMM",     "DMS",
+    "MDMM",     "MDMS",     "INV_NRZL",   "INV_BIOL",   "RZ",         "INV_RZ",     "RNRZ11",  "RNRZ15",
+    "RNRZ17",   "RNRZ23",   "INV_NRZM",   "INV_NRZS",   "INV_BIOM",   "INV_BIOS",   "INV_DMM", "INV_DMS",
+    "INV_MDMM", "INV_MDMS", "INV_RNRZ11", "INV_RNRZ15", "INV_RNRZ17", "INV_RNRZ23", "RNRZ9",   "INV_RNRZ9"};
 
 const char* const kOutputCodeNames[kOutputCodeCount] = {
-    "NRZL", "NRZM",     "NRZS",     "BIOL", "BIOM",   "BIOS",   "DMM",    "DMS",    "MDMM", "MDMS",
-    "INV_NRZL", "INV_BIOL", "RZ", "INV_RZ", "RNRZ11", "RNRZ15", "RNRZ17", "RNRZ23", "RNRZ9"};
+    "NRZL",     "NRZM",     "NRZS", "BIOL",   "BIOM",   "BIOS",   "DMM",    "DMS",    "MDMM", "MDMS",
+    "INV_NRZL", "INV_BIOL", "RZ",   "INV_RZ", "RNRZ11", "RNRZ15", "RNRZ17", "RNRZ23", "RNRZ9"};
 
 const char* const kNarrowLoopNames[kNarrowLoopCount] = {"2.0", "1.0", "0.5", "0.2", "0.1", "0.05", "0.02", "0.01"};
 
@@ -130,17 +138,20 @@ bool ReadBitsyncSection(const std::string& file, const std::string& section, Rt6
     std::string loop;
     switch (LoopTableOf(s.Model)) {
     case LoopTable::Wide:
-        if (ReadIniString(file, section, "LoopBandwidth", loop)) s.LoopBandwidth = LookUpName(kWideLoopNames, kWideLoopCount, loop);
+        if (ReadIniString(file, section, "LoopBandwidth", loop))
+            s.LoopBandwidth = LookUpName(kWideLoopNames, kWideLoopCount, loop);
         break;
     case LoopTable::Narrow:
         if (ReadIniString(file, section, "LoopBandwidth", loop)) {
-            if (loop == "8") s.LoopBandwidth = 8;
-            else if (loop == "-1") s.LoopBandwidth = -1;
-            else s.LoopBandwidth = LookUpName(kNarrowLoopNames, kNarrowLoopCount, loop);
+            if (loop == "8")
+                s.LoopBandwidth = 8;
+            else if (loop == "-1")
+                s.LoopBandwidth = -1;
+            else
+                s.LoopBandwidth = LookUpName(kNarrowLoopNames, kNarrowLoopCount, loop);
         }
         break;
-    case LoopTable::None:
-        break;
+    case LoopTable::None: break;
     }
     uint32_t rate = 0;
     // A rate the record cannot hold is junk: the field keeps its value.
@@ -184,8 +195,7 @@ bool WriteBitsyncSection(inifile::SettingsText& text, const std::string& section
         else
             ok = text.Set(section, "LoopBandwidth", "-1") && ok;
         break;
-    case LoopTable::None:
-        break;
+    case LoopTable::None: break;
     }
     ok = text.SetInteger(section, "BitRate", s.BitRate) && ok;
     ok = text.SetBool(section, "BitDecisionDetector", s.BitDecisionDetector != 0) && ok;
@@ -193,7 +203,9 @@ bool WriteBitsyncSection(inifile::SettingsText& text, const std::string& section
     ok = text.SetBool(section, "Pattern15Bit", s.Pattern15Bit != 0) && ok;
     ok = text.SetBool(section, "NrzlDcOutputDisabledAtSymbolUnlock", s.NrzlDcOutputDisabledAtSymbolUnlock != 0) && ok;
     ok = text.SetBool(section, "NrzlDcOutputDisabledAtEsNo5Db", s.NrzlDcOutputDisabledAtEsNo5Db != 0) && ok;
-    ok = text.SetBool(section, "PcmEncoderOutputDisabledAtSymbolUnlock", s.PcmEncoderOutputDisabledAtSymbolUnlock != 0) && ok;
+    ok = text.SetBool(section, "PcmEncoderOutputDisabledAtSymbolUnlock",
+                      s.PcmEncoderOutputDisabledAtSymbolUnlock != 0) &&
+         ok;
     ok = text.SetBool(section, "PcmEncoderOutputDisabledAtEsNo5Db", s.PcmEncoderOutputDisabledAtEsNo5Db != 0) && ok;
     ok = text.SetBool(section, "BerTestingEnabled", s.BerTestingEnabled != 0) && ok;
     ok = text.SetBool(section, "ExtBerMode", s.ExtBerMode != 0) && ok;

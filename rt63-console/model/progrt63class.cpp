@@ -278,7 +278,6 @@ uint32_t progrt63class::Random(uint32_t mask) {
     return RandomBits(mask);
 }
 
-
 bool progrt63class::GetIrigStatus(int card, int32_t& status) {
     if (!Usable(card)) return false;
     if (simulate_.load()) {
@@ -339,7 +338,10 @@ bool progrt63class::GetBitsyncOptions(int card) {
         std::shared_lock api(apiGuard_);
         if (api_.GetBitsyncOptions(card, &a, &fitted) != kRt63CallOk) return false;
     }
-    StoreStatus(card, [&](Rt63BitsyncStatus& st) { st.optionA = a; st.linkAnalysisFitted = fitted; });
+    StoreStatus(card, [&](Rt63BitsyncStatus& st) {
+        st.optionA = a;
+        st.linkAnalysisFitted = fitted;
+    });
     return true;
 }
 
@@ -500,9 +502,10 @@ bool progrt63class::SetBitsyncQuickReactMode(int card, bool mode) {
 
 void progrt63class::ComputeBitErrorRate(int card) {
     if (!ValidCard(card)) return;
-    StoreStatus(card, [&](Rt63BitsyncStatus& st) { st.bitErrorRate = st.linkAnalysisBitCount == 0
-                                           ? 0.0
-                                           : double(st.linkAnalysisErrorCount) / double(st.linkAnalysisBitCount); });
+    StoreStatus(card, [&](Rt63BitsyncStatus& st) {
+        st.bitErrorRate =
+            st.linkAnalysisBitCount == 0 ? 0.0 : double(st.linkAnalysisErrorCount) / double(st.linkAnalysisBitCount);
+    });
 }
 
 }  // namespace rt63

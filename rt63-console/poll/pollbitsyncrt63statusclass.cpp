@@ -110,8 +110,7 @@ void pollbitsyncrt63statusclass::LinkAnalysisPoll() {
     if (!Stopping() && window_.HasLinkAnalysisPanel()) window_.RequestPanelRefresh();
 }
 
-PollStep PollingStep(progrt63class& model, PolledWindow& window,
-                     std::unique_ptr<pollbitsyncrt63statusclass>& thread) {
+PollStep PollingStep(progrt63class& model, PolledWindow& window, std::unique_ptr<pollbitsyncrt63statusclass>& thread) {
     if (ProgramClosing.load()) return PollStep::Skipped;
     if (!thread) {
         thread = std::make_unique<pollbitsyncrt63statusclass>(model, window);

@@ -49,10 +49,10 @@ public:
     pollbitsyncrt63statusclass(const pollbitsyncrt63statusclass&) = delete;
     pollbitsyncrt63statusclass& operator=(const pollbitsyncrt63statusclass&) = delete;
 
-    void Resume();        // starts the thread body
-    void Signal();        // the wake event (auto-reset)
-    void Terminate();     // terminate request; wakes the body so it ends at once
-    void WaitFor();       // until the body has ended
+    void Resume();     // starts the thread body
+    void Signal();     // the wake event (auto-reset)
+    void Terminate();  // terminate request; wakes the body so it ends at once
+    void WaitFor();    // until the body has ended
     bool Busy() const { return busy_.load(); }
     bool Running() const { return thread_.joinable(); }
     uint64_t PollsRun() const { return polls_.load(); }
@@ -79,7 +79,6 @@ private:
 // the thread on first use; then, unless the thread is busy or the window hidden, reads
 // the lock status on four ticks and wakes the thread on the fifth.
 enum class PollStep { Skipped, LockStatusRead, ThreadWoken };
-PollStep PollingStep(progrt63class& model, PolledWindow& window,
-                     std::unique_ptr<pollbitsyncrt63statusclass>& thread);
+PollStep PollingStep(progrt63class& model, PolledWindow& window, std::unique_ptr<pollbitsyncrt63statusclass>& thread);
 
 }  // namespace rt63

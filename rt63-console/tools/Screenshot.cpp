@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     }
     fs::current_path("/");
     fs::remove_all(folder);
-    std::printf("%s\n", rc ? "could not write the pictures" : "wrote rt60p-card-setup.png, rt60p-card-link-analysis.png");
+    std::printf("%s\n",
+                rc ? "could not write the pictures" : "wrote rt60p-card-setup.png, rt60p-card-link-analysis.png");
     return rc;
 }

@@ -86,8 +86,9 @@ void Rt61Simulator::LogLoadCall(const char* exportName, int32_t card, int32_t ch
     const std::string path = config_.callLog.front() == '/' ? config_.callLog : iniFolder_ + "/" + config_.callLog;
     std::FILE* f = std::fopen(path.c_str(), "a");
     if (!f) return;
-    const auto ms = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - openedAt_)
-                        .count() / 1000.0;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - openedAt_).count() /
+        1000.0;
     std::fprintf(f, "%.1f %s %d %d\n", ms, exportName, card, channel);
     std::fclose(f);
 }

@@ -3,9 +3,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -23,11 +23,11 @@
 #include "QelWinSpeakerUnit.h"
 #include "SnifferHost.h"
 #include "SnifferUnit.h"
+#include "WinDriverAccess.h"
+#include "WinDriverPciBus.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
-#include "WinDriverAccess.h"
-#include "WinDriverPciBus.h"
 
 TMainForm* TMainForm::instance_ = nullptr;
 
@@ -162,7 +162,8 @@ void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!Started_) PlaceOnScreen();  // again, now that the frame may be known
     // Posted, so the driver is opened once the window is on screen and the loop runs.
-    if (!Started_) QTimer::singleShot(0, this, [this] {
+    if (!Started_)
+        QTimer::singleShot(0, this, [this] {
             if (!Started_) DeferredStart();
         });
 }
@@ -217,18 +218,17 @@ bool ConfirmPlxEepromRead(const std::vector<std::string>& cards) {
         "\n\nThe read writes the EEPROM clock, select and data lines of each card's control register "
         "(byte 0x6F of its register window) a few thousand times, and leaves them low at the end. The reload "
         "and reset bits of that register are never set.";
-    return Dialogs().Message(text, "Read PLX EEPROMs", DialogButtons::YesNo, DialogIcon::Warning) ==
-           DialogResult::Yes;
+    return Dialogs().Message(text, "Read PLX EEPROMs", DialogButtons::YesNo, DialogIcon::Warning) == DialogResult::Yes;
 }
 
 void TMainForm::MenuViewErrorLogClick() {
     KillProgram(ViewerProcess);
     // The log's own name: the ".LOG" spelling would name another file on a case-sensitive system.
-    const std::string logPath = TheErrorLog ? TheErrorLog->Path()
-                                            : StartupDirectory + platform::PathSeparatorText + SnifferLogName + ".Log";
+    const std::string logPath =
+        TheErrorLog ? TheErrorLog->Path() : StartupDirectory + platform::PathSeparatorText + SnifferLogName + ".Log";
     ChangeToDirectory(StartupDirectory);
-    const std::string program = StartupDirectory + platform::PathSeparatorText + SnifferViewerProgram +
-                                platform::ProgramSuffix;
+    const std::string program =
+        StartupDirectory + platform::PathSeparatorText + SnifferViewerProgram + platform::ProgramSuffix;
     if (!RunProgram(program, std::vector<std::string>{logPath}, true, ViewerProcess)) {
         SpeakerAlarm();
         LogInfo(std::string("Could Not Find ") + SnifferViewerProgram + ".  BUILD ERROR FOR INSTALL.", 1, false);

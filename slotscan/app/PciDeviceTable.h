@@ -74,11 +74,11 @@ struct PciLeftOutDevice {
 };
 
 struct PciDeviceTable {
-    bool liveBus = false;     // the last sniff read this machine's bus (not a simulated one)
+    bool liveBus = false;       // the last sniff read this machine's bus (not a simulated one)
     bool simulatedBus = false;  // the last sniff read a simulated bus description
-    int count = 0;            // devices of the last successful scan that the table holds
-    int scanCount = 0;        // devices that scan reported (above count when the table overflowed,
-                              // above 256 when the scan record could not list them all)
+    int count = 0;              // devices of the last successful scan that the table holds
+    int scanCount = 0;          // devices that scan reported (above count when the table overflowed,
+                                // above 256 when the scan record could not list them all)
     std::vector<PciLeftOutDevice> leftOut;
     std::array<PciDeviceRecord, PciTableCapacity> records{};
     std::array<WinDriverCardInfoRequest, PciTableCapacity> cardInfo{};  // slot d: device d's answer

@@ -9,7 +9,10 @@ bool HexId(const std::string& s, std::size_t at, std::uint32_t& id) {
     id = 0;
     for (std::size_t i = at; i < at + 4; ++i) {
         const char c = s[i];
-        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        const int v = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
         if (v < 0) return false;
         id = id << 4 | static_cast<std::uint32_t>(v);
     }

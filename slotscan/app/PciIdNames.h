@@ -10,7 +10,7 @@ class PciIdNames {
 public:
     // False (and no names) when the list cannot be read.
     bool Load(const std::string& path);
-    std::string Vendor(std::uint32_t vendorId) const;                        // "" when unknown
+    std::string Vendor(std::uint32_t vendorId) const;                          // "" when unknown
     std::string Device(std::uint32_t vendorId, std::uint32_t deviceId) const;  // "" when unknown
 
 private:

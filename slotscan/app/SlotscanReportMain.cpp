@@ -18,25 +18,24 @@
 
 namespace {
 
-const char* const Usage =
-    "Usage: slotscan-report [--crlf] [--verbose] [--names[=FILE]] [--json] [--eeprom]\n"
-    "Sniffs the PCI bus and prints the sniff report on standard output.\n"
-    "The bus is the simulated one when the current folder holds its description\n"
-    "file, else this machine's bus. Exit status 0 on success, 1 when no bus could\n"
-    "be read or the output could not be written, 2 on a usage error.\n"
-    "  --crlf         keep the report's CR LF line ends\n"
-    "  --verbose      copy the driver's log lines to standard error\n"
-    "  --names[=FILE] add vendor and device names from the PCI ID list\n"
-    "                 (default /usr/share/misc/pci.ids)\n"
-    "  --json         print the sniff as one JSON document\n"
-    "  --eeprom       on this machine's bus, read the serial EEPROM of PLX 9056/9080\n"
-    "                 bridges no kernel driver holds (root only). This WRITES to\n"
-    "                 each such card during the sniff: some 5,000 byte writes to\n"
-    "                 byte 0x6F of its control register, driving only the EEPROM\n"
-    "                 lines (clock, select, data; 9056 data-input enable); reload\n"
-    "                 and reset bits always 0, lines left low at the end. Cards held\n"
-    "                 in reset are left alone; one read per card at a time (a second\n"
-    "                 waits 10 s, then reports the card busy). See slotscan-report(1).\n";
+const char* const Usage = "Usage: slotscan-report [--crlf] [--verbose] [--names[=FILE]] [--json] [--eeprom]\n"
+                          "Sniffs the PCI bus and prints the sniff report on standard output.\n"
+                          "The bus is the simulated one when the current folder holds its description\n"
+                          "file, else this machine's bus. Exit status 0 on success, 1 when no bus could\n"
+                          "be read or the output could not be written, 2 on a usage error.\n"
+                          "  --crlf         keep the report's CR LF line ends\n"
+                          "  --verbose      copy the driver's log lines to standard error\n"
+                          "  --names[=FILE] add vendor and device names from the PCI ID list\n"
+                          "                 (default /usr/share/misc/pci.ids)\n"
+                          "  --json         print the sniff as one JSON document\n"
+                          "  --eeprom       on this machine's bus, read the serial EEPROM of PLX 9056/9080\n"
+                          "                 bridges no kernel driver holds (root only). This WRITES to\n"
+                          "                 each such card during the sniff: some 5,000 byte writes to\n"
+                          "                 byte 0x6F of its control register, driving only the EEPROM\n"
+                          "                 lines (clock, select, data; 9056 data-input enable); reload\n"
+                          "                 and reset bits always 0, lines left low at the end. Cards held\n"
+                          "                 in reset are left alone; one read per card at a time (a second\n"
+                          "                 waits 10 s, then reports the card busy). See slotscan-report(1).\n";
 
 std::string WithLf(const std::string& text) {
     std::string out;
@@ -64,11 +63,16 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return WriteOut(Usage) ? 0 : 1;
         if (arg == "--version") return WriteOut("slotscan-report 2.1430\n") ? 0 : 1;
-        if (arg == "--crlf") crlf = true;
-        else if (arg == "--verbose") verbose = true;
-        else if (arg == "--json") json = true;
-        else if (arg == "--eeprom") eeprom = true;
-        else if (arg == "--names") names = true;
+        if (arg == "--crlf")
+            crlf = true;
+        else if (arg == "--verbose")
+            verbose = true;
+        else if (arg == "--json")
+            json = true;
+        else if (arg == "--eeprom")
+            eeprom = true;
+        else if (arg == "--names")
+            names = true;
         else if (arg.rfind("--names=", 0) == 0 && arg.size() > 8) {
             names = true;
             idsPath = arg.substr(8);
@@ -91,7 +95,8 @@ int main(int argc, char** argv) {
 
     PciIdNames idNames;
     const bool haveNames = names && idNames.Load(idsPath);
-    if (names && !haveNames) std::fprintf(stderr, "slotscan-report: no PCI ID list at %s: names left out\n", idsPath.c_str());
+    if (names && !haveNames)
+        std::fprintf(stderr, "slotscan-report: no PCI ID list at %s: names left out\n", idsPath.c_str());
 
     SetWinDriverDeviceFactory(EmulatedPciDriverFactory());
     SetWinDriverReadsPlxEeprom(eeprom);

@@ -49,8 +49,11 @@ json Device(const PciDeviceRecord& r, const PciIdNames* names) {
                              {"userAddress", Hex(r.memUserAddress[i], 8)}});
     }
     for (int i = 0; i < r.ioCount && i < PciMaxRanges; ++i) {
-        resources.push_back(
-            {{"kind", "io"}, {"index", i}, {"bar", r.ioBar[i]}, {"address", Hex(r.ioAddress[i], 8)}, {"size", r.ioLength[i]}});
+        resources.push_back({{"kind", "io"},
+                             {"index", i},
+                             {"bar", r.ioBar[i]},
+                             {"address", Hex(r.ioAddress[i], 8)},
+                             {"size", r.ioLength[i]}});
     }
     d["resources"] = resources;
     d["interrupts"] = {{"count", r.intCount}, {"number", r.intCount > 0 ? json(r.interruptNumber) : json(nullptr)}};
@@ -63,10 +66,10 @@ json Device(const PciDeviceRecord& r, const PciIdNames* names) {
     }
     d["config"] = config;
     d["configUnreadable"] = unreadable;
-    d["failure"] = r.failureCode == 0 ? json(nullptr)
-                                      : json{{"code", r.failureCode},
-                                             {"name", P9080ErrorText(r.failureCode)},
-                                             {"text", r.failureText}};
+    d["failure"] =
+        r.failureCode == 0
+            ? json(nullptr)
+            : json{{"code", r.failureCode}, {"name", P9080ErrorText(r.failureCode)}, {"text", r.failureText}};
     d["notRegistered"] = r.notRegisteredReason.empty() ? json(nullptr) : json(r.notRegisteredReason);
     if (!r.hasEeprom) {
         d["eeprom"] = nullptr;
@@ -94,9 +97,10 @@ std::string FormatSniffJson(const PciDeviceTable& table, const PciIdNames* names
     doc["devices"] = devices;
     json leftOut = json::array();
     for (const PciLeftOutDevice& d : table.leftOut) {
-        leftOut.push_back({{"location", {{"domain", d.domain}, {"bus", d.bus}, {"slot", d.slot}, {"function", d.function}}},
-                           {"vendorId", Hex(d.vendorId, 4)},
-                           {"deviceId", Hex(d.deviceId, 4)}});
+        leftOut.push_back(
+            {{"location", {{"domain", d.domain}, {"bus", d.bus}, {"slot", d.slot}, {"function", d.function}}},
+             {"vendorId", Hex(d.vendorId, 4)},
+             {"deviceId", Hex(d.deviceId, 4)}});
     }
     doc["leftOut"] = leftOut;
     // Text from the devices and the driver is kept as bytes may come: never fail on them.

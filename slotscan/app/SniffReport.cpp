@@ -42,8 +42,8 @@ std::string X(uint64_t v) {
 }
 
 std::string Header(const PciDeviceTable& table, int count) {
-    return (table.simulatedBus ? CRLF + SimulatedBusLine : std::string()) + CRLF + R72 + CRLF + R72 + CRLF + "PCI Sniff Results.  Found " + D(9, count) + " PCI Devices on the Bus" +
-           CRLF + R72 + CRLF + R72;
+    return (table.simulatedBus ? CRLF + SimulatedBusLine : std::string()) + CRLF + R72 + CRLF + R72 + CRLF +
+           "PCI Sniff Results.  Found " + D(9, count) + " PCI Devices on the Bus" + CRLF + R72 + CRLF + R72;
 }
 
 std::string Footer() {
@@ -64,8 +64,8 @@ std::string IdentityBlock(const PciDeviceRecord& r) {
     s += "     Vendor ID : " + H4(r.vendorId) + Gap + "Device ID : " + H4(r.deviceId) + Gap +
          "SubVendor ID : " + (r.subsystemAbsent ? std::string("----") : H4(r.subVendorId)) + Gap +
          "SubDevice ID : " + (r.subsystemAbsent ? std::string("----") : H4(r.subDeviceId)) + Gap + CRLF;
-    s += "     Location     " + DomainField(r.domain) + "Bus : " + H4(r.bus) + Gap + "Slot : " + H4(r.slot) + Gap + "Function : " + H4(r.function) +
-         Gap + CRLF;
+    s += "     Location     " + DomainField(r.domain) + "Bus : " + H4(r.bus) + Gap + "Slot : " + H4(r.slot) + Gap +
+         "Function : " + H4(r.function) + Gap + CRLF;
     return s;
 }
 
@@ -137,28 +137,26 @@ std::string EepromBlock(const PciDeviceRecord& r) {
     if (!r.hasEeprom) return {};
     std::string s = CRLF + "  PLX EEProm Registers" + CRLF;
     switch (r.eepromState) {
-        case EepromReadState::Read:
-        case EepromReadState::NotAttempted:
-            for (int i = 0; i < PciEepromWords; ++i) {
-                s += H4(r.eeprom[i]) + " ";
-                if (i % 8 == 7) s += CRLF;
-            }
-            break;
-        case EepromReadState::NoAddressSpace:
-            s += "  EEPROM not read: address space 1 of the card is not available (card check failed)" + CRLF;
-            break;
-        case EepromReadState::Refused:
-            s += "  EEPROM not read: device not owned (the driver refused the transfers)" + CRLF;
-            break;
-        case EepromReadState::NotRegistered:
-            s += "  EEPROM not read: " + r.notRegisteredReason + CRLF;
-            break;
-        case EepromReadState::NoBar1:
-            s += "  EEPROM not read: no resource of the card matched BAR 1 (its address space 1)" + CRLF;
-            break;
-        case EepromReadState::Bar1IsMemory:
-            s += "  EEPROM not read: BAR 1 is a memory space; the EEPROM is read through an I/O space 1" + CRLF;
-            break;
+    case EepromReadState::Read:
+    case EepromReadState::NotAttempted:
+        for (int i = 0; i < PciEepromWords; ++i) {
+            s += H4(r.eeprom[i]) + " ";
+            if (i % 8 == 7) s += CRLF;
+        }
+        break;
+    case EepromReadState::NoAddressSpace:
+        s += "  EEPROM not read: address space 1 of the card is not available (card check failed)" + CRLF;
+        break;
+    case EepromReadState::Refused:
+        s += "  EEPROM not read: device not owned (the driver refused the transfers)" + CRLF;
+        break;
+    case EepromReadState::NotRegistered: s += "  EEPROM not read: " + r.notRegisteredReason + CRLF; break;
+    case EepromReadState::NoBar1:
+        s += "  EEPROM not read: no resource of the card matched BAR 1 (its address space 1)" + CRLF;
+        break;
+    case EepromReadState::Bar1IsMemory:
+        s += "  EEPROM not read: BAR 1 is a memory space; the EEPROM is read through an I/O space 1" + CRLF;
+        break;
     }
     return s + CRLF;
 }
@@ -167,8 +165,8 @@ std::string EepromBlock(const PciDeviceRecord& r) {
 
 std::string FormatDeviceReport(const PciDeviceTable& table, int k, const PciIdNames* names) {
     const PciDeviceRecord& r = table.records.at(static_cast<size_t>(k));
-    return IdentityBlock(r) + NamesLine(r, names) + FailureBlock(r) + NotRegisteredBlock(r) + NoResourcesBlock(r) + ResourcesBlock(r) +
-           RegistersBlock(r, table.liveBus) + EepromBlock(r);
+    return IdentityBlock(r) + NamesLine(r, names) + FailureBlock(r) + NotRegisteredBlock(r) + NoResourcesBlock(r) +
+           ResourcesBlock(r) + RegistersBlock(r, table.liveBus) + EepromBlock(r);
 }
 
 std::string LeftOutText(const PciDeviceTable& table) {
@@ -177,8 +175,8 @@ std::string LeftOutText(const PciDeviceTable& table) {
                     D(9, PciTableCapacity) + ", so these were left out of the report:";
     for (const PciLeftOutDevice& d : table.leftOut)
         s += CRLF + "     Vendor ID : " + H4(d.vendorId) + Gap + "Device ID : " + H4(d.deviceId) + Gap +
-             DomainField(d.domain) + "Bus : " + H4(d.bus) + Gap + "Slot : " + H4(d.slot) + Gap + "Function : " +
-             H4(d.function);
+             DomainField(d.domain) + "Bus : " + H4(d.bus) + Gap + "Slot : " + H4(d.slot) + Gap +
+             "Function : " + H4(d.function);
     const int unlisted = table.scanCount - table.count - static_cast<int>(table.leftOut.size());
     if (unlisted > 0)
         s += CRLF + "     and " + D(9, unlisted) + " more PCI devices, not listed: a scan names at most " +

@@ -43,7 +43,9 @@ void TakeSubsystemIds(PciDeviceRecord& r) {
     }
 }
 
-bool IsPlxBridge(uint32_t vendor, uint32_t device) { return vendor == 0x10B5 && (device == 0x9056 || device == 0x9080); }
+bool IsPlxBridge(uint32_t vendor, uint32_t device) {
+    return vendor == 0x10B5 && (device == 0x9056 || device == 0x9080);
+}
 
 // EEPROM words are reached through address space 1 (an I/O space on these chips).
 EepromReadState ReadPlxEeprom(P9080CardContext& context, PciDeviceRecord& r) {
@@ -152,8 +154,10 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
 
         for (int i = 0; i < PciConfigDwords; ++i) {
             r.config[static_cast<size_t>(i)] = ReadConfigDword(*context, i);
-            if (context->lastConfigStatus == WinDriverStatusSuccess) r.configReadMask |= uint64_t{1} << i;
-            else r.config[static_cast<size_t>(i)] = 0;
+            if (context->lastConfigStatus == WinDriverStatusSuccess)
+                r.configReadMask |= uint64_t{1} << i;
+            else
+                r.config[static_cast<size_t>(i)] = 0;
         }
         if (r.configReadMask != ~uint64_t{0}) ++partlyRead;
         TakeSubsystemIds(r);

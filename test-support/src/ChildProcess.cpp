@@ -20,13 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool NamedIn(const std::string& entry, const std::string& name)
-{
+bool NamedIn(const std::string& entry, const std::string& name) {
     return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
 }
 
-ChildEnd FromStatus(int status)
-{
+ChildEnd FromStatus(int status) {
     ChildEnd end;
     end.exited = WIFEXITED(status);
     end.code = end.exited ? WEXITSTATUS(status) : 0;
@@ -36,33 +34,26 @@ ChildEnd FromStatus(int status)
 
 }  // namespace
 
-std::vector<std::string> ChildEnvironment(const ChildOptions& options)
-{
+std::vector<std::string> ChildEnvironment(const ChildOptions& options) {
     std::vector<std::string> env;
     auto overridden = [&](const std::string& entry) {
         for (const auto& name : options.unsetEnvironment)
-            if (NamedIn(entry, name))
-                return true;
+            if (NamedIn(entry, name)) return true;
         for (const auto& [name, value] : options.setEnvironment)
-            if (NamedIn(entry, name))
-                return true;
+            if (NamedIn(entry, name)) return true;
         return false;
     };
     if (options.inheritEnvironment)
         for (char** e = environ; e && *e; ++e)
-            if (!overridden(*e))
-                env.emplace_back(*e);
-    for (const auto& [name, value] : options.setEnvironment)
-        env.push_back(name + "=" + value);
+            if (!overridden(*e)) env.emplace_back(*e);
+    for (const auto& [name, value] : options.setEnvironment) env.push_back(name + "=" + value);
     return env;
 }
 
 ChildProcess::ChildProcess() = default;
 
-ChildProcess::~ChildProcess()
-{
-    if (pid_ > 0 && !end_)
-        Kill();
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !end_) Kill();
     std::error_code ec;
     if (!outFile_.empty()) {
         fs::remove(outFile_, ec);
@@ -71,8 +62,7 @@ ChildProcess::~ChildProcess()
     }
 }
 
-bool ChildProcess::Reset()
-{
+bool ChildProcess::Reset() {
     if (pid_ > 0 && !end_) {
         error_ = "still running";
         return false;
@@ -89,10 +79,8 @@ bool ChildProcess::Reset()
     return true;
 }
 
-bool ChildProcess::Start(const ChildOptions& options)
-{
-    if (!Reset())
-        return false;
+bool ChildProcess::Start(const ChildOptions& options) {
+    if (!Reset()) return false;
     std::string pattern = (fs::temp_directory_path() / "child-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         error_ = std::string("no folder for the output: ") + std::strerror(errno);
@@ -103,14 +91,12 @@ bool ChildProcess::Start(const ChildOptions& options)
 
     std::vector<std::string> env = ChildEnvironment(options);
     std::vector<char*> envp;
-    for (auto& v : env)
-        envp.push_back(v.data());
+    for (auto& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
     std::string program = options.program.string();
     std::vector<std::string> args = options.arguments;
     std::vector<char*> argv{program.data()};
-    for (auto& a : args)
-        argv.push_back(a.data());
+    for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -118,8 +104,7 @@ bool ChildProcess::Start(const ChildOptions& options)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (!options.folder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
+    if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
     // Only the three standard descriptors reach the program, as with the platform's start.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
@@ -146,10 +131,8 @@ bool ChildProcess::Start(const ChildOptions& options)
     return true;
 }
 
-bool ChildProcess::Fork(const std::function<int()>& body)
-{
-    if (!Reset())
-        return false;
+bool ChildProcess::Fork(const std::function<int()>& body) {
+    if (!Reset()) return false;
     const pid_t pid = ::fork();
     if (pid < 0) {
         error_ = std::string("cannot fork: ") + std::strerror(errno);
@@ -168,30 +151,19 @@ bool ChildProcess::Fork(const std::function<int()>& body)
     return true;
 }
 
-ChildEnd RunInChild(const std::function<int()>& body, std::chrono::milliseconds limit)
-{
+ChildEnd RunInChild(const std::function<int()>& body, std::chrono::milliseconds limit) {
     ChildProcess child;
-    if (!child.Fork(body))
-        return ChildEnd{true, 127, 0};
-    if (auto end = child.Wait(limit))
-        return *end;
+    if (!child.Fork(body)) return ChildEnd{true, 127, 0};
+    if (auto end = child.Wait(limit)) return *end;
     return child.Kill();
 }
 
-bool ChildProcess::Running()
-{
-    return pid_ > 0 && !Wait(std::chrono::milliseconds(0));
-}
+bool ChildProcess::Running() { return pid_ > 0 && !Wait(std::chrono::milliseconds(0)); }
 
-bool ChildProcess::Signal(int signal)
-{
-    return pid_ > 0 && !end_ && ::kill(pid_, signal) == 0;
-}
+bool ChildProcess::Signal(int signal) { return pid_ > 0 && !end_ && ::kill(pid_, signal) == 0; }
 
-std::optional<ChildEnd> ChildProcess::Wait(std::chrono::milliseconds limit)
-{
-    if (end_ || pid_ <= 0)
-        return end_;
+std::optional<ChildEnd> ChildProcess::Wait(std::chrono::milliseconds limit) {
+    if (end_ || pid_ <= 0) return end_;
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int status = 0;
@@ -200,18 +172,14 @@ std::optional<ChildEnd> ChildProcess::Wait(std::chrono::milliseconds limit)
             end_ = FromStatus(status);
             return end_;
         }
-        if (rc < 0 && errno != EINTR)
-            return end_;
-        if (std::chrono::steady_clock::now() >= until)
-            return std::nullopt;
+        if (rc < 0 && errno != EINTR) return end_;
+        if (std::chrono::steady_clock::now() >= until) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
-ChildEnd ChildProcess::Kill()
-{
-    if (pid_ <= 0)
-        return {};
+ChildEnd ChildProcess::Kill() {
+    if (pid_ <= 0) return {};
     if (!end_) {
         ::kill(pid_, SIGKILL);
         int status = 0;

@@ -9,32 +9,26 @@
 namespace testsupport {
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path)
-{
+std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool WriteFile(const fs::path& path, std::string_view bytes)
-{
+bool WriteFile(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
     out.close();
     return bool(out);
 }
 
-TempFolder::TempFolder(std::string_view prefix)
-{
+TempFolder::TempFolder(std::string_view prefix) {
     std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a temporary folder from " + pattern);
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder from " + pattern);
     path_ = pattern;
 }
 
-TempFolder::~TempFolder()
-{
-    if (keep_ || path_.empty())
-        return;
+TempFolder::~TempFolder() {
+    if (keep_ || path_.empty()) return;
     std::error_code ec;
     // Read-only leftovers of a test must not block the clean-up.
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);

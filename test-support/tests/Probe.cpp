@@ -6,14 +6,11 @@
 #include <cstring>
 #include <string>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     char cwd[4096] = {};
-    if (!getcwd(cwd, sizeof cwd))
-        return 90;
+    if (!getcwd(cwd, sizeof cwd)) return 90;
     std::printf("cwd=%s\n", cwd);
-    for (int i = 1; i < argc; ++i)
-        std::printf("arg=%s\n", argv[i]);
+    for (int i = 1; i < argc; ++i) std::printf("arg=%s\n", argv[i]);
     const char* probe = std::getenv("PROBE_VALUE");
     std::printf("PROBE_VALUE=%s\n", probe ? probe : "(unset)");
     std::printf("HOME=%s\n", std::getenv("HOME") ? "set" : "(unset)");

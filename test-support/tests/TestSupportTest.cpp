@@ -10,8 +10,8 @@
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using testsupport::ChildProcess;
 using testsupport::ChildOptions;
+using testsupport::ChildProcess;
 
 namespace {
 
@@ -19,8 +19,7 @@ const fs::path kProbe = fs::path(SUITE_BIN_DIR) / "test_support_probe";
 
 }  // namespace
 
-TEST(TempFolder, IsRemovedWithReadOnlyContentsAndKeptOnRequest)
-{
+TEST(TempFolder, IsRemovedWithReadOnlyContentsAndKeptOnRequest) {
     fs::path gone, kept;
     {
         testsupport::TempFolder folder("ts");
@@ -40,8 +39,7 @@ TEST(TempFolder, IsRemovedWithReadOnlyContentsAndKeptOnRequest)
     fs::remove_all(kept);
 }
 
-TEST(Files, WriteThenReadGivesTheBytesBackAndAMissingFileReadsEmpty)
-{
+TEST(Files, WriteThenReadGivesTheBytesBackAndAMissingFileReadsEmpty) {
     testsupport::TempFolder folder;
     const std::string bytes("a\r\n\0b", 5);
     ASSERT_TRUE(testsupport::WriteFile(folder / "f", bytes));
@@ -50,8 +48,7 @@ TEST(Files, WriteThenReadGivesTheBytesBackAndAMissingFileReadsEmpty)
     EXPECT_FALSE(testsupport::WriteFile(folder / "no" / "such" / "folder", "x"));
 }
 
-TEST(ChildProcess, RunsInItsFolderWithItsArgumentsAndEnvironmentAndCollectsOutput)
-{
+TEST(ChildProcess, RunsInItsFolderWithItsArgumentsAndEnvironmentAndCollectsOutput) {
     testsupport::TempFolder folder;
     ChildOptions options;
     options.program = kProbe;
@@ -70,13 +67,13 @@ TEST(ChildProcess, RunsInItsFolderWithItsArgumentsAndEnvironmentAndCollectsOutpu
     EXPECT_EQ(child.Stderr(), "to stderr\n");
 }
 
-TEST(ChildProcess, ASignalEndsItAndTheWaitTimesOutBefore)
-{
+TEST(ChildProcess, ASignalEndsItAndTheWaitTimesOutBefore) {
     ChildOptions options;
     options.program = kProbe;
     options.arguments = {"wait"};
     // An ignored signal in the test must not make the child deaf to it.
-    struct sigaction ignore{}, previous{};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGTERM, &ignore, &previous);
     ChildProcess child;
@@ -95,8 +92,7 @@ TEST(ChildProcess, ASignalEndsItAndTheWaitTimesOutBefore)
     EXPECT_FALSE(child.Signal(SIGTERM));  // reaped: the pid may belong to someone else now
 }
 
-TEST(ChildProcess, AMissingProgramIsReportedAndARunningChildIsKilledAtTheEnd)
-{
+TEST(ChildProcess, AMissingProgramIsReportedAndARunningChildIsKilledAtTheEnd) {
     ChildProcess missing;
     ChildOptions options;
     options.program = "/nonexistent/program";
@@ -114,14 +110,12 @@ TEST(ChildProcess, AMissingProgramIsReportedAndARunningChildIsKilledAtTheEnd)
     EXPECT_NE(::kill(pid, 0), 0);  // killed and reaped, not left as a zombie
 }
 
-TEST(ChildProcess, AForkedBodyEndsWithItsResultAndABlockedOneIsKilledAtTheLimit)
-{
+TEST(ChildProcess, AForkedBodyEndsWithItsResultAndABlockedOneIsKilledAtTheLimit) {
     EXPECT_EQ(testsupport::RunInChild([] { return 7; }).Status(), 7);
     EXPECT_EQ(testsupport::RunInChild([]() -> int { throw 1; }).Status(), 1);
     const auto blocked = testsupport::RunInChild(
         [] {
-            for (;;)
-                pause();
+            for (;;) pause();
             return 0;
         },
         100ms);

@@ -129,7 +129,8 @@ TEST_F(WinDriverAccess, MissingDriverIsLoggedAtStartAndPickedUpLater) {
     EXPECT_EQ(WinDriverHandle, InvalidWinDriverHandle);
     const auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], std::make_pair(std::string("OpenJungoDriver says default driver is: \\\\.\\windrvr1430"), 161028));
+    EXPECT_EQ(lines[0],
+              std::make_pair(std::string("OpenJungoDriver says default driver is: \\\\.\\windrvr1430"), 161028));
     EXPECT_EQ(lines[1],
               std::make_pair(std::string("HARDWARE DRIVER NOT LOADED.  CANNOT NOT TALK TO HARDWARE!!!!!!!!!!!!!!"), 1));
     EXPECT_EQ(OpenWinDriverDevice(), InvalidWinDriverHandle);

@@ -50,17 +50,14 @@ void WriteAsYouGo::Stop() {
 bool WriteAsYouGo::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonRelease:
-    case QEvent::KeyRelease:
-        Changed();
-        break;
+    case QEvent::KeyRelease: Changed(); break;
     case QEvent::Move:
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::Close:
         if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) Changed();
         break;
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

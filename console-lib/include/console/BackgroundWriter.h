@@ -47,7 +47,7 @@ private:
     std::optional<ConsoleFiles> waiting_;
     bool writing_ = false;
     bool stopping_ = false;
-    ConsoleFiles written_;  // the writer thread's own
+    ConsoleFiles written_;                                 // the writer thread's own
     std::string configurationFailure_, positionsFailure_;  // last logged, so a failing file is logged once
     std::thread thread_;
 };

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/SaveResult.h"
 #include "SettingsText.h"
+#include "console/SaveResult.h"
 
 namespace console {
 

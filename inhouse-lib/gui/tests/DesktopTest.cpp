@@ -27,8 +27,7 @@ namespace {
 const QColor kNavy = ColorFromWindows(6697729);
 
 // The best contrast any pixel of `area` has against `background`.
-double BestContrast(const QImage& image, const QRect& area, const QColor& background)
-{
+double BestContrast(const QImage& image, const QRect& area, const QColor& background) {
     double best = 1;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
@@ -41,8 +40,7 @@ struct DarkForm {
     QWidget form;
     QMenuBar* bar;
     QCheckBox* box;
-    DarkForm()
-    {
+    DarkForm() {
         QPalette p = form.palette();
         p.setColor(QPalette::Window, kNavy);
         form.setPalette(p);
@@ -59,14 +57,12 @@ struct DarkForm {
         box->setGeometry(0, 30, 200, 24);
         form.resize(200, 60);
     }
-    double MenuTextContrast()
-    {
+    double MenuTextContrast() {
         const QImage image = bar->grab().toImage();
         const QColor background = image.pixelColor(image.width() - 2, image.height() / 2);
         return BestContrast(image, image.rect(), background);
     }
-    double IndicatorContrast()
-    {
+    double IndicatorContrast() {
         QStyleOptionButton option;
         option.initFrom(box);
         const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
@@ -77,13 +73,10 @@ struct DarkForm {
 
 class ScopedEnv {
 public:
-    explicit ScopedEnv(const char* name) : name_(name)
-    {
-        if (const char* v = std::getenv(name))
-            old_ = v;
+    explicit ScopedEnv(const char* name) : name_(name) {
+        if (const char* v = std::getenv(name)) old_ = v;
     }
-    ~ScopedEnv()
-    {
+    ~ScopedEnv() {
         if (old_)
             setenv(name_, old_->c_str(), 1);
         else
@@ -98,8 +91,7 @@ private:
 
 }  // namespace
 
-TEST(Readability, MenusAndUntickedBoxesOnADarkFormBecomeReadable)
-{
+TEST(Readability, MenusAndUntickedBoxesOnADarkFormBecomeReadable) {
     DarkForm dark;
     dark.form.show();
     // The faults as the forms have them: dark menu titles and an invisible unticked box.
@@ -118,8 +110,7 @@ TEST(Readability, MenusAndUntickedBoxesOnADarkFormBecomeReadable)
     EXPECT_EQ(kNavy, shot.pixelColor(shot.width() - 2, shot.height() / 2));
 }
 
-TEST(Readability, ProblemsNameTheWidgetsThatCannotBeRead)
-{
+TEST(Readability, ProblemsNameTheWidgetsThatCannotBeRead) {
     QWidget form;
     form.resize(300, 200);
     auto* frame = new QFrame(&form);
@@ -142,9 +133,21 @@ TEST(Readability, ProblemsNameTheWidgetsThatCannotBeRead)
         std::string expected;  // the start of the one problem reported
     };
     const Case cases[] = {
-        {"cut text", [&] { label("Cut", "AGC Thresh (V) and more", {10, 40, 40, 20}); }, "Cut: \"AGC"},
-        {"covers the border", [&] { label("Edge", "x", {0, 70, 20, 20}); }, "Edge covers the border of Panel"},
-        {"cut by its parent", [&] { label("Out", "x", {290, 100, 30, 20}); }, "Out"},
+        {"cut text",
+         [&] {
+             label("Cut", "AGC Thresh (V) and more", {10, 40, 40, 20});
+         },
+         "Cut: \"AGC"},
+        {"covers the border",
+         [&] {
+             label("Edge", "x", {0, 70, 20, 20});
+         },
+         "Edge covers the border of Panel"},
+        {"cut by its parent",
+         [&] {
+             label("Out", "x", {290, 100, 30, 20});
+         },
+         "Out"},
         {"touching texts",
          [&] {
              label("Left", "Eb/No", {10, 130, 60, 20})->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -169,37 +172,30 @@ TEST(Readability, ProblemsNameTheWidgetsThatCannotBeRead)
         const std::vector<std::string> problems = ReadabilityProblems(&form);
         ASSERT_FALSE(problems.empty());
         bool found = false;
-        for (const std::string& p : problems)
-            found = found || p.rfind(c.expected, 0) == 0;
+        for (const std::string& p : problems) found = found || p.rfind(c.expected, 0) == 0;
         EXPECT_TRUE(found) << problems.front();
         for (QLabel* l : frame->findChildren<QLabel*>())
-            if (!before.contains(l))
-                delete l;
+            if (!before.contains(l)) delete l;
     }
 }
 
-TEST(Readability, ContrastRatioFollowsTheStandardFormula)
-{
+TEST(Readability, ContrastRatioFollowsTheStandardFormula) {
     EXPECT_NEAR(21.0, ContrastRatio(Qt::black, Qt::white), 1e-9);
     EXPECT_NEAR(1.0, ContrastRatio(kNavy, kNavy), 1e-9);
     EXPECT_NEAR(ContrastRatio(Qt::red, Qt::white), ContrastRatio(Qt::white, Qt::red), 1e-9);
     EXPECT_NEAR(4.0, ContrastRatio(Qt::red, Qt::white), 0.01);
 }
 
-TEST(DesktopSession, TheDisplayCheckFollowsThePlatformAndTheServers)
-{
+TEST(DesktopSession, TheDisplayCheckFollowsThePlatformAndTheServers) {
     ScopedEnv platform("QT_QPA_PLATFORM"), display("DISPLAY"), wayland("WAYLAND_DISPLAY");
     struct Case {
         const char *platform, *display, *wayland;
         bool available;
     };
-    for (const Case& c : {Case{"offscreen", nullptr, nullptr, true},
-                          Case{"minimal", nullptr, nullptr, true},
-                          Case{nullptr, nullptr, nullptr, false},
-                          Case{"xcb", nullptr, nullptr, false},
+    for (const Case& c : {Case{"offscreen", nullptr, nullptr, true}, Case{"minimal", nullptr, nullptr, true},
+                          Case{nullptr, nullptr, nullptr, false}, Case{"xcb", nullptr, nullptr, false},
                           Case{nullptr, ":917", nullptr, false},  // names no server
-                          Case{"wayland;xcb", ":917", "no-such-socket", false},
-                          Case{"xcb", "", nullptr, false}}) {
+                          Case{"wayland;xcb", ":917", "no-such-socket", false}, Case{"xcb", "", nullptr, false}}) {
         platform.Set(c.platform);
         display.Set(c.display);
         wayland.Set(c.wayland);
@@ -210,8 +206,7 @@ TEST(DesktopSession, TheDisplayCheckFollowsThePlatformAndTheServers)
               NoDisplayMessage("Rt61P"));
 }
 
-TEST(DesktopSession, IdentityLinksTheDesktopEntryAndTheIcon)
-{
+TEST(DesktopSession, IdentityLinksTheDesktopEntryAndTheIcon) {
     SetDesktopIdentity("Rt60P");
     EXPECT_EQ("org.telemetrysuite.Rt60P", QGuiApplication::desktopFileName());
     const QIcon icon = QApplication::windowIcon();
@@ -222,8 +217,7 @@ TEST(DesktopSession, IdentityLinksTheDesktopEntryAndTheIcon)
     QApplication::setWindowIcon(QIcon());
 }
 
-TEST(QtDialogs, TheNumberPromptShowsItsWholeTitle)
-{
+TEST(QtDialogs, TheNumberPromptShowsItsWholeTitle) {
     QtDialogsService qt;
     const QString title = "Input Range 10 - 20000000";
     int width = 0, needed = 0;

@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -15,15 +15,14 @@
 #include "QelBorFilesUnitQt.h"
 #include "QelBorGenUnit.h"
 #include "QelWinSpeakerUnit.h"
-#include "testsupport/Files.h"
 #include "QtDialogsService.h"
 #include "ScriptedDialogs.h"
 #include "ToneLog.h"
+#include "testsupport/Files.h"
 
 using Kind = DialogCall::Kind;
 
-TEST(ScriptedDialogs, AnswersFromQueuesAndRecordsEveryCall)
-{
+TEST(ScriptedDialogs, AnswersFromQueuesAndRecordsEveryCall) {
     ScriptedDialogs d;
     d.QueueButton(DialogResult::Yes);
     d.QueueInput("40");
@@ -50,8 +49,7 @@ TEST(ScriptedDialogs, AnswersFromQueuesAndRecordsEveryCall)
     EXPECT_EQ("Open File", d.Calls()[3].caption);
 }
 
-TEST(ScriptedDialogs, UnscriptedCallsGetTheSafeDefault)
-{
+TEST(ScriptedDialogs, UnscriptedCallsGetTheSafeDefault) {
     ScriptedDialogs d;
     EXPECT_EQ(DialogResult::Ok, d.Message("t", "INFO", DialogButtons::Ok, DialogIcon::Information));
     EXPECT_EQ(DialogResult::No, d.Message("t", "c", DialogButtons::YesNo, DialogIcon::Question));
@@ -64,8 +62,7 @@ TEST(ScriptedDialogs, UnscriptedCallsGetTheSafeDefault)
     EXPECT_EQ(6u, d.Calls().size());
 }
 
-TEST(DialogsService, BuiltInStandInIsCurrentUntilOneIsSet)
-{
+TEST(DialogsService, BuiltInStandInIsCurrentUntilOneIsSet) {
     EXPECT_EQ(DialogResult::Ok, Dialogs().Message("x", "y", DialogButtons::Ok, DialogIcon::None));
     ScriptedDialogs d;
     {
@@ -77,8 +74,7 @@ TEST(DialogsService, BuiltInStandInIsCurrentUntilOneIsSet)
     EXPECT_EQ(1u, d.Calls().size());
 }
 
-TEST(DialogsService, LibraryBoxesGoThroughTheService)
-{
+TEST(DialogsService, LibraryBoxesGoThroughTheService) {
     ScriptedDialogs d;
     ScopedDialogsService scope(d);
     ToneLog tones;
@@ -98,8 +94,7 @@ TEST(DialogsService, LibraryBoxesGoThroughTheService)
     EXPECT_FALSE(tones.tones.empty());  // the alarm sounded, recorded instead of played
 }
 
-TEST(DialogsService, AutomatedRunsAnswerByThemselvesAndWriteTheBoxDown)
-{
+TEST(DialogsService, AutomatedRunsAnswerByThemselvesAndWriteTheBoxDown) {
     testsupport::TempFolder folder("auto-dialogs");
     const std::string logPath = (folder / "dialogs.txt").string();
     setenv("SUITE_AUTO_DIALOGS", "1", 1);
@@ -120,8 +115,7 @@ TEST(DialogsService, AutomatedRunsAnswerByThemselvesAndWriteTheBoxDown)
     EXPECT_NE(std::string::npos, all.find("[INFO] from the library -> OK")) << all;
 }
 
-TEST(FileDialogs, RequestFollowsTheExtensionAndSuggestedNameAndPathIsKeptAsChosen)
-{
+TEST(FileDialogs, RequestFollowsTheExtensionAndSuggestedNameAndPathIsKeptAsChosen) {
     ScriptedDialogs d;
     ScopedDialogsService scope(d);
     for (const char* ext : {"cfg", ".cfg", "*.cfg"}) {
@@ -144,8 +138,7 @@ TEST(FileDialogs, RequestFollowsTheExtensionAndSuggestedNameAndPathIsKeptAsChose
     EXPECT_EQ("RT61CFG", d.Calls().back().file.presetName);
 }
 
-TEST(QtDialogs, FilterPairsBecomeQtFilters)
-{
+TEST(QtDialogs, FilterPairsBecomeQtFilters) {
     EXPECT_EQ("File Type (*.cfg)", QtFilterFromPairs("File Type (*.cfg)|*.cfg"));
     EXPECT_EQ("Setups (*.RT61);;All (*)", QtFilterFromPairs("Setups|*.RT61|All|*"));
     EXPECT_EQ("", QtFilterFromPairs(""));
@@ -154,8 +147,7 @@ TEST(QtDialogs, FilterPairsBecomeQtFilters)
 namespace {
 
 // Answers the next modal dialog from the event loop, so the test never blocks on it.
-void AnswerNextModal(std::function<bool(QWidget*)> answer)
-{
+void AnswerNextModal(std::function<bool(QWidget*)> answer) {
     auto* poll = new QTimer;
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
@@ -170,8 +162,7 @@ void AnswerNextModal(std::function<bool(QWidget*)> answer)
 
 }  // namespace
 
-TEST(QtDialogs, InputBoxGivesTheTextOrTheDefaultOnCancel)
-{
+TEST(QtDialogs, InputBoxGivesTheTextOrTheDefaultOnCancel) {
     QtDialogsService qt;
     AnswerNextModal([](QWidget* w) {
         auto* box = qobject_cast<QInputDialog*>(w);
@@ -202,8 +193,7 @@ TEST(QtDialogs, InputBoxGivesTheTextOrTheDefaultOnCancel)
     EXPECT_EQ(DialogResult::No, qt.Message("Save?", "Q", DialogButtons::YesNoCancel, DialogIcon::Question));
 }
 
-TEST(DialogsService, AWorkerThreadsBoxIsShownOnTheGuiThread)
-{
+TEST(DialogsService, AWorkerThreadsBoxIsShownOnTheGuiThread) {
     ScriptedDialogs d;
     ScopedDialogsService scope(d);
     InstallMessageBoxSink();

@@ -30,8 +30,7 @@ struct Panel {
     QLabel* caption = new QLabel("Bit Rate", &window);
     ValueLabel* value = new ValueLabel(&window, "LabelBitRate");
 
-    Panel()
-    {
+    Panel() {
         window.setObjectName("Panel");
         window.resize(240, 60);
         window.setAutoFillBackground(true);
@@ -47,16 +46,14 @@ struct Panel {
     }
 };
 
-std::unique_ptr<QAccessibleInterface, void (*)(QAccessibleInterface*)> Interface(QObject* o)
-{
+std::unique_ptr<QAccessibleInterface, void (*)(QAccessibleInterface*)> Interface(QObject* o) {
     // Interfaces belong to Qt's cache; nothing to free.
     return {QAccessible::queryAccessibleInterface(o), [](QAccessibleInterface*) {}};
 }
 
 }  // namespace
 
-TEST(ValueLabelKeys, OnlyALabelWithAHandlerIsAControl)
-{
+TEST(ValueLabelKeys, OnlyALabelWithAHandlerIsAControl) {
     Panel panel;
     EXPECT_EQ(Qt::NoFocus, panel.value->focusPolicy());  // a shown value, no control
     EXPECT_EQ(QAccessible::StaticText, Interface(panel.value)->role());
@@ -65,8 +62,7 @@ TEST(ValueLabelKeys, OnlyALabelWithAHandlerIsAControl)
     EXPECT_EQ(QAccessible::Button, Interface(panel.value)->role());
 }
 
-TEST(ValueLabelKeys, ClicksOnTheKeysOfAButtonAndOfAContextMenu)
-{
+TEST(ValueLabelKeys, ClicksOnTheKeysOfAButtonAndOfAContextMenu) {
     Panel panel;
     QSignalSpy spy(panel.value, &ValueLabel::clicked);
     QPoint popupAt;
@@ -104,8 +100,7 @@ TEST(ValueLabelKeys, ClicksOnTheKeysOfAButtonAndOfAContextMenu)
     EXPECT_EQ(QCursor::pos(), popupAt);
 }
 
-TEST(ValueLabelKeys, TabReachesTheLabelsInTheirOrderAndTheFrameStandsOut)
-{
+TEST(ValueLabelKeys, TabReachesTheLabelsInTheirOrderAndTheFrameStandsOut) {
     Panel panel;
     ValueLabel* second = new ValueLabel(&panel.window, "LabelSource");
     second->setGeometry(106, 40, 114, 17);
@@ -142,8 +137,7 @@ TEST(ValueLabelKeys, TabReachesTheLabelsInTheirOrderAndTheFrameStandsOut)
     }
 }
 
-TEST(ValueLabelAccessibility, NamedByItsCaptionDescribedByItsValuePressedLikeAClick)
-{
+TEST(ValueLabelAccessibility, NamedByItsCaptionDescribedByItsValuePressedLikeAClick) {
     Panel panel;
     QSignalSpy spy(panel.value, &ValueLabel::clicked);
     auto a = Interface(panel.value);
@@ -171,8 +165,7 @@ TEST(ValueLabelAccessibility, NamedByItsCaptionDescribedByItsValuePressedLikeACl
     EXPECT_EQ("Reload entire RT63 setup", r->text(QAccessible::Description));
 }
 
-TEST(ShapeAccessibility, LedsStateTheirStateInWordsAndBarsTheirPercentage)
-{
+TEST(ShapeAccessibility, LedsStateTheirStateInWordsAndBarsTheirPercentage) {
     QWidget panel;
     ShapeWidget* lock = MakeLed(&panel, "ShapePllLocked");
     lock->setToolTip("Lock Status");
@@ -191,8 +184,10 @@ TEST(ShapeAccessibility, LedsStateTheirStateInWordsAndBarsTheirPercentage)
 
     // Colours shared by several states name them all; an LED without a meaning reads its hint.
     ShapeWidget* status = MakeBar(&panel, "ShapeBitsyncStatus");
-    status->SetMeaning("Bit Sync", {{WindowsColors::Red, "SEARCH"}, {WindowsColors::Lime, "LOCK"},
-                                    {WindowsColors::Yellow, "LOCK"}, {WindowsColors::Red, "ERROR"}});
+    status->SetMeaning("Bit Sync", {{WindowsColors::Red, "SEARCH"},
+                                    {WindowsColors::Lime, "LOCK"},
+                                    {WindowsColors::Yellow, "LOCK"},
+                                    {WindowsColors::Red, "ERROR"}});
     status->SetBrushColor(WindowsColors::Red);
     EXPECT_EQ("Bit Sync: SEARCH or ERROR", Interface(status)->text(QAccessible::Name));
     ShapeWidget* health = MakeLed(&panel, "ShapeBit0");
@@ -215,12 +210,10 @@ TEST(ShapeAccessibility, LedsStateTheirStateInWordsAndBarsTheirPercentage)
     EXPECT_EQ("42 %", b->text(QAccessible::Value));
 }
 
-TEST(MenuKeys, F10OpensTheFirstMenuAndCtrlQClosesTheNormalWay)
-{
+TEST(MenuKeys, F10OpensTheFirstMenuAndCtrlQClosesTheNormalWay) {
     struct Form : QMainWindow {
         int closes = 0;
-        void closeEvent(QCloseEvent* e) override
-        {
+        void closeEvent(QCloseEvent* e) override {
             ++closes;
             QMainWindow::closeEvent(e);
         }
@@ -243,8 +236,7 @@ TEST(MenuKeys, F10OpensTheFirstMenuAndCtrlQClosesTheNormalWay)
     EXPECT_FALSE(form.isVisible());
 }
 
-TEST(TabInReadingOrder, GoesTopToBottomWhicheverPanelWasMadeFirst)
-{
+TEST(TabInReadingOrder, GoesTopToBottomWhicheverPanelWasMadeFirst) {
     QWidget window;
     window.resize(300, 200);
     QWidget* lower = new QWidget(&window);  // made first, shown below
@@ -266,7 +258,6 @@ TEST(TabInReadingOrder, GoesTopToBottomWhicheverPanelWasMadeFirst)
     // The controls as Tab meets them from the first.
     std::vector<QWidget*> order = {rate};
     for (QWidget* w = rate->nextInFocusChain(); w != rate && order.size() < 5; w = w->nextInFocusChain())
-        if (w->focusPolicy() & Qt::TabFocus)
-            order.push_back(w);
+        if (w->focusPolicy() & Qt::TabFocus) order.push_back(w);
     EXPECT_EQ((std::vector<QWidget*>{rate, reload, source, code, track}), order);
 }

@@ -13,8 +13,7 @@ namespace {
 void FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 }  // namespace
 
-TEST(PopupMenu, EntriesKeepCaptionTagAndOnlyTheFirstOfAPrefixIsNamed)
-{
+TEST(PopupMenu, EntriesKeepCaptionTagAndOnlyTheFirstOfAPrefixIsNamed) {
     QMenu menu;
     AddPopupMenuItem(&menu, "SubMenuLoopBandwidth0", "0.1 %", {}, 0);
     AddPopupMenuItem(&menu, "SubMenuLoopBandwidth0", "0.3 %", {}, 1);
@@ -34,14 +33,12 @@ TEST(PopupMenu, EntriesKeepCaptionTagAndOnlyTheFirstOfAPrefixIsNamed)
     EXPECT_EQ(&menu, items[0]->parent());
 }
 
-TEST(PopupMenu, ClickHandlerReadsTheTagAndIgnoresOtherSenders)
-{
+TEST(PopupMenu, ClickHandlerReadsTheTagAndIgnoresOtherSenders) {
     QMenu menu;
     int chosen = -1;
     MenuClickHandler handler = [&](QObject* sender) {
         QAction* item = AsMenuItem(sender);
-        if (!item)
-            return;
+        if (!item) return;
         chosen = MenuItemTag(item);
     };
     AddPopupMenuItem(&menu, "SubMenuCode0", "NRZ-L", handler, 0);
@@ -59,8 +56,7 @@ TEST(PopupMenu, ClickHandlerReadsTheTagAndIgnoresOtherSenders)
     EXPECT_EQ(menu.actions()[0], AsMenuItem(menu.actions()[0]));
 }
 
-TEST(PopupMenu, ClearFreesOwnEntriesAndLeavesOthersAlive)
-{
+TEST(PopupMenu, ClearFreesOwnEntriesAndLeavesOthersAlive) {
     QMenu menu;
     ClearPopupMenu(&menu);  // empty: nothing happens
     EXPECT_TRUE(menu.actions().isEmpty());
@@ -79,13 +75,11 @@ TEST(PopupMenu, ClearFreesOwnEntriesAndLeavesOthersAlive)
     EXPECT_EQ("shared", foreign.text());
 }
 
-TEST(PopupMenu, HandlerMayRebuildItsOwnMenu)
-{
+TEST(PopupMenu, HandlerMayRebuildItsOwnMenu) {
     QMenu menu;
     int rebuilt = 0;
     MenuClickHandler rebuild = [&](QObject* sender) {
-        if (!AsMenuItem(sender))
-            return;
+        if (!AsMenuItem(sender)) return;
         ClearPopupMenu(&menu);
         AddPopupMenuItem(&menu, "SubMenuSource0", "A", {}, 0);
         ++rebuilt;

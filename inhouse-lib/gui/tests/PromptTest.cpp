@@ -20,8 +20,7 @@ struct Entry {
 };
 
 template <typename T>
-void RunEntry(const Entry& e)
-{
+void RunEntry(const Entry& e) {
     ScriptedDialogs d;
     ScopedDialogsService scope(d);
     ToneLog tones;
@@ -44,12 +43,10 @@ void RunEntry(const Entry& e)
 
 }  // namespace
 
-TEST(PromptNumberInRange, UnsignedEntries)
-{
+TEST(PromptNumberInRange, UnsignedEntries) {
     const Entry cases[] = {
         {"above the range is clamped", 1, 32, 5, 10, "40", true, 32, true, "Input Range 1 - 32", "5"},
-        {"exponent clamped", 10, 20000000, 1000, 10, "3e7", true, 20000000, true, "Input Range 10 - 20000000",
-         "1000"},
+        {"exponent clamped", 10, 20000000, 1000, 10, "3e7", true, 20000000, true, "Input Range 10 - 20000000", "1000"},
         {"exponent in range", 10, 20000000, 1000, 10, "1.5e6", true, 1500000, false, "Input Range 10 - 20000000",
          "1000"},
         {"hex marker in a decimal panel", 0, 100, 7, 10, "0x1F", true, 31, false, "Input Range 0 - 100", "7"},
@@ -61,17 +58,14 @@ TEST(PromptNumberInRange, UnsignedEntries)
          "40"},
         {"base 16 panel", 0, 255, 42, 16, "10", true, 16, false, "Input Range 0x00000000 - 0x000000FF", "2A"},
     };
-    for (const Entry& e : cases)
-        RunEntry<uint32_t>(e);
+    for (const Entry& e : cases) RunEntry<uint32_t>(e);
 }
 
-TEST(PromptNumberInRange, SignedEntries)
-{
+TEST(PromptNumberInRange, SignedEntries) {
     const Entry cases[] = {
         {"below a negative minimum", -100, 100, 0, 10, "-150", true, -100, true, "Input Range -100 - 100", "0"},
         {"negative in range", -100, 100, 0, 10, "-5", true, -5, false, "Input Range -100 - 100", "0"},
         {"junk", -100, 100, 3, 10, "--5", false, 3, false, "Input Range -100 - 100", "3"},
     };
-    for (const Entry& e : cases)
-        RunEntry<int32_t>(e);
+    for (const Entry& e : cases) RunEntry<int32_t>(e);
 }

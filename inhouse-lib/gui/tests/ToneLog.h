@@ -7,13 +7,9 @@
 
 struct ToneLog {
     std::vector<std::pair<unsigned, unsigned>> tones;
-    ToneLog()
-    {
+    ToneLog() {
         platform::SetToneRecorder([this](unsigned f, unsigned ms) { tones.emplace_back(f, ms); });
     }
     ~ToneLog() { platform::SetToneRecorder(nullptr); }
-    bool HeardTwoTone() const
-    {
-        return tones == std::vector<std::pair<unsigned, unsigned>>{{800, 50}, {700, 50}};
-    }
+    bool HeardTwoTone() const { return tones == std::vector<std::pair<unsigned, unsigned>>{{800, 50}, {700, 50}}; }
 };

@@ -1,5 +1,5 @@
-#include <QGuiApplication>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QScreen>
@@ -13,8 +13,7 @@
 #include "ValueLabel.h"
 #include "WindowsColor.h"
 
-TEST(WindowsColor, BlueInTheHighByteRedInTheLow)
-{
+TEST(WindowsColor, BlueInTheHighByteRedInTheLow) {
     struct Case {
         uint32_t windows;
         int r, g, b;
@@ -27,8 +26,7 @@ TEST(WindowsColor, BlueInTheHighByteRedInTheLow)
     EXPECT_EQ(0x563412u, WindowsFromColor(ColorFromWindows(0xFF563412)));  // the top byte is not a colour
 }
 
-TEST(ValueLabel, EmitsClickedOnALeftOrRightClick)
-{
+TEST(ValueLabel, EmitsClickedOnALeftOrRightClick) {
     ValueLabel label(nullptr, "LabelBitRate");
     label.resize(80, 20);
     label.show();
@@ -63,8 +61,7 @@ TEST(ValueLabel, EmitsClickedOnALeftOrRightClick)
     EXPECT_EQ(QColor(Qt::yellow), label.palette().color(QPalette::WindowText));
 }
 
-TEST(ShapeWidget, LedPaintsACircleAndBarAFilledRectangle)
-{
+TEST(ShapeWidget, LedPaintsACircleAndBarAFilledRectangle) {
     QWidget panel;
     ShapeWidget* led = MakeLed(&panel, "ShapePllLocked");
     led->setGeometry(0, 0, 40, 20);
@@ -75,8 +72,8 @@ TEST(ShapeWidget, LedPaintsACircleAndBarAFilledRectangle)
 
     QImage ledImage = led->grab().toImage();
     EXPECT_EQ(QColor(Qt::green), ledImage.pixelColor(20, 10));  // centre: brush
-    EXPECT_NE(QColor(Qt::green), ledImage.pixelColor(11, 1));    // outside the circle's corner
-    EXPECT_NE(QColor(Qt::green), ledImage.pixelColor(2, 10));    // beside the circle
+    EXPECT_NE(QColor(Qt::green), ledImage.pixelColor(11, 1));   // outside the circle's corner
+    EXPECT_NE(QColor(Qt::green), ledImage.pixelColor(2, 10));   // beside the circle
 
     ShapeWidget* bar = MakeBar(&panel, "ShapeEbNoBar");
     bar->setGeometry(0, 0, 10, 50);
@@ -85,13 +82,12 @@ TEST(ShapeWidget, LedPaintsACircleAndBarAFilledRectangle)
     EXPECT_EQ(QRect(0, 0, 10, 50), bar->ShapeRect());
     QImage barImage = bar->grab().toImage();
     EXPECT_EQ(QColor(Qt::red), barImage.pixelColor(5, 25));
-    EXPECT_EQ(QColor(Qt::blue), barImage.pixelColor(0, 0));   // the pen outlines it
+    EXPECT_EQ(QColor(Qt::blue), barImage.pixelColor(0, 0));  // the pen outlines it
     EXPECT_EQ(QColor(Qt::blue), barImage.pixelColor(9, 49));
     EXPECT_EQ(255u, bar->BrushColor());
 }
 
-TEST(KeepFormOnDesktop, KeepsTheWholeFrameOnTheAvailableScreen)
-{
+TEST(KeepFormOnDesktop, KeepsTheWholeFrameOnTheAvailableScreen) {
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(nullptr, screen);
     const QRect desktop = screen->virtualGeometry();

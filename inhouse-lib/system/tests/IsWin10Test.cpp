@@ -13,8 +13,7 @@ struct Folders {
     testsupport::TempFolder root{"iswin10"};
     fs::path markers = root / "windriver";
     fs::path startup = root / "startup";
-    Folders()
-    {
+    Folders() {
         fs::create_directories(markers);
         fs::create_directories(startup);
     }
@@ -22,8 +21,7 @@ struct Folders {
 };
 }  // namespace
 
-TEST(IsWin10, DeviceLibraryBuildChoice)
-{
+TEST(IsWin10, DeviceLibraryBuildChoice) {
     Folders f;
     auto use = [&](bool wow64) { return UseW10DeviceDll(wow64, f.markers.string(), f.startup.string()); };
 
@@ -31,7 +29,7 @@ TEST(IsWin10, DeviceLibraryBuildChoice)
     fs::create_directory(f.startup / "W10_folder.so");
     EXPECT_FALSE(use(true));  // a folder does not count
     f.Touch(f.startup / "W10_OTHERCARD.so");
-    EXPECT_TRUE(use(true));  // any W10_ library switches every card model
+    EXPECT_TRUE(use(true));    // any W10_ library switches every card model
     EXPECT_FALSE(use(false));  // never without the 64-bit layer
 
     fs::remove(f.startup / "W10_OTHERCARD.so");
@@ -42,8 +40,7 @@ TEST(IsWin10, DeviceLibraryBuildChoice)
     EXPECT_FALSE(IsWow64());
 }
 
-TEST(IsWin10, DeviceDllPathKeepsTheStemAndEndsInTheLibrarySuffix)
-{
+TEST(IsWin10, DeviceDllPathKeepsTheStemAndEndsInTheLibrarySuffix) {
     EXPECT_EQ("/opt/rt/RT63DLL.so", DeviceDllPath("RT63DLL.DLL", false, "/opt/rt"));
     EXPECT_EQ("/opt/rt/W10_RT61DLL.so", DeviceDllPath("RT61DLL.DLL", true, "/opt/rt"));
     EXPECT_EQ("/opt/rt/Rt61Dll.so", DeviceDllPath("some/where/Rt61Dll.dll", false, "/opt/rt"));

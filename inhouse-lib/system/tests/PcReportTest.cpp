@@ -13,8 +13,7 @@ using testsupport::ReadFile;
 namespace {
 
 PcReportFacts::Adapter Nic(uint32_t index, uint32_t type, std::string name, std::string description,
-                           std::vector<uint8_t> address, std::string ip, std::string gateway)
-{
+                           std::vector<uint8_t> address, std::string ip, std::string gateway) {
     PcReportFacts::Adapter a;
     a.comboIndex = index;
     a.type = type;
@@ -29,8 +28,7 @@ PcReportFacts::Adapter Nic(uint32_t index, uint32_t type, std::string name, std:
 
 // A PC with the report's edge cases: a Windows version the table calls newer, 16 GiB,
 // a 2 TB disk cut to ten characters, a twelve-processor mask, six adapters.
-PcReportFacts FixtureFacts()
-{
+PcReportFacts FixtureFacts() {
     PcReportFacts f;
     f.osBits = "32";
     f.majorVersion = 6;
@@ -70,24 +68,23 @@ PcReportFacts FixtureFacts()
     return f;
 }
 
-std::string Render(const std::vector<PcInfoEntry>& entries)
-{
+std::string Render(const std::vector<PcInfoEntry>& entries) {
     std::string out;
-    for (const auto& e : entries)
-        out += "#### code " + std::to_string(e.code) + "\n" + e.text + "\n";
+    for (const auto& e : entries) out += "#### code " + std::to_string(e.code) + "\n" + e.text + "\n";
     return out;
 }
 
 // The report's facts come from the fixture for the length of a test.
 struct FixtureSource {
-    explicit FixtureSource(PcReportFacts facts) { SetPcReportFactsSource([facts] { return facts; }); }
+    explicit FixtureSource(PcReportFacts facts) {
+        SetPcReportFactsSource([facts] { return facts; });
+    }
     ~FixtureSource() { SetPcReportFactsSource(nullptr); }
 };
 
 }  // namespace
 
-TEST(PcReport, FixtureFactsGiveTheGoldenText)
-{
+TEST(PcReport, FixtureFactsGiveTheGoldenText) {
     const std::string golden = ReadFile(std::string(SYSTEM_TEST_FIXTURES) + "/pc-report-golden.txt");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(golden, Render(PcInfoEntries(FixtureFacts())));
@@ -95,19 +92,18 @@ TEST(PcReport, FixtureFactsGiveTheGoldenText)
     EXPECT_EQ("01-02-03-04-05-06", NicTable[3].macAddress);
 }
 
-TEST(PcReport, Tables)
-{
+TEST(PcReport, Tables) {
     struct Os {
         uint32_t major, minor;
         int32_t platform;
         const char* name;
     };
-    for (const Os& c : {Os{3, 51, 2, "Windows NT 3.51"}, Os{3, 50, 2, "Unknown (NT 3.X ?)"}, Os{4, 10, 1, "Windows 98"},
-                        Os{4, 90, 1, "Windows Me"}, Os{4, 3, 1, "Windows ??"}, Os{4, 0, 2, "Windows NT 4.0"},
-                        Os{4, 0, 1, "Windows 95"}, Os{5, 0, 2, "Windows 2000"}, Os{5, 1, 2, "Windows XP"},
-                        Os{5, 2, 2, "Windows Server 2003 family"}, Os{5, 3, 2, "Newer Windows Version"},
-                        Os{6, 0, 2, "Vista"}, Os{6, 1, 2, "Windows 7"}, Os{6, 2, 2, "Newer Windows Version"},
-                        Os{10, 0, 2, ""}})
+    for (const Os& c :
+         {Os{3, 51, 2, "Windows NT 3.51"}, Os{3, 50, 2, "Unknown (NT 3.X ?)"}, Os{4, 10, 1, "Windows 98"},
+          Os{4, 90, 1, "Windows Me"}, Os{4, 3, 1, "Windows ??"}, Os{4, 0, 2, "Windows NT 4.0"},
+          Os{4, 0, 1, "Windows 95"}, Os{5, 0, 2, "Windows 2000"}, Os{5, 1, 2, "Windows XP"},
+          Os{5, 2, 2, "Windows Server 2003 family"}, Os{5, 3, 2, "Newer Windows Version"}, Os{6, 0, 2, "Vista"},
+          Os{6, 1, 2, "Windows 7"}, Os{6, 2, 2, "Newer Windows Version"}, Os{10, 0, 2, ""}})
         EXPECT_EQ(c.name, WindowsOsName(c.major, c.minor, c.platform)) << c.major << "." << c.minor;
     EXPECT_EQ("Win32s under Windows 3.x", PlatformText(0));
     EXPECT_EQ("A Windows version NOT SUPPORTED at this time", PlatformText(3));
@@ -121,8 +117,7 @@ TEST(PcReport, Tables)
     EXPECT_EQ("Unknown type 131", AdapterTypeText(131));
 }
 
-TEST(PcReport, CpuLinesDependOnArchitectureAndKnownSpeed)
-{
+TEST(PcReport, CpuLinesDependOnArchitectureAndKnownSpeed) {
     PcReportFacts f = FixtureFacts();
     f.processorArchitecture = 5;
     f.oemId = 5;
@@ -135,8 +130,7 @@ TEST(PcReport, CpuLinesDependOnArchitectureAndKnownSpeed)
     EXPECT_NE(std::string::npos, text.find("PROCESSOR_ARCHITECTURE_ARM"));
 }
 
-TEST(PcReport, NetworkWithoutAdaptersOrWithAFailingQuery)
-{
+TEST(PcReport, NetworkWithoutAdaptersOrWithAFailingQuery) {
     PcReportFacts none;
     auto entries = NetworkInfoEntries(none);
     ASSERT_EQ(2u, entries.size());
@@ -160,8 +154,7 @@ TEST(PcReport, NetworkWithoutAdaptersOrWithAFailingQuery)
     EXPECT_FALSE(GetAdapterInfo(0, index, type, name, description, address, ip, mask, gateway));
 }
 
-TEST(PcReport, AdapterAndDriveLookupsFollowTheFacts)
-{
+TEST(PcReport, AdapterAndDriveLookupsFollowTheFacts) {
     FixtureSource source(FixtureFacts());
     int32_t index = -1;
     std::string type, name, description, ip, mask, gateway;
@@ -181,8 +174,7 @@ TEST(PcReport, AdapterAndDriveLookupsFollowTheFacts)
     EXPECT_FALSE(GetDriveSpace('1', free, total));
 }
 
-TEST(PcReport, LinuxFactsMapOntoTheReportFields)
-{
+TEST(PcReport, LinuxFactsMapOntoTheReportFields) {
     platform::SystemFacts s;
     s.os = {"Linux", "6.1.55-1-amd64", "#1 SMP", "x86_64", "Debian GNU/Linux 12 (bookworm)"};
     s.memory = {8000000000ULL, 3000000000ULL, 2000000000ULL, 500000000ULL, 400000000ULL};
@@ -270,8 +262,7 @@ TEST(PcReport, LinuxFactsMapOntoTheReportFields)
 namespace {
 
 platform::NetworkAdapterFacts Interface(std::string name, unsigned index, bool up, std::string ip,
-                                        std::string description, std::vector<uint8_t> mac = {})
-{
+                                        std::string description, std::vector<uint8_t> mac = {}) {
     platform::NetworkAdapterFacts a;
     a.name = std::move(name);
     a.index = index;
@@ -286,8 +277,7 @@ platform::NetworkAdapterFacts Interface(std::string name, unsigned index, bool u
 
 // A 64-bit Linux workstation: a program of 3 GB mapped (more than a 32-bit process could
 // ever have), and down or idle virtual interfaces numbered before the real adapters.
-platform::SystemFacts LinuxFixtureFacts()
-{
+platform::SystemFacts LinuxFixtureFacts() {
     platform::SystemFacts s;
     s.os = {"Linux", "6.1.0-13-amd64", "#1 SMP PREEMPT_DYNAMIC Debian 6.1.55-1", "x86_64",
             "Debian GNU/Linux 12 (bookworm)"};
@@ -310,7 +300,8 @@ platform::SystemFacts LinuxFixtureFacts()
     s.cpu.stepping = 5;
     s.cpu.mhz = 2900;
     s.cpu.pageSize = 4096;
-    s.adapters = {Interface("ifb0", 2, false, "", ""), Interface("ifb1", 3, false, "", ""),
+    s.adapters = {Interface("ifb0", 2, false, "", ""),
+                  Interface("ifb1", 3, false, "", ""),
                   Interface("docker0", 4, false, "172.17.0.1", "bridge", {0x02, 0x42, 0x5E, 0x11, 0x22, 0x33}),
                   Interface("veth1a2b3c", 5, true, "", "veth", {0x9E, 0x01, 0x02, 0x03, 0x04, 0x05}),
                   Interface("wlp2s0", 7, true, "10.20.0.7", "iwlwifi", {0x3C, 0x6A, 0xA7, 0x01, 0x02, 0x03}),
@@ -322,8 +313,7 @@ platform::SystemFacts LinuxFixtureFacts()
 
 }  // namespace
 
-TEST(PcReport, LinuxFixtureFactsGiveTheGoldenText)
-{
+TEST(PcReport, LinuxFixtureFactsGiveTheGoldenText) {
     const std::string path = std::string(SYSTEM_TEST_FIXTURES) + "/pc-report-linux-golden.txt";
     const std::string golden = ReadFile(path);
     const std::string text = Render(PcInfoEntries(MapSystemFacts(LinuxFixtureFacts())));
@@ -336,8 +326,7 @@ TEST(PcReport, LinuxFixtureFactsGiveTheGoldenText)
     }
 }
 
-TEST(PcReport, VirtualMemoryIsThisProcessesAddressSpace)
-{
+TEST(PcReport, VirtualMemoryIsThisProcessesAddressSpace) {
     platform::SystemFacts s = LinuxFixtureFacts();
     PcReportFacts r = MapSystemFacts(s);
     EXPECT_EQ((1ULL << 47) - 4096, r.totalVirtual);  // 128 TiB less the guard page
@@ -354,22 +343,18 @@ TEST(PcReport, VirtualMemoryIsThisProcessesAddressSpace)
     EXPECT_EQ((1ULL << 56) - 4096 - 3221225472ULL, r.availVirtual);
 }
 
-TEST(PcReport, AdaptersUpWithAnAddressComeFirst)
-{
+TEST(PcReport, AdaptersUpWithAnAddressComeFirst) {
     platform::SystemFacts s = LinuxFixtureFacts();
     PcReportFacts r = MapSystemFacts(s);
     std::vector<std::string> names;
-    for (const auto& a : r.adapters)
-        names.push_back(a.name);
+    for (const auto& a : r.adapters) names.push_back(a.name);
     EXPECT_EQ((std::vector<std::string>{"enp0s31f6", "wlp2s0", "ifb0", "ifb1", "docker0", "veth1a2b3c"}), names);
 
     // Nothing up with an address: all by index.
-    for (auto& a : s.adapters)
-        a.up = false;
+    for (auto& a : s.adapters) a.up = false;
     r = MapSystemFacts(s);
     names.clear();
-    for (const auto& a : r.adapters)
-        names.push_back(a.name);
+    for (const auto& a : r.adapters) names.push_back(a.name);
     EXPECT_EQ((std::vector<std::string>{"ifb0", "ifb1", "docker0", "veth1a2b3c", "enp0s31f6", "wlp2s0"}), names);
 
     // Through the unit's lookup, as LogNetworkInfo walks it.
@@ -383,8 +368,7 @@ TEST(PcReport, AdaptersUpWithAnAddressComeFirst)
     EXPECT_EQ("192.168.1.1", gateway);
 }
 
-TEST(PcReport, LogPcInfoWritesOneLineEachWithTheirCodes)
-{
+TEST(PcReport, LogPcInfoWritesOneLineEachWithTheirCodes) {
     const testsupport::TempFolder folder("pcreport");
     const std::string path = folder / "Report.Log";
     FixtureSource source(FixtureFacts());
@@ -404,8 +388,7 @@ TEST(PcReport, LogPcInfoWritesOneLineEachWithTheirCodes)
     EXPECT_NE(std::string::npos, log.find("  Total Space : 2147483.64 MBytes \r\n"));
 }
 
-TEST(PcReport, ThisMachineGivesASaneReport)
-{
+TEST(PcReport, ThisMachineGivesASaneReport) {
     SetPcReportFactsSource(nullptr);
     const PcReportFacts f = CurrentPcReportFacts();
     EXPECT_GT(f.totalPhys, 0u);
@@ -429,7 +412,6 @@ TEST(PcReport, ThisMachineGivesASaneReport)
     EXPECT_NE(std::string::npos, text.find("  Page size (KBytes)          : "));
     EXPECT_EQ(std::string::npos, text.find("Nan"));
     EXPECT_EQ(std::string::npos, text.find("INVALID"));
-    for (const auto& a : f.adapters)
-        EXPECT_NE("lo", a.name);
+    for (const auto& a : f.adapters) EXPECT_NE("lo", a.name);
     std::cout << text;  // for the reader of the test log
 }

@@ -6,11 +6,11 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QDateTime>
+#include <QImage>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
-#include <QImage>
-#include <QDateTime>
 #include <functional>
 
 #include "ScriptedDialogs.h"
@@ -26,8 +26,7 @@ namespace {
 
 constexpr int64_t kT0 = 1'700'000'000'000;
 
-void Record(ChannelHistory& history, int fromSecond, int seconds, bool withIrig = true)
-{
+void Record(ChannelHistory& history, int fromSecond, int seconds, bool withIrig = true) {
     for (int i = fromSecond * 10; i < (fromSecond + seconds) * 10; ++i) {
         Reading r;
         r.lock = i / 10 % 20 < 15 ? LockState::Locked : LockState::Searching;
@@ -38,8 +37,7 @@ void Record(ChannelHistory& history, int fromSecond, int seconds, bool withIrig 
 }
 
 // One reading per second from `from` for `seconds`: locked unless `lock` says otherwise.
-void Seconds(ChannelHistory& history, int from, int seconds, const std::function<void(int, Reading&)>& shape)
-{
+void Seconds(ChannelHistory& history, int from, int seconds, const std::function<void(int, Reading&)>& shape) {
     for (int i = from; i < from + seconds; ++i) {
         Reading r;
         r.lock = LockState::Locked;
@@ -51,14 +49,12 @@ void Seconds(ChannelHistory& history, int from, int seconds, const std::function
     history.Flush();
 }
 
-QImage Grab(HistoryChart& chart)
-{
+QImage Grab(HistoryChart& chart) {
     chart.resize(600, 220);
     return chart.grab().toImage();
 }
 
-int CountColour(const QImage& image, const QRect& area, QColor colour)
-{
+int CountColour(const QImage& image, const QRect& area, QColor colour) {
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) n += image.pixelColor(x, y) == colour;
@@ -68,8 +64,7 @@ int CountColour(const QImage& image, const QRect& area, QColor colour)
 class PaintCounter : public QObject {
 public:
     int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
+    bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) ++paints;
         return false;
     }
@@ -77,8 +72,7 @@ public:
 
 }  // namespace
 
-TEST(HistoryPage, ANamedChartPerChannelASpanSelectorAndALegend)
-{
+TEST(HistoryPage, ANamedChartPerChannelASpanSelectorAndALegend) {
     HistoryBook book(1000);
     HistoryPage page({&book.Channel(0, 0), &book.Channel(0, 1)}, {"Channel 1", "Channel 2"}, "Es/No");
     EXPECT_EQ(page.objectName(), "PanelHistory");
@@ -88,12 +82,9 @@ TEST(HistoryPage, ANamedChartPerChannelASpanSelectorAndALegend)
     EXPECT_EQ(page.findChild<QLabel*>("LabelHistoryChannel2")->text(), "Channel 2");
     // The legend names every band state, the simulated hatch, both lines and the BER 0 mark.
     const std::vector<std::pair<const char*, const char*>> legend = {
-        {"Locked", "Locked"},         {"Marginal", "Marginal lock"},
-        {"Searching", "Searching"},   {"NoSignal", "No signal"},
-        {"Error", "Error"},           {"Absent", "Absent"},
-        {"Simulated", "Simulated"},
-        {"Level", "Es/No (dB)"},      {"Ber", "BER"},
-        {"BerZero", "BER 0"}};
+        {"Locked", "Locked"}, {"Marginal", "Marginal lock"}, {"Searching", "Searching"}, {"NoSignal", "No signal"},
+        {"Error", "Error"},   {"Absent", "Absent"},          {"Simulated", "Simulated"}, {"Level", "Es/No (dB)"},
+        {"Ber", "BER"},       {"BerZero", "BER 0"}};
     for (const auto& [name, text] : legend) {
         const QLabel* label = page.findChild<QLabel*>(QStringLiteral("LabelLegend") + name);
         ASSERT_NE(label, nullptr) << name;
@@ -115,8 +106,7 @@ TEST(HistoryPage, ANamedChartPerChannelASpanSelectorAndALegend)
     EXPECT_EQ(page.Chart(0)->Span(), 3600.0);
 }
 
-TEST(HistoryChart, AScreenReaderHearsItsCaptionAndASummary)
-{
+TEST(HistoryChart, AScreenReaderHearsItsCaptionAndASummary) {
     HistoryBook book(1000);
     ChannelHistory& history = book.Channel(0, 0);
     HistoryPage page({&history}, {"Channel 1"}, "Eb/No");
@@ -140,8 +130,7 @@ TEST(HistoryChart, AScreenReaderHearsItsCaptionAndASummary)
               "Last 5 min: 2 lock changes, locked, last Eb/No 12.3 dB, last BER 1.0E-03");
 }
 
-TEST(HistoryPage, RepaintsOnlyWhileShownAndOnlyWhenTheDrawingChanges)
-{
+TEST(HistoryPage, RepaintsOnlyWhileShownAndOnlyWhenTheDrawingChanges) {
     HistoryBook book(1000);
     ChannelHistory& history = book.Channel(0, 0);
     Record(history, 0, 10);
@@ -195,8 +184,7 @@ TEST(HistoryPage, RepaintsOnlyWhileShownAndOnlyWhenTheDrawingChanges)
 
 // A day of samples costs a repaint what five minutes do: the paint walks pixel columns,
 // and a second's refresh walks that second's sample.
-TEST(HistoryChart, ARepaintWalksColumnsNotSamples)
-{
+TEST(HistoryChart, ARepaintWalksColumnsNotSamples) {
     HistoryRing ring(kDayCapacity);
     ChannelRecorder recorder(ring);
     for (int i = 0; i < 86400; ++i) {
@@ -222,8 +210,7 @@ TEST(HistoryChart, ARepaintWalksColumnsNotSamples)
     EXPECT_EQ(chart.SamplesWalked(), 1u);
 }
 
-TEST(HistoryChart, TheTimeAxisSaysWhoseTimeItShows)
-{
+TEST(HistoryChart, TheTimeAxisSaysWhoseTimeItShows) {
     HistoryBook book(1000);
     Record(book.Channel(0, 0), 0, 30);
     Record(book.Channel(0, 1), 0, 30, false);
@@ -262,8 +249,7 @@ TEST(HistoryChart, TheTimeAxisSaysWhoseTimeItShows)
 
 // A count without an error is marked on its own row, never on the 1E-8 floor; simulated
 // seconds are hatched in the band, with no lock colour and no line.
-TEST(HistoryChart, BerZeroAndSimulatedSecondsAreDrawnApart)
-{
+TEST(HistoryChart, BerZeroAndSimulatedSecondsAreDrawnApart) {
     HistoryBook book(1000);
     ChannelHistory& history = book.Channel(0, 0);
     Seconds(history, 0, 300, [](int i, Reading& r) {
@@ -287,15 +273,17 @@ TEST(HistoryChart, BerZeroAndSimulatedSecondsAreDrawnApart)
     const int x1 = plot.right() - static_cast<int>((299 - 255) * plot.width() / 300.0);
     const QRect simulatedBand(x0, band.top(), x1 - x0, band.height());
     EXPECT_GT(CountColour(image, simulatedBand, HistoryChart::SimulatedColor()), 5);
-    for (const QColor& c : HistoryChart::BandColors()) EXPECT_EQ(CountColour(image, simulatedBand, c), 0) << c.name().toStdString();
+    for (const QColor& c : HistoryChart::BandColors())
+        EXPECT_EQ(CountColour(image, simulatedBand, c), 0) << c.name().toStdString();
     EXPECT_EQ(CountColour(image, QRect(x0, plot.top(), x1 - x0, plot.height()), HistoryChart::LevelColor()), 0);
-    EXPECT_GT(CountColour(image, QRect(plot.left(), plot.top(), x0 - plot.left(), plot.height()), HistoryChart::LevelColor()), 0);
+    EXPECT_GT(
+        CountColour(image, QRect(plot.left(), plot.top(), x0 - plot.left(), plot.height()), HistoryChart::LevelColor()),
+        0);
 }
 
 // No text touches another, nor leaves the chart, at the standard font and at 1.5 times it,
 // on every span and at the charts' smallest size.
-TEST(HistoryChart, NoLabelTouchesAnotherAtEitherScale)
-{
+TEST(HistoryChart, NoLabelTouchesAnotherAtEitherScale) {
     HistoryBook book(1000);
     Record(book.Channel(0, 0), 0, 400);
     for (double scale : {1.0, 1.5})
@@ -320,22 +308,24 @@ TEST(HistoryChart, NoLabelTouchesAnotherAtEitherScale)
                 EXPECT_GE(times, 1) << scale << "x " << chart.width() << "x" << chart.height();
                 for (std::size_t i = 0; i < texts.size(); ++i) {
                     EXPECT_TRUE(chart.rect().contains(texts[i].rect))
-                        << texts[i].text.toStdString() << " outside at " << scale << "x " << chart.width() << " " << texts[i].rect.x() << "," << texts[i].rect.y() << " " << texts[i].rect.width() << "x" << texts[i].rect.height();
+                        << texts[i].text.toStdString() << " outside at " << scale << "x " << chart.width() << " "
+                        << texts[i].rect.x() << "," << texts[i].rect.y() << " " << texts[i].rect.width() << "x"
+                        << texts[i].rect.height();
                     for (std::size_t j = i + 1; j < texts.size(); ++j)
                         EXPECT_FALSE(texts[i].rect.adjusted(-1, -1, 1, 1).intersects(texts[j].rect))
                             << "\"" << texts[i].text.toStdString() << "\" touches \"" << texts[j].text.toStdString()
-                            << "\" at " << scale << "x, span " << span << ", " << chart.width() << "x" << chart.height();
+                            << "\" at " << scale << "x, span " << span << ", " << chart.width() << "x"
+                            << chart.height();
                 }
             }
 }
 
-TEST(HistoryPage, AReopenedPageShowsEverySecondOnce)
-{
+TEST(HistoryPage, AReopenedPageShowsEverySecondOnce) {
     HistoryBook book(1000);
     {
         HistoryPage first({&book.Channel(2, 0)}, {"Bitsync"});
         Record(book.Channel(2, 0), 0, 20);
-    }  // the card window closed
+    }                                    // the card window closed
     Record(book.Channel(2, 0), 19, 11);  // its refresh resumes within the last second seen
     HistoryPage second({&book.Channel(2, 0)}, {"Bitsync"});
     const HistoryRing& ring = book.Channel(2, 0).Ring();
@@ -343,8 +333,7 @@ TEST(HistoryPage, AReopenedPageShowsEverySecondOnce)
     for (std::size_t i = 1; i < ring.Size(); ++i) EXPECT_EQ(ring.At(i).hostSecond, ring.At(i - 1).hostSecond + 1);
 }
 
-TEST(ExportHistory, WritesTheChosenFileOrSaysWhyNot)
-{
+TEST(ExportHistory, WritesTheChosenFileOrSaysWhyNot) {
     TempFolder folder;
     HistoryBook book(1000);
     Record(book.Channel(1, 0), 0, 5);
@@ -359,8 +348,8 @@ TEST(ExportHistory, WritesTheChosenFileOrSaysWhyNot)
     EXPECT_EQ(dialogs.Calls()[0].kind, DialogCall::Kind::SaveFile);
     EXPECT_EQ(dialogs.Calls()[0].file.initialDirectory, folder.Path());
     EXPECT_EQ(dialogs.Calls()[0].file.defaultExtension, "csv");
-    EXPECT_EQ(ReadFile(folder / "pass.csv"), FormatHistoryCsv({{1, 0, &book.Channel(1, 0).Ring()},
-                                                                {1, 1, &book.Channel(1, 1).Ring()}}));
+    EXPECT_EQ(ReadFile(folder / "pass.csv"),
+              FormatHistoryCsv({{1, 0, &book.Channel(1, 0).Ring()}, {1, 1, &book.Channel(1, 1).Ring()}}));
 
     dialogs.ClearCalls();
     dialogs.QueueFileCancel();

@@ -20,8 +20,7 @@ struct BerPoint {
 class BerAccumulator {
 public:
     BerPoint Add(const HistorySample& sample);
-    void Reset()
-    {
+    void Reset() {
         bits_ = errors_ = 0;
         interval_.reset();
     }

@@ -15,8 +15,8 @@ struct Reading {
     uint8_t flags = 0;  // kFlagSignalAboveThreshold, kFlagQualityAboveThreshold, kFlagPatternSync
     double ebNoDb = std::numeric_limits<double>::quiet_NaN();
     double agcVolts = std::numeric_limits<double>::quiet_NaN();
-    bool bertActive = false;  // the test is on, so the counters below mean something
-    bool countsRead = false;  // the counters below were read for this reading (not an older copy)
+    bool bertActive = false;   // the test is on, so the counters below mean something
+    bool countsRead = false;   // the counters below were read for this reading (not an older copy)
     double bitsCounted = 0.0;  // the card's running counters since its last restart
     double errorCount = 0.0;
     double irigSecondsOfYear = std::numeric_limits<double>::quiet_NaN();
@@ -58,9 +58,9 @@ private:
     Sink sink_;
     bool pending_ = false;
     HistorySample sample_{};
-    bool counted_ = false;  // a count of the current run was seen: the next one has an interval
-    bool countPending_ = false;  // a count arrived since the last commit
-    bool runBroken_ = false;     // a simulated stretch since the last count
+    bool counted_ = false;                        // a count of the current run was seen: the next one has an interval
+    bool countPending_ = false;                   // a count arrived since the last commit
+    bool runBroken_ = false;                      // a simulated stretch since the last count
     uint64_t lastBits_ = 0, lastErrors_ = 0;      // at the previous count
     uint64_t latestBits_ = 0, latestErrors_ = 0;  // newest count
     bool anyCommitted_ = false;

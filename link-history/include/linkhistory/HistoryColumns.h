@@ -16,12 +16,12 @@ struct HistoryColumn {
     bool simulated = false;  // a simulate-mode second lies in the column
     bool berZero = false;    // a count without an error
     bool hasEbNo = false;
-    bool hasBer = false;     // a count with errors: the decades below
-    int16_t ebMin = 0, ebMax = 0, ebLast = 0;  // Eb/No, 0.01 dB
-    float berMin = 0, berMax = 0, berLast = 0;  // log10 of errors / bits
-    uint32_t first = 0, last = 0;           // host seconds of the column's first and last sample
-    uint32_t ebFirstSecond = 0, ebLastSecond = 0;     // of its first and last Eb/No
-    uint32_t berFirstSecond = 0, berLastSecond = 0;   // of its first and last rate (zero included)
+    bool hasBer = false;                             // a count with errors: the decades below
+    int16_t ebMin = 0, ebMax = 0, ebLast = 0;        // Eb/No, 0.01 dB
+    float berMin = 0, berMax = 0, berLast = 0;       // log10 of errors / bits
+    uint32_t first = 0, last = 0;                    // host seconds of the column's first and last sample
+    uint32_t ebFirstSecond = 0, ebLastSecond = 0;    // of its first and last Eb/No
+    uint32_t berFirstSecond = 0, berLastSecond = 0;  // of its first and last rate (zero included)
 };
 
 // Lock bands in severity order, so a column shows its worst second: locked, marginal,

@@ -26,11 +26,11 @@ bool ChangeDirectory(const std::string& path);
 // once, before anything is written, so a save can never block or land in a device.
 enum class ReplaceStatus {
     Ok,
-    NoSpace,        // full disk or quota: the old file is untouched
-    NotPermitted,   // folder not writable, read-only file system
-    ReadOnly,       // the file itself is read-only (see ReplaceOptions::refuseReadOnly)
-    NotRegularFile, // a folder, FIFO, socket or device at the name
-    Failed          // any other error (errno in ReplaceResult::error)
+    NoSpace,         // full disk or quota: the old file is untouched
+    NotPermitted,    // folder not writable, read-only file system
+    ReadOnly,        // the file itself is read-only (see ReplaceOptions::refuseReadOnly)
+    NotRegularFile,  // a folder, FIFO, socket or device at the name
+    Failed           // any other error (errno in ReplaceResult::error)
 };
 
 struct ReplaceResult {

@@ -37,29 +37,29 @@ struct DiskFacts {
 };
 
 struct CpuFacts {
-    std::string machine;         // uname machine
-    unsigned onlineCount = 0;    // processors online
-    uint64_t onlineMask = 0;     // bit n set when processor n (< 64) is online
-    std::string vendorId;        // "GenuineIntel", "AuthenticAMD"; empty when not told
+    std::string machine;       // uname machine
+    unsigned onlineCount = 0;  // processors online
+    uint64_t onlineMask = 0;   // bit n set when processor n (< 64) is online
+    std::string vendorId;      // "GenuineIntel", "AuthenticAMD"; empty when not told
     std::string modelName;
-    int family = -1;             // -1: not told (non-x86)
+    int family = -1;  // -1: not told (non-x86)
     int model = -1;
     int stepping = -1;
-    unsigned mhz = 0;            // 0: not known
+    unsigned mhz = 0;  // 0: not known
     unsigned pageSize = 0;
 };
 
 struct NetworkAdapterFacts {
-    std::string name;           // interface name
-    unsigned index = 0;         // interface index
-    unsigned arpType = 0;       // ARPHRD_* hardware type
+    std::string name;      // interface name
+    unsigned index = 0;    // interface index
+    unsigned arpType = 0;  // ARPHRD_* hardware type
     bool wireless = false;
     std::vector<uint8_t> hardwareAddress;
-    std::string description;    // driver or device type, empty when not told
-    std::string ipAddress;      // first IPv4 address, empty when none
+    std::string description;  // driver or device type, empty when not told
+    std::string ipAddress;    // first IPv4 address, empty when none
     std::string ipMask;
-    std::string gateway;        // default gateway through this interface, empty when none
-    bool up = false;            // up and running: IFF_UP and IFF_RUNNING (its link works)
+    std::string gateway;  // default gateway through this interface, empty when none
+    bool up = false;      // up and running: IFF_UP and IFF_RUNNING (its link works)
 };
 
 struct SystemFacts {
@@ -68,7 +68,7 @@ struct SystemFacts {
     std::vector<DiskFacts> disks;  // real file systems in mount order, root first
     CpuFacts cpu;
     std::vector<NetworkAdapterFacts> adapters;  // loopback excluded, by interface index
-    int networkError = 0;  // the system error number when the interfaces could not be listed
+    int networkError = 0;                       // the system error number when the interfaces could not be listed
 };
 
 OsFacts ReadOsFacts();

@@ -6,17 +6,17 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QTabWidget>
-#include <filesystem>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "GuiTestSupport.h"
+#include "Rt61Simulator.h"
 #include "TRt61AppMainForm.h"
 #include "TRt61MmiForm.h"
 #include "linkhistory/HistoryCsv.h"
 #include "linkhistory/HistoryPage.h"
-#include "Rt61Simulator.h"
 #include "progrt61class.h"
 #include "testsupport/Files.h"
 
@@ -105,15 +105,25 @@ TEST_F(HistoryTest, AScriptedRunGivesTheseCsvBytes) {
     const std::string locked = "2,1,1,0,0,12.50,1.250,";
     const std::vector<Case> cases = {
         {"cards", 2,
-         "1,1,2023-11-14T22:13:20Z,001:00:00:00.500," + locked + "1,,,,,1,live\r\n"
-         "1,2,2023-11-14T22:13:20Z,001:00:00:00.500,6,0,0,0,0,,,0,,,,,0,live\r\n"
-         "2,1,2023-11-14T22:13:20Z,001:00:00:00.500," + locked + "0,,,,,0,live\r\n"
-         "1,1,2023-11-14T22:13:21Z,001:00:00:00.500," + locked + "1,1000000,10,1.0000e-05,1.0000e-05,0,live\r\n"
-         "1,2,2023-11-14T22:13:21Z,001:00:00:00.500,0,0,0,0,0,12.50,1.250,0,,,,,0,live\r\n"
-         "2,1,2023-11-14T22:13:21Z,001:00:00:00.500," + locked + "0,,,,,0,live\r\n"
-         "1,1,2023-11-14T22:13:22Z,001:00:00:00.500," + locked + "1,1000000,30,3.0000e-05,2.0000e-05,0,live\r\n"
-         "1,2,2023-11-14T22:13:22Z,001:00:00:00.500,0,0,0,0,0,12.50,1.250,0,,,,,0,live\r\n"
-         "2,1,2023-11-14T22:13:22Z,001:00:00:00.500," + locked + "0,,,,,0,live\r\n"},
+         "1,1,2023-11-14T22:13:20Z,001:00:00:00.500," + locked +
+             "1,,,,,1,live\r\n"
+             "1,2,2023-11-14T22:13:20Z,001:00:00:00.500,6,0,0,0,0,,,0,,,,,0,live\r\n"
+             "2,1,2023-11-14T22:13:20Z,001:00:00:00.500," +
+             locked +
+             "0,,,,,0,live\r\n"
+             "1,1,2023-11-14T22:13:21Z,001:00:00:00.500," +
+             locked +
+             "1,1000000,10,1.0000e-05,1.0000e-05,0,live\r\n"
+             "1,2,2023-11-14T22:13:21Z,001:00:00:00.500,0,0,0,0,0,12.50,1.250,0,,,,,0,live\r\n"
+             "2,1,2023-11-14T22:13:21Z,001:00:00:00.500," +
+             locked +
+             "0,,,,,0,live\r\n"
+             "1,1,2023-11-14T22:13:22Z,001:00:00:00.500," +
+             locked +
+             "1,1000000,30,3.0000e-05,2.0000e-05,0,live\r\n"
+             "1,2,2023-11-14T22:13:22Z,001:00:00:00.500,0,0,0,0,0,12.50,1.250,0,,,,,0,live\r\n"
+             "2,1,2023-11-14T22:13:22Z,001:00:00:00.500," +
+             locked + "0,,,,,0,live\r\n"},
         {"no cards", 0,
          "1,1,2023-11-14T22:13:20Z,,,,,,,,,,,,,,,simulate-mode\r\n"
          "1,2,2023-11-14T22:13:20Z,,,,,,,,,,,,,,,simulate-mode\r\n"
@@ -202,15 +212,15 @@ TEST(HistoryReading, Rt61FlagsMapOntoTheLockScale) {
         b.BitsCounted = 123;
         const linkhistory::Reading r = HistoryReading(q, d, b, true, 5.0);
         EXPECT_EQ(r.lock, c.want) << int(c.pll) << int(c.signal);
-        EXPECT_EQ(r.flags & linkhistory::kFlagSignalAboveThreshold, c.signal ? linkhistory::kFlagSignalAboveThreshold : 0);
+        EXPECT_EQ(r.flags & linkhistory::kFlagSignalAboveThreshold,
+                  c.signal ? linkhistory::kFlagSignalAboveThreshold : 0);
         EXPECT_EQ(r.ebNoDb, 17.5);
         EXPECT_EQ(r.agcVolts, 1.25);
         EXPECT_EQ(r.bitsCounted, 123.0);
     }
 }
 
-std::vector<std::vector<std::string>> ParseCsv(const std::string& text)
-{
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
     std::vector<std::vector<std::string>> rows;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
@@ -231,8 +241,9 @@ TEST(HistorySimulatorRun, LockCountsAndAReloadShowInTheCsv) {
     testsupport::TempFolder folder;
     // Every library call moves simulated time 125 ms; the script makes four calls per
     // 500 ms refresh, so simulated and scripted host time advance together.
-    testsupport::WriteFile(folder / "RT61SIM.INI",
-               "[Simulator]\r\nCards=1\r\nSeed=3\r\nClockStepMs=125\r\nLockDelayMs=1000\r\nForcedErrorRate=0.0001\r\n");
+    testsupport::WriteFile(
+        folder / "RT61SIM.INI",
+        "[Simulator]\r\nCards=1\r\nSeed=3\r\nClockStepMs=125\r\nLockDelayMs=1000\r\nForcedErrorRate=0.0001\r\n");
     rt61sim::Rt61Simulator sim(folder.Path());
     int32_t cards = 0, first[8] = {}, second[8] = {};
     ASSERT_EQ(sim.Open(nullptr, &cards, first, second), 0);

@@ -67,8 +67,11 @@ TEST_F(LinkAnalysisPanelTest, TestRowsShowOnlyWhileTheTestIsEnabled) {
 }
 
 TEST_F(LinkAnalysisPanelTest, UserPatternEntryReadsItsLeadingHexDigits) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"12345", "00012345"}, {"1234567890", "12345678"}, {"abcdef", "00ABCDEF"}, {"12zz", "00000012"}, {"zz", "00000000"}};
+    const std::pair<const char*, const char*> cases[] = {{"12345", "00012345"},
+                                                         {"1234567890", "12345678"},
+                                                         {"abcdef", "00ABCDEF"},
+                                                         {"12zz", "00000012"},
+                                                         {"zz", "00000000"}};
     for (auto [answer, shown] : cases) {
         dialogs.QueueInput(answer);
         Click(Panel(), "LabelUserPattern");

@@ -9,11 +9,11 @@
 
 #include "GuiTestSupport.h"
 #include "IniProfile.h"
+#include "IrigReaderMmiForm.h"
 #include "Readability.h"
+#include "TBitsyncLaMmiForm.h"
 #include "TRt61AppMainForm.h"
 #include "TRt61MmiForm.h"
-#include "IrigReaderMmiForm.h"
-#include "TBitsyncLaMmiForm.h"
 #include "TRt61SetupMMIForm.h"
 
 using namespace rt61;
@@ -101,7 +101,7 @@ TEST_F(MainFormTest, PassesReadWhatThePagesOnShowNeed) {
     form->Pass1s();
     form->Pass1s();
     EXPECT_EQ(fake->bertReads[0][0] + fake->bertReads[0][1], 0);  // "Setup" page on show
-    EXPECT_EQ(fake->voltsReads[0][0], 1);  // channel 1 copies channel 0's voltages
+    EXPECT_EQ(fake->voltsReads[0][0], 1);                         // channel 1 copies channel 0's voltages
 
     form->CardWindow(0)->PageControl()->setCurrentIndex(2);
     form->Pass1s();
@@ -234,9 +234,8 @@ TEST_F(MainFormTest, RecallReachesEveryShownPanel) {
     ASSERT_NE(w, nullptr);
     w->PageControl()->setCurrentIndex(3);  // "Irig" on show
     const std::string chosen = folder.File("Recalled.RT61");
-    rt61test::WriteFile(chosen,
-                        "[BITSYNC_0_0]\r\nBitrate=4321\r\nBertEnable=YES\r\n[IRIG_0]\r\nSourceFormat=IRIG A\r\n"
-                        "SourceExternal=YES\r\n");
+    rt61test::WriteFile(chosen, "[BITSYNC_0_0]\r\nBitrate=4321\r\nBertEnable=YES\r\n[IRIG_0]\r\nSourceFormat=IRIG A\r\n"
+                                "SourceExternal=YES\r\n");
     dialogs.QueueFile(chosen);
     const int sentBefore = fake->setSetupCalls;
     Action(*form, "Recall1")->trigger();

@@ -222,7 +222,7 @@ TEST_F(SetupPanelTest, ConfidenceAndDensityBars) {
     struct Case {
         int density;
         uint32_t colour;
-    } cases[] = {{95, WindowsColors::Yellow}, {100, WindowsColors::Red}, {50, WindowsColors::Lime},
+    } cases[] = {{95, WindowsColors::Yellow}, {100, WindowsColors::Red},   {50, WindowsColors::Lime},
                  {0, WindowsColors::Red},     {10, WindowsColors::Yellow}, {11, WindowsColors::Lime}};
     for (const Case& c : cases) {
         ch.detectorStatus.OnesDensity = c.density;

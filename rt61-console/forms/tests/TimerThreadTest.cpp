@@ -94,7 +94,8 @@ TEST(TimerThread, TerminateAbandonsAHandOverTheBusyMainThreadCannotServe) {
     timer->Resume();
     // The main thread is busy (as in the exit sequence) while the timer hands over.
     const double start = SteadySeconds();
-    while (timer->HandOvers() == 0 && SteadySeconds() - start < 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (timer->HandOvers() == 0 && SteadySeconds() - start < 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GE(timer->HandOvers(), 1u);
     timer->Terminate();
     timer.reset();  // joins; would hang if the hand-over were still waited for

@@ -39,9 +39,9 @@ TEST(BitsyncRules, CodeTranslationShiftsOnlyTheHighCodes) {
 
 TEST(BitsyncRules, LoopBandOfARateAndMaximumRate) {
     const std::pair<int64_t, int32_t> bands[] = {
-        {10, 0},       {49, 0},       {50, 0},        {400009, 0},    {400010, 1},   {500000, 1},
-        {800010, 2},   {1600099, 2},  {1600100, 3},   {3200100, 4},   {5000099, 4},  {5000100, 5},
-        {10000999, 5}, {10001000, 6}, {45000000, 6},  {45000001, 0},  {-5, 0}};
+        {10, 0},       {49, 0},       {50, 0},       {400009, 0},   {400010, 1},  {500000, 1},
+        {800010, 2},   {1600099, 2},  {1600100, 3},  {3200100, 4},  {5000099, 4}, {5000100, 5},
+        {10000999, 5}, {10001000, 6}, {45000000, 6}, {45000001, 0}, {-5, 0}};
     for (auto [rate, band] : bands) EXPECT_EQ(LoopBandIndex(rate), band) << rate;
     EXPECT_EQ(MaxBitRate(14), 45000000);
     EXPECT_EQ(MaxBitRate(15), 22500000);

@@ -39,30 +39,30 @@ __attribute__((visibility("default"))) int32_t Rt61ApiLoadIrigSetup(int32_t, con
     return 0;
 }
 __attribute__((visibility("default"))) uint8_t ReadRt61LaFspEsnoStatus(int32_t card, int32_t channel,
-                                                                        devapi::Rt61SignalQualityBlock* b) {
+                                                                       devapi::Rt61SignalQualityBlock* b) {
     if (InRange(card, channel)) ++state.qualityReads[card][channel];
     *b = state.quality;
     return state.bitsyncResult;
 }
 __attribute__((visibility("default"))) uint8_t ReadRt61VoltsStatus(int32_t card, int32_t channel,
-                                                                    devapi::Rt61VoltsStatus* v) {
+                                                                   devapi::Rt61VoltsStatus* v) {
     if (InRange(card, channel)) ++state.voltsReads[card][channel];
     *v = state.volts;
     return state.bitsyncResult;
 }
 __attribute__((visibility("default"))) uint8_t ReadRt61CurrentSetupStatus(int32_t, int32_t,
-                                                                           devapi::Rt61SetupInForce* s) {
+                                                                          devapi::Rt61SetupInForce* s) {
     s->Bytes[0] = 0x5A;
     return state.bitsyncResult;
 }
 __attribute__((visibility("default"))) uint8_t ReadRt61RxBertStatus(int32_t card, int32_t channel,
-                                                                     devapi::Rt61BertStatus* s) {
+                                                                    devapi::Rt61BertStatus* s) {
     if (InRange(card, channel)) ++state.bertReads[card][channel];
     *s = state.bert;
     return state.bitsyncResult;
 }
 __attribute__((visibility("default"))) uint8_t ReadRt61ExtendedStatus(int32_t card, int32_t channel,
-                                                                       devapi::Rt61DetectorStatus* s) {
+                                                                      devapi::Rt61DetectorStatus* s) {
     if (InRange(card, channel)) ++state.detectorReads[card][channel];
     *s = state.detector;
     return state.bitsyncResult;
@@ -77,7 +77,7 @@ __attribute__((visibility("default"))) uint8_t SetRt61GpioSetup(int32_t, const d
     return state.bitsyncResult;
 }
 __attribute__((visibility("default"))) uint8_t SetRt61Setup(int32_t card, int32_t channel,
-                                                             const devapi::Rt61BitsyncSetup* s) {
+                                                            const devapi::Rt61BitsyncSetup* s) {
     ++state.setSetupCalls;
     state.lastSetupCard = card;
     state.lastSetupChannel = channel;

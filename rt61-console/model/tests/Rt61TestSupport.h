@@ -16,7 +16,7 @@ struct Box {
 
 class StartupFolder {
 public:
-    StartupFolder();  // makes a temporary folder current, starts the log, records boxes
+    StartupFolder();   // makes a temporary folder current, starts the log, records boxes
     ~StartupFolder();  // ends the log, goes back, removes the folder
     StartupFolder(const StartupFolder&) = delete;
     StartupFolder& operator=(const StartupFolder&) = delete;

@@ -50,8 +50,8 @@ TEST_F(SetupFileTest, RoundTripRestoresEveryChannelAndIrigReader) {
                 EXPECT_EQ(0, std::memcmp(&model.Channel(card, ch)->setup, &again.Channel(card, ch)->setup,
                                          sizeof(devapi::Rt61BitsyncSetup)))
                     << card << "/" << ch;
-            EXPECT_EQ(0, std::memcmp(&model.Card(card).irig.Setup, &again.Card(card).irig.Setup,
-                                     sizeof(devapi::IrigSetup)));
+            EXPECT_EQ(
+                0, std::memcmp(&model.Card(card).irig.Setup, &again.Card(card).irig.Setup, sizeof(devapi::IrigSetup)));
         }
     }
 }
@@ -67,13 +67,36 @@ TEST_F(SetupFileTest, SectionsAndKeysComeInTheirOrder) {
     EXPECT_EQ(inifile::SectionNames(config), withCommon);
     EXPECT_EQ(inifile::SectionNames(setupFile), sections);
 
-    const std::vector<std::string> keys = {
-        "BitDm", "InputImpedence", "InputSelect", "Bitrate", "PcmInputCode", "PcmOutputCode", "PcmTapeOutput",
-        "LoopBw", "DisableOutputOnPllUnlock", "DisableOutputAnEsno5", "DisableOnTapeOutOn", "EnhancedAcqMode",
-        "RrcFilterBeta", "BertPatternSelect", "BertForceError", "BertInvert", "BertEnable",
-        "BertUserPatLengthMinus1", "CombinerEnabled", "RrcFilterBeta_0", "RrcFilterBeta_1", "RrcFilterBeta_2",
-        "RrcFilterBeta_3", "PcmOutClockPhase", "TapeOutClockPhase", "ModInputSelectM1", "DiffSelectedM1",
-        "IntPrnSrcM1", "PcmOutM1", "Rt70PcmSimLoopback"};
+    const std::vector<std::string> keys = {"BitDm",
+                                           "InputImpedence",
+                                           "InputSelect",
+                                           "Bitrate",
+                                           "PcmInputCode",
+                                           "PcmOutputCode",
+                                           "PcmTapeOutput",
+                                           "LoopBw",
+                                           "DisableOutputOnPllUnlock",
+                                           "DisableOutputAnEsno5",
+                                           "DisableOnTapeOutOn",
+                                           "EnhancedAcqMode",
+                                           "RrcFilterBeta",
+                                           "BertPatternSelect",
+                                           "BertForceError",
+                                           "BertInvert",
+                                           "BertEnable",
+                                           "BertUserPatLengthMinus1",
+                                           "CombinerEnabled",
+                                           "RrcFilterBeta_0",
+                                           "RrcFilterBeta_1",
+                                           "RrcFilterBeta_2",
+                                           "RrcFilterBeta_3",
+                                           "PcmOutClockPhase",
+                                           "TapeOutClockPhase",
+                                           "ModInputSelectM1",
+                                           "DiffSelectedM1",
+                                           "IntPrnSrcM1",
+                                           "PcmOutM1",
+                                           "Rt70PcmSimLoopback"};
     EXPECT_EQ(inifile::KeyNames(setupFile, "BITSYNC_1_0"), keys);
     const std::string text = rt61test::ReadFile(setupFile);
     EXPECT_NE(text.find("[BITSYNC_0_1]\r\nBitDm=0\r\n"), std::string::npos);
@@ -108,7 +131,7 @@ TEST_F(SetupFileTest, ValuesReadAreHeldWithinTheirRangesAndJunkIsIgnored) {
     EXPECT_EQ(s.BertUserPattern[2], 40);  // missing: kept
     EXPECT_EQ(s.BertEnable, 0);           // only "YES" is true
     EXPECT_EQ(s.CombinerEnabled, 1);
-    EXPECT_EQ(s.BitDm, -7);               // taken unchanged
+    EXPECT_EQ(s.BitDm, -7);  // taken unchanged
     EXPECT_EQ(s.BertUserPatLengthMinus1, 99);
     EXPECT_EQ(model.Channel(1, 1)->setup.Bitrate, 2000000);  // no section: defaults stay
     EXPECT_EQ(model.Card(0).irig.Setup.SourceFormat, 0);     // lower case is not a format text
@@ -159,7 +182,8 @@ TEST_F(SetupFileTest, OneChannelCardStillKeepsBothChannelSections) {
 }
 
 TEST_F(SetupFileTest, WithoutRealCardsTheConfigurationKeepsItsCardSections) {
-    const std::string saved = "[CommonArea]\r\nLastSetupFile=\r\n[BITSYNC_3_1]\r\nBitrate=31\r\n[IRIG_3]\r\nSourceFormat=IRIG G\r\n";
+    const std::string saved =
+        "[CommonArea]\r\nLastSetupFile=\r\n[BITSYNC_3_1]\r\nBitrate=31\r\n[IRIG_3]\r\nSourceFormat=IRIG G\r\n";
     rt61test::WriteFile(config, saved);
     rt61test::FakeLibrary fake(lib);
     fake->cardCount = 0;  // simulate mode: two invented cards

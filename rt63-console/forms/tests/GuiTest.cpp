@@ -277,14 +277,31 @@ TEST_F(CardWindowTest, LinkAnalysisLedRows) {
         const char* name;
         uint32_t colour;
     };
-    const std::vector<Led> leds = {
-        {"ShapeBit0", lime},   {"ShapeBit7", lime},   {"ShapeBit1", red},    {"ShapeBit3", red},
-        {"ShapeBit4", red},    {"ShapeBit5", red},    {"ShapeSintf1", lime}, {"ShapeSintf2", lime},
-        {"ShapeSintf3", red},  {"ShapeSintf4", red},  {"ShapeGen6", grey},   {"ShapeGen1", red},
-        {"ShapeGen2", red},    {"ShapeGen3", red},    {"ShapeGen4", red},    {"ShapePw0", lime},
-        {"ShapePw5", lime},    {"ShapePw1", red},     {"ShapePw4", red},     {"ShapeLinkAnalBitStatus", 65535},
-        {"ShapeInputSignalThreshold", lime}, {"ShapePllLocked", red}, {"ShapePrnPatternLocked", grey},
-        {"ShapePrnPatternSyncLost", grey},   {"ShapeErrorCountOverflow", grey}};
+    const std::vector<Led> leds = {{"ShapeBit0", lime},
+                                   {"ShapeBit7", lime},
+                                   {"ShapeBit1", red},
+                                   {"ShapeBit3", red},
+                                   {"ShapeBit4", red},
+                                   {"ShapeBit5", red},
+                                   {"ShapeSintf1", lime},
+                                   {"ShapeSintf2", lime},
+                                   {"ShapeSintf3", red},
+                                   {"ShapeSintf4", red},
+                                   {"ShapeGen6", grey},
+                                   {"ShapeGen1", red},
+                                   {"ShapeGen2", red},
+                                   {"ShapeGen3", red},
+                                   {"ShapeGen4", red},
+                                   {"ShapePw0", lime},
+                                   {"ShapePw5", lime},
+                                   {"ShapePw1", red},
+                                   {"ShapePw4", red},
+                                   {"ShapeLinkAnalBitStatus", 65535},
+                                   {"ShapeInputSignalThreshold", lime},
+                                   {"ShapePllLocked", red},
+                                   {"ShapePrnPatternLocked", grey},
+                                   {"ShapePrnPatternSyncLost", grey},
+                                   {"ShapeErrorCountOverflow", grey}};
     for (const Led& led : leds) EXPECT_EQ(Brush(la, led.name), led.colour) << led.name;
     EXPECT_EQ(Text(la, "LabelSwVersionStatus"), "00AB");
     EXPECT_EQ(Text(la, "LabelErrorCount"), "0");  // BER testing off

@@ -15,13 +15,13 @@
 #include <sstream>
 
 #include "QelWinSpeakerUnit.h"
+#include "Rt63HistoryReader.h"
 #include "ScriptedDialogs.h"
 #include "TRt63AppMainForm.h"
 #include "TRt63MmiForm.h"
 #include "TestSupport.h"
 #include "linkhistory/HistoryCsv.h"
 #include "linkhistory/HistoryPage.h"
-#include "Rt63HistoryReader.h"
 #include "pollbitsyncrt63statusclass.h"
 
 using namespace rt63;

@@ -76,32 +76,62 @@ EXPORT int32_t Rt63ApiGetBitsyncProgrammedBitRate(int32_t, int32_t* r) {
     *r = 1024000;
     return Answer();
 }
-EXPORT int32_t Rt63ApiGetBitsyncProgrammedInputCode(int32_t, int32_t* v) { *v = 0; return Answer(); }
-EXPORT int32_t Rt63ApiGetBitsyncProgrammedOutputCode(int32_t, int32_t* v) { *v = 0; return Answer(); }
-EXPORT int32_t Rt63ApiGetBitsyncProgrammedLoopBw(int32_t, int32_t* v) { *v = 0; return Answer(); }
+EXPORT int32_t Rt63ApiGetBitsyncProgrammedInputCode(int32_t, int32_t* v) {
+    *v = 0;
+    return Answer();
+}
+EXPORT int32_t Rt63ApiGetBitsyncProgrammedOutputCode(int32_t, int32_t* v) {
+    *v = 0;
+    return Answer();
+}
+EXPORT int32_t Rt63ApiGetBitsyncProgrammedLoopBw(int32_t, int32_t* v) {
+    *v = 0;
+    return Answer();
+}
 EXPORT int32_t Rt63ApiGetBitSyncOperationalStatus(int32_t, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d) {
-    *a = 1; *b = 0; *c = 1; *d = 0;
+    *a = 1;
+    *b = 0;
+    *c = 1;
+    *d = 0;
     return Answer();
 }
 EXPORT int32_t Rt63ApiGetBIT(int32_t, uint8_t* b0, uint8_t* b1, uint8_t* b2, uint8_t* b3, uint8_t* b4) {
-    *b0 = 0x81; *b1 = 0x1E; *b2 = 171; *b3 = 0; *b4 = 0x3F;
+    *b0 = 0x81;
+    *b1 = 0x1E;
+    *b2 = 171;
+    *b3 = 0;
+    *b4 = 0x3F;
     return Answer();
 }
-EXPORT int32_t Rt63ApiGetLinkAnalysisBitCount(int32_t, uint32_t* n) { *n = 1000; return Answer(); }
-EXPORT int32_t Rt63ApiGetLinkAnalysisErrorCount(int32_t, uint32_t* n) { *n = 4; return Answer(); }
+EXPORT int32_t Rt63ApiGetLinkAnalysisBitCount(int32_t, uint32_t* n) {
+    *n = 1000;
+    return Answer();
+}
+EXPORT int32_t Rt63ApiGetLinkAnalysisErrorCount(int32_t, uint32_t* n) {
+    *n = 4;
+    return Answer();
+}
 EXPORT int32_t Rt63ApiGetGetOffsetFrequency(int32_t, char* text) { return Text(control.offsetText, text); }
 EXPORT int32_t Rt63ApiGetSignalVoltage(int32_t, char* text) { return Text(control.voltageText, text); }
 EXPORT int32_t Rt63ApiGetEstimatedEsNo(int32_t, char* text) { return Text(control.esNoText, text); }
 EXPORT int32_t Rt63ApiGetLinkAnalysisOperationalStatus(int32_t, uint8_t* a, uint8_t* b, uint8_t* c) {
-    *a = 0; *b = 1; *c = 0;
+    *a = 0;
+    *b = 1;
+    *c = 0;
     return Answer();
 }
 EXPORT int32_t Rt63ApiSetBitsyncQuickReactMode(int32_t, uint8_t) { return Answer(); }
 #ifndef FAKE_WITHOUT_FSP_OPTION
-EXPORT int32_t Rt63ApiGetBsEnableFspOption(int32_t, uint8_t* f) { *f = 0; return Answer(); }
+EXPORT int32_t Rt63ApiGetBsEnableFspOption(int32_t, uint8_t* f) {
+    *f = 0;
+    return Answer();
+}
 #endif
 EXPORT int32_t Rt63ApiEnableBsFspSigQualMode(int32_t) { return Answer(); }
 EXPORT int32_t Rt63ApiDisableBsFspSigQualMode(int32_t) { return Answer(); }
 #ifndef FAKE_WITHOUT_FSP_COUNT
-EXPORT int32_t Rt63ApiGetBsFspCount(int32_t, uint32_t* n) { *n = 0; return Answer(); }
+EXPORT int32_t Rt63ApiGetBsFspCount(int32_t, uint32_t* n) {
+    *n = 0;
+    return Answer();
+}
 #endif

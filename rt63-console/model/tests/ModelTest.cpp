@@ -158,8 +158,11 @@ struct TextCase {
 TEST_F(ModelTest, TextValuesParseOrLogAndKeepTheField) {
     progrt63class model(FakeDll());
     const double before = -7.0;
-    const std::vector<TextCase> cases = {{"1.5e3", true, 1500.0}, {"", true, 0.0}, {"junk", false, before},
-                                         {"12.5dB", false, before}, {"-3.25", true, -3.25}};
+    const std::vector<TextCase> cases = {{"1.5e3", true, 1500.0},
+                                         {"", true, 0.0},
+                                         {"junk", false, before},
+                                         {"12.5dB", false, before},
+                                         {"-3.25", true, -3.25}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         Rt63BitsyncStatus s;

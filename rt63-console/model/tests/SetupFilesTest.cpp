@@ -111,7 +111,8 @@ TEST_F(SetupFilesTest, SaveKeepsABackupAndLeavesAProtectedFileAlone) {
 }
 
 TEST_F(SetupFilesTest, WithoutRealCardsTheConfigurationKeepsItsCardSections) {
-    const std::string saved = "[CommonArea]\r\nLastSetupFile=\r\n[BITSYNC_3]\r\nBitRate=31\r\n[IRIG_3]\r\nSourceFormat=IRIG G\r\n";
+    const std::string saved =
+        "[CommonArea]\r\nLastSetupFile=\r\n[BITSYNC_3]\r\nBitRate=31\r\n[IRIG_3]\r\nSourceFormat=IRIG G\r\n";
     WriteFile(config, saved);
     for (const std::string& library : {std::string("/nonexistent/RT63DLL.so"), FakeDll()}) {
         Fake().cardCount = 0;  // the scripted library finds no card: simulate mode

@@ -39,7 +39,8 @@ std::vector<std::string> StartupFolder::LogLines() const {
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         // "%06d  DDD:HH:MM:SS.ssssss  text": keep the code and the text.
-        if (line.size() >= 27) lines.push_back(line.substr(0, 6) + "  " + line.substr(std::min<size_t>(line.size(), 29)));
+        if (line.size() >= 27)
+            lines.push_back(line.substr(0, 6) + "  " + line.substr(std::min<size_t>(line.size(), 29)));
     }
     return lines;
 }

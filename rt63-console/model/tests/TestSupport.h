@@ -38,7 +38,7 @@ private:
 };
 
 std::string FakeDll(const std::string& variant = "full");  // path of a scripted library
-FakeRt63Control& Fake();  // control block of the library loaded from FakeDll("full")
+FakeRt63Control& Fake();                                   // control block of the library loaded from FakeDll("full")
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 

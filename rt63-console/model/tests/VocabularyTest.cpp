@@ -125,8 +125,8 @@ TEST_F(SectionTest, LoopBandwidthDependsOnTheModel) {
         const char* written;  // nullptr: no key
         int32_t readBack;
     };
-    const std::vector<Case> cases = {{2, 16, "3.0", 16}, {3, 0, "0.1", 0},    {0, -1, "-1", -1}, {0, 8, "8", 8},
-                                     {5, 3, "0.2", 3},   {1, 12, "-1", -1},   {6, 4, nullptr, 77}};
+    const std::vector<Case> cases = {{2, 16, "3.0", 16}, {3, 0, "0.1", 0},  {0, -1, "-1", -1},  {0, 8, "8", 8},
+                                     {5, 3, "0.2", 3},   {1, 12, "-1", -1}, {6, 4, nullptr, 77}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "model " << c.model << " loop " << c.loop);
         std::remove(file.c_str());
@@ -150,9 +150,9 @@ TEST_F(SectionTest, UnknownAndMissingNames) {
     s.InputCode = 7;
     s.OutputCode = 5;
     ReadBitsyncSection(file, "BITSYNC_0", s);
-    EXPECT_EQ(s.InputCode, 0);    // "XYZ" is in no table
-    EXPECT_EQ(s.InputSource, 12); // the empty stored name of AUX_INPUT
-    EXPECT_EQ(s.OutputCode, 5);   // absent key
+    EXPECT_EQ(s.InputCode, 0);     // "XYZ" is in no table
+    EXPECT_EQ(s.InputSource, 12);  // the empty stored name of AUX_INPUT
+    EXPECT_EQ(s.OutputCode, 5);    // absent key
     Rt63BitsyncSetup t = DefaultBitsyncSetup(0);
     t.InputCode = 7;
     ReadBitsyncSection(file, "BITSYNC_1", t);

@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "QelWinSpeakerUnit.h"
-#include "TestSupport.h"
 #include "Rt63HistoryReader.h"
+#include "TestSupport.h"
 #include "pollbitsyncrt63statusclass.h"
 
 using namespace rt63;
@@ -87,10 +87,9 @@ TEST_F(PollThreadTest, FourLockReadsAndOnePollPerFiveTicks) {
         if (steps.back() == PollStep::ThreadWoken) WaitIdle(*thread, ++woken);
     }
     using P = PollStep;
-    EXPECT_EQ(steps, (std::vector<PollStep>{P::LockStatusRead, P::LockStatusRead, P::LockStatusRead,
-                                            P::LockStatusRead, P::ThreadWoken, P::LockStatusRead,
-                                            P::LockStatusRead, P::LockStatusRead, P::LockStatusRead,
-                                            P::ThreadWoken}));
+    EXPECT_EQ(steps, (std::vector<PollStep>{P::LockStatusRead, P::LockStatusRead, P::LockStatusRead, P::LockStatusRead,
+                                            P::ThreadWoken, P::LockStatusRead, P::LockStatusRead, P::LockStatusRead,
+                                            P::LockStatusRead, P::ThreadWoken}));
     EXPECT_EQ(window.lockReads, 8);
     ASSERT_TRUE(window.WaitForRefreshes(2));
     EXPECT_EQ(thread->PollsRun(), 2u);
@@ -171,7 +170,7 @@ TEST_F(PollThreadTest, ClosingDuringAPollWaitsForItAndRefreshesNothing) {
     EXPECT_FALSE(thread->Busy());
     EXPECT_EQ(window->Refreshes(), 0);
     thread.reset();
-    window.reset();  // nothing may touch the window after this
+    window.reset();                                       // nothing may touch the window after this
     EXPECT_EQ(ThePollCounters().pollPhase[0].load(), 0);  // the poll ended early: phase kept
 }
 
@@ -220,9 +219,8 @@ TEST_F(PollThreadTest, TheHistoryReaderTakesWholePollsOnItsOwnThread) {
             EXPECT_TRUE(std::isnan(r.reading.ebNoDb));                  // no window polls it
         }
     }
-    const auto esNo = std::find_if(taken.begin(), taken.end(), [](const CardReading& r) {
-        return r.card == 0 && std::isfinite(r.reading.ebNoDb);
-    });
+    const auto esNo = std::find_if(taken.begin(), taken.end(),
+                                   [](const CardReading& r) { return r.card == 0 && std::isfinite(r.reading.ebNoDb); });
     EXPECT_DOUBLE_EQ(esNo->reading.ebNoDb, 12.0);
     reader.Stop();
     EXPECT_FALSE(reader.Running());

@@ -7,8 +7,9 @@
 namespace fs = std::filesystem;
 
 SimLibrary::SimLibrary(const std::string& iniText, Build build) {
-    const fs::path built = build == Build::Normal    ? fs::path(SUITE_BIN_DIR) / "RT61DLL.so"
-                           : build == Build::Unnamed ? fs::path(SUITE_BIN_DIR) / "variants" / "unnamed" / "RT61DLL.so"
+    const fs::path built = build == Build::Normal ? fs::path(SUITE_BIN_DIR) / "RT61DLL.so"
+                           : build == Build::Unnamed
+                               ? fs::path(SUITE_BIN_DIR) / "variants" / "unnamed" / "RT61DLL.so"
                                : fs::path(SUITE_BIN_DIR) / "variants" / "no-irig-nowtime" / "RT61DLL.so";
     folder_ = temp_.Path().string();
     path_ = folder_ + "/RT61DLL.so";

@@ -17,7 +17,8 @@ SimLibrary::SimLibrary(const std::optional<std::string>& ini, Build build) {
                            : build == Build::Unnamed ? fs::path(SUITE_BIN_DIR) / "variants/unnamed/RT63DLL.so"
                                                      : fs::path(SUITE_BIN_DIR) / "variants/no-fsp-count/RT63DLL.so";
     fs::copy_file(built, fs::path(folder_) / "RT63DLL.so");
-    if (ini && !testsupport::WriteFile(temp_ / "RT63SIM.INI", *ini)) throw std::runtime_error("cannot write RT63SIM.INI");
+    if (ini && !testsupport::WriteFile(temp_ / "RT63SIM.INI", *ini))
+        throw std::runtime_error("cannot write RT63SIM.INI");
     handle_ = ::dlopen((folder_ + "/RT63DLL.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) throw std::runtime_error(std::string("dlopen failed: ") + ::dlerror());
 

@@ -10,7 +10,8 @@
 
 inline constexpr int SimBusDeviceCount = 8;
 // First line of the 9056's EEPROM block: word i = ((0x80 | i) << 8) | (i ^ 0x55).
-inline constexpr const char* SimBusEepromFirstLine = "  PLX EEProm Registers\n8055 8154 8257 8356 8451 8550 8653 8752 \n";
+inline constexpr const char* SimBusEepromFirstLine =
+    "  PLX EEProm Registers\n8055 8154 8257 8356 8451 8550 8653 8752 \n";
 inline constexpr const char* SimBusWalkFirstLine = "  PLX EEProm Registers\n0001 0002 0004 0008 0010 0020 0040 0080 \n";
 inline constexpr const char* SimBusMalformedLogText = "is malformed, line 3";
 inline constexpr const char* SimBusFileName = "SimulatedPciBus.txt";
@@ -29,8 +30,12 @@ inline std::string SimBusText() {
            "[00:02.0]\nid = 1234:1111\nbar0 = mem32 fd000000 1000000 prefetch\nbar2 = mem32 febf0000 1000\nirq = 11\n"
            "[00:03.0]\nid = 8086:100e\nbar0 = mem32 febc0000 20000\nbar1 = io c000 40\nirq = 10\nirq = 11\n"
            "[03:00.0]\nplx = 9056\nbar0 = mem32 febfe000 200\nbar1 = io e000 100\nbar2 = mem32 fe000000 100000\n"
-           "irq = 17\neeprom-words =" + pattern + "\n"
-           "[03:01.0]\nplx = 9080\nbar0 = mem32 febff000 100\nbar1 = io e100 100\nirq = 18\neeprom-words =" + walk + "\n"
+           "irq = 17\neeprom-words =" +
+           pattern +
+           "\n"
+           "[03:01.0]\nplx = 9080\nbar0 = mem32 febff000 100\nbar1 = io e100 100\nirq = 18\neeprom-words =" +
+           walk +
+           "\n"
            "[04:00.0]\nid = 10b5:9054\nbar0 = io d000 20\n"
            "[05:00.0]\nid = 1af4:1041\nbar0 = mem64 3800000000 100000\n"
            "[06:00.0]\nid = 8086:1234\nbar0 = mem32 fb000000 1000\nregister = nolock\n";

@@ -145,9 +145,10 @@ TEST(SniffReport, HexFieldsBus1AAndVendor10B5) {
     auto t = Table({r});
     const std::string text = FormatSniffReport(*t);
     ExpectGolden("bus-1a", text);
-    EXPECT_NE(text.find("     Vendor ID : 10B5     Device ID : 9080     SubVendor ID : 1234     SubDevice ID : 5678     \r\n"
-                        "     Location     Bus : 001A     Slot : 0003     Function : 0001     \r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("     Vendor ID : 10B5     Device ID : 9080     SubVendor ID : 1234     SubDevice ID : 5678     \r\n"
+                  "     Location     Bus : 001A     Slot : 0003     Function : 0001     \r\n"),
+        std::string::npos);
 }
 
 TEST(SniffReport, CountsWithoutPadding) {
@@ -193,7 +194,8 @@ TEST(SniffReport, UnreadRegistersAndEepromNeverLookRead) {
         {EepromReadState::NoAddressSpace, 9, "", "address space 1 of the card is not available (card check failed)"},
         {EepromReadState::NoBar1, 0, "", "no resource of the card matched BAR 1"},
         {EepromReadState::Bar1IsMemory, 0, "", "BAR 1 is a memory space"},
-        {EepromReadState::NotRegistered, 0, "reading a PLX EEPROM needs root", "EEPROM not read: reading a PLX EEPROM needs root"},
+        {EepromReadState::NotRegistered, 0, "reading a PLX EEPROM needs root",
+         "EEPROM not read: reading a PLX EEPROM needs root"},
     };
     for (const Note& n : notes) {
         t->records[0].eepromState = n.state;

@@ -2,18 +2,18 @@
 // MemoSnif, the title clock, the log viewer menu, a driver that appears later.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QScreen>
-#include <QScrollBar>
-#include <QRegularExpression>
-#include <QTest>
-#include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -27,10 +27,10 @@
 #include "MainForm.h"
 #include "PciDriver.h"
 #include "PlxRegisterWindow.h"
-#include "SniffReport.h"
 #include "QelWinSpeakerUnit.h"
 #include "ScriptedDialogs.h"
 #include "SimBusFixture.h"
+#include "SniffReport.h"
 #include "SnifferHost.h"
 #include "WinDriverAccess.h"
 #include "WinDriverPciBus.h"
@@ -162,10 +162,12 @@ TEST_F(SniffWindowTest, TitleRefreshesAtMostEveryFifthOfASecond) {
     form->findChild<QTimer*>("MasterTimer")->stop();  // drive the ticks by hand
     const QString first = form->windowTitle();
     // Tick until the title moves; a tick right after that must leave it alone.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        form->MasterTimerTimer();
-        return form->windowTitle() != first;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            form->MasterTimerTimer();
+            return form->windowTitle() != first;
+        },
+        5000));
     const QString refreshed = form->windowTitle();
     const auto t0 = std::chrono::steady_clock::now();
     form->MasterTimerTimer();
@@ -270,8 +272,10 @@ TEST_F(SniffWindowTest, ReportShowsFromItsTopAndSavesToTheChosenFile) {
 TEST_F(SniffWindowTest, OpensOnTheScreenWithTheButtonAsDesigned) {
     StartForm();
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(available.contains(form->frameGeometry())) << "geometry " << form->geometry().y() << "+" << form->geometry().height() << " screen " << available.width() << "x" << available.height() << " window " << form->x() << "," << form->y() << " "
-                                                      << form->width() << "x" << form->height();
+    EXPECT_TRUE(available.contains(form->frameGeometry()))
+        << "geometry " << form->geometry().y() << "+" << form->geometry().height() << " screen " << available.width()
+        << "x" << available.height() << " window " << form->x() << "," << form->y() << " " << form->width() << "x"
+        << form->height();
     auto* button = form->findChild<QPushButton*>("ButtonSniff");
     const int client = form->centralWidget()->width();
     EXPECT_EQ(button->x(), 152);
@@ -300,9 +304,8 @@ TEST_F(SniffWindowTest, PlxEepromReadIsConfirmedOnceNamingTheCards) {
             opened.push_back(fs::path(file).parent_path().filename().string());
             const bool is9056 = file.find("03:00.0") != std::string::npos;
             return std::unique_ptr<pcidrv::PlxRegisterAccess>(std::make_unique<pcidrv::PlxRegisterWindow>(
-                is9056 ? 0x56 : 0x80,
-                std::make_unique<pcidrv::Eeprom93Cx6>(std::vector<std::uint16_t>(is9056 ? 128 : 64, 0x1234),
-                                                      is9056 ? 8 : 6)));
+                is9056 ? 0x56 : 0x80, std::make_unique<pcidrv::Eeprom93Cx6>(
+                                          std::vector<std::uint16_t>(is9056 ? 128 : 64, 0x1234), is9056 ? 8 : 6)));
         };
         return pcidrv::OpenPciDriver(setup);
     });

@@ -68,7 +68,8 @@ TEST(WalkResources, StopsAtEighthRangeAndCountsInterrupts) {
         {"nine I/O ranges", nineIo, 0, 8, 1, 5},
         {"two interrupts", List({Irq(10), Mem(0xFE000000, 0x1000, 0), Irq(17)}), 1, 0, 2, 17},
         {"no resources", List({}), 0, 0, 0, 0},
-        {"unknown item type skipped", List({WinDriverResourceItem{9, 0, 0, 0, 0, 0, 0, {}}, Io(0xE000, 256, 1)}), 0, 1, 0, 0},
+        {"unknown item type skipped", List({WinDriverResourceItem{9, 0, 0, 0, 0, 0, 0, {}}, Io(0xE000, 256, 1)}), 0, 1,
+         0, 0},
         {"item count past the list", overfull, 0, 0, 1, 3},
     };
     for (const Case& c : cases) {
@@ -176,21 +177,21 @@ TEST_F(SnifferTest, BridgeSubsystemIdsComeFromItsCapability) {
         return c;
     };
     FakeCard& withCap = bridge(1);
-    withCap.config[1] = 0x00100000;  // status: capability list
-    withCap.config[13] = 0x50;       // capabilities at 0x50
+    withCap.config[1] = 0x00100000;   // status: capability list
+    withCap.config[13] = 0x50;        // capabilities at 0x50
     withCap.config[20] = 0x00006010;  // 0x50: PCI Express (0x10), next at 0x60
     withCap.config[24] = 0x0000000D;  // 0x60: subsystem capability, last
     withCap.config[25] = 0x07A11028;
-    bridge(2);                                       // no capability list
-    FakeCard& unread = bridge(3);                    // its capabilities past what a normal user reads
+    bridge(2);                     // no capability list
+    FakeCard& unread = bridge(3);  // its capabilities past what a normal user reads
     unread.config[1] = 0x00100000;
     unread.config[13] = 0x60;
     unread.readableDwords = 16;
-    FakeCard& looping = bridge(4);                   // a list that points at itself
+    FakeCard& looping = bridge(4);  // a list that points at itself
     looping.config[1] = 0x00100000;
     looping.config[13] = 0x40;
     looping.config[16] = 0x00004010;
-    Add(0x10EC, 0x8168, 2, 0);                       // type 0: double word 0x2C as ever
+    Add(0x10EC, 0x8168, 2, 0);  // type 0: double word 0x2C as ever
     GetPciCardInfo(PciTableCapacity, *table);
     ASSERT_EQ(table->count, 5);
     EXPECT_FALSE(table->records[0].subsystemAbsent);
@@ -223,11 +224,11 @@ TEST_F(SnifferTest, EveryDomainIsListedWithItsDomainAndCounted) {
 }
 
 TEST_F(SnifferTest, PlxCardChecksAndEepromStates) {
-    AddPlx(0x9056, 0);                                            // usable, transfers answered
+    AddPlx(0x9056, 0);                                                        // usable, transfers answered
     AddPlx(0x9080, 1).transferStatus = WinDriverStatusInsufficientResources;  // a card we do not own
     AddPlx(0x9080, 2).registerStatus = WinDriverStatusInsufficientResources;  // registration refused
-    AddPlx(0x9056, 3).cardHandle = 0;                             // not locked
-    FakeCard& other = Add(0x10B5, 0x9054, 4, 0);                  // PLX, but not a bridge we read
+    AddPlx(0x9056, 3).cardHandle = 0;                                         // not locked
+    FakeCard& other = Add(0x10B5, 0x9054, 4, 0);                              // PLX, but not a bridge we read
     other.items = {Io(0xD000, 8, 0)};
     GetPciCardInfo(PciTableCapacity, *table);
     ASSERT_EQ(table->count, 5);
@@ -361,7 +362,8 @@ TEST(SnifferOnRecordedBus, PlxEepromOnTheLiveBusIsReadOnlyWhenAllowed) {
     };
     const Case cases[] = {
         {"allowed", true, true, false, ""},
-        {"not asked for", false, true, false, "EEPROM not read: register access is off on a live bus; EEPROM reading not asked for"},
+        {"not asked for", false, true, false,
+         "EEPROM not read: register access is off on a live bus; EEPROM reading not asked for"},
         {"not root", true, false, false, "EEPROM not read: reading a PLX EEPROM needs root"},
         {"driver holds it", true, true, true, "EEPROM not read: the kernel driver plx_pci holds the device"},
     };
@@ -370,8 +372,10 @@ TEST(SnifferOnRecordedBus, PlxEepromOnTheLiveBusIsReadOnlyWhenAllowed) {
         const testsupport::TempFolder temp("sniffer-plx");
         const fs::path dir = temp.Path();
         fs::create_directories(dir / "start");
-        fs::copy(fs::path(SUITE_FIXTURES_DIR) / "pci-synthetic" / "devices", dir / "devices", fs::copy_options::recursive);
-        if (c.driverHeld) fs::create_directory_symlink("../../../drivers/plx_pci", dir / "devices" / "0000:03:00.0" / "driver");
+        fs::copy(fs::path(SUITE_FIXTURES_DIR) / "pci-synthetic" / "devices", dir / "devices",
+                 fs::copy_options::recursive);
+        if (c.driverHeld)
+            fs::create_directory_symlink("../../../drivers/plx_pci", dir / "devices" / "0000:03:00.0" / "driver");
         StartupDirectory = (dir / "start").string();
         TheErrorLog = std::make_unique<qelerrorlog>((dir / "test.Log").string().c_str(), [](const std::string&) {});
 
@@ -390,7 +394,8 @@ TEST(SnifferOnRecordedBus, PlxEepromOnTheLiveBusIsReadOnlyWhenAllowed) {
                 opened.push_back(fs::path(file).parent_path().filename().string() + "/" +
                                  fs::path(file).filename().string() + (memory ? " mem" : " io"));
                 std::vector<std::uint16_t> words(128);
-                for (int i = 0; i < 128; ++i) words[static_cast<size_t>(i)] = i < 64 ? VectorWord(i) : static_cast<std::uint16_t>(0x4000 | i);
+                for (int i = 0; i < 128; ++i)
+                    words[static_cast<size_t>(i)] = i < 64 ? VectorWord(i) : static_cast<std::uint16_t>(0x4000 | i);
                 const bool first = file.find("03:00.0") != std::string::npos;
                 return std::unique_ptr<pcidrv::PlxRegisterAccess>(std::make_unique<pcidrv::PlxRegisterWindow>(
                     first ? 0x56 : 0x80, std::make_unique<pcidrv::Eeprom93Cx6>(words, first ? 8 : 6),
@@ -413,8 +418,8 @@ TEST(SnifferOnRecordedBus, PlxEepromOnTheLiveBusIsReadOnlyWhenAllowed) {
         } else {
             EXPECT_NE(report.find(c.note), std::string::npos) << report;
             // The 9080 beside it has no driver: only it is opened then.
-            EXPECT_EQ(opened, c.driverHeld ? std::vector<std::string>{"0000:03:01.0/resource1 io"}
-                                           : std::vector<std::string>{})
+            EXPECT_EQ(opened,
+                      c.driverHeld ? std::vector<std::string>{"0000:03:01.0/resource1 io"} : std::vector<std::string>{})
                 << "no register window of a refused card is opened";
         }
         CloseWinDriverDevice(WinDriverHandle, 1);
