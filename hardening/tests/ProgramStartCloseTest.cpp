@@ -310,4 +310,34 @@ TEST_P(SlowLibraryClose, SigtermSavesAndEndsWithoutTheRemainingCalls) {
 INSTANTIATE_TEST_SUITE_P(Consoles, SlowLibraryClose, ::testing::ValuesIn(kSlowCases),
                          [](const auto& test) { return std::string(test.param.label); });
 
+// A call that hangs (20 s here; never, on a station) must not hold the close: the files
+// are written at once, the call gets 2 s, then the program ends with a line naming it,
+// without closing the library under it.
+TEST(HungDeviceCall, TheCloseEndsWithoutItAndNamesIt) {
+    ProgramRun run(Rt60);
+    ASSERT_TRUE(run.Built()) << "Rt60P is not built";
+    // The history's reader asks the lock status every second, window or not.
+    ASSERT_TRUE(WriteFile(run.folder / "RT63SIM.INI",
+                          "[Simulator]\r\nCards=1\r\nSlowCalls=Rt63ApiGetBitsyncStatus\r\nSlowMs=20000\r\n"));
+    ASSERT_TRUE(run.Start()) << run.child.Error();
+    ASSERT_TRUE(run.WaitForLog("Found 1 in the machine.", 60s)) << run.child.Stderr();
+    std::this_thread::sleep_for(3s);  // the reader is inside the slow call by now
+    ASSERT_TRUE(run.child.Running());
+    const auto sent = std::chrono::steady_clock::now();
+    run.child.Signal(SIGTERM);
+    const auto end = run.child.Wait(30s);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    ASSERT_TRUE(end) << "still closing after 30 s";
+    EXPECT_EQ(end->Status(), 0) << run.child.Stderr();
+    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    const std::string log = run.Log();
+    const auto named = log.find("DEVICE CALL Rt63ApiGetBitsyncStatus DID NOT RETURN");
+    const auto ended = log.find("------------------PROGRAM END--------------------");
+    ASSERT_NE(named, std::string::npos) << log;
+    ASSERT_NE(ended, std::string::npos) << log;
+    EXPECT_LT(named, ended);
+    EXPECT_EQ(ReadFile(run.folder / "RT60PCFG.CFG").find("[CommonArea]"), 0u);
+    EXPECT_NE(ReadFile(run.folder / "Rt63Last.pos").find("[Position Area Main]"), std::string::npos);
+}
+
 }  // namespace

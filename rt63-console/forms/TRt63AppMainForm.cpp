@@ -7,8 +7,10 @@
 #include <QThread>
 #include <QTimer>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
+#include "DeviceCalls.h"
 #include "DialogsService.h"
 #include "IsWin10Unit.h"
 #include "KeepFormOnDesktop.h"
@@ -32,6 +34,8 @@ constexpr const char* kVersion = "4.11";
 constexpr const char* kLogName = "Rt60PApp";
 constexpr const char* kTitle = "Rt60P";
 constexpr int kDesignWidth = 310;
+// How long the close waits for device calls in flight before it ends without them.
+constexpr std::chrono::milliseconds kDeviceCallGrace{2000};
 
 void Abnormal();
 TRt63AppMainForm* TheMainForm = nullptr;
@@ -322,6 +326,17 @@ void TRt63AppMainForm::ShutDown() {
     console::LogFailedSave(
         "POSITIONS FILE", console::WritePositionsFile(StartupDirectory + "/" + kPositionsFileName, console_.positions));
     SaveConfiguration(false);
+    // No new device call starts now (ProgramClosing); those in flight get a bounded time.
+    // One that has not returned by then would hold the threads and the library's close
+    // forever: the files are written, so the program ends here, leaving the library
+    // loaded under the call.
+    if (!inhouse::WaitForDeviceCalls(kDeviceCallGrace)) {
+        std::string calls;
+        for (const std::string& call : inhouse::DeviceCallsInFlight()) calls += (calls.empty() ? "" : ", ") + call;
+        LogMessage("DEVICE CALL " + calls + " DID NOT RETURN WITHIN 2 s OF THE CLOSE: PROGRAM ENDS WITHOUT IT", 255);
+        LogProgramEnd(false);
+        std::_Exit(0);
+    }
     cardWindows_.Clear();
     history_.ShutDown();
     metrics_.ShutDown();

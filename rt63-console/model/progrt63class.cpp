@@ -3,10 +3,15 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "DeviceCalls.h"
 #include "QelBorGenUnit.h"
 #include "QelTimersUnit.h"
 #include "QelWinSpeakerUnit.h"
 #include "platform/Sound.h"
+
+// Every call of an entry point is marked in flight under the entry point's name, so a close
+// that cannot wait for a hung one can say which it left behind.
+#define RT63_CALL(entry, ...) inhouse::MarkedDeviceCall("Rt63Api" #entry, api_.entry __VA_OPT__(, ) __VA_ARGS__)
 
 namespace rt63 {
 
@@ -158,7 +163,7 @@ void progrt63class::OpenApi() {
     int32_t count = 0;  // a failed open reports no card
     int32_t bitsyncs[kRt63MaxReportedCards] = {};
     int32_t second[kRt63MaxReportedCards] = {};
-    api_.Open(&unused, &count, bitsyncs, second);
+    RT63_CALL(Open, &unused, &count, bitsyncs, second);
     LogMessage("Found " + CountText(count) + " in the machine.", 0);
     if (count > kMaxCards) {
         count = kMaxCards;
@@ -179,7 +184,7 @@ void progrt63class::OpenApi() {
     SetupsReplaced();  // nothing is sent yet
     for (int card = 0; card < count; ++card) {
         int32_t maxSource = kRt63BasicMaxInputSource;
-        api_.GetBitsyncMaxInputSource(card, &maxSource);
+        RT63_CALL(GetBitsyncMaxInputSource, card, &maxSource);
         extendedInputs_[card].store(maxSource > kRt63BasicMaxInputSource);
         std::lock_guard lock(slotGuard_[card]);
         Rt63CardInfo& info = slots_[card].info;
@@ -192,7 +197,7 @@ void progrt63class::OpenApi() {
 void progrt63class::CloseApi() {
     if (!dllLoaded_.load()) return;
     std::unique_lock api(apiGuard_);
-    api_.Close();
+    RT63_CALL(Close);
 }
 
 std::size_t progrt63class::Index(int card) {
@@ -245,8 +250,8 @@ bool progrt63class::SendSetups(int card, const Rt63BitsyncSetup& sent) {
         const uint8_t quick = QuickReact(card) ? 1 : 0;
         std::shared_lock api(apiGuard_);
         // Every call is made; the first refusal is the one reported.
-        const int32_t results[] = {api_.LoadIrigSetup(card, &irig), api_.LoadBitsyncSetup(card, &sent),
-                                   api_.SetBitsyncQuickReactMode(card, quick)};
+        const int32_t results[] = {RT63_CALL(LoadIrigSetup, card, &irig), RT63_CALL(LoadBitsyncSetup, card, &sent),
+                                   RT63_CALL(SetBitsyncQuickReactMode, card, quick)};
         for (int32_t r : results)
             if (result == kRt63CallOk) result = r;
     }
@@ -285,7 +290,7 @@ bool progrt63class::GetIrigStatus(int card, int32_t& status) {
         return true;
     }
     std::shared_lock api(apiGuard_);
-    return api_.GetIrigStatus(card, &status) == kRt63CallOk;
+    return RT63_CALL(GetIrigStatus, card, &status) == kRt63CallOk;
 }
 
 bool progrt63class::GetIrigNowtime(int card, double& secondsOfYear) {
@@ -295,7 +300,7 @@ bool progrt63class::GetIrigNowtime(int card, double& secondsOfYear) {
         return true;
     }
     std::shared_lock api(apiGuard_);
-    return api_.GetIrigNowtime(card, &secondsOfYear) == kRt63CallOk;
+    return RT63_CALL(GetIrigNowtime, card, &secondsOfYear) == kRt63CallOk;
 }
 
 bool progrt63class::LoadIrigSetup(int card) {
@@ -303,7 +308,7 @@ bool progrt63class::LoadIrigSetup(int card) {
     if (simulate_.load()) return true;
     const IrigSetup setup = irig_[card].Setup;
     std::shared_lock api(apiGuard_);
-    return api_.LoadIrigSetup(card, &setup) == kRt63CallOk;
+    return RT63_CALL(LoadIrigSetup, card, &setup) == kRt63CallOk;
 }
 
 bool progrt63class::GetBitsyncStatus(int card, int32_t& lockStatus) {
@@ -317,7 +322,7 @@ bool progrt63class::GetBitsyncStatus(int card, int32_t& lockStatus) {
     int32_t result;
     {
         std::shared_lock api(apiGuard_);
-        result = api_.GetBitsyncStatus(card, &lockStatus);
+        result = RT63_CALL(GetBitsyncStatus, card, &lockStatus);
     }
     lastBitsyncStatus_[card].store(lockStatus);
     return result == kRt63CallOk;
@@ -327,7 +332,7 @@ bool progrt63class::LoadBitsyncSetup(int card, const Rt63BitsyncSetup& setup) {
     if (!Usable(card)) return false;
     if (simulate_.load()) return true;
     std::shared_lock api(apiGuard_);
-    return api_.LoadBitsyncSetup(card, &setup) == kRt63CallOk;
+    return RT63_CALL(LoadBitsyncSetup, card, &setup) == kRt63CallOk;
 }
 
 bool progrt63class::GetBitsyncOptions(int card) {
@@ -336,7 +341,7 @@ bool progrt63class::GetBitsyncOptions(int card) {
     uint8_t a = 0, fitted = 0;
     {
         std::shared_lock api(apiGuard_);
-        if (api_.GetBitsyncOptions(card, &a, &fitted) != kRt63CallOk) return false;
+        if (RT63_CALL(GetBitsyncOptions, card, &a, &fitted) != kRt63CallOk) return false;
     }
     StoreStatus(card, [&](Rt63BitsyncStatus& st) {
         st.optionA = a;
@@ -351,7 +356,7 @@ bool progrt63class::GetBitsyncProgrammedBitRate(int card) {
     int32_t rate = 0;
     {
         std::shared_lock api(apiGuard_);
-        if (api_.GetBitsyncProgrammedBitRate(card, &rate) != kRt63CallOk) return false;
+        if (RT63_CALL(GetBitsyncProgrammedBitRate, card, &rate) != kRt63CallOk) return false;
     }
     bool moved = false;
     StoreStatus(card, [&](Rt63BitsyncStatus& st) {
@@ -370,7 +375,7 @@ bool progrt63class::GetBitSyncOperationalStatus(int card) {
         for (auto& flag : f) flag = Random(50) > 25 ? 1 : 0;
     } else {
         std::shared_lock api(apiGuard_);
-        if (api_.GetBitSyncOperationalStatus(card, &f[0], &f[1], &f[2], &f[3]) != kRt63CallOk) return false;
+        if (RT63_CALL(GetBitSyncOperationalStatus, card, &f[0], &f[1], &f[2], &f[3]) != kRt63CallOk) return false;
     }
     StoreStatus(card, [&](Rt63BitsyncStatus& st) { std::memcpy(st.operationalStatus, f, sizeof f); });
     return true;
@@ -388,7 +393,7 @@ bool progrt63class::GetBIT(int card) {
         b[4] = uint8_t(Random(255) | 0xC0);
     } else {
         std::shared_lock api(apiGuard_);
-        if (api_.GetBIT(card, &b[0], &b[1], &b[2], &b[3], &b[4]) != kRt63CallOk) return false;
+        if (RT63_CALL(GetBIT, card, &b[0], &b[1], &b[2], &b[3], &b[4]) != kRt63CallOk) return false;
     }
     StoreStatus(card, [&](Rt63BitsyncStatus& st) { std::memcpy(st.bit, b, sizeof b); });
     return true;
@@ -400,7 +405,7 @@ bool progrt63class::GetLinkAnalysisBitCount(int card) {
     uint32_t count = 0;
     {
         std::shared_lock api(apiGuard_);
-        if (api_.GetLinkAnalysisBitCount(card, &count) != kRt63CallOk) return false;
+        if (RT63_CALL(GetLinkAnalysisBitCount, card, &count) != kRt63CallOk) return false;
     }
     StoreStatus(card, [&](Rt63BitsyncStatus& st) { st.linkAnalysisBitCount = count; });
     return true;
@@ -412,13 +417,13 @@ bool progrt63class::GetLinkAnalysisErrorCount(int card) {
     uint32_t count = 0;
     {
         std::shared_lock api(apiGuard_);
-        if (api_.GetLinkAnalysisErrorCount(card, &count) != kRt63CallOk) return false;
+        if (RT63_CALL(GetLinkAnalysisErrorCount, card, &count) != kRt63CallOk) return false;
     }
     StoreStatus(card, [&](Rt63BitsyncStatus& st) { st.linkAnalysisErrorCount = count; });
     return true;
 }
 
-bool progrt63class::ReadTextValue(int card, TextCall call, bool emptyIsZero, const char* failureText,
+bool progrt63class::ReadTextValue(int card, const char* name, TextCall call, bool emptyIsZero, const char* failureText,
                                   double Rt63BitsyncStatus::*field) {
     // 17 blanks and the terminator, as the library expects; the slack beyond its 18
     // characters only guards against a library that overruns them.
@@ -426,7 +431,7 @@ bool progrt63class::ReadTextValue(int card, TextCall call, bool emptyIsZero, con
     std::memset(buffer, ' ', kRt63MaxTextLength);
     {
         std::shared_lock api(apiGuard_);
-        if (call(card, buffer) != kRt63CallOk) return false;
+        if (inhouse::MarkedDeviceCall(name, call, card, buffer) != kRt63CallOk) return false;
     }
     buffer[sizeof buffer - 1] = '\0';
     std::string text(buffer);
@@ -449,8 +454,8 @@ bool progrt63class::GetGetOffsetFrequency(int card) {
         }
         return true;
     }
-    return ReadTextValue(card, api_.GetGetOffsetFrequency, true, "progrt63unit.GetGetOffsetFrequency  failed",
-                         &Rt63BitsyncStatus::offsetFrequency);
+    return ReadTextValue(card, "Rt63ApiGetGetOffsetFrequency", api_.GetGetOffsetFrequency, true,
+                         "progrt63unit.GetGetOffsetFrequency  failed", &Rt63BitsyncStatus::offsetFrequency);
 }
 
 bool progrt63class::GetSignalVoltage(int card) {
@@ -462,8 +467,8 @@ bool progrt63class::GetSignalVoltage(int card) {
         }
         return true;
     }
-    return ReadTextValue(card, api_.GetSignalVoltage, false, "progrt63unit.GetSignalVoltage  failed",
-                         &Rt63BitsyncStatus::signalVoltage);
+    return ReadTextValue(card, "Rt63ApiGetSignalVoltage", api_.GetSignalVoltage, false,
+                         "progrt63unit.GetSignalVoltage  failed", &Rt63BitsyncStatus::signalVoltage);
 }
 
 bool progrt63class::GetEstimatedEsNo(int card) {
@@ -475,8 +480,8 @@ bool progrt63class::GetEstimatedEsNo(int card) {
         }
         return true;
     }
-    return ReadTextValue(card, api_.GetEstimatedEsNo, false, "progrt63unit.GetEstimatedEsNo  failed",
-                         &Rt63BitsyncStatus::estimatedEsNo);
+    return ReadTextValue(card, "Rt63ApiGetEstimatedEsNo", api_.GetEstimatedEsNo, false,
+                         "progrt63unit.GetEstimatedEsNo  failed", &Rt63BitsyncStatus::estimatedEsNo);
 }
 
 bool progrt63class::GetLinkAnalysisOperationalStatus(int card) {
@@ -487,7 +492,7 @@ bool progrt63class::GetLinkAnalysisOperationalStatus(int card) {
         for (auto& flag : f) flag = Random(50) > 25 ? 1 : 0;
     } else {
         std::shared_lock api(apiGuard_);
-        if (api_.GetLinkAnalysisOperationalStatus(card, &f[0], &f[1], &f[2]) != kRt63CallOk) return false;
+        if (RT63_CALL(GetLinkAnalysisOperationalStatus, card, &f[0], &f[1], &f[2]) != kRt63CallOk) return false;
     }
     StoreStatus(card, [&](Rt63BitsyncStatus& st) { std::memcpy(st.linkAnalysisStatus, f, sizeof f); });
     return true;
@@ -497,7 +502,7 @@ bool progrt63class::SetBitsyncQuickReactMode(int card, bool mode) {
     if (!Usable(card)) return false;
     if (simulate_.load()) return true;
     std::shared_lock api(apiGuard_);
-    return api_.SetBitsyncQuickReactMode(card, mode ? 1 : 0) == kRt63CallOk;
+    return RT63_CALL(SetBitsyncQuickReactMode, card, mode ? 1 : 0) == kRt63CallOk;
 }
 
 void progrt63class::ComputeBitErrorRate(int card) {

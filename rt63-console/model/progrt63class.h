@@ -152,7 +152,7 @@ private:
         store(slots_[card].status);
     }
     using TextCall = int32_t (*)(int32_t, char*);
-    bool ReadTextValue(int card, TextCall call, bool emptyIsZero, const char* failureText,
+    bool ReadTextValue(int card, const char* name, TextCall call, bool emptyIsZero, const char* failureText,
                        double Rt63BitsyncStatus::*field);
 
     std::atomic<bool> dllLoaded_{false};
