@@ -163,6 +163,9 @@ void TRt63MmiForm::Build() {
     bitsyncPanel_ = new TBitsyncMmiForm(PanelBitsync, card_, model_, console_.AltLoopBandwidthMode, this);
     bitsyncPanel_->setVisible(true);
     TabInReadingOrder(TabSheetSetup);  // its panels were made bottom first
+    // The new order leaves the window without a focus widget: keys (Ctrl+Tab, Tab) would
+    // reach nothing until a click.
+    if (!focusWidget()) PageControl1->setFocus(Qt::OtherFocusReason);
     ApplyColours(colours_.background, colours_.valueText, colours_.captionText);
     PageControl1Change();
     UpdateCaption();
