@@ -316,6 +316,9 @@ TEST_P(ModelView, RecallWithTheCardWindowOpenShowsTheRecalledSetup) {
         EXPECT_EQ(desktop::ValueAfter(after, "Bit Rate"), "4.32 kBps") << Joined(after);
         EXPECT_FALSE(Has(after, "Not Loaded")) << "the card took the recalled setups: " << Joined(after);
     } else {
+        // The IRIG and bitsync panels follow the model on passes of their own; wait for the
+        // bitsync's as well.
+        after = ReadUntil(reader, c.cardTitle, [](const auto& t) { return Has(t, "2.5 Mbps"); });
         EXPECT_TRUE(Has(after, "2.5 Mbps")) << Joined(after);
         EXPECT_FALSE(Has(after, "Not Loaded")) << Joined(after);
     }
