@@ -1,5 +1,6 @@
-// The simulated bus description: any text is either refused with a line number or gives
-// a bus whose every device answers its resource and configuration requests in bounds.
+// The simulated bus description: any text is either refused with a line number, or
+// describes no device and is refused at open, or gives a bus whose every device answers
+// its resource and configuration requests in bounds.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -25,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup.startupFolder = folder;
     setup.allowSysfs = false;
     std::unique_ptr<pcidrv::PciBus> bus = pcidrv::OpenSimulatedBus(setup);
-    Require(bus != nullptr, "parsed description not opened");
+    // A description of no device parses but is refused at open: nothing to sniff.
+    Require((bus != nullptr) == !description.devices.empty(), "parsed description not opened, or an empty one opened");
+    if (!bus) return 0;
     const auto found = bus->Scan();
     Require(found.size() == description.devices.size(), "scan lost devices");
     for (size_t i = 0; i < found.size(); ++i) {
