@@ -28,9 +28,7 @@ void Rt61Metrics::Take(TRt61AppMainForm& console) {
             c.notLoaded = model->State().NotLoaded(card, channel);
             cardSnapshot.channels.push_back(c);
         }
-        if (const linkhistory::ChannelHistory* first = console.History().Book().Find(card, 0);
-            first && !first->Ring().Empty() && first->Ring().Newest().HasIrigTime())
-            cardSnapshot.irigSecondsOfYear = first->Ring().Newest().IrigSecondsOfYear();
+        cardSnapshot.irigSecondsOfYear = IrigTimeOf(console.History().Book().Find(card, 0));
         snapshot.cards.push_back(std::move(cardSnapshot));
     }
     Publish(std::move(snapshot));

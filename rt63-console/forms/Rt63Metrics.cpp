@@ -24,8 +24,7 @@ void Rt63Metrics::Take(TRt63AppMainForm& console) {
         if (window && window->IrigPanel()) cardSnapshot.irigStatus = window->IrigPanel()->LastStatus();
         const linkhistory::ChannelHistory& history = console.History().Book().Channel(card, 0);
         stationmetrics::ChannelSnapshot bitsync = FromHistory(history);
-        if (!history.Ring().Empty() && history.Ring().Newest().HasIrigTime())
-            cardSnapshot.irigSecondsOfYear = history.Ring().Newest().IrigSecondsOfYear();
+        cardSnapshot.irigSecondsOfYear = IrigTimeOf(&history);
         // A bitsync the card reports absent has no metrics.
         if (!bitsync.sampled || bitsync.lockState != static_cast<int>(linkhistory::LockState::Absent)) {
             bitsync.notLoaded = model->State().NotLoaded(card, 0);

@@ -73,6 +73,11 @@ ProgramSnapshot ConsoleMetrics::Begin(int cardsFound) const {
     return snapshot;
 }
 
+std::optional<double> ConsoleMetrics::IrigTimeOf(const linkhistory::ChannelHistory* history) {
+    if (!history || history->Ring().Empty() || !history->Ring().Newest().HasIrigTime()) return std::nullopt;
+    return history->Ring().Newest().IrigSecondsOfYear();
+}
+
 ChannelSnapshot ConsoleMetrics::FromHistory(const linkhistory::ChannelHistory& history) {
     Tally& tally = tallies_[{history.Card(), history.Channel()}];
     const linkhistory::HistoryRing& ring = history.Ring();

@@ -45,6 +45,8 @@ public:
     // The channel's part from its history; the counters follow every sample recorded
     // since the last call.
     ChannelSnapshot FromHistory(const linkhistory::ChannelHistory& history);
+    // The card's IRIG time as its newest sample has it; none without one.
+    static std::optional<double> IrigTimeOf(const linkhistory::ChannelHistory* history);
     void Publish(ProgramSnapshot snapshot);
 
 private:
