@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
                     form.SetupsPending() ? "pending" : "done");
         std::fflush(stdout);
         form.close();
+        // The programs end only through their shell; this probe has none.
+        QCoreApplication::quit();
     });
     return app.exec();
 }
