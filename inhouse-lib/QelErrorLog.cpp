@@ -134,10 +134,15 @@ qelerrorlog::~qelerrorlog() {
 const std::string& qelerrorlog::MutexName() const { return mutex_->Name(); }
 
 void qelerrorlog::CloseFile() {
-    if (!Lock()) return;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    Unlock();
+    struct CloseJob final : FairGate::Job {
+        explicit CloseJob(int& fd) : fd_(fd) {}
+        void Run() override {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = -1;
+        }
+        int& fd_;
+    } job(fd_);
+    gate_.Do(job, *this, std::chrono::milliseconds(LogMutexWaitMs));
 }
 
 double qelerrorlog::TimeNow() {
@@ -152,26 +157,33 @@ std::string qelerrorlog::LastLine() const {
     return copy;
 }
 
-bool qelerrorlog::Lock() {
-    std::chrono::milliseconds left{};
-    if (!gate_.Enter(std::chrono::milliseconds(LogMutexWaitMs), left)) return false;
-    if (mutex_->Wait(left.count() > 0 ? static_cast<unsigned>(left.count()) : 0)) return true;
-    gate_.Leave();
-    return false;
+bool qelerrorlog::Begin(std::chrono::milliseconds left) {
+    return mutex_->Wait(left.count() > 0 ? static_cast<unsigned>(left.count()) : 0);
 }
 
-void qelerrorlog::Unlock() {
-    mutex_->Release();
-    gate_.Leave();
-}
+void qelerrorlog::End() { mutex_->Release(); }
 
 void qelerrorlog::WriteLine(const std::string& text, int32_t code) {
-    if (pathRefused_ || !mutex_ || !Lock()) return;
+    if (pathRefused_ || !mutex_) return;
+    // Done on this thread or on the one whose turn it is; the observer runs here, after.
+    struct LineJob final : FairGate::Job {
+        LineJob(qelerrorlog& log, const std::string& text, int32_t code, bool observe)
+            : log_(log), text_(text), code_(code), observe_(observe) {}
+        void Run() override { written_ = log_.WriteInTurn(text_, code_, observe_ ? &observed_ : nullptr); }
+        qelerrorlog& log_;
+        const std::string& text_;
+        int32_t code_;
+        bool observe_;
+        bool written_ = false;
+        std::string observed_;
+    } job(*this, text, code, observerSet_ != 0);
+    if (gate_.Do(job, *this, std::chrono::milliseconds(LogMutexWaitMs)) && job.written_ && job.observe_)
+        observer_(job.observed_);
+}
+
+bool qelerrorlog::WriteInTurn(const std::string& text, int32_t code, std::string* observed) {
     if (fd_ < 0) fd_ = OpenLog();
-    if (fd_ < 0) {
-        Unlock();
-        return;
-    }
+    if (fd_ < 0) return false;
     bool written = false;
     try {
         std::string remark;
@@ -225,8 +237,6 @@ void qelerrorlog::WriteLine(const std::string& text, int32_t code) {
     } catch (...) {
         written = false;
     }
-    std::string observed;
-    if (written && observerSet_) observed = line_;  // line_ is shared once the mutex goes
-    Unlock();
-    if (written && observerSet_) observer_(observed);
+    if (written && observed) *observed = line_;  // line_ is the next writer's once the turn goes
+    return written;
 }

@@ -33,7 +33,7 @@ using ErrorLogObserver = std::function<void(const std::string& line)>;
 inline constexpr std::size_t ErrorLogPathLimit = 255;    // characters of a log path
 inline constexpr std::size_t ErrorLogLineLimit = 16383;  // characters of one line with CR LF
 
-class qelerrorlog {
+class qelerrorlog : private FairGate::Turn {
 public:
     // No name: "ErrorLog.Log".  The file is created empty at once.  A path over 255
     // characters is refused: nothing is created and every line is dropped.  Only a regular
@@ -60,9 +60,12 @@ public:
     std::string LastLine() const;  // the last assembled line (with CR LF)
 
 private:
-    bool Lock();    // queue fairly, then the named mutex; 100 ms in all
+    // A turn of the gate holds the named mutex; the whole wait is 100 ms.
+    bool Begin(std::chrono::milliseconds left) override;
+    void End() override;
     int OpenLog();  // emptied regular file, or -1 (said once on stderr)
-    void Unlock();
+    // Under a turn: assembles and writes one line; the line too when `observed` is given.
+    bool WriteInTurn(const std::string& text, int32_t code, std::string* observed);
 
     FairGate gate_;
     std::unique_ptr<platform::NamedMutex> mutex_;
