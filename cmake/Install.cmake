@@ -22,7 +22,6 @@ set(SUITE_MAKER_DIRS "/usr/local/lib/${SUITE_PACKAGE}/maker /usr/lib/${SUITE_PAC
 
 set(SUITE_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(SUITE_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
-set(SUITE_ICON_SIZES 16x16 24x24 32x32 48x48 64x64 128x128 256x256)
 
 # Everything the install rules need built; tools/package builds only this.
 add_custom_target(suite_install_targets)
@@ -82,7 +81,20 @@ endfunction()
 set(SUITE_SUBSTITUTES RT61DLL.so RT63DLL.so)
 suite_install_target(rt61dll ${SUITE_SUBSTITUTE_DIR})
 suite_install_target(rt63_simulator ${SUITE_SUBSTITUTE_DIR})
+
+# A program's icon in the icon theme, where its window icon is looked up first.
+function(suite_install_icon appid)
+  install(FILES ${SUITE_PACKAGING_DIR}/icons/${appid}.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  foreach(size ${SUITE_ICON_SIZES})
+    install(FILES ${SUITE_PACKAGING_DIR}/icons/png/${size}/${appid}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)
+  endforeach()
+endfunction()
+
+# Logpane has no menu entry of its own (the sniffer starts it), only its icon.
 suite_install_target(Logpane ${SUITE_PROGRAM_DIR})
+suite_install_icon(org.telemetrysuite.Logpane)
 
 # The metainfo's release is the package's: its version and the date of the changelog's top
 # entry. AppStream wants screenshots on the web, so their address is a setting; the same
@@ -135,12 +147,7 @@ function(suite_install_app program command appid links logfile)
   configure_file(${SUITE_PACKAGING_DIR}/metainfo/${appid}.metainfo.xml.in
                  ${SUITE_PACKAGING_OUT}/metainfo/${appid}.metainfo.xml @ONLY)
   install(FILES ${SUITE_PACKAGING_OUT}/metainfo/${appid}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  install(FILES ${SUITE_PACKAGING_DIR}/icons/${appid}.svg
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-  foreach(size ${SUITE_ICON_SIZES})
-    install(FILES ${SUITE_PACKAGING_DIR}/icons/png/${size}/${appid}.png
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)
-  endforeach()
+  suite_install_icon(${appid})
 
   add_test(NAME install_start_${program}
     COMMAND bash ${SUITE_PACKAGING_DIR}/tests/install-test.sh start

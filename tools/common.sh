@@ -11,6 +11,8 @@ SUITE_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
 SUITE_PACKAGES+=(prometheus prometheus-node-exporter)
 # The accessibility tier: its own session bus and AT-SPI bus, read from Python.
 SUITE_PACKAGES+=(dbus-daemon dbus-bin at-spi2-core python3-pyatspi)
+# packaging/icons/render.sh: the icons' PNG sizes from their SVGs.
+SUITE_PACKAGES+=(librsvg2-bin)
 
 suite_install_missing() {
   local missing=()

@@ -16,6 +16,6 @@ std::string NoDisplayMessage(const std::string& program);
 void RequireGraphicalDisplay(const char* program);
 
 // After the QApplication exists: the desktop file name "org.telemetrysuite.<program>" and
-// the window icon of that id, from the installed icon theme, else the packaged icons
-// built into the library.
+// the window icon of that id, from the installed icon theme, else the packaged icon the
+// program has built in (suite_program_icon).
 void SetDesktopIdentity(const QString& program);

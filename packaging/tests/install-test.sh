@@ -28,6 +28,19 @@ png_size() {
     od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'
 }
 
+# The scalable icon of an app id and its PNG sizes in the icon theme, each its size.
+check_icons() {
+    local appid=$1 png size
+    [ -s "$top/$datadir/icons/hicolor/scalable/apps/$appid.svg" ] || fail "scalable icon of $appid missing"
+    for png in "$top/$datadir"/icons/hicolor/*x*/apps/"$appid".png; do
+        [ -f "$png" ] || { fail "no PNG icons of $appid"; break; }
+        size=$(basename "$(dirname "$(dirname "$png")")")
+        [ "$(png_size "$png")" = "$size" ] || fail "$png is $(png_size "$png"), not $size"
+    done
+    [ "$(ls "$top/$datadir"/icons/hicolor/*x*/apps/"$appid".png 2>/dev/null | wc -l)" -ge 4 ] ||
+        fail "fewer than four PNG sizes of $appid"
+}
+
 case $mode in
 stage)
     build=$4
@@ -71,15 +84,8 @@ tree)
         else
             fail "metainfo $metainfo missing"
         fi
-        [ -s "$top/$datadir/icons/hicolor/scalable/apps/$appid.svg" ] || fail "scalable icon of $appid missing"
+        check_icons "$appid"
         gzip -t "$top/$mandir/man1/$command.1.gz" 2>/dev/null || fail "manual page of the launcher $command missing or not gzip"
-        for png in "$top/$datadir"/icons/hicolor/*x*/apps/"$appid".png; do
-            [ -f "$png" ] || { fail "no PNG icons of $appid"; break; }
-            size=$(basename "$(dirname "$(dirname "$png")")")
-            [ "$(png_size "$png")" = "$size" ] || fail "$png is $(png_size "$png"), not $size"
-        done
-        [ "$(ls "$top/$datadir"/icons/hicolor/*x*/apps/"$appid".png 2>/dev/null | wc -l)" -ge 4 ] ||
-            fail "fewer than four PNG sizes of $appid"
     done
 
     # Each metainfo file against the tree: its desktop entry and icon must be installed too.
@@ -90,7 +96,10 @@ tree)
     for lib in $substitutes; do
         [ -f "$top/$subdir/$lib" ] || fail "substitute device library $subdir/$lib missing"
     done
-    [ -z "$logpane" ] || [ -x "$top/$progdir/Logpane" ] || fail "Logpane missing from $progdir"
+    if [ -n "$logpane" ]; then
+        [ -x "$top/$progdir/Logpane" ] || fail "Logpane missing from $progdir"
+        check_icons org.telemetrysuite.Logpane
+    fi
     if [ -n "$report" ]; then
         "$top/$bindir/slotscan-report" --version | grep -q '^slotscan-report ' ||
             fail "the installed slotscan-report does not answer --version"

@@ -212,7 +212,7 @@ TEST(DesktopSession, IdentityLinksTheDesktopEntryAndTheIcon) {
     const QIcon icon = QApplication::windowIcon();
     ASSERT_FALSE(icon.isNull());
     EXPECT_FALSE(icon.pixmap(32, 32).isNull());
-    SetDesktopIdentity("Logpane");  // no icon of its own: the link still set
+    SetDesktopIdentity("Logpane");  // no icon built into this test: the link still set
     EXPECT_EQ("org.telemetrysuite.Logpane", QGuiApplication::desktopFileName());
     QApplication::setWindowIcon(QIcon());
 }

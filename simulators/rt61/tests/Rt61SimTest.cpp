@@ -5,13 +5,13 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "SimExports.h"
 #include "SimLibrary.h"
 
 using namespace devapi;
@@ -55,63 +55,35 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& test) {
     return name;
 }
 
-std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
-    std::set<std::string> names;
-    FILE* pipe = popen(("nm -D --defined-only '" + path + "' 2>/dev/null").c_str(), "r");
-    if (!pipe) return names;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe)) {
-        char type = 0;
-        char name[400] = {};
-        if (std::sscanf(line, "%*s %c %399s", &type, name) == 2 &&
-            std::string("TtDdBbWwVvRr").find(type) != std::string::npos)
-            names.insert(name);
-    }
-    pclose(pipe);
-    return names;
-}
-
 }  // namespace
 
-TEST(Rt61SimExports, NormalBuildExportsExactlyTheThirteenEntryPoints) {
-    SimLibrary lib("");
-    ASSERT_TRUE(lib.Loaded()) << lib.Error();
-    std::set<std::string> expected;
-    for (const char* name : kRt61ExportNames) {
-        EXPECT_NE(lib.Symbol(name), nullptr) << name;
-        expected.insert(name);
+// Each build exports exactly its entry points (nothing of its internals or of the standard
+// library's template code leaks out) and binds them when loaded; only the named ones say
+// they simulate, and a variant otherwise simulates the same cards.
+TEST(Rt61SimExports, EachBuildExportsExactlyItsEntryPoints) {
+    struct Case {
+        SimLibrary::Build build;
+        std::set<std::string> exports;
+    };
+    const Case cases[] = {
+        {SimLibrary::Build::Normal, simtest::EntryPoints(kRt61ExportNames, {}, {kRt61ApiSimulatorName})},
+        {SimLibrary::Build::WithoutIrigNowtime,
+         simtest::EntryPoints(kRt61ExportNames, {kRt61ApiGetIrigNowtime}, {kRt61ApiSimulatorName})},
+        {SimLibrary::Build::Unnamed, simtest::EntryPoints(kRt61ExportNames, {}, {})},
+    };
+    for (const Case& c : cases) {
+        SimLibrary lib("", c.build);
+        ASSERT_TRUE(lib.Loaded()) << lib.Error();
+        EXPECT_TRUE(simtest::ExportsExactly(lib.Path(), c.exports));
+        for (const char* name : kRt61ExportNames)
+            EXPECT_EQ(lib.Symbol(name) != nullptr, c.exports.count(name) == 1) << name;
+        auto simulatorName = reinterpret_cast<Rt61ApiSimulatorNameFn>(lib.Symbol(kRt61ApiSimulatorName));
+        ASSERT_EQ(simulatorName != nullptr, c.exports.count(kRt61ApiSimulatorName) == 1) << lib.Path();
+        if (simulatorName) {
+            EXPECT_STREQ(simulatorName(), "RT61 card simulator");
+        }
+        EXPECT_EQ(lib.Open(), 2);
     }
-    // It says it simulates the cards.
-    auto simulatorName = reinterpret_cast<Rt61ApiSimulatorNameFn>(lib.Symbol(kRt61ApiSimulatorName));
-    ASSERT_NE(simulatorName, nullptr);
-    EXPECT_STREQ(simulatorName(), "RT61 card simulator");
-    expected.insert(kRt61ApiSimulatorName);
-    // Nothing else may leak out (internal classes, standard library template code).
-    const auto exported = DefinedDynamicSymbols(lib.Path());
-    ASSERT_FALSE(exported.empty()) << "nm could not list the library";
-    std::set<std::string> extra;
-    for (const auto& name : exported)
-        if (!expected.count(name) && name.rfind("_init", 0) != 0 && name.rfind("_fini", 0) != 0) extra.insert(name);
-    EXPECT_TRUE(extra.empty()) << "unexpected export " << *extra.begin();
-}
-
-TEST(Rt61SimExports, UnnamedVariantSimulatesWithoutSayingSo) {
-    SimLibrary lib("", SimLibrary::Build::Unnamed);
-    ASSERT_TRUE(lib.Loaded()) << lib.Error();
-    EXPECT_EQ(lib.Symbol(kRt61ApiSimulatorName), nullptr);
-    for (const char* name : kRt61ExportNames) EXPECT_NE(lib.Symbol(name), nullptr) << name;
-}
-
-TEST(Rt61SimExports, VariantLacksOnlyTheIrigNowtimeCall) {
-    SimLibrary lib("", SimLibrary::Build::WithoutIrigNowtime);
-    ASSERT_TRUE(lib.Loaded()) << lib.Error();
-    for (const char* name : kRt61ExportNames) {
-        if (std::string(name) == kRt61ApiGetIrigNowtime)
-            EXPECT_EQ(lib.Symbol(name), nullptr);
-        else
-            EXPECT_NE(lib.Symbol(name), nullptr) << name;
-    }
-    EXPECT_EQ(lib.Open(), 2);  // otherwise the same cards
 }
 
 struct InventoryCase {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "SimExports.h"
 #include "SimLibraryFixture.h"
 
 using namespace rt63simtest;
@@ -48,35 +49,29 @@ void WaitForLock(SimLibrary& lib) {
 
 }  // namespace
 
-TEST(Rt63Simulator, ExportsExactlyTheEntryPoints) {
+// Each build exports exactly its entry points (nothing of its internals or of the standard
+// library's template code leaks out) and binds them when loaded; only the named ones say
+// they simulate.
+TEST(Rt63Simulator, EachBuildExportsExactlyItsEntryPoints) {
+    using devapi::kRt63ApiSimulatorName;
+    using devapi::kRt63ExportNames;
     struct Case {
         Build build;
-        std::string file;
-        const char* missing;
-        bool named;  // says it simulates the cards
+        std::set<std::string> exports;
     };
-    const std::vector<Case> cases = {
-        {Build::Main, std::string(SUITE_BIN_DIR) + "/RT63DLL.so", nullptr, true},
-        {Build::NoFspCount, std::string(SUITE_BIN_DIR) + "/variants/no-fsp-count/RT63DLL.so",
-         devapi::kRt63ApiGetBsFspCount, true},
-        {Build::Unnamed, std::string(SUITE_BIN_DIR) + "/variants/unnamed/RT63DLL.so", nullptr, false},
+    const Case cases[] = {
+        {Build::Main, simtest::EntryPoints(kRt63ExportNames, {}, {kRt63ApiSimulatorName})},
+        {Build::NoFspCount,
+         simtest::EntryPoints(kRt63ExportNames, {devapi::kRt63ApiGetBsFspCount}, {kRt63ApiSimulatorName})},
+        {Build::Unnamed, simtest::EntryPoints(kRt63ExportNames, {}, {})},
     };
-    for (const auto& c : cases) {
-        std::set<std::string> expected;
-        for (const char* name : devapi::kRt63ExportNames)
-            if (!c.missing || std::strcmp(name, c.missing) != 0) expected.insert(name);
-        if (c.named) expected.insert(devapi::kRt63ApiSimulatorName);
-        const auto exported = ExportedSymbols(c.file);
-        // Nothing else: a console must never bind to the library's internals.
-        EXPECT_EQ(std::set<std::string>(exported.begin(), exported.end()), expected) << c.file;
-
+    for (const Case& c : cases) {
         SimLibrary lib(std::nullopt, c.build);
-        for (const char* name : devapi::kRt63ExportNames) {
-            const bool present = !c.missing || std::strcmp(name, c.missing) != 0;
-            EXPECT_EQ(lib.Symbol(name) != nullptr, present) << name;
-        }
-        auto name = reinterpret_cast<devapi::Rt63ApiSimulatorNameFn>(lib.Symbol(devapi::kRt63ApiSimulatorName));
-        ASSERT_EQ(name != nullptr, c.named) << c.file;
+        EXPECT_TRUE(simtest::ExportsExactly(lib.Path(), c.exports));
+        for (const char* name : kRt63ExportNames)
+            EXPECT_EQ(lib.Symbol(name) != nullptr, c.exports.count(name) == 1) << name;
+        auto name = reinterpret_cast<devapi::Rt63ApiSimulatorNameFn>(lib.Symbol(kRt63ApiSimulatorName));
+        ASSERT_EQ(name != nullptr, c.exports.count(kRt63ApiSimulatorName) == 1) << lib.Path();
         if (name) {
             EXPECT_STREQ(name(), "RT63 card simulator");
         }

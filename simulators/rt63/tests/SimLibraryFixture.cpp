@@ -1,9 +1,7 @@
 #include "SimLibraryFixture.h"
 
 #include <dlfcn.h>
-#include <elf.h>
 
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -16,10 +14,10 @@ SimLibrary::SimLibrary(const std::optional<std::string>& ini, Build build) {
     const fs::path built = build == Build::Main      ? fs::path(SUITE_BIN_DIR) / "RT63DLL.so"
                            : build == Build::Unnamed ? fs::path(SUITE_BIN_DIR) / "variants/unnamed/RT63DLL.so"
                                                      : fs::path(SUITE_BIN_DIR) / "variants/no-fsp-count/RT63DLL.so";
-    fs::copy_file(built, fs::path(folder_) / "RT63DLL.so");
+    fs::copy_file(built, Path());
     if (ini && !testsupport::WriteFile(temp_ / "RT63SIM.INI", *ini))
         throw std::runtime_error("cannot write RT63SIM.INI");
-    handle_ = ::dlopen((folder_ + "/RT63DLL.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = ::dlopen(Path().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) throw std::runtime_error(std::string("dlopen failed: ") + ::dlerror());
 
     open = reinterpret_cast<devapi::Rt63ApiOpenFn>(Symbol(devapi::kRt63ApiOpen));
@@ -64,36 +62,6 @@ int32_t SimLibrary::OpenCards() {
     int32_t second[devapi::kRt63MaxReportedCards] = {};
     if (open(&unused, &count, bitsyncs, second) != devapi::kRt63CallOk) throw std::runtime_error("Rt63ApiOpen failed");
     return count;
-}
-
-std::vector<std::string> ExportedSymbols(const std::string& path) {
-    const std::string file = testsupport::ReadFile(path);
-    if (file.size() < sizeof(Elf64_Ehdr)) throw std::runtime_error("not an ELF file: " + path);
-    Elf64_Ehdr header;
-    std::memcpy(&header, file.data(), sizeof header);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
-        throw std::runtime_error("not a 64-bit ELF file: " + path);
-    auto section = [&](size_t index) {
-        Elf64_Shdr sh;
-        const size_t at = header.e_shoff + index * header.e_shentsize;
-        if (at + sizeof sh > file.size()) throw std::runtime_error("bad section table: " + path);
-        std::memcpy(&sh, file.data() + at, sizeof sh);
-        return sh;
-    };
-    std::vector<std::string> names;
-    for (size_t i = 0; i < header.e_shnum; ++i) {
-        const Elf64_Shdr symbols = section(i);
-        if (symbols.sh_type != SHT_DYNSYM) continue;
-        const Elf64_Shdr strings = section(symbols.sh_link);
-        for (size_t k = 1; k < symbols.sh_size / sizeof(Elf64_Sym); ++k) {
-            Elf64_Sym sym;
-            std::memcpy(&sym, file.data() + symbols.sh_offset + k * sizeof sym, sizeof sym);
-            const int type = ELF64_ST_TYPE(sym.st_info);
-            if (sym.st_shndx == SHN_UNDEF || (type != STT_FUNC && type != STT_OBJECT)) continue;
-            names.emplace_back(file.data() + strings.sh_offset + sym.st_name);
-        }
-    }
-    return names;
 }
 
 devapi::Rt63BitsyncSetup ConsoleDefaultSetup() {

@@ -3,7 +3,6 @@
 // fresh start-up folder beside an RT63SIM.INI, opened with dlopen, bound by name.
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "Rt63Api.h"
 #include "testsupport/Files.h"
@@ -22,6 +21,7 @@ public:
 
     void* Symbol(const char* name) const;
     const std::string& Folder() const { return folder_; }
+    std::string Path() const { return folder_ + "/RT63DLL.so"; }
 
     // Opens the library and answers the card count it reported.
     int32_t OpenCards();
@@ -51,10 +51,6 @@ private:
     std::string folder_;
     void* handle_ = nullptr;
 };
-
-// Names of the functions and objects a shared library file exports (its defined
-// dynamic symbols), read straight from the ELF file.
-std::vector<std::string> ExportedSymbols(const std::string& path);
 
 // The record a console sends for a new card: model 0, the simulator input, 1.024 Mbps.
 devapi::Rt63BitsyncSetup ConsoleDefaultSetup();
