@@ -26,5 +26,5 @@ int main(int argc, char** argv) {
     }
     // The whole argument is the path, so a path with blanks needs no quoting rules of ours.
     const QString path = args.isEmpty() ? QString() : args[0];
-    return shell.Run([&path] { return ProgramWindow{std::make_unique<LogpaneWindow>(path), {}}; });
+    return shell.Run([&path] { return ProgramWindow{std::make_unique<logpane::LogpaneWindow>(path), {}}; });
 }

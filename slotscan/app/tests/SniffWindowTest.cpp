@@ -143,7 +143,7 @@ TEST_F(SniffWindowTest, SniffOnSimulatedBusFillsMemoAndLog) {
         memoEdit->find("  PLX EEProm Registers", QTextDocument::FindBackward);
         memoEdit->find("PCI Device # 4 Info", QTextDocument::FindBackward);
         EXPECT_TRUE(form->grab().save(QDir(shots).filePath("slotscan-after-sniff.png")));
-        LogpaneWindow pane(QString::fromStdString((dir / "Slotscan_1430.Log").string()));
+        logpane::LogpaneWindow pane(QString::fromStdString((dir / "Slotscan_1430.Log").string()));
         EXPECT_TRUE(pane.grab().save(QDir(shots).filePath("logpane.png")));
     }
 
