@@ -69,7 +69,7 @@ json Device(const PciDeviceRecord& r, const PciIdNames* names) {
     d["failure"] =
         r.failureCode == 0
             ? json(nullptr)
-            : json{{"code", r.failureCode}, {"name", P9080ErrorText(r.failureCode)}, {"text", r.failureText}};
+            : json{{"code", r.failureCode}, {"name", plx::P9080ErrorText(r.failureCode)}, {"text", r.failureText}};
     d["notRegistered"] = r.notRegisteredReason.empty() ? json(nullptr) : json(r.notRegisteredReason);
     if (!r.hasEeprom) {
         d["eeprom"] = nullptr;

@@ -79,7 +79,7 @@ std::string NamesLine(const PciDeviceRecord& r, const PciIdNames* names) {
 std::string FailureBlock(const PciDeviceRecord& r) {
     if (r.failureCode == 0) return {};
     std::string s = CRLF + R9 + CRLF + "  This Device Failed:  ";
-    if (r.failureCode >= 0 && r.failureCode <= 9) s += P9080ErrorText(r.failureCode) + "   " + CRLF;
+    if (r.failureCode >= 0 && r.failureCode <= 9) s += plx::P9080ErrorText(r.failureCode) + "   " + CRLF;
     s += "  " + r.failureText + CRLF;  // the library's text ends in a line feed of its own
     s += R9 + CRLF;
     return s;

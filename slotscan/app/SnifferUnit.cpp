@@ -48,7 +48,7 @@ bool IsPlxBridge(uint32_t vendor, uint32_t device) {
 }
 
 // EEPROM words are reached through address space 1 (an I/O space on these chips).
-EepromReadState ReadPlxEeprom(P9080CardContext& context, PciDeviceRecord& r) {
+EepromReadState ReadPlxEeprom(plx::P9080CardContext& context, PciDeviceRecord& r) {
     if (!context.spaces[1].active) {
         if (!r.notRegisteredReason.empty()) return EepromReadState::NotRegistered;
         return r.failureCode != 0 ? EepromReadState::NoAddressSpace : EepromReadState::NoBar1;
@@ -91,7 +91,7 @@ void WalkResources(const WinDriverResourceList& list, PciDeviceRecord& r) {
 }
 
 void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
-    auto context = std::make_unique<P9080CardContext>();
+    auto context = std::make_unique<plx::P9080CardContext>();
     context->deviceHandle = P9080_GetJungoHandle();
     if (context->deviceHandle == InvalidWinDriverHandle || context->deviceHandle == 0) {
         LogWithSource("SnifferUnit", 223, "GetPciCardInfo", "Could not get a WinDrvr Handle", 255);
@@ -133,7 +133,7 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
         context->registration.card = info.card;
         // The context is shared by every device: a card whose check fails before its
         // resources are mapped must not inherit the previous card's address spaces.
-        for (P9080AddressSpace& space : context->spaces) space = P9080AddressSpace{};
+        for (plx::P9080AddressSpace& space : context->spaces) space = plx::P9080AddressSpace{};
         context->interruptHandle = 0;
         context->failedTransfers = 0;
 
