@@ -5,7 +5,7 @@
 #include "WinDriverPciBus.h"
 
 int main(int argc, char** argv) {
-    ProgramShell shell(argc, argv, {"Slotscan", "", SnifferInstanceName});
+    ProgramShell shell(argc, argv, {"Slotscan", "", slotscan::kSnifferInstanceName});
     return shell.Run([] {
         // The driver layer opens what this factory makes; it must be in place before the
         // window's first sniff.

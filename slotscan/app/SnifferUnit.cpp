@@ -9,6 +9,12 @@
 
 namespace {
 
+using slotscan::EepromReadState;
+using slotscan::kPciConfigDwords;
+using slotscan::kPciEepromWords;
+using slotscan::kPciScanLimit;
+using slotscan::kPciTableCapacity;
+
 // Subsystem IDs: double word 0x2C of a type-0 header; a bridge (type-1 header) carries them
 // in its subsystem capability (ID 0x0D: vendor at +4, device at +6), when it has one.
 void TakeSubsystemIds(PciDeviceRecord& r) {
@@ -54,13 +60,15 @@ EepromReadState ReadPlxEeprom(plx::P9080CardContext& context, PciDeviceRecord& r
         return r.failureCode != 0 ? EepromReadState::NoAddressSpace : EepromReadState::NoBar1;
     }
     if (context.spaces[1].isMemory) return EepromReadState::Bar1IsMemory;
-    const bool ok = ReadEeprom(context, PciEepromWords, r.eeprom.data());
+    const bool ok = ReadEeprom(context, kPciEepromWords, r.eeprom.data());
     if (ok) return EepromReadState::Read;
     r.eeprom.fill(0);  // whatever came back is not the EEPROM's
     return EepromReadState::Refused;
 }
 
 }  // namespace
+
+namespace slotscan {
 
 void WalkResources(const WinDriverResourceList& list, PciDeviceRecord& r) {
     int m = 0, k = 0, n = 0;
@@ -74,7 +82,7 @@ void WalkResources(const WinDriverResourceList& list, PciDeviceRecord& r) {
             r.memUserAddress[m] = item.userAddress;
             r.memPhysicalAddress[m] = item.address;
             r.memBar[m] = item.memoryBar;
-            if (++m == PciMaxRanges) break;
+            if (++m == kPciMaxRanges) break;
         } else if (item.type == WinDriverItemInterrupt) {
             r.interruptNumber = item.InterruptNumber();
             ++n;
@@ -82,13 +90,15 @@ void WalkResources(const WinDriverResourceList& list, PciDeviceRecord& r) {
             r.ioAddress[k] = item.address;
             r.ioLength[k] = item.IoLength();
             r.ioBar[k] = item.IoBar();
-            if (++k == PciMaxRanges) break;
+            if (++k == kPciMaxRanges) break;
         }
     }
     r.memCount = m;
     r.ioCount = k;
     r.intCount = n;
 }
+
+}  // namespace slotscan
 
 void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
     auto context = std::make_unique<plx::P9080CardContext>();
@@ -101,12 +111,12 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
     auto scan = std::make_unique<WinDriverPciScanRequest>();
     std::memset(scan.get(), 0, sizeof *scan);
     WinDriverIoctl(WinDriverCodePciScan, context->deviceHandle, scan.get(), sizeof *scan);
-    int found = static_cast<int>(std::min<uint32_t>(scan->deviceCount, static_cast<uint32_t>(PciScanLimit)));
-    if (scan->deviceCount > static_cast<uint32_t>(PciScanLimit))
+    int found = static_cast<int>(std::min<uint32_t>(scan->deviceCount, static_cast<uint32_t>(kPciScanLimit)));
+    if (scan->deviceCount > static_cast<uint32_t>(kPciScanLimit))
         LogInfo("PCI scan reported " + std::to_string(scan->deviceCount) + " devices; its record lists only " +
-                    std::to_string(PciScanLimit),
+                    std::to_string(kPciScanLimit),
                 1, false);
-    const int count = std::min(found, PciTableCapacity);
+    const int count = std::min(found, kPciTableCapacity);
     table.liveBus = WinDriverOnLiveBus();
     table.simulatedBus = WinDriverOnSimulatedBus();
     table.count = count;
@@ -150,9 +160,9 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
         r.bus = context->bus & 0xFF;
         r.slot = context->slot;
         r.function = context->function;
-        WalkResources(context->registration.card, r);
+        slotscan::WalkResources(context->registration.card, r);
 
-        for (int i = 0; i < PciConfigDwords; ++i) {
+        for (int i = 0; i < kPciConfigDwords; ++i) {
             r.config[static_cast<size_t>(i)] = ReadConfigDword(*context, i);
             if (context->lastConfigStatus == WinDriverStatusSuccess)
                 r.configReadMask |= uint64_t{1} << i;
