@@ -5,6 +5,8 @@
 
 namespace {
 
+using inhouse::InputBox;
+
 template <typename T>
 bool Prompt(const std::string& prompt, T& value, T maximum, int base, T minimum) {
     const std::string defaultText = NumberText(base, int64_t(value));

@@ -33,6 +33,11 @@ TMainForm* TMainForm::instance_ = nullptr;
 
 namespace {
 
+using inhouse::DialogButtons;
+using inhouse::DialogIcon;
+using inhouse::DialogResult;
+using inhouse::Dialogs;
+using inhouse::FileDialogRequest;
 using slotscan::kSimulatedBusTitle;
 using slotscan::kSnifferLogName;
 using slotscan::kSnifferVersion;

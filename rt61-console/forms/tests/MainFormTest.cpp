@@ -38,8 +38,8 @@ protected:
     QAction* Action(TRt61AppMainForm& form, const char* name) { return form.findChild<QAction*>(name); }
     std::vector<std::string> Messages() {
         std::vector<std::string> out;
-        for (const DialogCall& c : dialogs.Calls())
-            if (c.kind == DialogCall::Kind::Message) out.push_back(c.caption + "|" + c.text);
+        for (const inhouse::DialogCall& c : dialogs.Calls())
+            if (c.kind == inhouse::DialogCall::Kind::Message) out.push_back(c.caption + "|" + c.text);
         return out;
     }
 };
@@ -218,7 +218,7 @@ TEST_F(MainFormTest, ASaveThatFailsShowsTheFileAndTheReason) {
 
 TEST_F(MainFormTest, MenusAreReadableAndTheClientAreaIsBelowTheMenuBar) {
     auto form = Start();
-    for (const std::string& problem : ReadabilityProblems(form.get())) ADD_FAILURE() << problem;
+    for (const std::string& problem : inhouse::ReadabilityProblems(form.get())) ADD_FAILURE() << problem;
     EXPECT_EQ(form->centralWidget()->size(), QSize(310, 30));
     EXPECT_EQ(form->height(), form->menuBar()->sizeHint().height() + 30);
     EXPECT_EQ(form->width(), 310);

@@ -42,6 +42,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using inhouse::DialogButtons;
+using inhouse::DialogCall;
+using inhouse::DialogResult;
+using inhouse::ScopedDialogsService;
+using inhouse::ScriptedDialogs;
+
 using slotscan::kSimBusDeviceCount;
 using slotscan::kSimBusEepromFirstLine;
 using slotscan::kSimBusMalformedLogText;
