@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+namespace inhouse {
+
 class FairGate {
 public:
     using Clock = std::chrono::steady_clock;
@@ -35,7 +37,7 @@ public:
         // where another core can run the holder meanwhile.
         if (queue_.front() == &self && SpinWorthwhile()) {
             lock.unlock();
-            for (int i = 0; i < SpinRounds && !self.turn.load(std::memory_order_acquire); ++i) Pause();
+            for (int i = 0; i < kSpinRounds && !self.turn.load(std::memory_order_acquire); ++i) Pause();
             lock.lock();
         }
         if (!self.cv.wait_for(lock, timeout, [&] { return self.turn.load(std::memory_order_relaxed); })) {
@@ -77,7 +79,7 @@ private:
         std::atomic<bool> turn{false};
     };
 
-    static constexpr int SpinRounds = 2000;
+    static constexpr int kSpinRounds = 2000;
 
     static bool SpinWorthwhile() {
         static const bool several = std::thread::hardware_concurrency() > 1;
@@ -96,3 +98,5 @@ private:
     bool busy_ = false;
     std::deque<Waiter*> queue_;
 };
+
+}  // namespace inhouse

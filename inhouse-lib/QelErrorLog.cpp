@@ -17,7 +17,12 @@
 
 namespace {
 
-constexpr unsigned LogMutexWaitMs = 100;
+using inhouse::ErrorLogObserver;
+using inhouse::kErrorLogLineLimit;
+using inhouse::kErrorLogPathLimit;
+using inhouse::kMaxSecondsOfYear;
+
+constexpr unsigned kLogMutexWaitMs = 100;
 
 // The null device, which a caller that keeps the lines in memory names: writing it harms
 // nothing, and it is never emptied.
@@ -96,12 +101,12 @@ qelerrorlog::qelerrorlog(const char* fileName, ErrorLogObserver observer)
     : clock_(std::make_unique<Ctimerclass>()), observer_(std::move(observer)) {
     path_ = fileName ? fileName : "ErrorLog.Log";
     // A longer path would not fit the original's fixed buffer; such a log writes nothing.
-    pathRefused_ = path_.size() > ErrorLogPathLimit;
+    pathRefused_ = path_.size() > kErrorLogPathLimit;
     mutex_ = std::make_unique<platform::NamedMutex>("ERRORLOGGING_" + FileBaseName(path_) +
                                                     FormatFixedCompact(platform::CurrentProcessId(), 12, 0));
     if (pathRefused_) {
         std::fprintf(stderr, "%s: the log could not be opened: path longer than %zu characters\n", path_.c_str(),
-                     ErrorLogPathLimit);
+                     kErrorLogPathLimit);
     } else {
         mode_ = KeepPreviousLog(path_);
         int fd = OpenLog();
@@ -146,7 +151,7 @@ double qelerrorlog::TimeNow() {
 }
 
 std::string qelerrorlog::LastLine() const {
-    if (!mutex_->Wait(LogMutexWaitMs)) return {};
+    if (!mutex_->Wait(kLogMutexWaitMs)) return {};
     std::string copy = line_;
     mutex_->Release();
     return copy;
@@ -154,7 +159,7 @@ std::string qelerrorlog::LastLine() const {
 
 bool qelerrorlog::Lock() {
     std::chrono::milliseconds left{};
-    if (!gate_.Enter(std::chrono::milliseconds(LogMutexWaitMs), left)) return false;
+    if (!gate_.Enter(std::chrono::milliseconds(kLogMutexWaitMs), left)) return false;
     if (mutex_->Wait(left.count() > 0 ? static_cast<unsigned>(left.count()) : 0)) return true;
     gate_.Leave();
     return false;
@@ -179,7 +184,7 @@ void qelerrorlog::WriteLine(const std::string& text, int32_t code) {
         {
             std::lock_guard<std::mutex> lock(clockGuard_);
             reading = clock_->Now();
-            if (reading > MaxSecondsOfYear) {
+            if (reading > kMaxSecondsOfYear) {
                 clock_->Restart();
                 reading = clock_->Now();
                 remark += "  >>>> HAD TO REINIT ErrorLog TIMER";
@@ -207,10 +212,10 @@ void qelerrorlog::WriteLine(const std::string& text, int32_t code) {
         for (int width = code < 0 ? 5 : 6; digits < width; ++digits) *--p = '0';
         if (code < 0) *--p = '-';
         line_.assign(p, static_cast<size_t>(prefix + sizeof prefix - p));
-        inhouse_detail::AppendTimeOfYearMicro(line_, reading);
+        inhouse::detail::AppendTimeOfYearMicro(line_, reading);
         line_ += "  ";
         // Cut the text, never the time stamp, the remark or the line end.
-        size_t room = ErrorLogLineLimit - 2 - line_.size() - remark.size();
+        size_t room = kErrorLogLineLimit - 2 - line_.size() - remark.size();
         line_.append(text, 0, std::min(text.size(), room));
         line_ += remark;
         line_ += "\r\n";

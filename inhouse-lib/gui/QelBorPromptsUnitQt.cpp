@@ -6,6 +6,8 @@
 namespace {
 
 using inhouse::InputBox;
+using inhouse::PromptNumberInRangeCore;
+using inhouse::PromptRangeCaption;
 
 template <typename T>
 bool Prompt(const std::string& prompt, T& value, T maximum, int base, T minimum) {

@@ -12,6 +12,8 @@
 
 namespace {
 
+using inhouse::FairGate;
+
 using namespace std::chrono_literals;
 
 void WaitUntil(const FairGate& gate, std::size_t waiting) {
@@ -24,12 +26,12 @@ TEST(FairGate, TurnsFollowArrivalOrderAndAbandonedTicketsAreSkipped) {
     ASSERT_TRUE(gate.Enter(100ms, left));
     EXPECT_EQ(left, 100ms);
 
-    constexpr int Waiters = 6;
+    constexpr int kWaiters = 6;
     std::mutex orderLock;
     std::vector<int> order;
     std::vector<std::thread> threads;
     std::atomic<bool> quitterGaveUp{false};
-    for (int i = 0; i < Waiters; ++i) {
+    for (int i = 0; i < kWaiters; ++i) {
         // The third in line gives up long before the holder leaves.
         const auto timeout = i == 2 ? 20ms : 10000ms;
         threads.emplace_back([&, i, timeout] {
@@ -48,7 +50,7 @@ TEST(FairGate, TurnsFollowArrivalOrderAndAbandonedTicketsAreSkipped) {
         WaitUntil(gate, static_cast<std::size_t>(i) + 1);  // queued before the next arrives
     }
     while (!quitterGaveUp) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(gate.Waiting(), static_cast<std::size_t>(Waiters - 1));
+    EXPECT_EQ(gate.Waiting(), static_cast<std::size_t>(kWaiters - 1));
     gate.Leave();
     for (auto& t : threads) t.join();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 4, 5}));

@@ -115,11 +115,12 @@ TEST(Rt61EndToEnd, StartsReopensWindowsRefusesASecondInstanceAndSavesOnSigterm) 
     EXPECT_EQ(text.find("PROGRAM START"), text.rfind("PROGRAM START"));
 
     const std::string cfg = (folder / "RT61CFG.CFG").string();
-    EXPECT_EQ(inifile::SectionNames(cfg), (std::vector<std::string>{"CommonArea", "BITSYNC_0_0", "BITSYNC_0_1",
-                                                                    "BITSYNC_1_0", "BITSYNC_1_1", "IRIG_0", "IRIG_1"}));
+    EXPECT_EQ(inhouse::inifile::SectionNames(cfg),
+              (std::vector<std::string>{"CommonArea", "BITSYNC_0_0", "BITSYNC_0_1", "BITSYNC_1_0", "BITSYNC_1_1",
+                                        "IRIG_0", "IRIG_1"}));
     const std::string pos = (folder / "Rt61Last.pos").string();
     EXPECT_EQ(
-        inifile::SectionNames(pos),
+        inhouse::inifile::SectionNames(pos),
         (std::vector<std::string>{"Position Area Main", "Card Position Area CardNum_0", "Card Position Area CardNum_1",
                                   "Card Position Area CardNum_2", "Card Position Area CardNum_3"}));
     const std::string posText = ReadFile(pos);

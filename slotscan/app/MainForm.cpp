@@ -44,7 +44,7 @@ using slotscan::kSnifferVersion;
 using slotscan::kSnifferViewerProgram;
 using slotscan::MemoTextOf;
 
-ChildProgram ViewerProcess;  // the Logpane started last from the menu
+inhouse::ChildProgram ViewerProcess;  // the Logpane started last from the menu
 
 QFont ArialPoints(int points, bool bold = false) {
     QFont f(QStringLiteral("Arial"));
@@ -161,8 +161,8 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::InitSniffer() {
-    LogProgramStart(false, kSnifferVersion, WindowHandle{reinterpret_cast<std::uintptr_t>(this)}, kSnifferLogName,
-                    platform::PathSeparatorText);
+    LogProgramStart(false, kSnifferVersion, inhouse::WindowHandle{reinterpret_cast<std::uintptr_t>(this)},
+                    kSnifferLogName, platform::PathSeparatorText);
     slotscan::SnifferLogPcInfo();
     slotscan::SnifferReadScreenSize();
     std::set_terminate(&AbnormalEndHandler);

@@ -22,6 +22,10 @@
 
 namespace {
 
+using inhouse::BoxIcon;
+using inhouse::SetMessageBoxSink;
+using inhouse::ShowMessageBox;
+
 using inhouse::DialogButtons;
 using inhouse::DialogCall;
 using inhouse::DialogIcon;

@@ -147,7 +147,7 @@ TEST_F(MainFormTest, ExitWritesPositionsAndConfigurationAndTheNextStartRestoresT
     const std::string pos = folder.File("Rt61Last.pos");
     EXPECT_NE(rt61test::ReadFile(pos).find("Card 2_WasVisible=YES"), std::string::npos);
     EXPECT_NE(rt61test::ReadFile(pos).find("Card 1_WasVisible=NO"), std::string::npos);
-    EXPECT_EQ(inifile::SectionNames(folder.File("RT61CFG.CFG")).front(), "CommonArea");
+    EXPECT_EQ(inhouse::inifile::SectionNames(folder.File("RT61CFG.CFG")).front(), "CommonArea");
     EXPECT_NE(folder.LogText().find("PROGRAM END"), std::string::npos);
 
     fake->setSetupCalls = 0;
