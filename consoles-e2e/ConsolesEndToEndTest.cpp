@@ -203,10 +203,10 @@ TEST_P(EndToEnd, ReopensWindowsRefusesASecondCopySavesOnSigtermAndTheNextStartRe
 
     const fs::path config = run.File(c.files.configuration);
     EXPECT_EQ(run.Text(c.files.configuration).find("[CommonArea]\r\nLastSetupFile=\r\n"), 0u);
-    EXPECT_EQ(inifile::SectionNames(config.string()), ConfigurationSections(c, 2));
+    EXPECT_EQ(inhouse::inifile::SectionNames(config.string()), ConfigurationSections(c, 2));
     const fs::path positions = run.File(c.files.positions);
     EXPECT_EQ(
-        inifile::SectionNames(positions.string()),
+        inhouse::inifile::SectionNames(positions.string()),
         (std::vector<std::string>{"Position Area Main", "Card Position Area CardNum_0", "Card Position Area CardNum_1",
                                   "Card Position Area CardNum_2", "Card Position Area CardNum_3"}));
     const std::string places = ReadFile(positions);
@@ -218,14 +218,14 @@ TEST_P(EndToEnd, ReopensWindowsRefusesASecondCopySavesOnSigtermAndTheNextStartRe
 
     // The next start sends card 2 what the configuration holds, and keeps it.
     const std::string section = BitsyncSections(c, 1).front();
-    EXPECT_EQ(inifile::GetProfileString(config.string(), section, c.bitRateKey, ""), c.defaultBitRate);
+    EXPECT_EQ(inhouse::inifile::GetProfileString(config.string(), section, c.bitRateKey, ""), c.defaultBitRate);
     WriteFile(config, WithValue(ReadFile(config), section, c.bitRateKey, "2048000"));
     fs::remove(run.log);  // so the wait below reads the new run's log only
     ChildProcess& again = run.Start();
     ASSERT_TRUE(run.WaitForLog(again, "Found 2 in the machine.")) << again.Stderr();
     ASSERT_EQ(run.End(again, SIGINT, 800ms), 0) << again.Stderr();
-    EXPECT_EQ(inifile::GetProfileString(config.string(), section, c.bitRateKey, ""), "2048000");
-    EXPECT_EQ(inifile::GetProfileString(config.string() + ".BAK", section, c.bitRateKey, ""), "2048000");
+    EXPECT_EQ(inhouse::inifile::GetProfileString(config.string(), section, c.bitRateKey, ""), "2048000");
+    EXPECT_EQ(inhouse::inifile::GetProfileString(config.string() + ".BAK", section, c.bitRateKey, ""), "2048000");
     EXPECT_NE(run.Text(c.files.positions).find("Card 2_WasVisible=YES"), npos);
 }
 

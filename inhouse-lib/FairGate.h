@@ -8,7 +8,7 @@
 // every line cost a sleep and a wake-up per line, ten times the line itself once there
 // were more writers than cores.  A waiter only waits for its work to be done; it is woken
 // (if it slept at all) by the thread that did it.  A holder serves at most
-// MaxServedPerTurn others before it hands the turn to the next in line, so a caller is
+// kMaxServedPerTurn others before it hands the turn to the next in line, so a caller is
 // never kept long doing everybody's work.
 #include <algorithm>
 #include <atomic>
@@ -18,6 +18,8 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+
+namespace inhouse {
 
 class FairGate {
 public:
@@ -52,7 +54,7 @@ public:
         std::condition_variable wake_;
     };
 
-    static constexpr int MaxServedPerTurn = 64;
+    static constexpr int kMaxServedPerTurn = 64;
 
     // True when the job ran: it was this caller's turn, or the holder's, within
     // `timeout`, and the turn's Begin succeeded.  A job still queued when the timeout
@@ -71,7 +73,7 @@ public:
         // sees it done without a sleep and a wake-up, where another core runs the holder.
         if (SpinWorthwhile()) {
             lock.unlock();
-            for (int i = 0; i < SpinRounds && Pending(job); ++i) Pause();
+            for (int i = 0; i < kSpinRounds && Pending(job); ++i) Pause();
             lock.lock();
         }
         job.sleeping_ = true;
@@ -104,7 +106,7 @@ public:
     }
 
 private:
-    static constexpr int SpinRounds = 2000;
+    static constexpr int kSpinRounds = 2000;
 
     static bool Pending(const Job& job) {
         const int state = job.state_.load(std::memory_order_acquire);
@@ -120,7 +122,7 @@ private:
         own.Run();
         int served = 0;
         std::unique_lock<std::mutex> lock(m_);
-        while (!queue_.empty() && served < MaxServedPerTurn) {
+        while (!queue_.empty() && served < kMaxServedPerTurn) {
             Job* next = queue_.front();
             queue_.pop_front();
             next->state_.store(Job::Running, std::memory_order_relaxed);
@@ -173,3 +175,5 @@ private:
     bool busy_ = false;
     std::deque<Job*> queue_;
 };
+
+}  // namespace inhouse

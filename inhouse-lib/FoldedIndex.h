@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace inifile::detail {
+namespace inhouse::inifile::detail {
 
 inline unsigned char FoldByte(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c;
@@ -29,16 +29,16 @@ inline uint32_t FoldHash(std::string_view s) {
 
 class FoldedIndex {
 public:
-    static constexpr size_t npos = static_cast<size_t>(-1);
+    static constexpr size_t kNpos = static_cast<size_t>(-1);
 
-    // The item named `name`, or npos.  nameOf(item) gives an item's name.
+    // The item named `name`, or kNpos.  nameOf(item) gives an item's name.
     template <typename NameOf>
     size_t Find(std::string_view name, const NameOf& nameOf) const {
-        if (slots_.empty()) return npos;
+        if (slots_.empty()) return kNpos;
         const uint32_t hash = FoldHash(name);
         for (size_t i = hash & Mask();; i = (i + 1) & Mask()) {
             const Slot& s = slots_[i];
-            if (s.item == 0) return npos;
+            if (s.item == 0) return kNpos;
             if (s.hash == hash && SameName(nameOf(s.item - 1), name)) return s.item - 1;
         }
     }
@@ -86,4 +86,4 @@ private:
     size_t count_ = 0;
 };
 
-}  // namespace inifile::detail
+}  // namespace inhouse::inifile::detail

@@ -29,10 +29,10 @@
 #include "QelWinSpeakerUnit.h"
 #include "SettingsText.h"
 
-namespace inifile {
+namespace inhouse::inifile {
 namespace {
 
-constexpr const char* Blanks = " \t\v";
+constexpr const char* kBlanks = " \t\v";
 
 enum class LineKind { Other, Blank, Comment, Header, Entry };
 
@@ -49,7 +49,7 @@ struct Line {
     LineKind kind = LineKind::Other;
     bool firstCopy = false;  // headers: the first of the file's sections of this name
 };
-constexpr size_t MaxFileBytes = UINT32_MAX;
+constexpr size_t kMaxFileBytes = UINT32_MAX;
 
 using detail::FoldedIndex;
 using detail::SameName;
@@ -94,7 +94,7 @@ std::function<void()>& CheckpointHook() {
     static std::function<void()> hook;
     return hook;
 }
-constexpr size_t LinesPerCheck = 1 << 16;
+constexpr size_t kLinesPerCheck = 1 << 16;
 bool Checkpoint(const StopCheck& stop) {
     if (CheckpointHook()) CheckpointHook()();
     return stop.Requested();
@@ -102,7 +102,7 @@ bool Checkpoint(const StopCheck& stop) {
 
 void Classify(const std::string& content, Line& line) {
     const std::string_view text = std::string_view(content).substr(line.start, line.length);
-    size_t first = text.find_first_not_of(Blanks);
+    size_t first = text.find_first_not_of(kBlanks);
     if (first == std::string_view::npos) {
         line.kind = LineKind::Blank;
     } else if (text[first] == ';') {
@@ -113,14 +113,14 @@ void Classify(const std::string& content, Line& line) {
         size_t close = text.find(']', first + 1);
         std::string_view inside =
             text.substr(first + 1, close == std::string_view::npos ? std::string_view::npos : close - first - 1);
-        std::string_view name = TrimView(inside, Blanks);
+        std::string_view name = TrimView(inside, kBlanks);
         line.nameAt = name.empty() ? 0 : static_cast<uint32_t>(name.data() - text.data());
         line.nameLength = static_cast<uint32_t>(name.size());
     } else {
         size_t eq = text.find('=');
         if (eq != std::string_view::npos) {
             line.kind = LineKind::Entry;
-            std::string_view name = TrimView(text.substr(0, eq), Blanks);
+            std::string_view name = TrimView(text.substr(0, eq), kBlanks);
             line.nameAt = name.empty() ? 0 : static_cast<uint32_t>(name.data() - text.data());
             line.nameLength = static_cast<uint32_t>(name.size());
             line.valueAt = static_cast<uint32_t>(eq + 1);
@@ -139,7 +139,7 @@ std::shared_ptr<ParsedFile> Parse(std::string content, const StopCheck& stop) {
     size_t pos = 0;
     long header = -1;
     while (pos < c.size()) {
-        if (lines.size() % LinesPerCheck == 0 && Checkpoint(stop)) return nullptr;
+        if (lines.size() % kLinesPerCheck == 0 && Checkpoint(stop)) return nullptr;
         Line line;
         line.start = pos;
         const platform::TextLine text = platform::NextLine(c, pos);
@@ -162,7 +162,7 @@ std::shared_ptr<ParsedFile> Parse(std::string content, const StopCheck& stop) {
 // whose file still has the same identity is answered from memory without opening it
 // (start-up reads hundreds of keys of one configuration file).  A change of the same
 // size within one time stamp tick would look unchanged, so a copy read less than
-// `RacySeconds` after the file's last change is read again on every call (and then
+// `kRacySeconds` after the file's last change is read again on every call (and then
 // compared: parsed only when its bytes differ) until it is older.
 struct Identity {
     dev_t device = 0;
@@ -175,7 +175,7 @@ struct Identity {
                changed.tv_nsec == o.changed.tv_nsec;
     }
 };
-constexpr time_t RacySeconds = 2;
+constexpr time_t kRacySeconds = 2;
 
 struct CacheEntry {
     Identity identity;
@@ -188,9 +188,9 @@ std::mutex& CacheMutex() {
     static std::mutex m;
     return m;
 }
-constexpr size_t CacheLimit = 32;
+constexpr size_t kCacheLimit = 32;
 LruMap<std::string, CacheEntry>& Cache() {
-    static LruMap<std::string, CacheEntry> cache(CacheLimit);
+    static LruMap<std::string, CacheEntry> cache(kCacheLimit);
     return cache;
 }
 
@@ -228,7 +228,7 @@ bool StatIdentity(const std::string& path, Identity& id, platform::ReadResult& f
 // The content's last change is its modification time (the change time also moves
 // with a chmod, a link or a copy of times, which the identity compares anyway).
 bool ReadLongAfterChange(const Identity& id, const timespec& readAt) {
-    return readAt.tv_sec > id.modified.tv_sec + RacySeconds;
+    return readAt.tv_sec > id.modified.tv_sec + kRacySeconds;
 }
 
 // Caller holds CacheMutex.  A missing file reads as empty; a file that cannot be read
@@ -256,7 +256,7 @@ FilePtr Load(const std::string& path, platform::ReadResult* failure = nullptr) {
             return cached->file;
         }
     }
-    if (static_cast<uint64_t>(id.size) > MaxFileBytes) {
+    if (static_cast<uint64_t>(id.size) > kMaxFileBytes) {
         Cache().Erase(path);
         if (failure) *failure = {platform::ReadStatus::Failed, EFBIG};
         return EmptyFile();
@@ -298,22 +298,22 @@ std::string ParentFolder(const std::string& path) {
 // Index of the first header named `section` or -1.
 long FindSection(const ParsedFile& f, std::string_view section) {
     const size_t at = f.sections.Find(section, f.LineName());
-    return at == FoldedIndex::npos ? -1 : static_cast<long>(at);
+    return at == FoldedIndex::kNpos ? -1 : static_cast<long>(at);
 }
 
 // Sections this long get a key index at their first look-up; shorter ones are searched.
-constexpr size_t IndexedSectionLines = 16;
+constexpr size_t kIndexedSectionLines = 16;
 
 long FindKey(const ParsedFile& f, size_t header, std::string_view key) {
     const size_t end = f.lines[header].sectionEnd;
-    if (end - header > IndexedSectionLines) {
+    if (end - header > kIndexedSectionLines) {
         auto [slot, fresh] = f.keys.try_emplace(header);
         FoldedIndex& index = slot->second;
         if (fresh)
             for (size_t i = header + 1; i < end; ++i)
                 if (f.lines[i].kind == LineKind::Entry) index.Insert(i, f.LineName());
         const size_t at = index.Find(key, f.LineName());
-        return at == FoldedIndex::npos ? -1 : static_cast<long>(at);
+        return at == FoldedIndex::kNpos ? -1 : static_cast<long>(at);
     }
     for (size_t i = header + 1; i < end; ++i)
         if (f.lines[i].kind == LineKind::Entry && SameName(f.Name(f.lines[i]), key)) return static_cast<long>(i);
@@ -333,7 +333,7 @@ bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std:
 // that the file's reader trims but the caller's lookup keeps (tabs, vertical tabs).
 bool UnreadableName(const std::string& s) {
     if (HasLineBreak(s) || s.find('\0') != std::string::npos) return true;
-    return !s.empty() && (std::strchr(Blanks, s.front()) || std::strchr(Blanks, s.back()));
+    return !s.empty() && (std::strchr(kBlanks, s.front()) || std::strchr(kBlanks, s.back()));
 }
 
 // Every name and value written must be found again by the reader: a line break could
@@ -363,7 +363,7 @@ std::string ReaderValue(const ParsedFile& f, const Line& entry) {
     std::string_view value = f.Value(entry);
     const size_t nul = value.find('\0');
     if (nul != std::string_view::npos) value = value.substr(0, nul);
-    value = TrimView(value, Blanks);
+    value = TrimView(value, kBlanks);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return std::string(value);
@@ -458,7 +458,7 @@ bool WriteProfileString(const std::string& file, const std::optional<std::string
         if (k >= 0) {
             const Line& line = lines[static_cast<size_t>(k)];
             // The value the line already holds, however spaced, leaves the file alone.
-            if (TrimView(f.Value(line), Blanks) != *value) {
+            if (TrimView(f.Value(line), kBlanks) != *value) {
                 const bool last = static_cast<size_t>(k) + 1 == lines.size();
                 std::string_view ending =
                     line.ending == 0 || (last && f.Ending(line) == "\r") ? std::string_view("\r\n") : f.Ending(line);
@@ -581,7 +581,7 @@ SettingsText SettingsText::FromFile(const std::string& file, platform::ReadResul
     Section* current = nullptr;
     size_t seen = 0;
     for (const Line& line : f->lines) {
-        if (++seen % LinesPerCheck == 0 && Checkpoint(stop)) {
+        if (++seen % kLinesPerCheck == 0 && Checkpoint(stop)) {
             if (result) *result = {platform::ReadStatus::Failed, EINTR};
             return SettingsText();
         }
@@ -598,20 +598,20 @@ SettingsText SettingsText::FromFile(const std::string& file, platform::ReadResul
 }
 
 // Most sections hold a few keys: they are searched; a longer one gets its index.
-constexpr size_t SearchedKeys = 8;
+constexpr size_t kSearchedKeys = 8;
 
 std::string* SettingsText::Section::Find(const std::string& key) {
-    if (entries.size() <= SearchedKeys) {
+    if (entries.size() <= kSearchedKeys) {
         for (auto& entry : entries)
             if (SameName(entry.first, key)) return &entry.second;
         return nullptr;
     }
     const size_t at = index.Find(key, [this](size_t i) { return std::string_view(entries[i].first); });
-    return at == FoldedIndex::npos ? nullptr : &entries[at].second;
+    return at == FoldedIndex::kNpos ? nullptr : &entries[at].second;
 }
 
 bool SettingsText::Section::AddIfNew(std::string&& key, std::string&& value) {
-    if (entries.size() < SearchedKeys) {
+    if (entries.size() < kSearchedKeys) {
         if (Find(key)) return false;
         entries.emplace_back(std::move(key), std::move(value));
         return true;
@@ -643,7 +643,7 @@ const SettingsText::Section* SettingsText::Find(const std::string& name) const {
     std::lock_guard<std::mutex> lock(*indexLock_);
     IndexAll();
     const size_t at = Indexed(name);
-    return at == FoldedIndex::npos ? nullptr : &sections_[at];
+    return at == FoldedIndex::kNpos ? nullptr : &sections_[at];
 }
 
 SettingsText::Section& SettingsText::Append(std::string name) {
@@ -655,7 +655,7 @@ SettingsText::Section& SettingsText::SectionNamed(const std::string& name) {
     std::lock_guard<std::mutex> lock(*indexLock_);
     IndexAll();
     const size_t at = Indexed(name);
-    if (at != FoldedIndex::npos) return sections_[at];
+    if (at != FoldedIndex::kNpos) return sections_[at];
     return Append(name);  // indexed at the next look-up
 }
 
@@ -691,13 +691,13 @@ void SettingsText::Adopt(SettingsText&& other, const std::string& onlySection) {
     for (Section& s : other.sections_) {
         if (!onlySection.empty() && !SameName(s.name, onlySection)) continue;
         const size_t at = Indexed(s.name);
-        if (at == FoldedIndex::npos) {  // a section this text lacks comes over whole
+        if (at == FoldedIndex::kNpos) {  // a section this text lacks comes over whole
             sections_.push_back(std::move(s));
             continue;
         }
         Section& mine = sections_[at];
         mine.entries.reserve(mine.entries.size() + s.entries.size());
-        if (mine.entries.size() + s.entries.size() > SearchedKeys)
+        if (mine.entries.size() + s.entries.size() > kSearchedKeys)
             mine.index.Reserve(mine.entries.size() + s.entries.size());
         for (auto& [key, value] : s.entries) mine.AddIfNew(std::move(key), std::move(value));
     }
@@ -723,4 +723,4 @@ std::string SettingsText::Text() const {
     return out;
 }
 
-}  // namespace inifile
+}  // namespace inhouse::inifile

@@ -15,14 +15,14 @@
 
 #include "platform/Files.h"
 
-namespace inifile {
+namespace inhouse::inifile {
 
-inline constexpr std::size_t DefaultBufferSize = 1024;
+inline constexpr std::size_t kDefaultBufferSize = 1024;
 
 // The value of section/key, or the default (minus trailing blanks) when missing;
 // both cut to bufferSize - 1 characters.  bufferSize 0 gives "".
 std::string GetProfileString(const std::string& file, const std::string& section, const std::string& key,
-                             const std::string& defaultText, std::size_t bufferSize = DefaultBufferSize);
+                             const std::string& defaultText, std::size_t bufferSize = kDefaultBufferSize);
 
 // Writes key=value; no value deletes the key, no key deletes the section.  False when the
 // file cannot be written (missing folder, read-only, not a regular file), cannot be read
@@ -56,4 +56,4 @@ unsigned long FilesRead();  // times a settings file was read from disk in this 
 void SetReadCheckpointHook(std::function<void()> hook);
 }  // namespace testing
 
-}  // namespace inifile
+}  // namespace inhouse::inifile

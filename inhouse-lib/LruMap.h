@@ -5,6 +5,8 @@
 #include <map>
 #include <utility>
 
+namespace inhouse {
+
 template <typename Key, typename Value>
 class LruMap {
 public:
@@ -45,3 +47,5 @@ private:
     std::uint64_t clock_ = 0;
     std::map<Key, Entry> entries_;
 };
+
+}  // namespace inhouse

@@ -9,11 +9,14 @@
 #include "platform/Files.h"
 
 namespace {
+using inhouse::kIniMissingSentinel;
+
 // The missing-key convention: the default comes back exactly when the key is absent
 // (a stored copy of the sentinel therefore reads as absent too).
 bool ReadPresent(const std::string& file, const std::string& section, const std::string& key, std::string& text) {
-    text = inifile::GetProfileString(file, section, key, IniMissingSentinel, inifile::DefaultBufferSize);
-    return text != IniMissingSentinel;
+    text = inhouse::inifile::GetProfileString(file, section, key, kIniMissingSentinel,
+                                              inhouse::inifile::kDefaultBufferSize);
+    return text != kIniMissingSentinel;
 }
 }  // namespace
 
@@ -50,19 +53,19 @@ bool ReadIniBool(const std::string& file, const std::string& section, const std:
 
 bool WriteIniString(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& value) {
-    return inifile::WriteProfileString(file, section, key, value);
+    return inhouse::inifile::WriteProfileString(file, section, key, value);
 }
 
 bool WriteIniInteger(const std::string& file, const std::string& section, const std::string& key, int64_t value) {
-    return inifile::WriteProfileString(file, section, key, FormatFixed(static_cast<double>(value), 16, 0));
+    return inhouse::inifile::WriteProfileString(file, section, key, FormatFixed(static_cast<double>(value), 16, 0));
 }
 
 bool WriteIniBool(const std::string& file, const std::string& section, const std::string& key, bool value) {
-    return inifile::WriteProfileString(file, section, key, YesNoText(value));
+    return inhouse::inifile::WriteProfileString(file, section, key, YesNoText(value));
 }
 
 bool FlushSettingsFile(const std::string& file) {
-    bool ok = inifile::FlushProfile(file);
+    bool ok = inhouse::inifile::FlushProfile(file);
     std::fflush(nullptr);
     return ok;
 }

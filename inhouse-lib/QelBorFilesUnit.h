@@ -6,7 +6,9 @@
 
 #include "IniProfile.h"
 
-inline constexpr const char* IniMissingSentinel = "BOGUS SECTION or KEY";
+namespace inhouse {
+inline constexpr const char* kIniMissingSentinel = "BOGUS SECTION or KEY";
+}  // namespace inhouse
 
 bool ReadIniString(const std::string& file, const std::string& section, const std::string& key, std::string& value);
 bool ReadIniInteger(const std::string& file, const std::string& section, const std::string& key, int32_t& value);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int MaxWidth = 4096;
+constexpr int kMaxWidth = 4096;
 
 std::string Printf(const char* format, int width, unsigned value, bool& ok) {
     char small[64];
@@ -96,7 +96,7 @@ std::string FitToWidth(int width, char fill, const std::string& text) {
 }
 
 std::string FormatHex(uint32_t value, int width, bool withPrefix) {
-    bool ok = width >= 0 && width <= MaxWidth;
+    bool ok = width >= 0 && width <= kMaxWidth;
     std::string text;
     if (ok) text = Printf("%0*x", width, value, ok);
     text = ok ? ToUpper(FitToWidth(width, '0', text)) : "INVALID";
@@ -104,7 +104,7 @@ std::string FormatHex(uint32_t value, int width, bool withPrefix) {
 }
 
 std::string FormatOctal(uint32_t value, int width, bool withPrefix) {
-    bool ok = width >= 0 && width <= MaxWidth;
+    bool ok = width >= 0 && width <= kMaxWidth;
     std::string text;
     if (ok) text = Printf("%0*o", width, value, ok);
     text = ok ? FitToWidth(width, '0', text) : "INVALID";
@@ -115,7 +115,7 @@ std::string FormatHex64(double value, int width, bool withPrefix) {
     // 2^64 itself is the first double above 2^64-1.
     if (!(value >= -9223372036854775808.0 && value < 18446744073709551616.0)) return "OVERFLOW";
     if (width < 0) width = 0;
-    if (width > MaxWidth) width = MaxWidth;
+    if (width > kMaxWidth) width = kMaxWidth;
     uint64_t bits = value < 0 ? static_cast<uint64_t>(static_cast<int64_t>(value)) : static_cast<uint64_t>(value);
     uint32_t high = static_cast<uint32_t>(bits >> 32);
     uint32_t low = static_cast<uint32_t>(bits);
@@ -146,7 +146,7 @@ std::string NibbleBits(char hexDigit) {
 
 std::string FormatBinary(uint32_t value, int width) {
     if (width <= 0) return {};
-    if (width > MaxWidth) width = MaxWidth;
+    if (width > kMaxWidth) width = kMaxWidth;
     std::string hex = FormatHex(value, (width + 3) / 4, false);
     std::string bits;
     bits.reserve(hex.size() * 4);
@@ -232,7 +232,7 @@ std::string TextBefore(const std::string& text, const std::string& marker) {
 }
 
 std::string FormatFixedCompact(double value, int width, int decimals) {
-    if (decimals < 0 || decimals > 64 || width > MaxWidth || width < -MaxWidth) return "INVALID";
+    if (decimals < 0 || decimals > 64 || width > kMaxWidth || width < -kMaxWidth) return "INVALID";
     char format[48];
     std::snprintf(format, sizeof format, "%%%d.%df", width - decimals, decimals);
     char buf[64];
@@ -279,7 +279,7 @@ std::string FormatTimeOfYear(double secondsOfYear) {
     return FormatSplit(secondsOfYear, 59.9995, "%03d:%02d:%02d:%06.3f", "XXX:XX:XX:XX.XXX");
 }
 
-namespace inhouse_detail {
+namespace inhouse::detail {
 void AppendTimeOfYearMicro(std::string& out, double secondsOfYear) {
     // Every log line carries this text, so it is built by hand rather than by printf;
     // the digits are those of "%03d:%02d:%02d:%09.6f".
@@ -324,10 +324,10 @@ void AppendTimeOfYearMicro(std::string& out, double secondsOfYear) {
     put(micro % 1000000, 6);
     out.append(buf, static_cast<size_t>(p - buf));
 }
-}  // namespace inhouse_detail
+}  // namespace inhouse::detail
 
 std::string FormatTimeOfYearMicro(double secondsOfYear) {
     std::string text;
-    inhouse_detail::AppendTimeOfYearMicro(text, secondsOfYear);
+    inhouse::detail::AppendTimeOfYearMicro(text, secondsOfYear);
     return text;
 }

@@ -9,13 +9,17 @@
 #include "QelWinSpeakerUnit.h"
 
 namespace {
-constexpr double IntLow = -2147483647.0;
-constexpr double IntHigh = 4294967295.0;
+using inhouse::BoxIcon;
+using inhouse::kMaxSecondsOfYear;
+using inhouse::ShowMessageBox;
+
+constexpr double kIntLow = -2147483647.0;
+constexpr double kIntHigh = 4294967295.0;
 
 int64_t ClampToIntRange(double v) {
     if (std::isnan(v)) return 0;
-    if (v < IntLow) return static_cast<int64_t>(IntLow);
-    if (v > IntHigh) return static_cast<int64_t>(IntHigh);
+    if (v < kIntLow) return static_cast<int64_t>(kIntLow);
+    if (v > kIntHigh) return static_cast<int64_t>(kIntHigh);
     return static_cast<int64_t>(v);
 }
 }  // namespace
@@ -59,7 +63,7 @@ std::string SystemErrorText(int errorCode) { return std::error_code(errorCode, s
 uint32_t RandomBits(uint32_t mask) { return static_cast<uint32_t>(std::rand() & 0x7FFF) & mask; }
 
 bool SplitSecondsOfYear(double secondsOfYear, int& day, int& hours, int& minutes, double& seconds) {
-    if (!std::isfinite(secondsOfYear) || secondsOfYear < 0 || secondsOfYear > MaxSecondsOfYear) {
+    if (!std::isfinite(secondsOfYear) || secondsOfYear < 0 || secondsOfYear > kMaxSecondsOfYear) {
         day = hours = minutes = 0;
         seconds = 0;
         return false;
@@ -87,7 +91,7 @@ bool SplitSecondsOfYear(double secondsOfYear, int& day, int& hours, int& minutes
 
 void LogInfo(const std::string& text, int32_t code, bool showBox) {
     ChangeToDirectory(StartupDirectory);
-    if (!inhouse_detail::WriteToErrorLog(text, code)) return;
+    if (!inhouse::detail::WriteToErrorLog(text, code)) return;
     if (showBox) ShowMessageBox(text, "INFO", BoxIcon::Information);
 }
 

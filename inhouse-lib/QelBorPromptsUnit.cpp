@@ -34,6 +34,8 @@ std::string NumberText(int base, int64_t value) {
     return text.empty() ? "0" : text;
 }
 
+namespace inhouse {
+
 std::string PromptRangeCaption(int64_t minimum, int64_t maximum, int base) {
     auto show = [base](int64_t v) {
         return base == 16 ? FormatHex(static_cast<uint32_t>(v), 8, true) : FormatFixed(static_cast<double>(v), 16, 0);
@@ -90,3 +92,5 @@ bool PromptNumberInRangeCore(const std::string& enteredText, const std::string& 
                              int32_t maximum, int base, int32_t minimum) {
     return ApplyEntry<int32_t>(enteredText, defaultText, value, maximum, base, minimum);
 }
+
+}  // namespace inhouse

@@ -11,6 +11,8 @@ bool ParseExponentNotation(const std::string& text, int64_t& value);
 // zeros, "0" for zero.  Negative values print in two's complement for 2, 8 and 16.
 std::string NumberText(int base, int64_t value);
 
+namespace inhouse {
+
 // "Input Range " + minimum + " - " + maximum (hex "0x%08X" when base is 16).
 std::string PromptRangeCaption(int64_t minimum, int64_t maximum, int base);
 
@@ -22,3 +24,5 @@ bool PromptNumberInRangeCore(const std::string& enteredText, const std::string& 
                              uint32_t maximum, int base, uint32_t minimum);
 bool PromptNumberInRangeCore(const std::string& enteredText, const std::string& defaultText, int32_t& value,
                              int32_t maximum, int base, int32_t minimum);
+
+}  // namespace inhouse

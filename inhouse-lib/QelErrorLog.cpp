@@ -17,7 +17,12 @@
 
 namespace {
 
-constexpr unsigned LogMutexWaitMs = 100;
+using inhouse::ErrorLogObserver;
+using inhouse::kErrorLogLineLimit;
+using inhouse::kErrorLogPathLimit;
+using inhouse::kMaxSecondsOfYear;
+
+constexpr unsigned kLogMutexWaitMs = 100;
 
 // The null device, which a caller that keeps the lines in memory names: writing it harms
 // nothing, and it is never emptied.
@@ -96,12 +101,12 @@ qelerrorlog::qelerrorlog(const char* fileName, ErrorLogObserver observer)
     : clock_(std::make_unique<Ctimerclass>()), observer_(std::move(observer)) {
     path_ = fileName ? fileName : "ErrorLog.Log";
     // A longer path would not fit the original's fixed buffer; such a log writes nothing.
-    pathRefused_ = path_.size() > ErrorLogPathLimit;
+    pathRefused_ = path_.size() > kErrorLogPathLimit;
     mutex_ = std::make_unique<platform::NamedMutex>("ERRORLOGGING_" + FileBaseName(path_) +
                                                     FormatFixedCompact(platform::CurrentProcessId(), 12, 0));
     if (pathRefused_) {
         std::fprintf(stderr, "%s: the log could not be opened: path longer than %zu characters\n", path_.c_str(),
-                     ErrorLogPathLimit);
+                     kErrorLogPathLimit);
     } else {
         mode_ = KeepPreviousLog(path_);
         int fd = OpenLog();
@@ -134,7 +139,7 @@ qelerrorlog::~qelerrorlog() {
 const std::string& qelerrorlog::MutexName() const { return mutex_->Name(); }
 
 void qelerrorlog::CloseFile() {
-    struct CloseJob final : FairGate::Job {
+    struct CloseJob final : inhouse::FairGate::Job {
         explicit CloseJob(int& fd) : fd_(fd) {}
         void Run() override {
             if (fd_ >= 0) ::close(fd_);
@@ -142,7 +147,7 @@ void qelerrorlog::CloseFile() {
         }
         int& fd_;
     } job(fd_);
-    gate_.Do(job, *this, std::chrono::milliseconds(LogMutexWaitMs));
+    gate_.Do(job, *this, std::chrono::milliseconds(kLogMutexWaitMs));
 }
 
 double qelerrorlog::TimeNow() {
@@ -151,7 +156,7 @@ double qelerrorlog::TimeNow() {
 }
 
 std::string qelerrorlog::LastLine() const {
-    if (!mutex_->Wait(LogMutexWaitMs)) return {};
+    if (!mutex_->Wait(kLogMutexWaitMs)) return {};
     std::string copy = line_;
     mutex_->Release();
     return copy;
@@ -166,7 +171,7 @@ void qelerrorlog::End() { mutex_->Release(); }
 void qelerrorlog::WriteLine(const std::string& text, int32_t code) {
     if (pathRefused_ || !mutex_) return;
     // Done on this thread or on the one whose turn it is; the observer runs here, after.
-    struct LineJob final : FairGate::Job {
+    struct LineJob final : inhouse::FairGate::Job {
         LineJob(qelerrorlog& log, const std::string& text, int32_t code, bool observe)
             : log_(log), text_(text), code_(code), observe_(observe) {}
         void Run() override { written_ = log_.WriteInTurn(text_, code_, observe_ ? &observed_ : nullptr); }
@@ -177,7 +182,7 @@ void qelerrorlog::WriteLine(const std::string& text, int32_t code) {
         bool written_ = false;
         std::string observed_;
     } job(*this, text, code, observerSet_ != 0);
-    if (gate_.Do(job, *this, std::chrono::milliseconds(LogMutexWaitMs)) && job.written_ && job.observe_)
+    if (gate_.Do(job, *this, std::chrono::milliseconds(kLogMutexWaitMs)) && job.written_ && job.observe_)
         observer_(job.observed_);
 }
 
@@ -191,7 +196,7 @@ bool qelerrorlog::WriteInTurn(const std::string& text, int32_t code, std::string
         {
             std::lock_guard<std::mutex> lock(clockGuard_);
             reading = clock_->Now();
-            if (reading > MaxSecondsOfYear) {
+            if (reading > kMaxSecondsOfYear) {
                 clock_->Restart();
                 reading = clock_->Now();
                 remark += "  >>>> HAD TO REINIT ErrorLog TIMER";
@@ -219,10 +224,10 @@ bool qelerrorlog::WriteInTurn(const std::string& text, int32_t code, std::string
         for (int width = code < 0 ? 5 : 6; digits < width; ++digits) *--p = '0';
         if (code < 0) *--p = '-';
         line_.assign(p, static_cast<size_t>(prefix + sizeof prefix - p));
-        inhouse_detail::AppendTimeOfYearMicro(line_, reading);
+        inhouse::detail::AppendTimeOfYearMicro(line_, reading);
         line_ += "  ";
         // Cut the text, never the time stamp, the remark or the line end.
-        size_t room = ErrorLogLineLimit - 2 - line_.size() - remark.size();
+        size_t room = kErrorLogLineLimit - 2 - line_.size() - remark.size();
         line_.append(text, 0, std::min(text.size(), room));
         line_ += remark;
         line_ += "\r\n";

@@ -3,18 +3,18 @@
 #include <cstdint>
 #include <string>
 
-namespace inhouse_detail {
+namespace inhouse::detail {
 // Writes through TheErrorLog when it exists (safe against LogProgramEnd on another
 // thread); false when there is no log.
 bool WriteToErrorLog(const std::string& text, int32_t code);
-}  // namespace inhouse_detail
+}  // namespace inhouse::detail
 
-namespace inhouse_detail {
+namespace inhouse::detail {
 void CreateSpeaker();   // TheSpeaker, when it does not exist yet
 void DestroySpeaker();  // waits for a sound in progress on another thread
-}  // namespace inhouse_detail
+}  // namespace inhouse::detail
 
-namespace inhouse_detail {
+namespace inhouse::detail {
 // FormatTimeOfYearMicro appended to `out` without a temporary string.
 void AppendTimeOfYearMicro(std::string& out, double secondsOfYear);
-}  // namespace inhouse_detail
+}  // namespace inhouse::detail

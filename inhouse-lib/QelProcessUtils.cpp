@@ -1,6 +1,12 @@
 // Process priority and the companion program (the log viewer) started by the sniffer.
 #include "QelWinSpeakerUnit.h"
 
+namespace {
+
+using inhouse::ChildProgram;
+
+}  // namespace
+
 void SetProcessPriority(bool high, bool realtime) {
     platform::PriorityClass cls = platform::PriorityClass::Normal;
     const char* name = "NORMAL";

@@ -21,7 +21,7 @@ void WithSpeaker(Play play) {
 }
 }  // namespace
 
-namespace inhouse_detail {
+namespace inhouse::detail {
 void CreateSpeaker() {
     std::lock_guard<std::mutex> lock(SpeakerMutex());
     if (!TheSpeaker) TheSpeaker = std::make_unique<qelspeakerclass>();
@@ -30,7 +30,7 @@ void DestroySpeaker() {
     std::lock_guard<std::mutex> lock(SpeakerMutex());
     TheSpeaker.reset();
 }
-}  // namespace inhouse_detail
+}  // namespace inhouse::detail
 
 // The zero-length beeps the original issued here are inaudible and are left out.
 qelspeakerclass::qelspeakerclass() = default;

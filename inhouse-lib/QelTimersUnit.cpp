@@ -10,6 +10,13 @@
 #include "platform/NamedMutex.h"
 #include "platform/Text.h"
 
+namespace {
+
+using inhouse::CounterElapsedSeconds;
+using inhouse::kMaxSecondsOfYear;
+
+}  // namespace
+
 int DayOfYear(int year, int month, int day) {
     static constexpr int before[12] = {0, 31, 31, 62, 92, 123, 153, 184, 215, 245, 276, 306};
     const int february = (year % 4 == 0) ? 29 : 28;
@@ -23,18 +30,22 @@ int DayOfYear(int year, int month, int day) {
     return before[month - 1] + (month > 2 ? february : 0) + day;
 }
 
+namespace inhouse {
+
 double SecondsOfYearAt(int year, int month, int day, int hour, int minute, int second, int millisecond) {
     double s = platform::SecondsOfYear(DayOfYear(year, month, day), hour, minute, second, millisecond * 0.001);
-    return (s < 0 || s > MaxSecondsOfYear) ? 0 : s;
-}
-
-double SecondsOfYearNow() {
-    platform::LocalTime t = platform::LocalTimeNow();
-    return SecondsOfYearAt(t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
+    return (s < 0 || s > kMaxSecondsOfYear) ? 0 : s;
 }
 
 double CounterElapsedSeconds(int64_t counterNow, double counterAtRestart, double secondsPerTick) {
     return std::fabs(static_cast<double>(counterNow) - counterAtRestart) * secondsPerTick;
+}
+
+}  // namespace inhouse
+
+double SecondsOfYearNow() {
+    platform::LocalTime t = platform::LocalTimeNow();
+    return inhouse::SecondsOfYearAt(t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
 }
 
 Ctimeclass::Ctimeclass() {
@@ -104,8 +115,8 @@ void Ctimerclass::SetTime(double secondsOfYear) {
     if (!(secondsOfYear >= 0)) {
         secondsOfYear = 0;
         valid = 0;
-    } else if (secondsOfYear > MaxSecondsOfYear) {
-        secondsOfYear = MaxSecondsOfYear;
+    } else if (secondsOfYear > kMaxSecondsOfYear) {
+        secondsOfYear = kMaxSecondsOfYear;
         valid = 0;
     } else {
         valid = 1;

@@ -13,7 +13,9 @@ namespace platform {
 class NamedMutex;
 }
 
-inline constexpr double MaxSecondsOfYear = 31708800.0;
+namespace inhouse {
+inline constexpr double kMaxSecondsOfYear = 31708800.0;
+}  // namespace inhouse
 
 // Day number of a date, 1 for 1 January.  Every fourth year is a leap year (no
 // century rule); a month above 12 counts as January, a day past the month's end as 1.
@@ -21,12 +23,17 @@ int DayOfYear(int year, int month, int day);
 
 // Seconds of year of the local time now; 0 when outside the valid range.
 double SecondsOfYearNow();
-// The same rule for a given local date and time (month 1-12).
+
+namespace inhouse {
+
+// The same rule as SecondsOfYearNow for a given local date and time (month 1-12).
 double SecondsOfYearAt(int year, int month, int day, int hour, int minute, int second, int millisecond);
 
 // |counterNow - counterAtRestart| x secondsPerTick: a counter read below the restart
 // value still gives the (positive) distance.
 double CounterElapsedSeconds(int64_t counterNow, double counterAtRestart, double secondsPerTick);
+
+}  // namespace inhouse
 
 // Snapshot of the time of year at construction.
 class Ctimeclass {

@@ -12,11 +12,16 @@
 
 std::string StartupDirectory;
 std::atomic<bool> ProgramClosing{false};
-ScreenSizeType ScreenSize;
-WindowHandle MainWindowHandle;
+inhouse::ScreenSizeType ScreenSize;
+inhouse::WindowHandle MainWindowHandle;
 std::unique_ptr<qelerrorlog> TheErrorLog;
 
 namespace {
+
+using inhouse::BoxIcon;
+using inhouse::MessageBoxSink;
+using inhouse::ShowMessageBox;
+using inhouse::WindowHandle;
 
 // Guards TheErrorLog's creation and destruction against lines written by other threads.
 std::shared_mutex& LogLifecycle() {
@@ -86,14 +91,16 @@ void WriteBanners(bool isDll, const std::string& version) {
 
 }  // namespace
 
-namespace inhouse_detail {
+namespace inhouse::detail {
 bool WriteToErrorLog(const std::string& text, int32_t code) {
     std::shared_lock<std::shared_mutex> lock(LogLifecycle());
     if (!TheErrorLog) return false;
     TheErrorLog->WriteLine(text, code);
     return true;
 }
-}  // namespace inhouse_detail
+}  // namespace inhouse::detail
+
+namespace inhouse {
 
 void SetMessageBoxSink(MessageBoxSink sink) {
     std::lock_guard<std::mutex> lock(HookMutex());
@@ -108,6 +115,8 @@ void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon
     }
     if (sink) sink(text, caption, icon);
 }
+
+}  // namespace inhouse
 
 bool BuildLogFilePath(const char* name, const char* subDirectory, const char* fallback, std::string& out) {
     out.clear();
@@ -146,7 +155,7 @@ void LogProgramStart(bool isDll, const std::string& version, const char* logName
     std::string path;
     if (BuildLogFilePath(logName, logSubDirectory, fallbackName, path)) OpenLog(path);
     WriteBanners(isDll, version);
-    inhouse_detail::CreateSpeaker();
+    inhouse::detail::CreateSpeaker();
     ProgramClosing = false;
 }
 
@@ -158,7 +167,7 @@ void LogProgramStart(bool isDll, const std::string& version, WindowHandle mainWi
     std::string path;
     if (BuildLogFilePath(logName, logSubDirectory, path)) OpenLog(path);
     WriteBanners(isDll, version);
-    inhouse_detail::CreateSpeaker();
+    inhouse::detail::CreateSpeaker();
 }
 
 void LogMessage(const char* text, int32_t code) { LogMessage(std::string(text ? text : ""), code); }
@@ -178,7 +187,7 @@ void LogErrorMessage(const std::string& text, int32_t code, bool showBox) {
 void LogProgramEnd(bool isDll) {
     const char* banner = isDll ? "--------------------DLL END----------------------"
                                : "------------------PROGRAM END--------------------";
-    inhouse_detail::DestroySpeaker();
+    inhouse::detail::DestroySpeaker();
     LogMessage(banner, 0);
     std::unique_ptr<qelerrorlog> log;
     {

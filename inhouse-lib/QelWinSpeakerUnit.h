@@ -19,6 +19,8 @@ namespace platform {
 class NamedMutex;
 }
 
+namespace inhouse {
+
 // ---- Message boxes ---------------------------------------------------------------
 // The library has no GUI: the program installs a sink that shows the box.  Without a
 // sink no box appears.
@@ -30,10 +32,12 @@ void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon
 // ---- Error log -------------------------------------------------------------------
 using ErrorLogObserver = std::function<void(const std::string& line)>;
 
-inline constexpr std::size_t ErrorLogPathLimit = 255;    // characters of a log path
-inline constexpr std::size_t ErrorLogLineLimit = 16383;  // characters of one line with CR LF
+inline constexpr std::size_t kErrorLogPathLimit = 255;    // characters of a log path
+inline constexpr std::size_t kErrorLogLineLimit = 16383;  // characters of one line with CR LF
 
-class qelerrorlog : private FairGate::Turn {
+}  // namespace inhouse
+
+class qelerrorlog : private inhouse::FairGate::Turn {
 public:
     // No name: "ErrorLog.Log".  The file is created empty at once.  A path over 255
     // characters is refused: nothing is created and every line is dropped.  Only a regular
@@ -41,7 +45,7 @@ public:
     // is said on stderr with the reason.  The null device is taken as it is (a caller that
     // keeps the lines through the observer names it).  A log left at the name is first kept
     // as <name>.1 (one generation, its mode kept; the new log takes the same mode).
-    explicit qelerrorlog(const char* fileName = nullptr, ErrorLogObserver observer = {});
+    explicit qelerrorlog(const char* fileName = nullptr, inhouse::ErrorLogObserver observer = {});
     ~qelerrorlog();  // LogProgramEnd closes the file first; a file still open is closed here
     qelerrorlog(const qelerrorlog&) = delete;
     qelerrorlog& operator=(const qelerrorlog&) = delete;
@@ -67,11 +71,11 @@ private:
     // Under a turn: assembles and writes one line; the line too when `observed` is given.
     bool WriteInTurn(const std::string& text, int32_t code, std::string* observed);
 
-    FairGate gate_;
+    inhouse::FairGate gate_;
     std::unique_ptr<platform::NamedMutex> mutex_;
     std::mutex clockGuard_;  // the clock is read by ErrorLogTimeNow on other threads
     std::unique_ptr<Ctimerclass> clock_;
-    ErrorLogObserver observer_;
+    inhouse::ErrorLogObserver observer_;
     uint8_t observerSet_ = 0;
     int fd_ = -1;
     char lastByte_ = '\n';  // of what reached the file: not a line end after a cut line
@@ -83,6 +87,8 @@ private:
 };
 
 // ---- Library globals -------------------------------------------------------------
+namespace inhouse {
+
 struct ScreenSizeType {
     int32_t width = 0;
     int32_t height = 0;
@@ -91,10 +97,12 @@ struct WindowHandle {
     std::uintptr_t value = 0;
 };
 
-extern std::string StartupDirectory;      // current folder at LogProgramStart
-extern std::atomic<bool> ProgramClosing;  // raised once at exit; timers and threads poll it
-extern ScreenSizeType ScreenSize;         // desktop size, stored when a form is kept on it
-extern WindowHandle MainWindowHandle;     // stored only; nothing reads it
+}  // namespace inhouse
+
+extern std::string StartupDirectory;            // current folder at LogProgramStart
+extern std::atomic<bool> ProgramClosing;        // raised once at exit; timers and threads poll it
+extern inhouse::ScreenSizeType ScreenSize;      // desktop size, stored when a form is kept on it
+extern inhouse::WindowHandle MainWindowHandle;  // stored only; nothing reads it
 extern std::unique_ptr<qelerrorlog> TheErrorLog;
 class qelspeakerclass;
 extern std::unique_ptr<qelspeakerclass> TheSpeaker;
@@ -109,7 +117,7 @@ bool BuildLogFilePath(const char* name, const char* subDirectory, std::string& o
 void LogProgramStart(bool isDll, const std::string& version, const char* logName, const char* logSubDirectory,
                      const char* fallbackName);
 // Sniffer form: e.g. (false, "2.1430", handle, "Slotscan_1430", "/").
-void LogProgramStart(bool isDll, const std::string& version, WindowHandle mainWindow, const char* logName,
+void LogProgramStart(bool isDll, const std::string& version, inhouse::WindowHandle mainWindow, const char* logName,
                      const char* logSubDirectory);
 void LogMessage(const char* text, int32_t code);
 void LogMessage(const std::string& text, int32_t code);
@@ -159,13 +167,16 @@ bool ChangeToDirectory(const std::string& path);
 std::string FileBaseName(const std::string& path);  // no folder, no extension
 
 // ---- Process utilities -----------------------------------------------------------
+namespace inhouse {
 using ChildProgram = platform::ChildProcess;
+}  // namespace inhouse
 // Logs "SETTING PRIORITY OF APPLICATION TO ..." (0) or "COULD NOT SET ..." (1).
 void SetProcessPriority(bool high, bool realtime);
 // Starts the program with an argument vector (never a shell); idle priority when
 // lowPriority.  On success the child goes into `holder`.
 bool RunProgram(const std::string& program, const std::vector<std::string>& arguments, bool lowPriority,
-                ChildProgram& holder);
+                inhouse::ChildProgram& holder);
 // The command line as one argument (none when empty): a log viewer given a log path.
-bool RunProgram(const std::string& program, const std::string& commandLine, bool lowPriority, ChildProgram& holder);
-void KillProgram(ChildProgram& holder);  // ends the child and empties the holder
+bool RunProgram(const std::string& program, const std::string& commandLine, bool lowPriority,
+                inhouse::ChildProgram& holder);
+void KillProgram(inhouse::ChildProgram& holder);  // ends the child and empties the holder

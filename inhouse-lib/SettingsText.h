@@ -17,7 +17,7 @@
 #include "FoldedIndex.h"
 #include "platform/Files.h"
 
-namespace inifile {
+namespace inhouse::inifile {
 
 class SettingsText {
 public:
@@ -64,4 +64,4 @@ private:
     std::shared_ptr<std::mutex> indexLock_ = std::make_shared<std::mutex>();
 };
 
-}  // namespace inifile
+}  // namespace inhouse::inifile

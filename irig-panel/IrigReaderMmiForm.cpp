@@ -13,6 +13,10 @@
 
 namespace {
 
+using inhouse::ColorFromWindows;
+using inhouse::ValueLabel;
+namespace WindowsColors = inhouse::WindowsColors;
+
 QString Css(const char* property, uint32_t windowsColor) {
     return QString("%1: %2;").arg(property, ColorFromWindows(windowsColor).name());
 }
@@ -67,8 +71,8 @@ ValueLabel* TIrigReaderMmiForm::MakeValue(const char* name, const QString& hint)
     auto* label = new ValueLabel(Panel1, name);
     label->setObjectName(name);
     label->setToolTip(hint);
-    label->SetBackgroundColor(WindowsColors::Black);
-    label->SetTextColor(WindowsColors::Yellow);
+    label->SetBackgroundColor(WindowsColors::kBlack);
+    label->SetTextColor(WindowsColors::kYellow);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -104,7 +108,7 @@ void TIrigReaderMmiForm::BuildRt61Layout() {
     LabelNotLoaded = new QLabel("Not Loaded", Panel1);
     LabelNotLoaded->setObjectName("LabelNotLoaded");
     // White on a deep red: red text on the navy panel is too faint to read.
-    LabelNotLoaded->setStyleSheet(Css("color", WindowsColors::White) + Css("background-color", 0x0000C0));
+    LabelNotLoaded->setStyleSheet(Css("color", WindowsColors::kWhite) + Css("background-color", 0x0000C0));
     LabelNotLoaded->setAlignment(Qt::AlignCenter);
     LabelNotLoaded->setGeometry(262, 4, 80, 16);
     PanelIrigReload = new QPushButton("Re Load", Panel1);
@@ -200,7 +204,7 @@ void TIrigReaderMmiForm::Colour() {
     framePalette.setColor(QPalette::Window, ColorFromWindows(background_));
     Panel1->setPalette(framePalette);
     // The heading only has to stand out from the caption labels.
-    PaintLabel(LabelIrigLabel, background_, WindowsColors::Yellow);
+    PaintLabel(LabelIrigLabel, background_, WindowsColors::kYellow);
     for (QLabel* caption : captions_) PaintLabel(caption, background_, captionText_);
     PaintLabel(LabelTime, background_, valueText_);
     PaintLabel(LabelStatus, background_, valueText_);

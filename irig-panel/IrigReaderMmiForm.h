@@ -13,7 +13,9 @@
 class QFrame;
 class QLabel;
 class QPushButton;
+namespace inhouse {
 class ValueLabel;
+}  // namespace inhouse
 
 enum class IrigPanelLayout {
     Rt61,  // 434 x 99; changes are marked "Not Loaded" until "Re Load"
@@ -51,7 +53,7 @@ public:
 private:
     void BuildRt61Layout();
     void BuildRt63Layout();
-    ValueLabel* MakeValue(const char* name, const QString& hint);
+    inhouse::ValueLabel* MakeValue(const char* name, const QString& hint);
     QLabel* MakeCaption(const char* name, const QString& text);
     void MakeSetupRows(int y, int captionX, int captionW, int valueX, int valueW, int height, int step);
     void Changed();
@@ -73,10 +75,10 @@ private:
     QFrame* Panel1 = nullptr;
     QLabel* LabelIrigLabel = nullptr;
     QList<QLabel*> captions_;
-    ValueLabel* LabelCode = nullptr;
-    ValueLabel* LabelSource = nullptr;
-    ValueLabel* LabelFlywheel = nullptr;
-    ValueLabel* LabelTrack = nullptr;
+    inhouse::ValueLabel* LabelCode = nullptr;
+    inhouse::ValueLabel* LabelSource = nullptr;
+    inhouse::ValueLabel* LabelFlywheel = nullptr;
+    inhouse::ValueLabel* LabelTrack = nullptr;
     QLabel* LabelTime = nullptr;
     QLabel* LabelStatus = nullptr;
     QLabel* LabelNotLoaded = nullptr;

@@ -38,7 +38,8 @@ int32_t SimulatedStatus(const devapi::IrigSetup& setup) {
     return setup.FlywheelEnabled ? devapi::kIrigStatusFlywheel : devapi::kIrigStatusBusy;
 }
 
-bool WriteIrigSetupKeys(inifile::SettingsText& text, const std::string& section, const devapi::IrigSetup& setup) {
+bool WriteIrigSetupKeys(inhouse::inifile::SettingsText& text, const std::string& section,
+                        const devapi::IrigSetup& setup) {
     // An unknown format index would otherwise be written as an empty text.
     const int32_t generator = (setup.GeneratorFormat >= 0 && setup.GeneratorFormat <= 2) ? setup.GeneratorFormat : 0;
     const int32_t format = (setup.SourceFormat >= 0 && setup.SourceFormat <= 2) ? setup.SourceFormat : 0;

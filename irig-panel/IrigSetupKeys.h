@@ -6,7 +6,7 @@
 
 #include "IrigSetup.h"
 
-namespace inifile {
+namespace inhouse::inifile {
 class SettingsText;
 }
 
@@ -24,7 +24,8 @@ int32_t SimulatedStatus(const devapi::IrigSetup& setup);
 
 // Key order: SourceFormat, SourceExternal, FlywheelEnabled, GeneratorFormat. The track
 // word is not kept in the file.
-bool WriteIrigSetupKeys(inifile::SettingsText& text, const std::string& section, const devapi::IrigSetup& setup);
+bool WriteIrigSetupKeys(inhouse::inifile::SettingsText& text, const std::string& section,
+                        const devapi::IrigSetup& setup);
 // A missing or unknown format text gives index 0; a missing flag leaves its field.
 void ReadIrigSetupKeys(const std::string& file, const std::string& section, devapi::IrigSetup& setup);
 

@@ -6,10 +6,12 @@
 
 #include <unistd.h>
 
+namespace logpane {
+
 namespace {
 
-constexpr qint64 ScanBlock = 1 << 20;
-constexpr qint64 ReadBlock = 64 * 1024;
+constexpr qint64 kScanBlock = 1 << 20;
+constexpr qint64 kReadBlock = 64 * 1024;
 
 qint64 ReadAt(int fd, char* buf, qint64 size, qint64 offset) {
     for (;;) {
@@ -29,7 +31,7 @@ void LogLineIndex::Clear() { *this = LogLineIndex(); }
 bool LogLineIndex::Extend(int fd, qint64 size, qint64 maxBytes) {
     const qint64 end = std::min(size, bytes_ + maxBytes);
     if (bytes_ >= end) return true;
-    std::vector<char> buf(static_cast<size_t>(std::min(ScanBlock, end - bytes_)));
+    std::vector<char> buf(static_cast<size_t>(std::min(kScanBlock, end - bytes_)));
     while (bytes_ < end) {
         const qint64 n = ReadAt(fd, buf.data(), std::min<qint64>(qint64(buf.size()), end - bytes_), bytes_);
         if (n <= 0) return false;
@@ -39,7 +41,7 @@ bool LogLineIndex::Extend(int fd, qint64 size, qint64 maxBytes) {
             const qint64 at = bytes_ + (lf - buf.data());
             longest_ = std::max(longest_, at - lastStart_);
             lastStart_ = at + 1;
-            if (++complete_ % CheckpointLines == 0) checkpoints_.push_back(lastStart_);
+            if (++complete_ % kCheckpointLines == 0) checkpoints_.push_back(lastStart_);
             p = lf + 1;
         }
         bytes_ += n;
@@ -54,20 +56,20 @@ std::vector<QByteArray> LogLineIndex::Read(int fd, qint64 first, qint64 count) c
     count = std::min(count, LineCount() - first);
     lines.reserve(size_t(count));
 
-    qint64 line = first - first % CheckpointLines;
-    qint64 pos = checkpoints_[size_t(first / CheckpointLines)];
+    qint64 line = first - first % kCheckpointLines;
+    qint64 pos = checkpoints_[size_t(first / kCheckpointLines)];
     QByteArray current;
-    std::vector<char> buf(static_cast<size_t>(ReadBlock));
+    std::vector<char> buf(static_cast<size_t>(kReadBlock));
     while (pos < bytes_ && qint64(lines.size()) < count) {
-        const qint64 n = ReadAt(fd, buf.data(), std::min(ReadBlock, bytes_ - pos), pos);
+        const qint64 n = ReadAt(fd, buf.data(), std::min(kReadBlock, bytes_ - pos), pos);
         if (n <= 0) return lines;  // shrank or unreadable: the caller reloads on its next look
         const char* p = buf.data();
         const char* const e = p + n;
         while (p < e && qint64(lines.size()) < count) {
             const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(e - p)));
             const char* stop = lf ? lf : e;
-            if (line >= first && current.size() < MaxLineBytes)
-                current.append(p, std::min<qsizetype>(stop - p, MaxLineBytes - current.size()));
+            if (line >= first && current.size() < kMaxLineBytes)
+                current.append(p, std::min<qsizetype>(stop - p, kMaxLineBytes - current.size()));
             if (!lf) break;
             if (line >= first) {
                 DropLineEnd(current);
@@ -88,10 +90,10 @@ std::vector<QByteArray> LogLineIndex::Read(int fd, qint64 first, qint64 count) c
 }
 
 bool LogLineIndex::Walk(int fd, qint64& line, qint64& pos, qint64 stopLine, qint64 stopOffset) const {
-    std::vector<char> buf(static_cast<size_t>(ReadBlock));
+    std::vector<char> buf(static_cast<size_t>(kReadBlock));
     qint64 at = pos;
     while (line < stopLine && at < std::min(bytes_, stopOffset)) {
-        const qint64 n = ReadAt(fd, buf.data(), std::min(ReadBlock, bytes_ - at), at);
+        const qint64 n = ReadAt(fd, buf.data(), std::min(kReadBlock, bytes_ - at), at);
         if (n <= 0) return false;
         const char* p = buf.data();
         const char* const e = p + n;
@@ -110,8 +112,8 @@ bool LogLineIndex::Walk(int fd, qint64& line, qint64& pos, qint64 stopLine, qint
 qint64 LogLineIndex::LineStart(int fd, qint64 line) const {
     if (line <= 0) return 0;
     if (line >= LineCount()) return bytes_;
-    qint64 reached = line - line % CheckpointLines;
-    qint64 pos = checkpoints_[size_t(line / CheckpointLines)];
+    qint64 reached = line - line % kCheckpointLines;
+    qint64 pos = checkpoints_[size_t(line / kCheckpointLines)];
     if (!Walk(fd, reached, pos, line, bytes_)) return -1;
     return reached == line ? pos : -1;
 }
@@ -121,8 +123,10 @@ qint64 LogLineIndex::LineOf(int fd, qint64 offset) const {
     // The last checkpoint at or before the offset.
     const auto next = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), offset);
     const size_t k = size_t(next - checkpoints_.begin()) - 1;
-    qint64 line = qint64(k) * CheckpointLines;
+    qint64 line = qint64(k) * kCheckpointLines;
     qint64 pos = checkpoints_[k];
     if (!Walk(fd, line, pos, LineCount(), offset)) return -1;  // line ends before the offset
     return line;
 }
+
+}  // namespace logpane

@@ -1,19 +1,21 @@
 #pragma once
 // Where a log file's lines start, without holding the file's text.
 //
-// One start is kept every `CheckpointLines` lines, so the index stays a small fraction of
+// One start is kept every `kCheckpointLines` lines, so the index stays a small fraction of
 // the file even when it is all empty lines; any line is found by reading forward from its
 // checkpoint. Lines end with LF or CR LF; a last line without an end is a line too.
 #include <QByteArray>
 #include <QtGlobal>
 #include <vector>
 
+namespace logpane {
+
 class LogLineIndex {
 public:
-    static constexpr qint64 CheckpointLines = 32;
+    static constexpr qint64 kCheckpointLines = 32;
     // A line is shown up to this many bytes: a runaway line must not cost the file's size
     // again in a string and in glyphs.
-    static constexpr qsizetype MaxLineBytes = 64 * 1024;
+    static constexpr qsizetype kMaxLineBytes = 64 * 1024;
 
     void Clear();
 
@@ -42,9 +44,11 @@ private:
     // or byte `stopOffset`, whichever comes first; gives the line and its start reached.
     bool Walk(int fd, qint64& line, qint64& pos, qint64 stopLine, qint64 stopOffset) const;
 
-    std::vector<qint64> checkpoints_{0};  // [k]: start of line k * CheckpointLines
+    std::vector<qint64> checkpoints_{0};  // [k]: start of line k * kCheckpointLines
     qint64 bytes_ = 0;                    // indexed so far
     qint64 complete_ = 0;                 // lines ended by LF
     qint64 lastStart_ = 0;                // start of the line after the last LF
     qint64 longest_ = 0;
 };
+
+}  // namespace logpane

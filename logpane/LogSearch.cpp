@@ -5,9 +5,11 @@
 
 #include <unistd.h>
 
+namespace logpane {
+
 namespace {
 
-constexpr qint64 Block = 1 << 20;
+constexpr qint64 kBlock = 1 << 20;
 
 void Fold(char* p, qsizetype n) {
     for (qsizetype i = 0; i < n; ++i)
@@ -59,28 +61,28 @@ bool LogSearch::ReadFolded(int fd, qint64 offset, qint64 size, QByteArray& out) 
 }
 
 qint64 LogSearch::FindInFile(int fd, qint64 from, qint64 end, bool forward, const std::atomic<bool>& cancel) const {
-    if (pattern_.isEmpty()) return NotFound;
+    if (pattern_.isEmpty()) return kNotFound;
     const qint64 n = pattern_.size();
     QByteArray buf;
     // Each block holds the starts it searches plus one byte before (the word test) and the
     // pattern's length after (a match, and the byte after it).
     if (forward) {
-        for (qint64 start = std::max<qint64>(0, from); start < end; start += Block) {
-            if (cancel.load()) return Cancelled;
+        for (qint64 start = std::max<qint64>(0, from); start < end; start += kBlock) {
+            if (cancel.load()) return kCancelled;
             const qint64 readFrom = std::max<qint64>(0, start - 1);
-            const qint64 readTo = std::min(end, start + Block + n);
+            const qint64 readTo = std::min(end, start + kBlock + n);
             ReadFolded(fd, readFrom, readTo - readFrom, buf);
             // The word test needs the byte after a match; at the end of the range it is
             // the end of the file as indexed, which counts as a boundary.
-            const qsizetype at = Next(buf, qsizetype(start - readFrom), qsizetype(start + Block - readFrom));
+            const qsizetype at = Next(buf, qsizetype(start - readFrom), qsizetype(start + kBlock - readFrom));
             if (at >= 0) return readFrom + at;
-            if (buf.size() < readTo - readFrom) return NotFound;  // the file shrank under us
+            if (buf.size() < readTo - readFrom) return kNotFound;  // the file shrank under us
         }
-        return NotFound;
+        return kNotFound;
     }
-    for (qint64 limit = std::min(from, end); limit > 0; limit -= Block) {
-        if (cancel.load()) return Cancelled;
-        const qint64 start = std::max<qint64>(0, limit - Block);
+    for (qint64 limit = std::min(from, end); limit > 0; limit -= kBlock) {
+        if (cancel.load()) return kCancelled;
+        const qint64 start = std::max<qint64>(0, limit - kBlock);
         const qint64 readFrom = std::max<qint64>(0, start - 1);
         const qint64 readTo = std::min(end, limit + n);
         ReadFolded(fd, readFrom, readTo - readFrom, buf);
@@ -90,7 +92,7 @@ qint64 LogSearch::FindInFile(int fd, qint64 from, qint64 end, bool forward, cons
             last = readFrom + at;
         if (last >= 0) return last;
     }
-    return NotFound;
+    return kNotFound;
 }
 
 std::vector<std::pair<qsizetype, qsizetype>> LogSearch::MatchesIn(const QByteArray& line) const {
@@ -102,3 +104,5 @@ std::vector<std::pair<qsizetype, qsizetype>> LogSearch::MatchesIn(const QByteArr
         found.emplace_back(at, pattern_.size());
     return found;
 }
+
+}  // namespace logpane

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace logpane {
+
 struct SearchOptions {
     bool matchCase = false;
     bool wholeWord = false;
@@ -17,15 +19,15 @@ struct SearchOptions {
 
 class LogSearch {
 public:
-    static constexpr qint64 NotFound = -1;
-    static constexpr qint64 Cancelled = -2;
+    static constexpr qint64 kNotFound = -1;
+    static constexpr qint64 kCancelled = -2;
 
     LogSearch(QByteArray pattern, SearchOptions options);
     bool Empty() const { return pattern_.isEmpty(); }
     qint64 Length() const { return pattern_.size(); }
 
     // Forward: the first match starting in [from, end); backward: the last match starting
-    // in [0, from), every match ending by `end`. NotFound, or Cancelled when `cancel` rose.
+    // in [0, from), every match ending by `end`. kNotFound, or kCancelled when `cancel` rose.
     qint64 FindInFile(int fd, qint64 from, qint64 end, bool forward, const std::atomic<bool>& cancel) const;
 
     // The matches in one line's bytes: (start, length) in bytes, in order, not overlapping.
@@ -40,3 +42,5 @@ private:
     QByteArray pattern_;  // folded when the search ignores case
     SearchOptions options_;
 };
+
+}  // namespace logpane

@@ -19,16 +19,18 @@
 
 #include "LogLineIndex.h"
 
+namespace logpane {
+
 namespace {
 
-constexpr int Margin = 4;
-constexpr int TabColumns = 8;
+constexpr int kMargin = 4;
+constexpr int kTabColumns = 8;
 
 // One unwrapped line laid out the same way for painting and for finding a column under the mouse.
 void LayOut(QTextLayout& layout, int charWidth) {
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    option.setTabStopDistance(TabColumns * charWidth);
+    option.setTabStopDistance(kTabColumns * charWidth);
     layout.setTextOption(option);
     layout.beginLayout();
     QTextLine line = layout.createLine();
@@ -100,7 +102,7 @@ QString LogView::Text() const {
     return ended ? text + QLatin1Char('\n') : text;
 }
 
-int LogView::VisibleRows() const { return std::max(1, (viewport()->height() - Margin) / lineHeight_); }
+int LogView::VisibleRows() const { return std::max(1, (viewport()->height() - kMargin) / lineHeight_); }
 
 qint64 LogView::FirstVisibleLine() const { return verticalScrollBar()->value(); }
 
@@ -123,11 +125,11 @@ void LogView::UpdateScrollBars() {
 
     qint64 longest = 0;
     if (index_) {
-        longest = std::min<qint64>(index_->LongestLineBytes(), LogLineIndex::MaxLineBytes);
+        longest = std::min<qint64>(index_->LongestLineBytes(), LogLineIndex::kMaxLineBytes);
     } else {
         for (const QString& line : message_) longest = std::max<qint64>(longest, line.size());
     }
-    const qint64 width = 2 * Margin + (longest + 1) * charWidth_;
+    const qint64 width = 2 * kMargin + (longest + 1) * charWidth_;
     QScrollBar* h = horizontalScrollBar();
     h->setSingleStep(charWidth_);
     h->setPageStep(viewport()->width());
@@ -144,13 +146,13 @@ QString LogView::LineText(qint64 line) const {
 LogView::Position LogView::PositionAt(const QPoint& point) const {
     const qint64 count = LineCount();
     if (count == 0) return {};
-    const int y = point.y() - Margin;
+    const int y = point.y() - kMargin;
     const qint64 line = FirstVisibleLine() + (y < 0 ? -1 : y / lineHeight_);
     if (line < 0) return {};
     if (line >= count) return {count - 1, int(LineText(count - 1).size())};
     QTextLayout layout(LineText(line), font(), viewport());
     LayOut(layout, charWidth_);
-    const qreal x = point.x() - Margin + horizontalScrollBar()->value();
+    const qreal x = point.x() - kMargin + horizontalScrollBar()->value();
     return {line, layout.lineCount() ? layout.lineAt(0).xToCursor(std::max<qreal>(0, x)) : 0};
 }
 
@@ -165,10 +167,10 @@ void LogView::paintEvent(QPaintEvent*) {
     QTextLayout::FormatRange selected;
     selected.format.setBackground(palette().brush(QPalette::Highlight));
     selected.format.setForeground(palette().brush(QPalette::HighlightedText));
-    const int x = Margin - horizontalScrollBar()->value();
+    const int x = kMargin - horizontalScrollBar()->value();
     for (qsizetype row = 0; row < lines.size(); ++row) {
         const qint64 line = first + row;
-        const int y = Margin + int(row) * lineHeight_;
+        const int y = kMargin + int(row) * lineHeight_;
         QTextLayout layout(lines[row], font(), viewport());
         LayOut(layout, charWidth_);
         QList<QTextLayout::FormatRange> selections;
@@ -301,11 +303,11 @@ QString LogView::SelectedText(qint64 maxBytes, bool& cut) const {
     const auto [from, to] = std::minmax(anchor_, cursor_);
     if (from == to) return {};
     // Read in steps, so a selection of the whole file stops at the limit, not after it.
-    constexpr qint64 Step = 4096;
+    constexpr qint64 kStep = 4096;
     QStringList lines;
     qint64 bytes = 0;
-    for (qint64 line = from.line; line <= to.line; line += Step) {
-        const QStringList part = Lines(line, std::min(Step, to.line - line + 1));
+    for (qint64 line = from.line; line <= to.line; line += kStep) {
+        const QStringList part = Lines(line, std::min(kStep, to.line - line + 1));
         for (const QString& text : part) {
             bytes += text.toUtf8().size() + 1;  // as the clipboard's UTF-8 text, with its line end
             if (bytes > maxBytes) {
@@ -314,7 +316,7 @@ QString LogView::SelectedText(qint64 maxBytes, bool& cut) const {
             }
             lines.push_back(text);
         }
-        if (cut || part.size() < std::min(Step, to.line - line + 1)) break;
+        if (cut || part.size() < std::min(kStep, to.line - line + 1)) break;
     }
     if (lines.isEmpty()) return {};
     if (!cut && lines.size() == to.line - from.line + 1) lines.last().truncate(to.column);
@@ -331,11 +333,11 @@ void LogView::SelectAll() {
 
 void LogView::Copy() const {
     bool cut = false;
-    const QString text = SelectedText(CopyLimitBytes, cut);
+    const QString text = SelectedText(kCopyLimitBytes, cut);
     if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
     if (cut && onNotice)
         onNotice(QStringLiteral("Copied the first %1 MiB of the selection: a copy holds at most %1 MiB.")
-                     .arg(CopyLimitBytes >> 20));
+                     .arg(kCopyLimitBytes >> 20));
 }
 
 void LogView::Highlight(std::shared_ptr<const LogSearch> search) {
@@ -356,7 +358,7 @@ void LogView::ShowMatch(qint64 line, int column, int length) {
         QScrollBar* h = horizontalScrollBar();
         const int left = int(layout.lineAt(0).cursorToX(column));
         const int right = int(layout.lineAt(0).cursorToX(column + length));
-        if (left < h->value() || right > h->value() + viewport()->width() - 2 * Margin)
+        if (left < h->value() || right > h->value() + viewport()->width() - 2 * kMargin)
             h->setValue(std::max(0, left - viewport()->width() / 3));
     }
     SelectionChanged();
@@ -373,5 +375,7 @@ void LogView::SelectionChanged() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     bool cut = false;
     if (anchor_ != cursor_ && clipboard->supportsSelection())
-        clipboard->setText(SelectedText(CopyLimitBytes, cut), QClipboard::Selection);
+        clipboard->setText(SelectedText(kCopyLimitBytes, cut), QClipboard::Selection);
 }
+
+}  // namespace logpane

@@ -10,6 +10,8 @@
 
 #include "LogSearch.h"
 
+namespace logpane {
+
 class LogLineIndex;
 
 class LogView : public QAbstractScrollArea {
@@ -35,10 +37,10 @@ public:
     // The selection cut after `maxBytes` bytes of the file's text; `cut` says whether it was.
     QString SelectedText(qint64 maxBytes, bool& cut) const;
     void SelectAll();
-    // At most CopyLimitBytes reach the clipboard (a huge selection would cost the file's
+    // At most kCopyLimitBytes reach the clipboard (a huge selection would cost the file's
     // size several times over); a cut copy is said through the notice.
     void Copy() const;
-    static constexpr qint64 CopyLimitBytes = 64 << 20;
+    static constexpr qint64 kCopyLimitBytes = 64 << 20;
 
     // Every match of `search` on screen is marked (null: none).
     void Highlight(std::shared_ptr<const LogSearch> search);
@@ -94,3 +96,5 @@ private:
     mutable qint64 cacheFirst_ = -1;
     mutable QStringList cache_;
 };
+
+}  // namespace logpane

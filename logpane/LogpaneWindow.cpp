@@ -22,9 +22,11 @@
 
 #include "LogView.h"
 
+namespace logpane {
+
 namespace {
 
-constexpr qsizetype HeadBytes = 64;
+constexpr qsizetype kHeadBytes = 64;
 
 struct FileIdentity {
     bool exists = false;
@@ -50,7 +52,7 @@ FileIdentity Identify(const QString& path) {
 }
 
 QByteArray ReadHead(int fd, qint64 size) {
-    QByteArray head(static_cast<qsizetype>(std::min<qint64>(size, HeadBytes)), Qt::Uninitialized);
+    QByteArray head(static_cast<qsizetype>(std::min<qint64>(size, kHeadBytes)), Qt::Uninitialized);
     const ssize_t n = ::pread(fd, head.data(), static_cast<size_t>(head.size()), 0);
     head.resize(n < 0 ? 0 : n);
     return head;
@@ -83,7 +85,7 @@ LogpaneWindow::LogpaneWindow(const QString& path, QWidget* parent) : QMainWindow
 
     PollTimer = new QTimer(this);
     PollTimer->setObjectName("PollTimer");
-    PollTimer->setInterval(PollIntervalMs);
+    PollTimer->setInterval(kPollIntervalMs);
     connect(PollTimer, &QTimer::timeout, this, &LogpaneWindow::Poll);
 
     if (path_.isEmpty()) {
@@ -319,13 +321,13 @@ void LogpaneWindow::StartSearch(bool forward) {
         // Once around the file: to its end (or start), then on from the other side.
         qint64 found = search->FindInFile(fd, from, end, forward, *cancel);
         bool wrapped = false;
-        if (found == LogSearch::NotFound) {
+        if (found == LogSearch::kNotFound) {
             wrapped = true;
             found = forward ? search->FindInFile(fd, 0, std::min(end, from + search->Length()), true, *cancel)
                             : search->FindInFile(fd, end, end, false, *cancel);
         }
         ::close(fd);
-        if (found == LogSearch::Cancelled) return;
+        if (found == LogSearch::kCancelled) return;
         QMetaObject::invokeMethod(
             self.data(),
             [self, found, wrapped, search] {
@@ -379,8 +381,8 @@ void LogpaneWindow::Poll() {
     if (!file_.isOpen() && !OpenFile()) return;
 
     const qint64 before = index_.Bytes();
-    const bool whole = index_.Extend(file_.handle(), id.size, StepBytes);
-    if (head_.size() < HeadBytes && index_.Bytes() > head_.size()) head_ = ReadHead(file_.handle(), index_.Bytes());
+    const bool whole = index_.Extend(file_.handle(), id.size, kStepBytes);
+    if (head_.size() < kHeadBytes && index_.Bytes() > head_.size()) head_ = ReadHead(file_.handle(), index_.Bytes());
     if (index_.Bytes() != before) MemoLog->IndexChanged();
     loading_ = index_.Bytes() < id.size;
     if (whole) {
@@ -391,3 +393,5 @@ void LogpaneWindow::Poll() {
     // look; one that is still that long could not be read, and that is no follow.
     if (Identify(path_).size > index_.Bytes()) SetStatus(QStringLiteral("Cannot read ") + path_);
 }
+
+}  // namespace logpane

@@ -22,6 +22,8 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class QFileSystemWatcher;
+
+namespace logpane {
 class LogView;
 
 class LogpaneWindow : public QMainWindow {
@@ -50,9 +52,9 @@ public:
     bool Searching() const { return searching_; }
     QString FindStatusText() const;
 
-    static constexpr int PollIntervalMs = 250;
+    static constexpr int kPollIntervalMs = 250;
     // Indexed per step, so a huge log never freezes the window.
-    static constexpr qint64 StepBytes = 32 << 20;
+    static constexpr qint64 kStepBytes = 32 << 20;
 
 private:
     enum class State { NoPath, Missing, Following, Refused };
@@ -100,3 +102,5 @@ private:
     std::shared_ptr<std::atomic<bool>> cancel_;
     bool searching_ = false;
 };
+
+}  // namespace logpane

@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     const bool infoOnly = argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
                                        !std::strcmp(argv[1], "--version"));
-    ProgramShell shell(argc, argv, {"Logpane", "Logpane", "", !infoOnly});
+    inhouse::ProgramShell shell(argc, argv, {"Logpane", "Logpane", "", !infoOnly});
     QApplication::setApplicationVersion("1.0");
     const QStringList args = QApplication::arguments().mid(1);
     if (!args.isEmpty() && (args[0] == "--help" || args[0] == "-h")) {
@@ -26,5 +26,5 @@ int main(int argc, char** argv) {
     }
     // The whole argument is the path, so a path with blanks needs no quoting rules of ours.
     const QString path = args.isEmpty() ? QString() : args[0];
-    return shell.Run([&path] { return ProgramWindow{std::make_unique<LogpaneWindow>(path), {}}; });
+    return shell.Run([&path] { return inhouse::ProgramWindow{std::make_unique<logpane::LogpaneWindow>(path), {}}; });
 }

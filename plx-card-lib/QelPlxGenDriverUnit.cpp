@@ -6,7 +6,9 @@
 #include "PlxControlByte.h"
 #include "QelBorGenUnit.h"
 
-const char* const P9080ErrorTexts[P9080ErrorCount] = {
+namespace plx {
+
+const char* const kP9080ErrorTexts[kP9080ErrorCount] = {
     "None",
     "Cant open windriver to get a handle, probably not registered",
     "Incorrect windriver version..probably bad install",
@@ -19,16 +21,23 @@ const char* const P9080ErrorTexts[P9080ErrorCount] = {
     "The WD_CardRegister() failed",
 };
 
+std::string P9080ErrorText(int code) { return code >= 0 && code < kP9080ErrorCount ? kP9080ErrorTexts[code] : ""; }
+
+}  // namespace plx
+
 int P9080LastError = 0;
 std::string P9080LastErrorText;
 
 namespace {
 
-constexpr std::size_t LastErrorTextLimit = 1023;  // the original's 1,024-character buffer
+using plx::P9080AddressSpace;
+using plx::P9080CardContext;
+
+constexpr std::size_t kLastErrorTextLimit = 1023;  // the original's 1,024-character buffer
 
 void SetLastError(int code, const std::string& text) {
     P9080LastError = code;
-    P9080LastErrorText = text.substr(0, LastErrorTextLimit);
+    P9080LastErrorText = text.substr(0, kLastErrorTextLimit);
 }
 
 std::string StatusWithText(std::uint32_t status) {
@@ -40,7 +49,7 @@ void LogCardCheck(int line, const std::string& text, std::int32_t code) {
 }
 
 const WinDriverResourceItem* SpaceItem(const P9080CardContext& context, int space) {
-    if (space < 0 || space >= P9080AddressSpaceCount) return nullptr;
+    if (space < 0 || space >= plx::kP9080AddressSpaceCount) return nullptr;
     const P9080AddressSpace& s = context.spaces[space];
     if (!s.active || s.itemIndex < 0 || s.itemIndex >= static_cast<int>(context.registration.card.itemCount) ||
         s.itemIndex >= WinDriverMaxItems) {
@@ -50,8 +59,6 @@ const WinDriverResourceItem* SpaceItem(const P9080CardContext& context, int spac
 }
 
 }  // namespace
-
-std::string P9080ErrorText(int code) { return code >= 0 && code < P9080ErrorCount ? P9080ErrorTexts[code] : ""; }
 
 WinDriverHandleValue P9080_GetJungoHandle() {
     P9080LastError = 0;
@@ -133,7 +140,7 @@ bool MapCardResources(P9080CardContext& context, int& reason) {
         // A BAR only ever holds a 32-bit address here: anything above 4 GB cannot match.
         if ((item.address >> 32) != 0) continue;
         const auto low = static_cast<std::uint32_t>(item.address);
-        for (int j = 0; j < P9080AddressSpaceCount; ++j) {
+        for (int j = 0; j < plx::kP9080AddressSpaceCount; ++j) {
             if (context.spaces[j].active) continue;
             const std::uint32_t bar = ReadConfigRegister(context, 16 + 4 * j);
             const bool ioBar = (bar & 1) != 0;
@@ -151,6 +158,8 @@ bool MapCardResources(P9080CardContext& context, int& reason) {
     reason = 7;
     return false;
 }
+
+namespace plx {
 
 int ConfigRegisterByteCount(int offset, int& readOffset) {
     readOffset = offset;
@@ -183,6 +192,8 @@ int ConfigRegisterByteCount(int offset, int& readOffset) {
     }
 }
 
+}  // namespace plx
+
 namespace {
 
 std::uint32_t ConfigRead(P9080CardContext& context, std::uint32_t offset, std::uint32_t byteCount) {
@@ -206,7 +217,7 @@ std::uint32_t ReadConfigDword(P9080CardContext& context, int index) {
 
 std::uint32_t ReadConfigRegister(P9080CardContext& context, int offset) {
     int readOffset = 0;
-    const int bytes = ConfigRegisterByteCount(offset, readOffset);
+    const int bytes = plx::ConfigRegisterByteCount(offset, readOffset);
     const std::uint32_t value = ConfigRead(context, static_cast<std::uint32_t>(readOffset), bytes);
     return bytes == 4 ? value : value & ((1u << (8 * bytes)) - 1);
 }
@@ -216,11 +227,11 @@ std::uint32_t TransferSpace(P9080CardContext& context, int space, std::uint32_t 
     const WinDriverResourceItem* item = SpaceItem(context, space);
     if (!item || unit < 0 || unit > 2) return 0;
     const bool memory = context.spaces[space].isMemory;
-    static constexpr std::uint32_t ReadCommands[2][3] = {{20, 21, 22}, {40, 41, 42}};
-    static constexpr std::uint32_t WriteCommands[2][3] = {{23, 24, 25}, {43, 44, 45}};
+    static constexpr std::uint32_t kReadCommands[2][3] = {{20, 21, 22}, {40, 41, 42}};
+    static constexpr std::uint32_t kWriteCommands[2][3] = {{23, 24, 25}, {43, 44, 45}};
     WinDriverTransferRequest request{};
     request.address = (memory ? item->transferAddress : item->address) + offset;
-    request.command = read ? ReadCommands[memory][unit] : WriteCommands[memory][unit];
+    request.command = read ? kReadCommands[memory][unit] : kWriteCommands[memory][unit];
     request.byteCount = byteCount;
     request.autoIncrement = 1;
     request.options = 0;
@@ -269,9 +280,11 @@ bool ReadEeprom(P9080CardContext& context, int count, std::uint16_t* destination
 
 namespace {
 
-std::uint8_t ReadControl(P9080CardContext& context) { return ReadSpaceByte(context, 1, P9080EepromControlOffset); }
+std::uint8_t ReadControl(P9080CardContext& context) {
+    return ReadSpaceByte(context, 1, plx::kP9080EepromControlOffset);
+}
 void WriteControl(P9080CardContext& context, std::uint32_t value) {
-    WriteSpaceByte(context, 1, P9080EepromControlOffset, static_cast<std::uint8_t>(value));
+    WriteSpaceByte(context, 1, plx::kP9080EepromControlOffset, static_cast<std::uint8_t>(value));
 }
 
 }  // namespace
@@ -279,10 +292,10 @@ void WriteControl(P9080CardContext& context, std::uint32_t value) {
 std::uint16_t ReadEepromWord(P9080CardContext& context, int word) {
     namespace ctl = plxcontrol;
     // 0x80 is the 9056's data-input enable, turned on for the data phase.
-    constexpr std::uint32_t DataPhase = ctl::DataInputEnable9056 | ctl::ChipSelect;
+    constexpr std::uint32_t kDataPhase = ctl::DataInputEnable9056 | ctl::ChipSelect;
     const int bits = (word & 1) ? 32 : 16;
     SendEepromCommand(context, static_cast<std::uint32_t>(word) & ~1u, 0xC000);
-    WriteControl(context, DataPhase);
+    WriteControl(context, kDataPhase);
     // Unsigned: 32 doublings of a signed int would overflow when the even word has bit 15 set.
     std::uint32_t result = 0;
     for (int i = 0; i < bits; ++i) {
@@ -290,7 +303,7 @@ std::uint16_t ReadEepromWord(P9080CardContext& context, int word) {
         WriteControl(context, ReadControl(context) | ctl::ChipSelect | ctl::Clock);
         const std::uint8_t b = ReadControl(context);
         if (b & ctl::DataFromEeprom) result += 1;
-        WriteControl(context, b & DataPhase);
+        WriteControl(context, b & kDataPhase);
     }
     WriteControl(context, ReadControl(context) & ctl::DataInputEnable9056);
     return static_cast<std::uint16_t>(result);
@@ -298,7 +311,7 @@ std::uint16_t ReadEepromWord(P9080CardContext& context, int word) {
 
 void SendEepromCommand(P9080CardContext& context, std::uint32_t address, std::uint16_t opcodeBits) {
     namespace ctl = plxcontrol;
-    const int n = ReadSpaceByte(context, 1, P9080ChipIdOffset) == 0x56 ? 11 : 9;
+    const int n = ReadSpaceByte(context, 1, plx::kP9080ChipIdOffset) == 0x56 ? 11 : 9;
     std::uint16_t command = static_cast<std::uint16_t>(((address << (16 - n)) & 0x1FFF) | opcodeBits);
     WriteControl(context, ReadControl(context) & ctl::DataInputEnable9056);
     WriteControl(context, ReadControl(context) | ctl::ChipSelect);

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         std::fclose(f);
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    LogLineIndex index;
+    logpane::LogLineIndex index;
     const qint64 size = qint64(fs::file_size(path));
     while (index.Bytes() < size)
         if (!index.Extend(fd, size, 32 << 20)) return 2;
@@ -79,14 +79,14 @@ int main(int argc, char** argv) {
     struct Case {
         const char* what;
         const char* pattern;
-        SearchOptions options;
+        logpane::SearchOptions options;
     } cases[] = {{"match case", "BIT FAULT", {true, false}},
                  {"any case", "bit fault", {false, false}},
                  {"whole word, any case", "fault", {false, true}}};
     bool met = true;
     std::atomic<bool> cancel{false};
     for (const Case& c : cases) {
-        const LogSearch search(c.pattern, c.options);
+        const logpane::LogSearch search(c.pattern, c.options);
         const long before = StatusKb("VmRSS:");
         ResetPeak();
         const double t0 = CpuSeconds();

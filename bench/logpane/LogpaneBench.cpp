@@ -35,7 +35,7 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-const char* const LastLine = "999999  365:23:59:59.999999  End of the bench log";
+const char* const kLastLine = "999999  365:23:59:59.999999  End of the bench log";
 
 // Lines shaped like the suite's own logs, CR LF ended.
 void WriteLog(const fs::path& file, long long bytes) {
@@ -58,7 +58,7 @@ void WriteLog(const fs::path& file, long long bytes) {
         std::fwrite(line, 1, size_t(len), f);
         written += len;
     }
-    std::fprintf(f, "%s\r\n", LastLine);
+    std::fprintf(f, "%s\r\n", kLastLine);
     if (std::fclose(f) != 0) {
         std::perror("bench log");
         std::exit(2);
@@ -128,10 +128,10 @@ ChildRun RunViewer(const fs::path& file, const char* lastLine) {
 int OpenInViewer(int argc, char** argv) {
     QApplication app(argc, argv);
     const auto t0 = Clock::now();
-    LogpaneWindow window(QString::fromLocal8Bit(argv[2]));
+    logpane::LogpaneWindow window(QString::fromLocal8Bit(argv[2]));
     window.show();
     while (window.Loading()) QCoreApplication::processEvents();
-    auto* view = window.findChild<LogView*>("MemoLog");
+    auto* view = window.findChild<logpane::LogView*>("MemoLog");
     view->viewport()->repaint();
     const double ms = Ms(Clock::now() - t0);
     const bool ok = view->AtEnd() && view->VisibleLines().value(view->VisibleLines().size() - 1) == argv[3];
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     WriteLog(big, megabytes << 20);
     {
         std::FILE* f = std::fopen(small.c_str(), "wb");
-        std::fprintf(f, "%s\r\n", LastLine);
+        std::fprintf(f, "%s\r\n", kLastLine);
         std::fclose(f);
     }
     const double fileMb = double(fs::file_size(big)) / (1 << 20);
@@ -167,8 +167,8 @@ int main(int argc, char** argv) {
     bool allOk = true;
     for (int i = 0; i < runs; ++i) {
         bare.push_back(BareReadMs(big));
-        const ChildRun r = RunViewer(big, LastLine);
-        const ChildRun s = RunViewer(small, LastLine);
+        const ChildRun r = RunViewer(big, kLastLine);
+        const ChildRun s = RunViewer(small, kLastLine);
         allOk = allOk && r.ok && s.ok;
         screen.push_back(r.screenMs);
         window.push_back(r.windowMs);

@@ -12,7 +12,7 @@
 #include "TRt61MmiForm.h"
 
 int main(int argc, char** argv) {
-    ProgramShell shell(argc, argv, {"Rt61P", "Rt61 Application", ""});
+    inhouse::ProgramShell shell(argc, argv, {"Rt61P", "Rt61 Application", ""});
     const bool last = argc >= 2 && std::string(argv[1]) == "last";
     return shell.Run([last] {
         auto form = std::make_unique<rt61::TRt61AppMainForm>();
@@ -28,6 +28,6 @@ int main(int argc, char** argv) {
                 }
             std::fflush(stdout);
         });
-        return ProgramWindow{std::move(form), [f] { f->ShutDown(); }};
+        return inhouse::ProgramWindow{std::move(form), [f] { f->ShutDown(); }};
     });
 }

@@ -45,9 +45,9 @@ private:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    InstallProgramDialogs();
+    inhouse::InstallProgramDialogs();
     rt61::TRt61AppMainForm form;
-    TerminationClose termination(&form);
+    inhouse::TerminationClose termination(&form);
     FirstPaint first(argc > 1 ? argv[1] : "painted.txt", &form);
     app.installEventFilter(&first);
 

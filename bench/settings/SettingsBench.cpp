@@ -88,7 +88,7 @@ int main() {
 
         // Start-up: the file checked, then 259 key reads.
         auto t0 = Clock::now();
-        const bool readable = inifile::ReadSettingsFile(file).ok();
+        const bool readable = inhouse::inifile::ReadSettingsFile(file).ok();
         int found = 0;
         for (int s = 0; s < 8; ++s)
             for (int k = 0; k < 32; ++k) {
@@ -100,10 +100,10 @@ int main() {
         auto t1 = Clock::now();
 
         // Close: the console's own sections, everything else of the file kept, one replace.
-        inifile::SettingsText text;
+        inhouse::inifile::SettingsText text;
         for (int s = 0; s < 8; ++s)
             for (int k = 0; k < 30; ++k) text.SetInteger("BITSYNC_" + std::to_string(s), "Key" + std::to_string(k), k);
-        text.Adopt(inifile::SettingsText::FromFile(file));
+        text.Adopt(inhouse::inifile::SettingsText::FromFile(file));
         const bool saved = platform::ReplaceFileSafely(file, text.Text()).ok();
         auto t2 = Clock::now();
 

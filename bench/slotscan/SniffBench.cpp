@@ -25,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using slotscan::EepromReadState;
+using slotscan::kPciTableCapacity;
+
 // Counts the byte transfers on their way to the emulated driver.
 class CountingDevice : public WinDriverDevice {
 public:
@@ -86,7 +89,7 @@ Stats Measure(int runs, F&& f) {
 }
 
 void SniffAndReport(PciDeviceTable& table) {
-    GetPciCardInfo(PciTableCapacity, table);
+    GetPciCardInfo(kPciTableCapacity, table);
     const std::string report = FormatSniffReport(table);
     LogSniffReport(table);
     if (report.empty()) std::abort();

@@ -36,14 +36,14 @@ SaveResult WritePositionsFile(const std::string& file, const PositionTable& tabl
     // Its other keys would be lost with a file that cannot be read now; one read, so what
     // is adopted below is what was checked.
     platform::ReadResult read;
-    const inifile::SettingsText old = inifile::SettingsText::FromFile(file, &read);
+    const inhouse::inifile::SettingsText old = inhouse::inifile::SettingsText::FromFile(file, &read);
     if (read.status == platform::ReadStatus::Failed) {
         kept.status = SaveResult::Failed;
         kept.reason = "could not be read: " + read.Reason();
         return kept;
     }
     // Its own sections first and in order, then whatever else the file held.
-    inifile::SettingsText text;
+    inhouse::inifile::SettingsText text;
     text.SetInteger(kMainSection, "Left", table.mainLeft);
     text.SetInteger(kMainSection, "Top", table.mainTop);
     for (int c = 0; c < MaxCards; ++c) {

@@ -47,7 +47,7 @@ bool FirstBackupOfRun(const std::string& file) {
 
 }  // namespace
 
-SaveResult SaveSettingsFile(const std::string& file, const inifile::SettingsText& text, Backup backup) {
+SaveResult SaveSettingsFile(const std::string& file, const inhouse::inifile::SettingsText& text, Backup backup) {
     if (KeptUnread(file)) return Refused(file, SaveResult::Kept, "not read at start-up, left as it is");
     // A save that will be refused leaves the backup alone too.
     if (const platform::ReplaceResult check = platform::CheckReplaceable(file); !check)
@@ -56,7 +56,8 @@ SaveResult SaveSettingsFile(const std::string& file, const inifile::SettingsText
     return SaveResult::From(file, platform::ReplaceFileSafely(file, text.Text()));
 }
 
-SaveResult SaveSetupText(const std::string& file, const inifile::SettingsText& text, bool allKept, Backup backup) {
+SaveResult SaveSetupText(const std::string& file, const inhouse::inifile::SettingsText& text, bool allKept,
+                         Backup backup) {
     if (allKept) return SaveSettingsFile(file, text, backup);
     return Refused(file, SaveResult::Failed, "a name or value cannot be kept in a setup file");
 }
@@ -74,11 +75,11 @@ SaveResult SaveConfiguration(const ConfigurationSnapshot& snapshot) {
     // One read: what is adopted from the file is what was checked (a read that fails now
     // must not turn into a save of defaults).
     platform::ReadResult read;
-    const inifile::SettingsText old = inifile::SettingsText::FromFile(file, &read);
+    const inhouse::inifile::SettingsText old = inhouse::inifile::SettingsText::FromFile(file, &read);
     if (read.status == platform::ReadStatus::Failed)
         return Refused(file, SaveResult::Failed, "could not be read: " + read.Reason());
 
-    inifile::SettingsText text;
+    inhouse::inifile::SettingsText text;
     bool ok = text.Set("CommonArea", "LastSetupFile", snapshot.lastSetupFile) && snapshot.allKept;
     // Keys of [CommonArea] this program does not write (the history's CSV switch, an
     // operator's own) stay: the save must not cost them.
@@ -91,7 +92,7 @@ SaveResult SaveConfiguration(const ConfigurationSnapshot& snapshot) {
 SaveResult SaveConfigurationWithoutCards(const std::string& configFile, const std::string& setupFileName) {
     if (KeptUnread(configFile)) return Refused(configFile, SaveResult::Kept, "not read at start-up, left as it is");
     platform::ReadResult read;
-    inifile::SettingsText text = inifile::SettingsText::FromFile(configFile, &read);
+    inhouse::inifile::SettingsText text = inhouse::inifile::SettingsText::FromFile(configFile, &read);
     if (read.status == platform::ReadStatus::Failed)
         return Refused(configFile, SaveResult::Failed, "could not be read: " + read.Reason());
     const std::string* last = text.Find("CommonArea", "LastSetupFile");

@@ -92,10 +92,10 @@ TEST_F(ConsoleFilesTest, AHandWrittenPositionsFileIsRewrittenInOrder) {
     WriteFile(file, "[Card Position Area CardNum_1]\r\nCard 2_left=5\r\n");
     ASSERT_TRUE(WritePositionsFile(file, table).ok());
     EXPECT_EQ(
-        inifile::SectionNames(file),
+        inhouse::inifile::SectionNames(file),
         (std::vector<std::string>{"Position Area Main", "Card Position Area CardNum_0", "Card Position Area CardNum_1",
                                   "Card Position Area CardNum_2", "Card Position Area CardNum_3"}));
-    EXPECT_EQ(inifile::KeyNames(file, "Card Position Area CardNum_0"),
+    EXPECT_EQ(inhouse::inifile::KeyNames(file, "Card Position Area CardNum_0"),
               (std::vector<std::string>{"Card 1_left", "Card 1_top", "Card 1_WasVisible"}));
     const std::string text = ReadFile(file);
     EXPECT_NE(text.find("[Position Area Main]\r\nLeft=33\r\nTop=-4\r\n"), std::string::npos);
@@ -118,7 +118,7 @@ TEST_F(ConsoleFilesTest, JunkOrMissingPositionKeysLeaveTheTable) {
 }
 
 TEST_F(ConsoleFilesTest, SavesKeepABackupAndSayWhyTheyFailed) {
-    inifile::SettingsText text;
+    inhouse::inifile::SettingsText text;
     text.Set("S", "k", "new");
     const std::string file = File("A.RT61");
     WriteFile(file, "[S]\r\nk=old\r\n");

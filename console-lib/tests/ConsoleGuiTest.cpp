@@ -16,6 +16,14 @@
 
 namespace {
 
+using inhouse::DialogButtons;
+using inhouse::DialogIcon;
+using inhouse::DialogResult;
+using inhouse::Dialogs;
+using inhouse::QtDialogsService;
+using inhouse::ScopedDialogsService;
+using inhouse::TerminationClose;
+
 class Window : public QWidget {
 public:
     explicit Window(int* closes = nullptr) : closes_(closes) { setObjectName("Window"); }

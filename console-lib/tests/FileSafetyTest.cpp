@@ -111,7 +111,7 @@ TEST_F(FileSafety, AFileThatCouldNotBeReadIsNeverWritten) {
         ConfigurationSnapshot none;
         none.file = config;
         EXPECT_EQ(SaveConfiguration(none), SaveResult::Kept);
-        EXPECT_EQ(SaveSettingsFile(config, inifile::SettingsText{}), SaveResult::Kept);
+        EXPECT_EQ(SaveSettingsFile(config, inhouse::inifile::SettingsText{}), SaveResult::Kept);
     }
     EXPECT_EQ(ReadFile(config), kConfiguration);
     EXPECT_FALSE(fs::exists(config + ".BAK"));
@@ -170,7 +170,7 @@ TEST_F(FileSafety, TheConfigurationKeepsAbsentCardsAndBacksUpOncePerRun) {
 // The backup copies the regular file only: a link is not followed, a backup that cannot
 // be made is logged, and the save itself goes on.
 TEST_F(FileSafety, TheBackupIsOfTheFileItselfOrLogged) {
-    inifile::SettingsText text;
+    inhouse::inifile::SettingsText text;
     text.Set("S", "k", "new");
 
     WriteFile(File("shadow"), "secret");

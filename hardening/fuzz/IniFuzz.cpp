@@ -40,7 +40,7 @@ std::string SafeValue(FuzzedDataProvider& in) {
         if (value.size() < 2 || (value.front() != '"' && value.front() != '\'') || value.back() != value.front()) break;
         value.pop_back();
     }
-    if (value == IniMissingSentinel) value = "x";
+    if (value == inhouse::kIniMissingSentinel) value = "x";
     return value;
 }
 
@@ -49,16 +49,17 @@ using Values = std::map<std::pair<std::string, std::string>, std::string>;
 // What a reader sees for every listed name, as the first match answers it.
 Values Snapshot(const std::string& file) {
     Values seen;
-    for (const std::string& s : inifile::SectionNames(file))
-        for (const std::string& k : inifile::KeyNames(file, s))
-            seen[{s, k}] = inifile::GetProfileString(file, s, k, IniMissingSentinel);
+    for (const std::string& s : inhouse::inifile::SectionNames(file))
+        for (const std::string& k : inhouse::inifile::KeyNames(file, s))
+            seen[{s, k}] = inhouse::inifile::GetProfileString(file, s, k, inhouse::kIniMissingSentinel);
     return seen;
 }
 
 // The written bytes under a name the writer never touched: parsed from the bytes alone.
 void RequireFreshParseAgrees(const std::string& file) {
     const std::string fresh = FuzzFile("fresh.ini", testsupport::ReadFile(file));
-    Require(inifile::SectionNames(fresh) == inifile::SectionNames(file), "fresh parse lists other sections");
+    Require(inhouse::inifile::SectionNames(fresh) == inhouse::inifile::SectionNames(file),
+            "fresh parse lists other sections");
     Require(Snapshot(fresh) == Snapshot(file), "fresh parse reads other values than the writer");
 }
 
@@ -86,13 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Reading anything: values are cut to the buffer and never hold a line end.
     Values before = Snapshot(file);
     for (const auto& [name, value] : before) {
-        Require(value.size() <= inifile::DefaultBufferSize - 1, "value longer than the buffer");
+        Require(value.size() <= inhouse::inifile::kDefaultBufferSize - 1, "value longer than the buffer");
         Require(value.find('\n') == std::string::npos, "value holds a line feed");
     }
     const size_t small = in.ConsumeIntegralInRange<size_t>(0, 8);
     if (!before.empty()) {
         const auto& [name, value] = *before.begin();
-        std::string cut = inifile::GetProfileString(file, name.first, name.second, "d", small);
+        std::string cut = inhouse::inifile::GetProfileString(file, name.first, name.second, "d", small);
         Require(cut == value.substr(0, small == 0 ? 0 : small - 1), "small buffer cut wrongly");
     }
 
@@ -105,10 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Values after = Snapshot(file);
             std::string back;
             Require(ReadIniString(file, section, key, back), "written key missing");
-            if (back != value.substr(0, inifile::DefaultBufferSize - 1))
+            if (back != value.substr(0, inhouse::inifile::kDefaultBufferSize - 1))
                 std::fprintf(stderr, "[%s] %s = <%s> read back <%s>\n", section.c_str(), key.c_str(), value.c_str(),
                              back.c_str());
-            Require(back == value.substr(0, inifile::DefaultBufferSize - 1), "written value read back changed");
+            Require(back == value.substr(0, inhouse::inifile::kDefaultBufferSize - 1),
+                    "written value read back changed");
             // Every other name answers as before (names equal but for case are the same name).
             for (const auto& [name, old] : before) {
                 if (SameNameAscii(name.first, section) && SameNameAscii(name.second, key)) continue;
@@ -128,10 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             before = Snapshot(file);
         } else if (op == 2) {
             // Deleting answers true and leaves a readable file; duplicates may then answer.
-            Require(inifile::WriteProfileString(file, section, key, std::nullopt), "key delete refused");
+            Require(inhouse::inifile::WriteProfileString(file, section, key, std::nullopt), "key delete refused");
             before = Snapshot(file);
         } else if (op == 3) {
-            Require(inifile::WriteProfileString(file, section, std::nullopt, std::nullopt), "section delete refused");
+            Require(inhouse::inifile::WriteProfileString(file, section, std::nullopt, std::nullopt),
+                    "section delete refused");
             before = Snapshot(file);
         } else {
             // Names the reader might not find again: refused, or read back as written.
@@ -139,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (WriteIniString(file, oddSection, oddKey, "v")) {
                 std::string back;
                 Require(ReadIniString(file, oddSection, oddKey, back) && back == "v", "accepted name not found again");
-                Require(inifile::KeyNames(file, oddSection).size() > 0, "accepted section not listed");
+                Require(inhouse::inifile::KeyNames(file, oddSection).size() > 0, "accepted section not listed");
             }
             before = Snapshot(file);
         }

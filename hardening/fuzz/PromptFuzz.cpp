@@ -37,7 +37,7 @@ void Check(FuzzedDataProvider& in) {
 
     T value = start;
     Tones().clear();
-    const bool ok = PromptNumberInRangeCore(entered, defaultText, value, maximum, base, minimum);
+    const bool ok = inhouse::PromptNumberInRangeCore(entered, defaultText, value, maximum, base, minimum);
     const T low = std::min(maximum, minimum), high = std::max(maximum, minimum);
     if (!ok) {
         Require(!keep, "unchanged entry refused");

@@ -13,7 +13,7 @@
 namespace {
 
 // The text a save builds, as a file.
-void WriteText(const std::string& f, const inifile::SettingsText& t) { testsupport::WriteFile(f, t.Text()); }
+void WriteText(const std::string& f, const inhouse::inifile::SettingsText& t) { testsupport::WriteFile(f, t.Text()); }
 
 void CheckBitsync(const std::string& file) {
     devapi::Rt61BitsyncSetup setup{};
@@ -27,7 +27,7 @@ void CheckBitsync(const std::string& file) {
     RequireStableRoundTrip(
         setup,
         [](const std::string& f, const devapi::Rt61BitsyncSetup& s) {
-            inifile::SettingsText t;
+            inhouse::inifile::SettingsText t;
             rt61::WriteBitsyncKeys(t, "BITSYNC_1_0", s);
             WriteText(f, t);
         },
@@ -44,7 +44,7 @@ void CheckIrig(const std::string& file) {
     RequireStableRoundTrip(
         setup,
         [](const std::string& f, const devapi::IrigSetup& s) {
-            inifile::SettingsText t;
+            inhouse::inifile::SettingsText t;
             irig::WriteIrigSetupKeys(t, "IRIG_1", s);
             WriteText(f, t);
         },

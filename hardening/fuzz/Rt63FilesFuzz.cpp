@@ -11,7 +11,7 @@
 namespace {
 
 // The text a save builds, as a file.
-void WriteText(const std::string& f, const inifile::SettingsText& t) { testsupport::WriteFile(f, t.Text()); }
+void WriteText(const std::string& f, const inhouse::inifile::SettingsText& t) { testsupport::WriteFile(f, t.Text()); }
 
 void CheckBitsync(const std::string& file) {
     rt63::Rt63BitsyncSetup setup = rt63::DefaultBitsyncSetup(0);
@@ -27,7 +27,7 @@ void CheckBitsync(const std::string& file) {
     RequireStableRoundTrip(
         setup,
         [](const std::string& f, const rt63::Rt63BitsyncSetup& s) {
-            inifile::SettingsText t;
+            inhouse::inifile::SettingsText t;
             rt63::WriteBitsyncSection(t, "BITSYNC_1", s);
             WriteText(f, t);
         },

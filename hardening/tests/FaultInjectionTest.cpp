@@ -135,7 +135,7 @@ TEST_P(FaultInjection, ConsoleKeepsRunningAndEndsCleanly) {
     // The positions file is saved whole, and the windows that opened stayed open.
     const std::string pos = (folder / console.positions).string();
     EXPECT_EQ(
-        inifile::SectionNames(pos),
+        inhouse::inifile::SectionNames(pos),
         (std::vector<std::string>{"Position Area Main", "Card Position Area CardNum_0", "Card Position Area CardNum_1",
                                   "Card Position Area CardNum_2", "Card Position Area CardNum_3"}))
         << ReadFile(pos);

@@ -25,6 +25,11 @@ using namespace rt61;
 
 namespace {
 
+using inhouse::InstallMessageBoxSink;
+using inhouse::ScopedDialogsService;
+using inhouse::ScriptedDialogs;
+using inhouse::TerminationClose;
+
 namespace fs = std::filesystem;
 using lifetime::Pump;
 

@@ -29,6 +29,11 @@ using namespace rt63;
 
 namespace {
 
+using inhouse::InstallMessageBoxSink;
+using inhouse::ScopedDialogsService;
+using inhouse::ScriptedDialogs;
+using inhouse::TerminationClose;
+
 namespace fs = std::filesystem;
 using lifetime::Pump;
 

@@ -55,7 +55,7 @@ using testsupport::ReadFile;
 // One parse per check (the settings layer's own parser): key-by-key reads made this test
 // minutes long under the sanitizers.
 long WholeGeneration(const std::string& file, const std::vector<Key>& keys) {
-    const inifile::SettingsText text = inifile::SettingsText::FromFile(file);
+    const inhouse::inifile::SettingsText text = inhouse::inifile::SettingsText::FromFile(file);
     const std::string* first = text.Find(keys.front().section, keys.front().name);
     if (!first || first->size() < 2) return -1;
     const long generation = std::strtol(first->c_str() + 1, nullptr, 10);

@@ -7,6 +7,8 @@
 #include "ShapeWidget.h"
 #include "ValueLabel.h"
 
+namespace inhouse {
+
 namespace {
 
 // A value label: a button named by its caption, its value as description, pressed like a click.
@@ -87,9 +89,9 @@ private:
 };
 
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
-    if (className == QLatin1String("ValueLabel"))
+    if (className == QLatin1String(ValueLabel::staticMetaObject.className()))
         if (auto* label = qobject_cast<ValueLabel*>(object)) return new ValueLabelAccessible(label);
-    if (className == QLatin1String("ShapeWidget"))
+    if (className == QLatin1String(ShapeWidget::staticMetaObject.className()))
         if (auto* shape = qobject_cast<ShapeWidget*>(object)) return new ShapeAccessible(shape);
     return nullptr;
 }
@@ -107,3 +109,5 @@ void InstallAccessibleWidgets() {
     static const bool installed = (QAccessible::installFactory(Factory), true);
     (void)installed;
 }
+
+}  // namespace inhouse

@@ -5,7 +5,11 @@
 
 class QWidget;
 
+namespace inhouse {
+
 void InstallAccessibleWidgets();
 
 // The text of the label whose buddy `widget` is (mnemonic marks taken out); empty: none.
 QString BuddyCaption(const QWidget* widget);
+
+}  // namespace inhouse

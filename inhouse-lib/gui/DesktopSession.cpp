@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace inhouse {
+
 namespace {
 
 std::string Env(const char* name) {
@@ -108,3 +110,5 @@ void SetDesktopIdentity(const QString& program) {
     }
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }
+
+}  // namespace inhouse

@@ -5,6 +5,8 @@
 
 class QString;
 
+namespace inhouse {
+
 // True when Qt can open its platform: QT_QPA_PLATFORM names one that needs no display
 // server (offscreen, minimal, ...), or a Wayland socket or an X server named by
 // WAYLAND_DISPLAY / DISPLAY accepts a connection.
@@ -19,3 +21,5 @@ void RequireGraphicalDisplay(const char* program);
 // the window icon of that id, from the installed icon theme, else the packaged icon the
 // program has built in (suite_program_icon).
 void SetDesktopIdentity(const QString& program);
+
+}  // namespace inhouse

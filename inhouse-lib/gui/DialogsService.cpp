@@ -11,6 +11,8 @@
 #include "QtDialogsService.h"
 #include "ScriptedDialogs.h"
 
+namespace inhouse {
+
 namespace {
 
 ScriptedDialogs& BuiltIn() {
@@ -86,3 +88,5 @@ void InstallProgramDialogs() {
 std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& defaultText) {
     return Dialogs().Input(caption, prompt, defaultText);
 }
+
+}  // namespace inhouse

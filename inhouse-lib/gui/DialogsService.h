@@ -4,6 +4,8 @@
 // so that nothing ever blocks on a modal dialog.
 #include <string>
 
+namespace inhouse {
+
 enum class DialogButtons { Ok, YesNo, YesNoCancel };
 enum class DialogIcon { None, Information, Warning, Error, Question };
 enum class DialogResult { Ok, Yes, No, Cancel };
@@ -59,3 +61,5 @@ void InstallMessageBoxSink();
 
 // The VCL standard input box.
 std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& defaultText);
+
+}  // namespace inhouse

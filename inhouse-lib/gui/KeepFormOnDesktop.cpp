@@ -33,6 +33,8 @@ int Inside(int start, int length, int low, int high) {
 
 }  // namespace
 
+namespace inhouse {
+
 void MoveFrameTo(QWidget* form, QPoint at) {
     if (!form) return;
     const bool framed = form->isVisible() && form->frameGeometry() != form->geometry();
@@ -54,6 +56,8 @@ void PlaceFormOnDesktop(QWidget* form, QPoint at) {
     KeepFormOnDesktop(nullptr, form);
 }
 
+}  // namespace inhouse
+
 void KeepFormOnDesktop(QScreen* screen, QWidget* form) {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen || !form) return;
@@ -72,5 +76,5 @@ void KeepFormOnDesktop(QScreen* screen, QWidget* form) {
     const QRect room = on->availableGeometry();
     at.setX(Inside(at.x(), frame.width(), room.left(), room.right()));
     at.setY(Inside(at.y(), frame.height(), room.top(), room.bottom()));
-    if (at != form->pos()) MoveFrameTo(form, at);
+    if (at != form->pos()) inhouse::MoveFrameTo(form, at);
 }

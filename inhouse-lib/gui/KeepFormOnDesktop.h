@@ -15,9 +15,13 @@ class QWidget;
 // program, or estimated.
 void KeepFormOnDesktop(QScreen* screen, QWidget* form);
 
+namespace inhouse {
+
 // Puts the form's frame (title bar and borders included) at `at`, also when the window
 // exists but the window manager has not framed it yet: the place a form reports (pos())
 // is the place it comes back to.
 void MoveFrameTo(QWidget* form, QPoint at);
 // MoveFrameTo, then KeepFormOnDesktop: a remembered place restored.
 void PlaceFormOnDesktop(QWidget* form, QPoint at);
+
+}  // namespace inhouse

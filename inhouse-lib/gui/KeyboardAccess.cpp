@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace inhouse {
+
 namespace {
 
 void OpenFirstMenu(QMainWindow* form) {
@@ -46,3 +48,5 @@ void TabInReadingOrder(QWidget* area) {
     });
     for (std::size_t i = 1; i < controls.size(); ++i) QWidget::setTabOrder(controls[i - 1], controls[i]);
 }
+
+}  // namespace inhouse

@@ -19,7 +19,7 @@ void ClearPopupMenu(QMenu* menu) {
     }
 }
 
-QAction* AddPopupMenuItem(QMenu* menu, const QString& prefix, const QString& caption, MenuClickHandler onClick,
+QAction* AddPopupMenuItem(QMenu* menu, const QString& prefix, const QString& caption, inhouse::MenuClickHandler onClick,
                           int index) {
     if (!menu) return nullptr;
     auto* item = new QAction(caption, menu);
@@ -36,7 +36,11 @@ QAction* AddPopupMenuItem(QMenu* menu, const QString& prefix, const QString& cap
     return item;
 }
 
+namespace inhouse {
+
 int MenuItemTag(const QAction* item) { return item ? item->data().toInt() : 0; }
+
+}  // namespace inhouse
 
 QAction* AsMenuItem(QObject* sender) {
     if (sender && sender->metaObject() == &QAction::staticMetaObject) return static_cast<QAction*>(sender);

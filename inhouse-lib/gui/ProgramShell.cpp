@@ -24,6 +24,8 @@
 #include "platform/Process.h"
 #include "platform/SingleInstance.h"
 
+namespace inhouse {
+
 namespace {
 
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -132,9 +134,9 @@ constexpr int kRetryMilliseconds = 20;
 void ShowLaunchRefusal(const std::string& program) {
     const char* reason = std::getenv("SUITE_LAUNCH_REFUSED");
     if (!reason || !*reason) return;
-    Dialogs().Message(program + " CANNOT START.  " + reason, RunFailCaption, DialogButtons::Ok, DialogIcon::Error);
+    Dialogs().Message(program + " CANNOT START.  " + reason, kRunFailCaption, DialogButtons::Ok, DialogIcon::Error);
     std::fflush(nullptr);
-    ::_exit(RunFailExitCode);
+    ::_exit(kRunFailExitCode);
 }
 
 }  // namespace
@@ -150,18 +152,18 @@ void EnsureSingleInstance(const std::string& lockName, const std::string& progra
     const platform::SingleInstanceStatus status = guard.TryAcquire(lockName);
     if (status == platform::SingleInstanceStatus::Acquired) return;
     if (status == platform::SingleInstanceStatus::AlreadyRunning) {
-        Dialogs().Message(AlreadyRunningText, RunFailCaption, DialogButtons::Ok, DialogIcon::Error);
+        Dialogs().Message(kAlreadyRunningText, kRunFailCaption, DialogButtons::Ok, DialogIcon::Error);
     } else {
         // No lock of our own: running anyway could put a second copy on the same cards and
         // files. The log is not started (another copy may be writing it), so the reason
         // goes to standard error as well as into the box.
-        const std::string why = NoLockText + guard.Reason();
+        const std::string why = kNoLockText + guard.Reason();
         std::fprintf(stderr, "%s: %s\n", program.c_str(), why.c_str());
         std::fflush(stderr);
-        Dialogs().Message(why, RunFailCaption, DialogButtons::Ok, DialogIcon::Error);
+        Dialogs().Message(why, kRunFailCaption, DialogButtons::Ok, DialogIcon::Error);
     }
     // No exit handlers or static destructors: this copy has started nothing to end.
-    ::_exit(RunFailExitCode);
+    ::_exit(kRunFailExitCode);
 }
 
 ProgramShell::ProgramShell(int& argc, char** argv, const ProgramNames& names) : names_(names) {
@@ -257,3 +259,5 @@ void TerminationClose::CloseWhenOutOfDialogs() {
     retry_->stop();
     if (window_) window_->close();
 }
+
+}  // namespace inhouse

@@ -14,6 +14,8 @@
 class QApplication;
 class QTimer;
 
+namespace inhouse {
+
 struct ProgramNames {
     std::string program;          // "Rt61P": the no-display line, the desktop identity
     std::string applicationName;  // "Rt61 Application"; empty: the program name
@@ -28,11 +30,11 @@ struct ProgramWindow {
     std::function<void()> closeWithoutDisplay;
 };
 
-inline constexpr int RunFailExitCode = 1;
-inline constexpr const char* RunFailCaption = "RUN FAIL";
-inline constexpr const char* AlreadyRunningText = "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!";
+inline constexpr int kRunFailExitCode = 1;
+inline constexpr const char* kRunFailCaption = "RUN FAIL";
+inline constexpr const char* kAlreadyRunningText = "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!";
 // Followed by the guard's reason (which folders and lock files were refused, and why).
-inline constexpr const char* NoLockText = "CANNOT MAKE SURE THE PROGRAM RUNS ONLY ONCE.  ";
+inline constexpr const char* kNoLockText = "CANNOT MAKE SURE THE PROGRAM RUNS ONLY ONCE.  ";
 
 class ProgramShell {
 public:
@@ -40,7 +42,7 @@ public:
     // SIGQUIT) before any thread exists, so whichever thread they are sent to, they wait
     // for the shell's own taker; then the no-display check, the application with its
     // desktop identity, the dialogs and the single-instance guard (its "RUN FAIL" box
-    // ends the process with RunFailExitCode before anything else starts).
+    // ends the process with kRunFailExitCode before anything else starts).
     ProgramShell(int& argc, char** argv, const ProgramNames& names);
     ~ProgramShell();
     ProgramShell(const ProgramShell&) = delete;
@@ -65,7 +67,7 @@ void KeepClosingAfterLogStart();
 
 // Takes the lock `lockName` for the life of the process. When another copy holds it, or
 // when no lock of this user's own can be had (never run unguarded): the "RUN FAIL" box,
-// then the process ends with RunFailExitCode; in the second case the reason also goes
+// then the process ends with kRunFailExitCode; in the second case the reason also goes
 // to standard error, prefixed with `program`.
 void EnsureSingleInstance(const std::string& lockName, const std::string& program);
 
@@ -95,3 +97,5 @@ private:
     QTimer* retry_ = nullptr;
     bool requested_ = false;
 };
+
+}  // namespace inhouse

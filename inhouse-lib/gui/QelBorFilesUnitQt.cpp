@@ -5,6 +5,9 @@
 
 namespace {
 
+using inhouse::Dialogs;
+using inhouse::FileDialogRequest;
+
 FileDialogRequest Request(const char* title, const std::string& initialDirectory, const std::string& extension,
                           const std::string& suggestedName) {
     // ".cfg", "*.cfg" and "cfg" all mean the extension cfg.

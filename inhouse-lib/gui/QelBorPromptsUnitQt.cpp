@@ -5,6 +5,10 @@
 
 namespace {
 
+using inhouse::InputBox;
+using inhouse::PromptNumberInRangeCore;
+using inhouse::PromptRangeCaption;
+
 template <typename T>
 bool Prompt(const std::string& prompt, T& value, T maximum, int base, T minimum) {
     const std::string defaultText = NumberText(base, int64_t(value));

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QStyle>
 
+namespace inhouse {
+
 namespace {
 
 int runningDialogs = 0;
@@ -169,3 +171,5 @@ bool QtDialogsService::OpenFile(const FileDialogRequest& request, std::string& p
 bool QtDialogsService::SaveFile(const FileDialogRequest& request, std::string& path) {
     return RunFileDialog(MakeFileDialog(request, QFileDialog::AcceptSave), path);
 }
+
+}  // namespace inhouse

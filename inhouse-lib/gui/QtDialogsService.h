@@ -6,6 +6,8 @@ class QFont;
 class QString;
 class QWidget;
 
+namespace inhouse {
+
 class QtDialogsService : public DialogsService {
 public:
     DialogResult Message(const std::string& text, const std::string& caption, DialogButtons buttons,
@@ -30,3 +32,5 @@ std::string QtFilterFromPairs(const std::string& filter);
 // measured in a bold `font` (title bars are mostly bold) plus room for the frame's icon
 // and buttons.  The number prompt's title is the only place the allowed range is shown.
 int WidthForTitle(const QString& title, const QFont& font);
+
+}  // namespace inhouse

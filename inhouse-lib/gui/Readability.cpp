@@ -16,6 +16,8 @@
 #include <cmath>
 #include <optional>
 
+namespace inhouse {
+
 namespace {
 
 double Luminance(const QColor& c) {
@@ -190,3 +192,5 @@ std::vector<std::string> ReadabilityProblems(QWidget* root) {
             problems.push_back(NameOf(bar) + ": menu text contrast below 4.5:1");
     return problems;
 }
+
+}  // namespace inhouse

@@ -7,6 +7,8 @@ class QColor;
 class QMenuBar;
 class QWidget;
 
+namespace inhouse {
+
 // The contrast ratio of two colours for text (1 to 21; 4.5 is the least for normal text).
 double ContrastRatio(const QColor& a, const QColor& b);
 
@@ -26,3 +28,5 @@ void KeepControlsReadable(QWidget* form);
 // frame's border, two texts on one row closer than 3 pixels, text on its background below
 // 4.5:1.  Empty: readable.
 std::vector<std::string> ReadabilityProblems(QWidget* root);
+
+}  // namespace inhouse

@@ -1,5 +1,7 @@
 #include "ScriptedDialogs.h"
 
+namespace inhouse {
+
 const char* DialogResultText(DialogResult result) {
     switch (result) {
     case DialogResult::Ok: return "OK";
@@ -83,3 +85,5 @@ bool ScriptedDialogs::OpenFile(const FileDialogRequest& request, std::string& pa
 bool ScriptedDialogs::SaveFile(const FileDialogRequest& request, std::string& path) {
     return File(DialogCall::Kind::SaveFile, request, path);
 }
+
+}  // namespace inhouse

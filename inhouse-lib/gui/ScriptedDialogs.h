@@ -10,6 +10,8 @@
 
 #include "DialogsService.h"
 
+namespace inhouse {
+
 struct DialogCall {
     enum class Kind { Message, Input, OpenFile, SaveFile };
     Kind kind = Kind::Message;
@@ -58,3 +60,5 @@ private:
 };
 
 const char* DialogResultText(DialogResult result);  // "OK", "Yes", "No", "Cancel"
+
+}  // namespace inhouse

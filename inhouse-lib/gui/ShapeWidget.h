@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace inhouse {
+
 class ShapeWidget : public QWidget {
     Q_OBJECT
 public:
@@ -59,3 +61,5 @@ inline ShapeWidget* MakeLed(QWidget* parent, const QString& name) {
 inline ShapeWidget* MakeBar(QWidget* parent, const QString& name) {
     return new ShapeWidget(parent, name, ShapeWidget::Shape::Rectangle);
 }
+
+}  // namespace inhouse

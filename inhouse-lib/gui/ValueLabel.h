@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace inhouse {
+
 class ValueLabel : public QLabel {
     Q_OBJECT
     Q_PROPERTY(QString caption READ Caption WRITE SetCaption)
@@ -37,7 +39,7 @@ public:
         QColor outer, inner;
     };
     FocusFrame FocusFrameColors() const;
-    static constexpr int FocusFrameWidth = 2;
+    static constexpr int kFocusFrameWidth = 2;
 
 signals:
     void clicked();
@@ -55,3 +57,5 @@ private:
     QString caption_;
     QString announcedText_;  // the value a screen reader last heard of
 };
+
+}  // namespace inhouse

@@ -14,6 +14,8 @@
 #include "ValueLabel.h"
 #include "WindowsColor.h"
 
+namespace inhouse {
+
 QColor ColorFromWindows(uint32_t value) {
     return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
 }
@@ -116,7 +118,7 @@ void ValueLabel::paintEvent(QPaintEvent* event) {
     if (!hasFocus()) return;
     QPainter painter(this);
     const FocusFrame colours = FocusFrameColors();
-    const int half = FocusFrameWidth / 2;
+    const int half = kFocusFrameWidth / 2;
     auto ring = [&painter](QRect r, int width, const QColor& colour) {
         painter.fillRect(QRect(r.left(), r.top(), r.width(), width), colour);
         painter.fillRect(QRect(r.left(), r.bottom() - width + 1, r.width(), width), colour);
@@ -124,7 +126,7 @@ void ValueLabel::paintEvent(QPaintEvent* event) {
         painter.fillRect(QRect(r.right() - width + 1, r.top(), width, r.height()), colour);
     };
     ring(rect(), half, colours.outer);
-    ring(rect().adjusted(half, half, -half, -half), FocusFrameWidth - half, colours.inner);
+    ring(rect().adjusted(half, half, -half, -half), kFocusFrameWidth - half, colours.inner);
 }
 
 // A label is a control once something handles its clicks (and stays one: panels never
@@ -177,7 +179,7 @@ void ShapeWidget::SetMeaning(const QString& name, std::vector<std::pair<uint32_t
 }
 
 void ShapeWidget::SetMeaning(const QString& name, const QString& good, const QString& bad) {
-    SetMeaning(name, {{WindowsColors::Lime, good}, {WindowsColors::Yellow, bad}, {WindowsColors::Red, bad}});
+    SetMeaning(name, {{WindowsColors::kLime, good}, {WindowsColors::kYellow, bad}, {WindowsColors::kRed, bad}});
 }
 
 void ShapeWidget::SetPercent(double percent) {
@@ -191,9 +193,9 @@ void ShapeWidget::SetPercent(double percent) {
 
 QString ShapeWidget::StateText() const {
     // Without a meaning an LED is named by its hint, its colours read as usual.
-    static const std::vector<std::pair<uint32_t, QString>> usual = {{WindowsColors::Lime, QStringLiteral("ok")},
-                                                                    {WindowsColors::Yellow, QStringLiteral("fault")},
-                                                                    {WindowsColors::Red, QStringLiteral("fault")}};
+    static const std::vector<std::pair<uint32_t, QString>> usual = {{WindowsColors::kLime, QStringLiteral("ok")},
+                                                                    {WindowsColors::kYellow, QStringLiteral("fault")},
+                                                                    {WindowsColors::kRed, QStringLiteral("fault")}};
     const QString name = meaning_.isEmpty() ? toolTip() : meaning_;
     if (name.isEmpty() || !std::isnan(percent_)) return name;  // a bar's value is its percentage
     QStringList words;
@@ -264,3 +266,5 @@ void ShapeWidget::paintEvent(QPaintEvent*) {
     case Shape::Circle: painter.drawEllipse(area); break;
     }
 }
+
+}  // namespace inhouse

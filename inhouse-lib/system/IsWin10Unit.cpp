@@ -16,7 +16,7 @@ bool UseW10DeviceDll(bool wow64, const std::string& markerFolder, const std::str
     return platform::AnyFileMatches(startupDirectory, "W10_", platform::LibrarySuffix);
 }
 
-bool UseW10DeviceDll() { return UseW10DeviceDll(IsWow64(), WinDriverMarkerFolder, StartupDirectory); }
+bool UseW10DeviceDll() { return UseW10DeviceDll(IsWow64(), inhouse::kWinDriverMarkerFolder, StartupDirectory); }
 
 std::string DeviceDllPath(const std::string& dllFileName, bool useW10, const std::string& startupDirectory) {
     std::string stem = FileNameStem(dllFileName);

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <net/if_arp.h>
 
+namespace inhouse {
+
 namespace {
 
 std::mutex g_sourceLock;
@@ -149,3 +151,5 @@ PcReportFacts CurrentPcReportFacts() {
     }
     return source ? source() : MapSystemFacts(platform::ReadSystemFacts());
 }
+
+}  // namespace inhouse

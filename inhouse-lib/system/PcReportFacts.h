@@ -9,6 +9,8 @@
 
 #include "platform/SystemFacts.h"
 
+namespace inhouse {
+
 struct PcReportFacts {
     // O/S
     std::string osBits = "32";
@@ -72,3 +74,5 @@ PcReportFacts MapSystemFacts(const platform::SystemFacts& facts);
 using PcReportFactsSource = std::function<PcReportFacts()>;
 void SetPcReportFactsSource(PcReportFactsSource source);
 PcReportFacts CurrentPcReportFacts();
+
+}  // namespace inhouse

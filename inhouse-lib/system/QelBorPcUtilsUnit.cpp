@@ -6,7 +6,9 @@
 #include "QelSpecialNetworkUnit.h"
 #include "QelWinSpeakerUnit.h"
 
-NicRecord NicTable[4];
+inhouse::NicRecord NicTable[4];
+
+namespace inhouse {
 
 namespace {
 
@@ -214,17 +216,19 @@ std::vector<PcInfoEntry> PcInfoEntries(const PcReportFacts& f) {
     return entries;
 }
 
-void LogPcInfo() { LogEntries(PcInfoEntries(CurrentPcReportFacts())); }
-void LogOsInfo() { LogInfo(OsInfoText(CurrentPcReportFacts()), 0, false); }
-void LogMemoryInfo() { LogInfo(MemoryInfoText(CurrentPcReportFacts()), 0, false); }
-void LogDiskInfo() { LogInfo(DiskInfoText(CurrentPcReportFacts()), 0, false); }
-void LogCpuInfo() { LogInfo(CpuInfoText(CurrentPcReportFacts()), 0, false); }
-void LogNetworkInfo() { LogEntries(NetworkInfoEntries(CurrentPcReportFacts())); }
+}  // namespace inhouse
+
+void LogPcInfo() { inhouse::LogEntries(inhouse::PcInfoEntries(inhouse::CurrentPcReportFacts())); }
+void LogOsInfo() { LogInfo(inhouse::OsInfoText(inhouse::CurrentPcReportFacts()), 0, false); }
+void LogMemoryInfo() { LogInfo(inhouse::MemoryInfoText(inhouse::CurrentPcReportFacts()), 0, false); }
+void LogDiskInfo() { LogInfo(inhouse::DiskInfoText(inhouse::CurrentPcReportFacts()), 0, false); }
+void LogCpuInfo() { LogInfo(inhouse::CpuInfoText(inhouse::CurrentPcReportFacts()), 0, false); }
+void LogNetworkInfo() { inhouse::LogEntries(inhouse::NetworkInfoEntries(inhouse::CurrentPcReportFacts())); }
 
 bool GetDriveSpace(char letter, uint64_t& totalFreeBytes, uint64_t& totalBytes) {
     const char upper = char(std::toupper(static_cast<unsigned char>(letter)));
     if (upper < 'A' || upper > 'Z') return false;
-    for (const auto& d : CurrentPcReportFacts().drives) {
+    for (const auto& d : inhouse::CurrentPcReportFacts().drives) {
         if (std::toupper(static_cast<unsigned char>(d.letter)) == upper) {
             totalFreeBytes = d.totalFreeBytes;
             totalBytes = d.totalBytes;

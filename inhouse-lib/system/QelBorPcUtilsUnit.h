@@ -6,11 +6,16 @@
 
 #include "PcReportFacts.h"
 
+namespace inhouse {
+
 struct NicRecord {
     int32_t index = 0;
     std::string type, name, description, ipAddress, gateway, macAddress;
 };
-extern NicRecord NicTable[4];  // the adapters of the last LogNetworkInfo
+
+}  // namespace inhouse
+
+extern inhouse::NicRecord NicTable[4];  // the adapters of the last LogNetworkInfo
 
 // Header, the five sections and the footer, each one log entry (code 0; the network
 // entry's code is the number of adapters reported).
@@ -23,6 +28,8 @@ void LogNetworkInfo();
 
 // False for a letter outside A..Z or one that names no drive.
 bool GetDriveSpace(char letter, uint64_t& totalFreeBytes, uint64_t& totalBytes);
+
+namespace inhouse {
 
 // The texts themselves, from given facts (what the Log functions write).
 struct PcInfoEntry {
@@ -44,3 +51,5 @@ std::string PlatformText(int32_t platformId);
 std::string DriveTypeText(uint32_t driveType);
 std::string ArchitectureText(uint32_t architecture);
 std::string ProcessorTypeText(uint32_t processorType);
+
+}  // namespace inhouse

@@ -5,6 +5,8 @@
 #include "PcReportFacts.h"
 #include "QelWinSpeakerUnit.h"
 
+namespace inhouse {
+
 std::string AdapterTypeText(uint32_t type) {
     switch (type) {
     case 1: return "Other";
@@ -18,9 +20,11 @@ std::string AdapterTypeText(uint32_t type) {
     }
 }
 
+}  // namespace inhouse
+
 bool GetAdapterInfo(int n, int32_t& index, std::string& typeText, std::string& name, std::string& description,
                     std::vector<uint8_t>& address, std::string& ipAddress, std::string& ipMask, std::string& gateway) {
-    const PcReportFacts facts = CurrentPcReportFacts();
+    const inhouse::PcReportFacts facts = inhouse::CurrentPcReportFacts();
     if (facts.adapterError != 0) {
         LogMessage("GetAdaptersInfo failed with error: " + FormatFixedCompact(facts.adapterError, 9, 0), 1);
         return false;
@@ -28,7 +32,7 @@ bool GetAdapterInfo(int n, int32_t& index, std::string& typeText, std::string& n
     if (n < 0 || size_t(n) >= facts.adapters.size()) return false;
     const auto& a = facts.adapters[size_t(n)];
     index = int32_t(a.comboIndex);
-    typeText = AdapterTypeText(a.type);
+    typeText = inhouse::AdapterTypeText(a.type);
     name = a.name;
     description = a.description;
     address.assign(a.address.begin(), a.address.begin() + std::min<size_t>(a.address.size(), 7));

@@ -9,5 +9,9 @@
 bool GetAdapterInfo(int n, int32_t& index, std::string& typeText, std::string& name, std::string& description,
                     std::vector<uint8_t>& address, std::string& ipAddress, std::string& ipMask, std::string& gateway);
 
+namespace inhouse {
+
 // "Other", "Ethernet", ... or "Unknown type <n>".
 std::string AdapterTypeText(uint32_t type);
+
+}  // namespace inhouse

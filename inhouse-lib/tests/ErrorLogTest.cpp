@@ -25,6 +25,12 @@ using testsupport::WriteFile;
 
 namespace {
 
+using inhouse::BoxIcon;
+using inhouse::kErrorLogLineLimit;
+using inhouse::kMaxSecondsOfYear;
+using inhouse::SetMessageBoxSink;
+using inhouse::WindowHandle;
+
 // A log line split into its parts: "%06d  DDD:HH:MM:SS.ssssss  text\r\n".
 struct LogLine {
     std::string code, day, seconds, text;
@@ -292,9 +298,9 @@ TEST_F(ErrorLogTest, OverlongPathIsRefusedAndOverlongLineIsCut) {
     log.CloseFile();
     auto lines = Lines(path);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].size(), ErrorLogLineLimit);
+    EXPECT_EQ(lines[0].size(), kErrorLogLineLimit);
     EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "z\r\n");
-    EXPECT_EQ(lines[1].size(), ErrorLogLineLimit);
+    EXPECT_EQ(lines[1].size(), kErrorLogLineLimit);
     EXPECT_EQ(lines[1].substr(lines[1].size() - 3), "y\r\n");
 }
 
@@ -304,9 +310,9 @@ TEST_F(ErrorLogTest, ClockRemarks) {
     static int64_t counter = 1000;
     log.Clock()->counterSource = [] { return counter; };
     log.Clock()->counterAtRestart = 1000;
-    log.Clock()->baseTime = MaxSecondsOfYear;  // exactly the bound: accepted
+    log.Clock()->baseTime = kMaxSecondsOfYear;  // exactly the bound: accepted
     log.WriteLine("at bound", 0);
-    log.Clock()->baseTime = MaxSecondsOfYear + 0.000001;
+    log.Clock()->baseTime = kMaxSecondsOfYear + 0.000001;
     log.WriteLine("past bound", 0);
     {
         MutexHolder busy(log.Clock()->MutexName());
@@ -444,15 +450,15 @@ TEST_F(ErrorLogTest, ErrorAndInfoBoxesAndSourceLines) {
 TEST_F(ErrorLogTest, FourThreadsLoseNoLine) {
     ChangeToDirectory(folder.Path());
     LogProgramStart(false, "2.04", "Rt61App", "", "Rt61App");
-    constexpr int Threads = 4, PerThread = 2000;
+    constexpr int kThreads = 4, kPerThread = 2000;
     std::vector<std::thread> writers;
     std::atomic<bool> stop{false};
     std::thread clockReader([&] {
         while (!stop) EXPECT_GT(ErrorLogTimeNow(), 0.0);
     });
-    for (int t = 0; t < Threads; ++t)
+    for (int t = 0; t < kThreads; ++t)
         writers.emplace_back([t] {
-            for (int i = 0; i < PerThread; ++i)
+            for (int i = 0; i < kPerThread; ++i)
                 LogMessage("thread " + std::to_string(t) + " line " + std::to_string(i), t);
         });
     for (auto& w : writers) w.join();
@@ -460,7 +466,7 @@ TEST_F(ErrorLogTest, FourThreadsLoseNoLine) {
     clockReader.join();
     LogProgramEnd(false);
     auto lines = Lines(folder / "Rt61App.Log");
-    ASSERT_EQ(lines.size(), 3u + Threads * PerThread);
+    ASSERT_EQ(lines.size(), 3u + kThreads * kPerThread);
     std::set<std::string> seen;
     for (const auto& l : lines) {
         LogLine m;

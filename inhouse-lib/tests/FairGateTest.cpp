@@ -16,6 +16,7 @@
 
 namespace {
 
+using inhouse::FairGate;
 using namespace std::chrono_literals;
 
 // Counts turns and catches two at once; Begin first asks `beforeBegin`, if set.
@@ -100,11 +101,11 @@ TEST(FairGate, WorkFollowsArrivalOrderAndAbandonedWorkIsSkipped) {
     };
     HeldTurn held(gate, turn, [&] { record(0); });
 
-    constexpr int Waiters = 6;
+    constexpr int kWaiters = 6;
     std::vector<std::thread> threads;
     std::atomic<bool> quitterGaveUp{false};
-    std::vector<int> results(Waiters + 1, -1);
-    for (int i = 1; i <= Waiters; ++i) {
+    std::vector<int> results(kWaiters + 1, -1);
+    for (int i = 1; i <= kWaiters; ++i) {
         // The third in line gives up long before the holder's turn ends.
         const auto timeout = i == 3 ? 20ms : 10000ms;
         threads.emplace_back([&, i, timeout] {
@@ -115,7 +116,7 @@ TEST(FairGate, WorkFollowsArrivalOrderAndAbandonedWorkIsSkipped) {
         WaitUntilQueued(gate, static_cast<std::size_t>(i));  // queued before the next arrives
     }
     while (!quitterGaveUp) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(gate.Waiting(), static_cast<std::size_t>(Waiters - 1));
+    EXPECT_EQ(gate.Waiting(), static_cast<std::size_t>(kWaiters - 1));
     EXPECT_TRUE(held.Release());
     for (auto& t : threads) t.join();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 4, 5, 6}));
@@ -204,9 +205,9 @@ TEST(FairGate, AHolderServesABoundedShareOfTheQueue) {
     std::map<std::thread::id, int> ranOn;
     HeldTurn held(gate, turn);
     const std::thread::id holder = held.Id();
-    constexpr int Queued = FairGate::MaxServedPerTurn * 2 + 10;
+    constexpr int kQueued = FairGate::kMaxServedPerTurn * 2 + 10;
     std::vector<std::thread> threads;
-    for (int i = 0; i < Queued; ++i) {
+    for (int i = 0; i < kQueued; ++i) {
         threads.emplace_back([&] {
             FunctionJob job([&] {
                 std::lock_guard<std::mutex> lock(ranOnLock);
@@ -220,8 +221,8 @@ TEST(FairGate, AHolderServesABoundedShareOfTheQueue) {
     for (auto& t : threads) t.join();
     int total = 0;
     for (const auto& [id, count] : ranOn) total += count;
-    EXPECT_EQ(total, Queued);
-    EXPECT_EQ(ranOn[holder], FairGate::MaxServedPerTurn);  // then it handed the turn on
+    EXPECT_EQ(total, kQueued);
+    EXPECT_EQ(ranOn[holder], FairGate::kMaxServedPerTurn);  // then it handed the turn on
     EXPECT_EQ(turn.begun.load(), turn.ended.load());
 }
 

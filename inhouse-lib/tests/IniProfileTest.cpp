@@ -12,12 +12,12 @@ using testsupport::ReadFile;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
 
-using inifile::GetProfileString;
-using inifile::WriteProfileString;
+using inhouse::inifile::GetProfileString;
+using inhouse::inifile::WriteProfileString;
 
 namespace {
 
-const std::string Missing = "BOGUS SECTION or KEY";
+const std::string kMissing = "BOGUS SECTION or KEY";
 
 class IniProfileTest : public ::testing::Test {
 protected:
@@ -27,7 +27,7 @@ protected:
         original = ReadFile(file);
     }
     std::string Get(const std::string& section, const std::string& key) {
-        return GetProfileString(file, section, key, Missing);
+        return GetProfileString(file, section, key, kMissing);
     }
     TempFolder folder;
     std::string file;
@@ -49,8 +49,8 @@ TEST_F(IniProfileTest, ReadsAWindowsWrittenFile) {
         {"General", "Doubled", "\"x\""},
         {"General", "Comment", "v ; not a comment"},
         {"General", "#Hash", "ordinary"},
-        {"General", ";Hidden", Missing.c_str()},  // comment lines are not keys
-        {"General", "NoEquals", Missing.c_str()},
+        {"General", ";Hidden", kMissing.c_str()},  // comment lines are not keys
+        {"General", "NoEquals", kMissing.c_str()},
         {"General", "Empty", ""},  // present and empty, not the default
         {"General", "Spaces", ""},
         {"General", "Equation", "= x"},       // split at the first "="
@@ -58,17 +58,17 @@ TEST_F(IniProfileTest, ReadsAWindowsWrittenFile) {
         {"channel 1", "LoopBw", "2"},         // tabs around key and value
         {"Channel 1", "Flag", "YES"},
         {"Broken", "Key", "inside broken"},  // "[Name" without "]" opens Name
-        {"Nowhere", "Key", Missing.c_str()},
-        {"General", "Absent", Missing.c_str()},
+        {"Nowhere", "Key", kMissing.c_str()},
+        {"General", "Absent", kMissing.c_str()},
     };
     for (const auto& r : rows) EXPECT_EQ(Get(r.section, r.key), r.expected) << r.section << "/" << r.key;
 }
 
 TEST_F(IniProfileTest, DefaultAndTruncationRules) {
     EXPECT_EQ(GetProfileString(file, "x", "y", "dflt   "), "dflt");  // default minus trailing spaces
-    EXPECT_EQ(GetProfileString(file, "General", "Version", Missing, 3), "2.");
-    EXPECT_EQ(GetProfileString(file, "General", "Version", Missing, 1), "");
-    EXPECT_EQ(GetProfileString(file, "General", "Version", Missing, 0), "");
+    EXPECT_EQ(GetProfileString(file, "General", "Version", kMissing, 3), "2.");
+    EXPECT_EQ(GetProfileString(file, "General", "Version", kMissing, 1), "");
+    EXPECT_EQ(GetProfileString(file, "General", "Version", kMissing, 0), "");
     EXPECT_EQ(GetProfileString(file, "x", "y", "abcdef", 4), "abc");
     EXPECT_EQ(GetProfileString(folder / "none.ini", "a", "b", "d"), "d");
 }
@@ -106,13 +106,13 @@ TEST_F(IniProfileTest, NewFileAndEmptySectionName) {
     ASSERT_TRUE(WriteProfileString(fresh, "S", "k", std::string("")));
     EXPECT_EQ(ReadFile(fresh), "[S]\r\nk=\r\n");
     ASSERT_TRUE(WriteProfileString(fresh, "", "k", std::string("v")));
-    EXPECT_EQ(GetProfileString(fresh, "", "k", Missing), "v");
+    EXPECT_EQ(GetProfileString(fresh, "", "k", kMissing), "v");
     EXPECT_EQ(ReadFile(fresh), "[S]\r\nk=\r\n[]\r\nk=v\r\n");
 }
 
 TEST_F(IniProfileTest, DeletingKeysAndSections) {
     ASSERT_TRUE(WriteProfileString(file, "Channel 1", "Flag", std::nullopt));
-    EXPECT_EQ(Get("Channel 1", "Flag"), Missing);
+    EXPECT_EQ(Get("Channel 1", "Flag"), kMissing);
     std::string afterKey = original;
     afterKey.erase(afterKey.find("Flag=YES\r\n"), 10);
     EXPECT_EQ(ReadFile(file), afterKey);
@@ -162,8 +162,8 @@ TEST_F(IniProfileTest, WritesLeaveNoTemporaryFilesAndKeepTheMode) {
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_TRUE(inifile::FlushProfile(file));
-    EXPECT_FALSE(inifile::FlushProfile(folder / "none.ini"));
+    EXPECT_TRUE(inhouse::inifile::FlushProfile(file));
+    EXPECT_FALSE(inhouse::inifile::FlushProfile(folder / "none.ini"));
 }
 
 TEST_F(IniProfileTest, SeesChangesMadeByOthersAtOnce) {
@@ -177,7 +177,7 @@ TEST_F(IniProfileTest, SeesChangesMadeByOthersAtOnce) {
 TEST_F(IniProfileTest, OddBytesNeverBreakTheReader) {
     // BOM: the first line's header is not recognised, later ones are.
     WriteFile(file, "\xEF\xBB\xBF[First]\r\na=1\r\n[Second]\r\nb=2");
-    EXPECT_EQ(Get("First", "a"), Missing);
+    EXPECT_EQ(Get("First", "a"), kMissing);
     EXPECT_EQ(Get("Second", "b"), "2");  // no final line end
     std::string longValue(2000, 'v');
     WriteFile(file, "[S]\nlong=" + longValue + "\nnul=ab" + std::string(1, '\0') + "cd\n");
@@ -190,12 +190,14 @@ TEST_F(IniProfileTest, OddBytesNeverBreakTheReader) {
     ASSERT_TRUE(WriteProfileString(file, "S", "k", std::string("v")));
     EXPECT_EQ(Get("S", "k"), "v");
     EXPECT_EQ(ReadFile(file).substr(0, junk.size()), junk);  // foreign bytes kept
-    EXPECT_EQ(Get(std::string(3000, 'q'), std::string(3000, 'k')), Missing);
+    EXPECT_EQ(Get(std::string(3000, 'q'), std::string(3000, 'k')), kMissing);
 }
 
 TEST_F(IniProfileTest, NameLists) {
-    EXPECT_EQ(inifile::SectionNames(file), (std::vector<std::string>{"General", "Channel 1", "CHANNEL 1", "Broken"}));
-    EXPECT_EQ(inifile::KeyNames(file, "channel 1"), (std::vector<std::string>{"BitRate", "LoopBw", "Flag", "Bogus"}));
+    EXPECT_EQ(inhouse::inifile::SectionNames(file),
+              (std::vector<std::string>{"General", "Channel 1", "CHANNEL 1", "Broken"}));
+    EXPECT_EQ(inhouse::inifile::KeyNames(file, "channel 1"),
+              (std::vector<std::string>{"BitRate", "LoopBw", "Flag", "Bogus"}));
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ using testsupport::ReadFile;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
 
-using inifile::GetProfileString;
-using inifile::WriteProfileString;
+using inhouse::inifile::GetProfileString;
+using inhouse::inifile::WriteProfileString;
 
 namespace {
 
-const std::string Missing = "BOGUS SECTION or KEY";
+const std::string kMissing = "BOGUS SECTION or KEY";
 
 struct Read {
     const char* section;
@@ -83,9 +83,9 @@ TEST(IniWriteTable, WrittenBytesParseAfreshAsTheWriterReadsThem) {
          true,
          "[A]\rk1=9\rk2=2\r[B]\rk=3\r",
          {{"A", "k1", "9"}, {"A", "k2", "2"}, {"B", "k", "3"}}},
-        {"key with an outer tab", "[A]\r\n", "A", "\tk", "1", false, "[A]\r\n", {{"A", "k", Missing}}},
-        {"key with a trailing tab", "[A]\r\n", "A", "k\t", "1", false, "[A]\r\n", {{"A", "k", Missing}}},
-        {"section with an outer tab", "[A]\r\n", "\tS", "k", "1", false, "[A]\r\n", {{"S", "k", Missing}}},
+        {"key with an outer tab", "[A]\r\n", "A", "\tk", "1", false, "[A]\r\n", {{"A", "k", kMissing}}},
+        {"key with a trailing tab", "[A]\r\n", "A", "k\t", "1", false, "[A]\r\n", {{"A", "k", kMissing}}},
+        {"section with an outer tab", "[A]\r\n", "\tS", "k", "1", false, "[A]\r\n", {{"S", "k", kMissing}}},
         {"key that would be a header",
          "[A]\r\nk=1\r\n",
          "A",
@@ -93,8 +93,8 @@ TEST(IniWriteTable, WrittenBytesParseAfreshAsTheWriterReadsThem) {
          "1",
          false,
          "[A]\r\nk=1\r\n",
-         {{"X", "", Missing}, {"A", "k", "1"}}},
-        {"key that would be a comment", "[A]\r\n", "A", ";k", "1", false, "[A]\r\n", {{"A", ";k", Missing}}},
+         {{"X", "", kMissing}, {"A", "k", "1"}}},
+        {"key that would be a comment", "[A]\r\n", "A", ";k", "1", false, "[A]\r\n", {{"A", ";k", kMissing}}},
         {"same value on a spaced line",
          "[A]\r\nk = same \r\n",
          "A",
@@ -140,19 +140,19 @@ TEST(IniWriteTable, WrittenBytesParseAfreshAsTheWriterReadsThem) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         const std::string file = FreshCopy(folder, r.before);
-        (void)GetProfileString(file, "A", "k", Missing);  // the writer has the file cached
+        (void)GetProfileString(file, "A", "k", kMissing);  // the writer has the file cached
         EXPECT_EQ(WriteProfileString(file, r.section, r.key, r.value), r.accepted);
-        EXPECT_EQ(inifile::LastWriteResult().ok(), r.accepted) << inifile::LastWriteResult().Reason();
+        EXPECT_EQ(inhouse::inifile::LastWriteResult().ok(), r.accepted) << inhouse::inifile::LastWriteResult().Reason();
         const std::string bytes = ReadFile(file);
         EXPECT_EQ(bytes, r.after);
         const std::string fresh = FreshCopy(folder, bytes);
         for (const Read& read : r.reads) {
-            EXPECT_EQ(GetProfileString(fresh, read.section, read.key, Missing), read.value)
+            EXPECT_EQ(GetProfileString(fresh, read.section, read.key, kMissing), read.value)
                 << read.section << "/" << read.key;
-            EXPECT_EQ(GetProfileString(file, read.section, read.key, Missing), read.value)
+            EXPECT_EQ(GetProfileString(file, read.section, read.key, kMissing), read.value)
                 << "writer's view of " << read.section << "/" << read.key;
         }
-        EXPECT_EQ(inifile::SectionNames(fresh), inifile::SectionNames(file));
+        EXPECT_EQ(inhouse::inifile::SectionNames(fresh), inhouse::inifile::SectionNames(file));
     }
 }
 
@@ -161,14 +161,14 @@ TEST(IniWriteTable, RefusalsSayWhy) {
     const std::string file = folder / "a.ini";
     WriteFile(file, "[A]\r\nk=1\r\n");
     EXPECT_FALSE(WriteProfileString(file, "A", "[X]", std::string("1")));
-    EXPECT_EQ(inifile::LastWriteResult().error, EINVAL);
+    EXPECT_EQ(inhouse::inifile::LastWriteResult().error, EINVAL);
     ::chmod(file.c_str(), 0444);
     EXPECT_FALSE(WriteProfileString(file, "A", "k", std::string("2")));
-    EXPECT_EQ(inifile::LastWriteResult().status, platform::ReplaceStatus::ReadOnly);
+    EXPECT_EQ(inhouse::inifile::LastWriteResult().status, platform::ReplaceStatus::ReadOnly);
     EXPECT_FALSE(WriteProfileString(folder / "no/such.ini", "A", "k", std::string("2")));
-    EXPECT_FALSE(inifile::LastWriteResult().Reason().empty());
+    EXPECT_FALSE(inhouse::inifile::LastWriteResult().Reason().empty());
     EXPECT_TRUE(WriteProfileString(folder / "new.ini", "A", "k", std::string("2")));
-    EXPECT_TRUE(inifile::LastWriteResult().ok());
+    EXPECT_TRUE(inhouse::inifile::LastWriteResult().ok());
 }
 
 TEST(IniWriteTable, AFifoAtTheNameNeitherBlocksNorIsWritten) {
@@ -178,9 +178,9 @@ TEST(IniWriteTable, AFifoAtTheNameNeitherBlocksNorIsWritten) {
     // In a child killed at a limit, so a reader that blocks fails here instead of hanging.
     const auto end = testsupport::RunInChild(
         [&] {
-            const bool answered = GetProfileString(fifo, "A", "k", Missing) == Missing;
+            const bool answered = GetProfileString(fifo, "A", "k", kMissing) == kMissing;
             const bool refused = !WriteProfileString(fifo, "A", "k", std::string("1")) &&
-                                 inifile::LastWriteResult().status == platform::ReplaceStatus::NotRegularFile;
+                                 inhouse::inifile::LastWriteResult().status == platform::ReplaceStatus::NotRegularFile;
             return answered && refused ? 0 : 1;
         },
         std::chrono::seconds(10));
@@ -221,27 +221,27 @@ TEST(IniReadError, APartialReadIsNoFileAndNoWriteFollowsIt) {
     for (int i = 0; content.size() < 40000; ++i) content += "key" + std::to_string(i) + "=value\r\n";
     content += "[Z]\r\nlast=2\r\n";
     WriteFile(file, content);
-    ASSERT_EQ(GetProfileString(file, "Z", "last", Missing), "2");  // cached whole
+    ASSERT_EQ(GetProfileString(file, "Z", "last", kMissing), "2");  // cached whole
 
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     readsOfArmed = 0;
     failInode = st.st_ino;
-    const std::string during = GetProfileString(file, "A", "first", Missing);
+    const std::string during = GetProfileString(file, "A", "first", kMissing);
     readsOfArmed = 0;
     const bool written = WriteProfileString(file, "A", "first", std::string("changed"));
-    const auto why = inifile::LastWriteResult();
+    const auto why = inhouse::inifile::LastWriteResult();
     failInode = 0;
 
-    EXPECT_EQ(during, Missing) << "a cut read answered from a part (or a stale copy) of the file";
+    EXPECT_EQ(during, kMissing) << "a cut read answered from a part (or a stale copy) of the file";
     EXPECT_FALSE(written);
     EXPECT_EQ(why.error, EIO);
     EXPECT_TRUE(ReadFile(file) == content) << "the file was rewritten from a partial read";
-    EXPECT_EQ(GetProfileString(file, "Z", "last", Missing), "2");
+    EXPECT_EQ(GetProfileString(file, "Z", "last", kMissing), "2");
 }
 
 TEST(LruMapTest, EvictsTheLeastRecentlyUsed) {
-    LruMap<std::string, int> cache(3);
+    inhouse::LruMap<std::string, int> cache(3);
     cache.Slot("c") = 3;
     cache.Slot("a") = 1;
     cache.Slot("b") = 2;

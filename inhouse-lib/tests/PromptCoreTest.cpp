@@ -7,8 +7,11 @@
 
 namespace {
 
+using inhouse::PromptNumberInRangeCore;
+using inhouse::PromptRangeCaption;
+
 using Tones = std::vector<std::pair<unsigned, unsigned>>;
-const Tones TwoTone = {{800, 50}, {700, 50}};
+const Tones kTwoTone = {{800, 50}, {700, 50}};
 
 class PromptCoreTest : public ::testing::Test {
 protected:
@@ -51,7 +54,7 @@ TEST_F(PromptCoreTest, UnsignedEntries) {
         uint32_t v = r.value;
         EXPECT_EQ(PromptNumberInRangeCore(r.entered, "5", v, r.maximum, r.base, r.minimum), r.ok) << r.entered;
         EXPECT_EQ(v, r.expected) << r.entered;
-        EXPECT_EQ(tones, r.warned ? TwoTone : Tones{}) << r.entered;
+        EXPECT_EQ(tones, r.warned ? kTwoTone : Tones{}) << r.entered;
     }
 }
 
@@ -59,7 +62,7 @@ TEST_F(PromptCoreTest, UnchangedTextStillGoesThroughTheRangeTest) {
     uint32_t v = 50;  // outside 1..32, as left by an older setup
     EXPECT_TRUE(PromptNumberInRangeCore("50", "50", v, 32, 10, 1));
     EXPECT_EQ(v, 32u);
-    EXPECT_EQ(tones, TwoTone);
+    EXPECT_EQ(tones, kTwoTone);
     tones.clear();
     v = 7;
     EXPECT_TRUE(PromptNumberInRangeCore("7", "7", v, 32, 10, 1));
@@ -85,7 +88,7 @@ TEST_F(PromptCoreTest, SignedEntries) {
         int32_t v = 3;
         EXPECT_EQ(PromptNumberInRangeCore(r.entered, "3", v, r.maximum, 10, r.minimum), r.ok) << r.entered;
         EXPECT_EQ(v, r.expected) << r.entered;
-        EXPECT_EQ(tones, r.warned ? TwoTone : Tones{}) << r.entered;
+        EXPECT_EQ(tones, r.warned ? kTwoTone : Tones{}) << r.entered;
     }
 }
 

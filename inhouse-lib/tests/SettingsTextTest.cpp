@@ -8,7 +8,7 @@
 #include "SettingsText.h"
 #include "testsupport/Files.h"
 
-using inifile::SettingsText;
+using inhouse::inifile::SettingsText;
 
 TEST(SettingsText, ReplacesAKeyInPlaceAndRefusesWhatCouldNotBeReadBack) {
     SettingsText text;
@@ -46,11 +46,11 @@ TEST(SettingsText, FromFileHoldsWhatTheReaderAnswersAndAdoptKeepsWhatIsSet) {
     EXPECT_EQ(
         text.Text(),
         "[General]\r\nVersion=2.04\r\nTitle=Ground\r\nEmpty=\r\n[Channel 1]\r\nLoopBw=2\r\n[Broken]\r\nKey=in\r\n");
-    for (const std::string& section : inifile::SectionNames(file))
-        for (const std::string& key : inifile::KeyNames(file, section)) {
+    for (const std::string& section : inhouse::inifile::SectionNames(file))
+        for (const std::string& key : inhouse::inifile::KeyNames(file, section)) {
             const std::string* held = text.Find(section, key);
             ASSERT_NE(held, nullptr) << section << "." << key;
-            EXPECT_EQ(*held, inifile::GetProfileString(file, section, key, "")) << section << "." << key;
+            EXPECT_EQ(*held, inhouse::inifile::GetProfileString(file, section, key, "")) << section << "." << key;
         }
     EXPECT_TRUE(SettingsText::FromFile(folder / "missing.ini").Empty());
     EXPECT_TRUE(SettingsText::FromFile(folder.Path().string()).Empty());  // a folder: unreadable

@@ -62,7 +62,7 @@ TEST(ProcessUtilsTest, PriorityIsLogged) {
     TempFolder folder;
     std::string cwd = platform::CurrentDirectory();
     ChangeToDirectory(folder.Path());
-    LogProgramStart(false, "2.1430", WindowHandle{}, "Slotscan_1430", "/");
+    LogProgramStart(false, "2.1430", inhouse::WindowHandle{}, "Slotscan_1430", "/");
     SetProcessPriority(false, false);
     SetProcessPriority(true, false);
     SetProcessPriority(false, false);
@@ -79,7 +79,7 @@ TEST(ProcessUtilsTest, PriorityIsLogged) {
 }
 
 TEST(ProcessUtilsTest, RunAndKill) {
-    ChildProgram holder;
+    inhouse::ChildProgram holder;
     KillProgram(holder);  // empty holder: nothing
     EXPECT_EQ(holder.pid, 0);
     EXPECT_FALSE(RunProgram("/no/such/program", "x", false, holder));
@@ -89,7 +89,7 @@ TEST(ProcessUtilsTest, RunAndKill) {
     ASSERT_TRUE(RunProgram("/bin/sleep", "30", true, holder));
     EXPECT_NE(holder.pid, 0);
     EXPECT_TRUE(platform::ProcessIsRunning(holder));
-    ChildProgram copy = holder;
+    inhouse::ChildProgram copy = holder;
     KillProgram(holder);
     EXPECT_EQ(holder.pid, 0);
     EXPECT_FALSE(platform::ProcessIsRunning(copy));

@@ -10,6 +10,10 @@
 
 namespace {
 
+using inhouse::CounterElapsedSeconds;
+using inhouse::kMaxSecondsOfYear;
+using inhouse::SecondsOfYearAt;
+
 TEST(DayOfYearTest, Table) {
     struct Row {
         int year, month, day, expected;
@@ -30,7 +34,7 @@ TEST(SecondsOfYearTest, Bounds) {
     EXPECT_EQ(SecondsOfYearAt(2024, 12, 31, 24, 0, 0, 1), 0.0);  // beyond the bound
     double now = SecondsOfYearNow();
     EXPECT_GE(now, 86400.0);
-    EXPECT_LE(now, MaxSecondsOfYear);
+    EXPECT_LE(now, kMaxSecondsOfYear);
 }
 
 TEST(CtimerclassTest, SetTimeClampsAndFlags) {
@@ -42,9 +46,9 @@ TEST(CtimerclassTest, SetTimeClampsAndFlags) {
     EXPECT_EQ(clock.previousTime, 1000);
     EXPECT_EQ(clock.valid, 0);
     clock.SetTime(40000000);
-    EXPECT_EQ(clock.time, MaxSecondsOfYear);
+    EXPECT_EQ(clock.time, kMaxSecondsOfYear);
     EXPECT_EQ(clock.valid, 0);
-    clock.SetTime(MaxSecondsOfYear);
+    clock.SetTime(kMaxSecondsOfYear);
     EXPECT_EQ(clock.valid, 1);
 }
 

@@ -138,13 +138,13 @@ TEST_F(IrigPanelTest, ColouringFollowsTheDisplayColours) {
     TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 0, &setup, &track, &window, state, 2);
     form.ApplyColours(6697729, 65535, 16777215);
     auto colour = [&](const char* name, QPalette::ColorRole role) {
-        return WindowsFromColor(form.findChild<QWidget*>(name)->palette().color(role));
+        return inhouse::WindowsFromColor(form.findChild<QWidget*>(name)->palette().color(role));
     };
     EXPECT_EQ(colour("LabelCodeCaption", QPalette::WindowText), 16777215u);
     EXPECT_EQ(colour("LabelCodeCaption", QPalette::Window), 6697729u);
     EXPECT_EQ(colour("LabelTime", QPalette::WindowText), 65535u);
     EXPECT_EQ(colour("Panel1", QPalette::Window), 6697729u);
-    auto* code = form.findChild<ValueLabel*>("LabelCode");
+    auto* code = form.findChild<inhouse::ValueLabel*>("LabelCode");
     EXPECT_EQ(code->BackgroundColor(), 0u);
     EXPECT_EQ(code->TextColor(), 65535u);
 }

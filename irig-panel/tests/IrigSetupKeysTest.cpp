@@ -34,7 +34,7 @@ TEST(IrigKeys, WrittenInOrderAndReadBack) {
     s.SourceFormat = 2;
     s.SourceExternal = 1;
     s.GeneratorFormat = 7;  // no text of its own: written as the first format
-    inifile::SettingsText text;
+    inhouse::inifile::SettingsText text;
     ASSERT_TRUE(irig::WriteIrigSetupKeys(text, "IRIG_0", s));
     ASSERT_TRUE(testsupport::WriteFile(file, text.Text()));
     EXPECT_EQ(testsupport::ReadFile(file),

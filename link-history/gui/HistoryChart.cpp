@@ -161,8 +161,8 @@ bool HistoryChart::Refresh() {
 
 QString HistoryChart::TimeLabel(double hostSecond, bool cardTime, double irigOffset) const {
     if (cardTime) {
-        double irig = std::fmod(hostSecond + irigOffset, MaxSecondsOfYear);
-        if (irig < 0) irig += MaxSecondsOfYear;
+        double irig = std::fmod(hostSecond + irigOffset, inhouse::kMaxSecondsOfYear);
+        if (irig < 0) irig += inhouse::kMaxSecondsOfYear;
         return QString::fromStdString(FormatTimeOfYear(irig).substr(0, 12));  // ddd:hh:mm:ss
     }
     const QDateTime local = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(hostSecond));

@@ -26,7 +26,7 @@ public:
 
     QString text(QAccessible::Text t) const override {
         const auto* chart = static_cast<const HistoryChart*>(widget());
-        if (t == QAccessible::Name && chart->accessibleName().isEmpty()) return BuddyCaption(chart);
+        if (t == QAccessible::Name && chart->accessibleName().isEmpty()) return inhouse::BuddyCaption(chart);
         if (t == QAccessible::Description && chart->accessibleDescription().isEmpty()) return chart->Summary();
         return QAccessibleWidget::text(t);
     }

@@ -216,8 +216,8 @@ ExportResult ExportHistory(QWidget* owner, const std::vector<const ChannelHistor
         return ExportResult::Exported;
     }
     LogInfo("History export to " + path + " failed: " + reason, 1, false);
-    Dialogs().Message("History not exported to " + path + ": " + reason, "Export History", DialogButtons::Ok,
-                      DialogIcon::Error);
+    inhouse::Dialogs().Message("History not exported to " + path + ": " + reason, "Export History",
+                               inhouse::DialogButtons::Ok, inhouse::DialogIcon::Error);
     return ExportResult::Failed;
 }
 

@@ -25,7 +25,8 @@ int16_t PackAgc(double volts) { return PackScaled(volts, 1000.0); }
 bool PackIrigTime(double secondsOfYear, uint32_t& second, uint16_t& millisecond) {
     second = kNoIrigTime;
     millisecond = 0;
-    if (!std::isfinite(secondsOfYear) || secondsOfYear < 0.0 || secondsOfYear > MaxSecondsOfYear) return false;
+    if (!std::isfinite(secondsOfYear) || secondsOfYear < 0.0 || secondsOfYear > inhouse::kMaxSecondsOfYear)
+        return false;
     const auto ms = static_cast<uint64_t>(std::floor(secondsOfYear * 1000.0 + 0.5));
     second = static_cast<uint32_t>(ms / 1000);
     millisecond = static_cast<uint16_t>(ms % 1000);

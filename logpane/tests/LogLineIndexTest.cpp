@@ -12,6 +12,8 @@
 
 namespace {
 
+using logpane::LogLineIndex;
+
 using Lines = std::vector<QByteArray>;
 
 class LogLineIndexTest : public ::testing::Test {
@@ -63,7 +65,7 @@ TEST_F(LogLineIndexTest, SplitsLinesOnLfAndCrLfWhateverTheStepSize) {
 
 TEST_F(LogLineIndexTest, FindsAnyLineAcrossCheckpoints) {
     QByteArray bytes;
-    const int count = int(LogLineIndex::CheckpointLines) * 5 + 7;
+    const int count = int(LogLineIndex::kCheckpointLines) * 5 + 7;
     for (int i = 0; i < count; ++i) bytes += "line " + QByteArray::number(i) + (i % 3 ? "\r\n" : "\n");
     const int fd = Open(bytes);
     LogLineIndex index;
@@ -80,7 +82,7 @@ TEST_F(LogLineIndexTest, FindsAnyLineAcrossCheckpoints) {
 }
 
 TEST_F(LogLineIndexTest, ShowsOnlyWhatIsIndexedAndCutsRunawayLines) {
-    const QByteArray huge(LogLineIndex::MaxLineBytes + 100, 'x');
+    const QByteArray huge(LogLineIndex::kMaxLineBytes + 100, 'x');
     const QByteArray bytes = "one\n" + huge + "\r\nthree\n";
     const int fd = Open(bytes);
     LogLineIndex index;
@@ -89,7 +91,7 @@ TEST_F(LogLineIndexTest, ShowsOnlyWhatIsIndexedAndCutsRunawayLines) {
     ASSERT_TRUE(index.Extend(fd, bytes.size(), bytes.size()));
     const Lines lines = index.Read(fd, 0, 10);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], huge.left(LogLineIndex::MaxLineBytes));
+    EXPECT_EQ(lines[1], huge.left(LogLineIndex::kMaxLineBytes));
     EXPECT_EQ(lines[2], "three");
     EXPECT_EQ(index.LongestLineBytes(), huge.size() + 1);  // with its CR
 }

@@ -19,6 +19,11 @@
 
 namespace {
 
+using logpane::LogpaneWindow;
+using logpane::LogSearch;
+using logpane::LogView;
+using logpane::SearchOptions;
+
 class LogSearchTest : public ::testing::Test {
 protected:
     int Open(const QByteArray& bytes) {
@@ -51,8 +56,8 @@ TEST_F(LogSearchTest, FindsByCaseAndWholeWordInBothDirections) {
         {"Lock", {true, true}, 1, true, text.lastIndexOf("Lock")},
         {"lock", {false, true}, end, false, text.lastIndexOf("Lock")},
         {"lock", {false, true}, text.lastIndexOf("Lock"), false, text.indexOf("lock\r\nclock")},
-        {"lock", {true, true}, 0, false, LogSearch::NotFound},
-        {"absent", {}, 0, true, LogSearch::NotFound},
+        {"lock", {true, true}, 0, false, LogSearch::kNotFound},
+        {"absent", {}, 0, true, LogSearch::kNotFound},
         {"lost\nBLOCK", {}, 0, true, text.indexOf("lost")},  // the pattern ends at its line end
     };
     for (const Case& c : cases) {
@@ -75,7 +80,7 @@ TEST_F(LogSearchTest, AMatchAcrossABlockEdgeIsFoundAndACancelledSearchStops) {
     EXPECT_EQ(search.FindInFile(fd, edge + 1, text.size(), true, cancel), (2 << 20) + 10);
     EXPECT_EQ(search.FindInFile(fd, (2 << 20) + 10, text.size(), false, cancel), edge);
     cancel = true;
-    EXPECT_EQ(search.FindInFile(fd, 0, text.size(), true, cancel), LogSearch::Cancelled);
+    EXPECT_EQ(search.FindInFile(fd, 0, text.size(), true, cancel), LogSearch::kCancelled);
 }
 
 class FindBarTest : public ::testing::Test {
@@ -184,7 +189,7 @@ TEST_F(FindBarTest, AFolderIsRefusedAndAHugeCopyIsBounded) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     const QByteArray line(1023, 'y');
-    for (qint64 written = 0; written <= LogView::CopyLimitBytes + (1 << 20); written += 1024) f.write(line + '\n');
+    for (qint64 written = 0; written <= LogView::kCopyLimitBytes + (1 << 20); written += 1024) f.write(line + '\n');
     f.close();
     LogpaneWindow w(path);
     while (w.Loading()) w.Poll();
@@ -192,8 +197,8 @@ TEST_F(FindBarTest, AFolderIsRefusedAndAHugeCopyIsBounded) {
     memo->SelectAll();
     memo->Copy();
     const QString copied = QGuiApplication::clipboard()->text();
-    EXPECT_LE(copied.toUtf8().size(), LogView::CopyLimitBytes);
-    EXPECT_GT(copied.toUtf8().size(), LogView::CopyLimitBytes - 2048);
+    EXPECT_LE(copied.toUtf8().size(), LogView::kCopyLimitBytes);
+    EXPECT_GT(copied.toUtf8().size(), LogView::kCopyLimitBytes - 2048);
     EXPECT_TRUE(w.StatusText().contains("Copied the first 64 MiB")) << w.StatusText().toStdString();
 }
 

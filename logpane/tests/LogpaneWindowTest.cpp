@@ -14,6 +14,9 @@
 
 namespace {
 
+using logpane::LogpaneWindow;
+using logpane::LogView;
+
 void Write(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode) {
     QFile f(path);
     ASSERT_TRUE(f.open(mode));
@@ -219,7 +222,7 @@ TEST_F(LogViewTest, BigFileIsIndexedInStepsAndEndsAtItsLastLine) {
     line += "\r\n";
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    const int count = int(LogpaneWindow::StepBytes / line.size()) + 1000;
+    const int count = int(LogpaneWindow::kStepBytes / line.size()) + 1000;
     for (int i = 0; i < count; ++i) ASSERT_EQ(f.write(line), line.size());
     ASSERT_TRUE(f.write("the end") == 7);
     f.close();

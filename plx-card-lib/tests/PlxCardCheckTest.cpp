@@ -9,6 +9,10 @@
 
 namespace {
 
+using plx::P9080AddressSpace;
+using plx::P9080CardContext;
+using plx::PlxTestBus;
+
 struct MatchCase {
     const char* name;
     const char* device;  // keys of device 05:00.0
@@ -57,7 +61,7 @@ TEST(PlxCardCheck, BarMatchingAndItsFailures) {
             EXPECT_EQ(P9080_CardIsUsable(card), c.error == 0);
             EXPECT_EQ(TakeP9080LastError(), c.error);
             if (c.error != 0) continue;
-            for (int j = 0; j < P9080AddressSpaceCount; ++j) {
+            for (int j = 0; j < plx::kP9080AddressSpaceCount; ++j) {
                 const bool memory = std::find(c.memorySpaces.begin(), c.memorySpaces.end(), j) != c.memorySpaces.end();
                 const bool io = std::find(c.ioSpaces.begin(), c.ioSpaces.end(), j) != c.ioSpaces.end();
                 EXPECT_EQ(card.spaces[j].active, memory || io) << "space " << j;
@@ -109,10 +113,10 @@ TEST(PlxCardCheck, FailureTextsAndLogLines) {
         EXPECT_EQ(line->first, c.logLine);
         EXPECT_EQ(line->second, c.logCode);
     }
-    EXPECT_EQ(P9080ErrorText(5), "Failed locking the device..should have been shared but not on open");
-    EXPECT_EQ(P9080ErrorText(9), "The WD_CardRegister() failed");
-    EXPECT_EQ(P9080ErrorText(0), "None");
-    EXPECT_EQ(P9080ErrorText(10), "");
+    EXPECT_EQ(plx::P9080ErrorText(5), "Failed locking the device..should have been shared but not on open");
+    EXPECT_EQ(plx::P9080ErrorText(9), "The WD_CardRegister() failed");
+    EXPECT_EQ(plx::P9080ErrorText(0), "None");
+    EXPECT_EQ(plx::P9080ErrorText(10), "");
 }
 
 TEST(PlxCardCheck, LastErrorIsTakenOnceAndHandleFailureIsError1) {

@@ -16,6 +16,9 @@
 
 namespace {
 
+using plx::P9080CardContext;
+using plx::PlxTestBus;
+
 struct Vector {
     std::string name;
     std::string part;
@@ -141,7 +144,7 @@ TEST(PlxEeprom, BothChipsReadTheirWordsAndOnlyTheControlByteIsWritten) {
     ASSERT_FALSE(writes.empty());
     for (const auto& [key, count] : writes) {
         EXPECT_EQ(key.bar, 1u);
-        EXPECT_EQ(key.offset, P9080EepromControlOffset);
+        EXPECT_EQ(key.offset, plx::kP9080EepromControlOffset);
     }
     SetWinDriverDeviceFactory(nullptr);
 }

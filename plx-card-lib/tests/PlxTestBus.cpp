@@ -3,6 +3,8 @@
 #include "PciDriver.h"
 #include "WinDriverPciBus.h"
 
+namespace plx {
+
 PlxTestBus::PlxTestBus(const std::string& description, const std::string& sysfsRoot) {
     if (!description.empty()) testsupport::WriteFile(folder_ / pcidrv::SimulatedBusFileName, description);
     CloseWinDriverDevice(WinDriverHandle, 1);
@@ -31,3 +33,5 @@ P9080CardContext PlxTestBus::Card(std::uint32_t bus, std::uint32_t slot, std::ui
     context.registration.card = info.card;
     return context;
 }
+
+}  // namespace plx

@@ -6,6 +6,8 @@
 #include "QelPlxGenDriverUnit.h"
 #include "testsupport/Files.h"
 
+namespace plx {
+
 class PlxTestBus {
 public:
     // An empty description: no simulated bus (the real bus from `sysfsRoot`).
@@ -25,3 +27,5 @@ private:
     testsupport::TempFolder folder_{"plxbus"};
     WinDriverHandleValue handle_ = InvalidWinDriverHandle;
 };
+
+}  // namespace plx

@@ -13,15 +13,15 @@ inline constexpr uint32_t kNotLoadedRed = 0x0000C0;
 inline void PaintBackground(QWidget* w, uint32_t background) {
     w->setAutoFillBackground(true);
     QPalette p = w->palette();
-    p.setColor(QPalette::Window, ColorFromWindows(background));
+    p.setColor(QPalette::Window, inhouse::ColorFromWindows(background));
     w->setPalette(p);
 }
 
 inline void PaintText(QWidget* w, uint32_t background, uint32_t text) {
     w->setAutoFillBackground(true);
     QPalette p = w->palette();
-    p.setColor(QPalette::Window, ColorFromWindows(background));
-    p.setColor(QPalette::WindowText, ColorFromWindows(text));
+    p.setColor(QPalette::Window, inhouse::ColorFromWindows(background));
+    p.setColor(QPalette::WindowText, inhouse::ColorFromWindows(text));
     w->setPalette(p);
 }
 

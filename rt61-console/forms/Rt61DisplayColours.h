@@ -8,9 +8,9 @@ namespace rt61 {
 
 struct Rt61DisplayColours {
     uint32_t background = 6697729;  // dark blue panels
-    uint32_t valueText = WindowsColors::Yellow;
-    uint32_t captionText = WindowsColors::White;
-    uint32_t valueBackground = WindowsColors::Black;  // black value labels
+    uint32_t valueText = inhouse::WindowsColors::kYellow;
+    uint32_t captionText = inhouse::WindowsColors::kWhite;
+    uint32_t valueBackground = inhouse::WindowsColors::kBlack;  // black value labels
 };
 
 }  // namespace rt61

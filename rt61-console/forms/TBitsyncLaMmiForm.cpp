@@ -22,6 +22,11 @@
 
 namespace rt61 {
 
+using inhouse::Dialogs;
+using inhouse::MakeLed;
+using inhouse::ValueLabel;
+namespace WindowsColors = inhouse::WindowsColors;
+
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -193,7 +198,7 @@ void TBitsyncLaMmiForm::Refresh() {
         if (!active)
             ShapePrnPatternLocked->SetBrushColor(colours_.background);
         else
-            ShapePrnPatternLocked->SetBrushColor(ber == 0 && bits > 0 ? WindowsColors::Lime : WindowsColors::Yellow);
+            ShapePrnPatternLocked->SetBrushColor(ber == 0 && bits > 0 ? WindowsColors::kLime : WindowsColors::kYellow);
         LabelErrorCount->setText(active ? Q(FormatFixed(errors, 12, 0)) : QString("0"));
         LabelBer->setText(Q(FormatExponent(ber, 5, 4)));
     }
@@ -206,7 +211,7 @@ void TBitsyncLaMmiForm::ApplyColours(const Rt61DisplayColours& colours) {
     for (QWidget* w : std::initializer_list<QWidget*>{this, PanelLinkAnalysis, PanelLeds, Panel2})
         PaintBackground(w, colours.background);
     // White on a deep red: red text on the navy panel is too faint to read.
-    PaintText(LabelNotLoaded, kNotLoadedRed, WindowsColors::White);
+    PaintText(LabelNotLoaded, kNotLoadedRed, WindowsColors::kWhite);
     for (QLabel* c : captions_) PaintText(c, colours.background, colours.captionText);
     // Value labels keep their black background, as on the setup panel.
     for (ValueLabel* v : values_) {

@@ -11,8 +11,10 @@
 class QFrame;
 class QLabel;
 class QPushButton;
+namespace inhouse {
 class ShapeWidget;
 class ValueLabel;
+}  // namespace inhouse
 class progrt61bitsyncclass;
 class progrt61class;
 namespace devapi {
@@ -60,16 +62,16 @@ private:
     QFrame* Panel2 = nullptr;
     QLabel* LabelNotLoaded = nullptr;
     QPushButton* PanelBitsyncReload = nullptr;
-    ValueLabel* LabelBertMode = nullptr;
-    ValueLabel* LabelPrnPattern = nullptr;
-    ValueLabel* LabelUserPattern = nullptr;
-    ValueLabel* LabelUserPatternLength = nullptr;
-    ValueLabel* LabelForcedError = nullptr;
-    ValueLabel* LabelErrorCount = nullptr;
-    ValueLabel* LabelBer = nullptr;
-    ShapeWidget* ShapePrnPatternLocked = nullptr;
+    inhouse::ValueLabel* LabelBertMode = nullptr;
+    inhouse::ValueLabel* LabelPrnPattern = nullptr;
+    inhouse::ValueLabel* LabelUserPattern = nullptr;
+    inhouse::ValueLabel* LabelUserPatternLength = nullptr;
+    inhouse::ValueLabel* LabelForcedError = nullptr;
+    inhouse::ValueLabel* LabelErrorCount = nullptr;
+    inhouse::ValueLabel* LabelBer = nullptr;
+    inhouse::ShapeWidget* ShapePrnPatternLocked = nullptr;
     QList<QLabel*> captions_;
-    QList<ValueLabel*> values_;
+    QList<inhouse::ValueLabel*> values_;
     QList<QWidget*> testRows_;  // hidden while the test is off
 };
 

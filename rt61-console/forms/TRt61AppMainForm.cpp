@@ -32,6 +32,15 @@
 
 namespace rt61 {
 
+using inhouse::AddMenuKeys;
+using inhouse::DialogButtons;
+using inhouse::DialogIcon;
+using inhouse::Dialogs;
+using inhouse::KeepClosingAfterLogStart;
+using inhouse::KeepControlsReadable;
+using inhouse::MoveFrameTo;
+using inhouse::PlaceFormOnDesktop;
+
 namespace {
 
 constexpr const char* kProgramName = "Rt61App";

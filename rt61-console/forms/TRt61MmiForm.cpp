@@ -116,7 +116,7 @@ void TRt61MmiForm::ApplyCardColours(const Rt61DisplayColours& colours) {
         if (setupPanels_[ch]) setupPanels_[ch]->ApplyColours(colours);
     }
     if (irigPanel_) irigPanel_->ApplyColours(colours.background, colours.valueText, colours.captionText);
-    KeepControlsReadable(this);
+    inhouse::KeepControlsReadable(this);
 }
 
 void TRt61MmiForm::PageControl1Change() {

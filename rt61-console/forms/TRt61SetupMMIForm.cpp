@@ -28,6 +28,14 @@
 
 namespace rt61 {
 
+using inhouse::MakeBar;
+using inhouse::MakeIndicatorsVisible;
+using inhouse::MakeLed;
+using inhouse::MenuItemTag;
+using inhouse::ShapeWidget;
+using inhouse::ValueLabel;
+namespace WindowsColors = inhouse::WindowsColors;
+
 namespace {
 
 constexpr uint32_t kLightGreen = 8716164;
@@ -421,10 +429,10 @@ void TRt61SetupMMIForm::PaintConfidenceBars() {
         int64_t value;
         const char* hint;
         uint32_t colour;
-    } bars[] = {{ShapeMADefinite, d.Definite0s, "Definite 0s ", WindowsColors::Lime},
+    } bars[] = {{ShapeMADefinite, d.Definite0s, "Definite 0s ", WindowsColors::kLime},
                 {ShapeB1Strong, d.Strong0s, "Strong 0s ", kLightGreen},
-                {ShapeC, total, "Confidence ", WindowsColors::Green},
-                {ShapeMBDefinite, d.Definite1s, "Definite 1s ", WindowsColors::Lime},
+                {ShapeC, total, "Confidence ", WindowsColors::kGreen},
+                {ShapeMBDefinite, d.Definite1s, "Definite 1s ", WindowsColors::kLime},
                 {ShapeB0Strong, d.Strong1s, "Strong 1s ", kLightGreen}};
     for (const auto& b : bars) {
         int64_t height = RoundToInt(static_cast<double>(b.value) * 0.01 * usable);
@@ -453,18 +461,18 @@ void TRt61SetupMMIForm::PaintDensityBars() {
     ShapeDutyCycle1s->SetPercent(d);
     ShapeDutyCycle0s->SetPercent(100 - d);
     LabelDensity->setText(Q(Percent(d) + " % "));
-    uint32_t colour = WindowsColors::Lime;
+    uint32_t colour = WindowsColors::kLime;
     if (d == 0 || d == 100)
-        colour = WindowsColors::Red;
+        colour = WindowsColors::kRed;
     else if (d <= 10 || d >= 90)
-        colour = WindowsColors::Yellow;
+        colour = WindowsColors::kYellow;
     ShapeDutyCycle1s->SetBrushColor(colour);
     ShapeDutyCycle0s->SetBrushColor(colour);
 }
 
 void TRt61SetupMMIForm::PaintLeds() {
     auto led = [](ShapeWidget* shape, bool on) {
-        shape->SetBrushColor(on ? WindowsColors::Lime : WindowsColors::Yellow);
+        shape->SetBrushColor(on ? WindowsColors::kLime : WindowsColors::kYellow);
     };
     led(ShapeBIT, bitsync_->voltageStatus.VoltageFault == 0);
     led(ShapeInputQualityThreshold, bitsync_->signalQuality.QualityAboveThreshold != 0);
@@ -479,7 +487,7 @@ void TRt61SetupMMIForm::ApplyColours(const Rt61DisplayColours& colours) {
         PaintBackground(w, colours.background);
     PaintText(LabelBsLabel, colours.background, colours.valueText);
     // White on a deep red: red text on the navy panel is too faint to read.
-    PaintText(LabelNotLoaded, kNotLoadedRed, WindowsColors::White);
+    PaintText(LabelNotLoaded, kNotLoadedRed, WindowsColors::kWhite);
     for (QLabel* c : captions_) PaintText(c, colours.background, colours.captionText);
     for (QCheckBox* b : {CheckBoxEnhAcq, CheckBoxNrzlDisableUnlock, CheckBoxNrzlDisableEsno, CheckBoxDisableAtTapeOut})
         PaintText(b, colours.background, colours.captionText);

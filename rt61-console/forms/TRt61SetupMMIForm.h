@@ -12,8 +12,10 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QPushButton;
+namespace inhouse {
 class ShapeWidget;
 class ValueLabel;
+}  // namespace inhouse
 class progrt61bitsyncclass;
 class progrt61class;
 
@@ -59,7 +61,7 @@ private:
     void PaintConfidenceBars();
     void PaintDensityBars();
     void PaintLeds();
-    ValueLabel* AddSetting(QWidget* parent, int row, const char* caption, const char* name, const char* hint);
+    inhouse::ValueLabel* AddSetting(QWidget* parent, int row, const char* caption, const char* name, const char* hint);
 
     progrt61class& model_;
     ConsoleFlags& flags_;
@@ -81,38 +83,38 @@ private:
     QFrame* PanelBsConfLevelSums = nullptr;
     QFrame* PanelBsDutyCycle = nullptr;
     QList<QLabel*> captions_;
-    QList<ValueLabel*> values_;
+    QList<inhouse::ValueLabel*> values_;
 
-    ValueLabel* LabelBitRate = nullptr;
-    ValueLabel* LabelSource = nullptr;
-    ValueLabel* LabelInputCode = nullptr;
-    ValueLabel* LabelOutputCode = nullptr;
-    ValueLabel* LabelClockPhase = nullptr;
-    ValueLabel* LabelBw = nullptr;
-    ValueLabel* LabelTapeOutputCode = nullptr;
-    ValueLabel* LabelInputImpedence = nullptr;
-    ValueLabel* LabelDetMethod = nullptr;
+    inhouse::ValueLabel* LabelBitRate = nullptr;
+    inhouse::ValueLabel* LabelSource = nullptr;
+    inhouse::ValueLabel* LabelInputCode = nullptr;
+    inhouse::ValueLabel* LabelOutputCode = nullptr;
+    inhouse::ValueLabel* LabelClockPhase = nullptr;
+    inhouse::ValueLabel* LabelBw = nullptr;
+    inhouse::ValueLabel* LabelTapeOutputCode = nullptr;
+    inhouse::ValueLabel* LabelInputImpedence = nullptr;
+    inhouse::ValueLabel* LabelDetMethod = nullptr;
     QCheckBox* CheckBoxEnhAcq = nullptr;
     QCheckBox* CheckBoxNrzlDisableUnlock = nullptr;
     QCheckBox* CheckBoxNrzlDisableEsno = nullptr;
     QCheckBox* CheckBoxDisableAtTapeOut = nullptr;
 
-    ShapeWidget* ShapeBIT = nullptr;
-    ShapeWidget* ShapeInputQualityThreshold = nullptr;
-    ShapeWidget* ShapePllLocked = nullptr;
-    ShapeWidget* ShapeInputSignalThreshold = nullptr;
+    inhouse::ShapeWidget* ShapeBIT = nullptr;
+    inhouse::ShapeWidget* ShapeInputQualityThreshold = nullptr;
+    inhouse::ShapeWidget* ShapePllLocked = nullptr;
+    inhouse::ShapeWidget* ShapeInputSignalThreshold = nullptr;
     QLabel* LabelEsno = nullptr;
     QLabel* LabelAgc = nullptr;
 
-    ShapeWidget* ShapeMADefinite = nullptr;
-    ShapeWidget* ShapeB1Strong = nullptr;
-    ShapeWidget* ShapeC = nullptr;
-    ShapeWidget* ShapeMBDefinite = nullptr;
-    ShapeWidget* ShapeB0Strong = nullptr;
+    inhouse::ShapeWidget* ShapeMADefinite = nullptr;
+    inhouse::ShapeWidget* ShapeB1Strong = nullptr;
+    inhouse::ShapeWidget* ShapeC = nullptr;
+    inhouse::ShapeWidget* ShapeMBDefinite = nullptr;
+    inhouse::ShapeWidget* ShapeB0Strong = nullptr;
     QLabel* LabelConfidence = nullptr;
     QLabel* LabelConfidenceLabel = nullptr;
-    ShapeWidget* ShapeDutyCycle1s = nullptr;
-    ShapeWidget* ShapeDutyCycle0s = nullptr;
+    inhouse::ShapeWidget* ShapeDutyCycle1s = nullptr;
+    inhouse::ShapeWidget* ShapeDutyCycle0s = nullptr;
     QLabel* LabelDensity = nullptr;
     QLabel* LabelDensityLabel = nullptr;
 

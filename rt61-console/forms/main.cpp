@@ -3,10 +3,10 @@
 #include "TRt61AppMainForm.h"
 
 int main(int argc, char** argv) {
-    ProgramShell shell(argc, argv, {"Rt61P", "Rt61 Application", "Protect Rt61App"});
+    inhouse::ProgramShell shell(argc, argv, {"Rt61P", "Rt61 Application", "Protect Rt61App"});
     return shell.Run([] {
         auto form = std::make_unique<rt61::TRt61AppMainForm>();
         auto* f = form.get();
-        return ProgramWindow{std::move(form), [f] { f->ShutDown(); }};
+        return inhouse::ProgramWindow{std::move(form), [f] { f->ShutDown(); }};
     });
 }

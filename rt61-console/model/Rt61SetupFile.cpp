@@ -84,7 +84,7 @@ namespace {
 
 // Every present card's bitsync and IRIG sections, in file order. False when a key could
 // not be kept.
-bool WriteCardSections(progrt61class& model, inifile::SettingsText& text) {
+bool WriteCardSections(progrt61class& model, inhouse::inifile::SettingsText& text) {
     bool ok = true;
     for (int card = 0; card < model.CardCount(); ++card) {
         for (int channel = 0; channel < ChannelsPerCard; ++channel) {
@@ -100,7 +100,8 @@ bool WriteCardSections(progrt61class& model, inifile::SettingsText& text) {
 
 }  // namespace
 
-bool WriteBitsyncKeys(inifile::SettingsText& text, const std::string& section, const devapi::Rt61BitsyncSetup& setup) {
+bool WriteBitsyncKeys(inhouse::inifile::SettingsText& text, const std::string& section,
+                      const devapi::Rt61BitsyncSetup& setup) {
     bool ok = true;
     for (const Key& k : kKeys) {
         switch (k.kind) {
@@ -153,7 +154,7 @@ SaveResult SaveSetupFile(progrt61class& model, const std::string& fileName, cons
                          const std::string& setupFileName) {
     if (fileName == configFileName)
         return console::SaveConfiguration(ConfigurationSnapshotOf(model, configFileName, setupFileName));
-    inifile::SettingsText text;
+    inhouse::inifile::SettingsText text;
     const bool ok = WriteCardSections(model, text);
     // No card in use: an empty file, as on the station.
     return console::SaveSetupText(fileName, text, ok);

@@ -9,7 +9,7 @@
 
 class progrt61class;
 
-namespace inifile {
+namespace inhouse::inifile {
 class SettingsText;
 }
 
@@ -25,7 +25,8 @@ std::string BitsyncSectionName(int card, int channel);  // "BITSYNC_0_1"
 std::string IrigSectionName(int card);                  // "IRIG_2"
 
 // False when any key could not be kept in the file.
-bool WriteBitsyncKeys(inifile::SettingsText& text, const std::string& section, const devapi::Rt61BitsyncSetup& setup);
+bool WriteBitsyncKeys(inhouse::inifile::SettingsText& text, const std::string& section,
+                      const devapi::Rt61BitsyncSetup& setup);
 // A missing or non-decimal value leaves its field; a value read is held within its range.
 void ReadBitsyncKeys(const std::string& file, const std::string& section, devapi::Rt61BitsyncSetup& setup);
 

@@ -22,7 +22,7 @@ progrt61class::progrt61class(const std::string& libraryPath) : libraryPath_(libr
         SpeakerAlarm();
         platform::PauseMs(10);
         SpeakerTwoTone();
-        ShowMessageBox("RT61 DLL FAILED TO LOAD " + errorText_, "FATAL ERROR", BoxIcon::Error);
+        inhouse::ShowMessageBox("RT61 DLL FAILED TO LOAD " + errorText_, "FATAL ERROR", inhouse::BoxIcon::Error);
         LogInfo(errorText_, 255, false);
     }
     OpenApi();

@@ -12,8 +12,8 @@ namespace rt63 {
 
 struct DisplayColours {
     uint32_t background = 6697729;  // dark blue
-    uint32_t valueText = WindowsColors::Yellow;
-    uint32_t captionText = WindowsColors::White;
+    uint32_t valueText = inhouse::WindowsColors::kYellow;
+    uint32_t captionText = inhouse::WindowsColors::kWhite;
 };
 
 struct Rt63Console {

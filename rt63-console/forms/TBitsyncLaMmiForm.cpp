@@ -13,11 +13,17 @@
 
 namespace rt63 {
 
+using inhouse::ColorFromWindows;
+using inhouse::MakeLed;
+using inhouse::ShapeWidget;
+using inhouse::ValueLabel;
+namespace WindowsColors = inhouse::WindowsColors;
+
 namespace {
 
-constexpr uint32_t kLime = WindowsColors::Lime;
+constexpr uint32_t kLime = WindowsColors::kLime;
 constexpr uint32_t kRed = 255;
-constexpr uint32_t kGrey = WindowsColors::Gray;
+constexpr uint32_t kGrey = WindowsColors::kGray;
 
 void Paint(QWidget* w, uint32_t background, uint32_t text) {
     QPalette p = w->palette();
@@ -44,7 +50,7 @@ TBitsyncLaMmiForm::TBitsyncLaMmiForm(QWidget* host, int card, progrt63class& mod
     : QWidget(host), card_(card), model_(model), cardWindow_(cardWindow) {
     setObjectName("TBitsyncLaMmiForm");
     setGeometry(host ? host->rect() : QRect(0, 0, 212, 382));
-    Paint(this, 0x800000, WindowsColors::White);
+    Paint(this, 0x800000, WindowsColors::kWhite);
 
     PanelLeds = Frame(this, "PanelLeds", {0, 0, 212, 22});
     ShapeLinkAnalBitStatus = Led(PanelLeds, "ShapeLinkAnalBitStatus", "Bitsync Status", 8, 5);
@@ -178,8 +184,8 @@ QLabel* TBitsyncLaMmiForm::Value(QWidget* parent, const char* name, QRect geomet
 ValueLabel* TBitsyncLaMmiForm::Clickable(QWidget* parent, const char* name, QRect geometry) {
     auto* v = new ValueLabel(parent, name);
     v->setGeometry(geometry);
-    v->SetBackgroundColor(WindowsColors::Black);
-    v->SetTextColor(WindowsColors::Yellow);
+    v->SetBackgroundColor(WindowsColors::kBlack);
+    v->SetTextColor(WindowsColors::kYellow);
     return v;
 }
 

@@ -12,8 +12,10 @@
 class QCheckBox;
 class QFrame;
 class QLabel;
+namespace inhouse {
 class ShapeWidget;
 class ValueLabel;
+}  // namespace inhouse
 
 namespace rt63 {
 
@@ -39,10 +41,10 @@ protected:
 
 private:
     void Notify();
-    ShapeWidget* Led(QWidget* parent, const char* name, const QString& hint, int x, int y);
+    inhouse::ShapeWidget* Led(QWidget* parent, const char* name, const QString& hint, int x, int y);
     QLabel* Caption(QWidget* parent, const char* name, const QString& text, QRect geometry);
     QLabel* Value(QWidget* parent, const char* name, QRect geometry);
-    ValueLabel* Clickable(QWidget* parent, const char* name, QRect geometry);
+    inhouse::ValueLabel* Clickable(QWidget* parent, const char* name, QRect geometry);
     QCheckBox* Box(QWidget* parent, const char* name, const QString& text, int y);
 
     int card_;
@@ -63,15 +65,15 @@ private:
     QFrame* Panel2 = nullptr;
     QFrame* Panel3 = nullptr;
     QFrame* PanelDisables = nullptr;
-    ShapeWidget *ShapeLinkAnalBitStatus, *ShapeInputSignalThreshold, *ShapePllLocked, *ShapeInputQualityThreshold,
-        *ShapePrnPatternLocked, *ShapePrnPatternSyncLost, *ShapeErrorCountOverflow;
-    ShapeWidget *ShapeBit0, *ShapeBit7, *ShapeBit5, *ShapeBit4, *ShapeBit3, *ShapeBit1;
-    ShapeWidget *ShapeSintf4, *ShapeSintf3, *ShapeSintf2, *ShapeSintf1;
-    ShapeWidget *ShapeGen6, *ShapeGen4, *ShapeGen3, *ShapeGen2, *ShapeGen1;
-    ShapeWidget *ShapePw5, *ShapePw4, *ShapePw3, *ShapePw2, *ShapePw1, *ShapePw0;
+    inhouse::ShapeWidget *ShapeLinkAnalBitStatus, *ShapeInputSignalThreshold, *ShapePllLocked,
+        *ShapeInputQualityThreshold, *ShapePrnPatternLocked, *ShapePrnPatternSyncLost, *ShapeErrorCountOverflow;
+    inhouse::ShapeWidget *ShapeBit0, *ShapeBit7, *ShapeBit5, *ShapeBit4, *ShapeBit3, *ShapeBit1;
+    inhouse::ShapeWidget *ShapeSintf4, *ShapeSintf3, *ShapeSintf2, *ShapeSintf1;
+    inhouse::ShapeWidget *ShapeGen6, *ShapeGen4, *ShapeGen3, *ShapeGen2, *ShapeGen1;
+    inhouse::ShapeWidget *ShapePw5, *ShapePw4, *ShapePw3, *ShapePw2, *ShapePw1, *ShapePw0;
     QLabel *LabelBertModeLabel, *LabelPatternSourceLabel, *LabelPrnPattern, *LabelFErrorLabel, *LabelErrorCountLabel,
         *LabelBerLabel;
-    ValueLabel *LabelBertMode, *LabelPatternSource, *LabelPatternBit, *LabelForcedError;
+    inhouse::ValueLabel *LabelBertMode, *LabelPatternSource, *LabelPatternBit, *LabelForcedError;
     QLabel *LabelErrorCount, *LabelBer, *LabelSwVersionStatus;
     QLabel *LabelBitRate, *LabelClockCount, *LabelOffsetFreq, *LabelSignalVoltage, *LabelEsNo;
     QCheckBox *CheckBoxNrzlDisableUnlock, *CheckBoxNrzlDisableEsno, *CheckBoxPcmDisableUnlock, *CheckBoxPcmDisableEsno,

@@ -20,6 +20,12 @@
 
 namespace rt63 {
 
+using inhouse::ColorFromWindows;
+using inhouse::MenuClickHandler;
+using inhouse::MenuItemTag;
+using inhouse::ValueLabel;
+namespace WindowsColors = inhouse::WindowsColors;
+
 namespace {
 
 constexpr int kRowTop = 22;
@@ -42,7 +48,7 @@ TBitsyncMmiForm::TBitsyncMmiForm(QWidget* host, int card, progrt63class& model, 
     : QWidget(host), card_(card), model_(model), altMode_(altLoopBandwidthMode), cardWindow_(cardWindow) {
     setObjectName("TBitsyncMmiForm");
     setGeometry(host ? host->rect() : QRect(0, 0, 212, 172));
-    Paint(this, 0x800000, WindowsColors::White);  // navy until coloured
+    Paint(this, 0x800000, WindowsColors::kWhite);  // navy until coloured
     Panel1 = new QFrame(this);
     Panel1->setObjectName("Panel1");
     Panel1->setGeometry(rect());
@@ -104,8 +110,8 @@ ValueLabel* TBitsyncMmiForm::MakeValue(const char* name, int row) {
     auto* v = new ValueLabel(Panel1, name);
     v->setGeometry(112, kRowTop + row * kRowStep, 96, 16);  // "45.000001 Mbps" whole
     captions_.at(row)->setBuddy(v);                         // the captions were made row by row
-    v->SetBackgroundColor(WindowsColors::Black);
-    v->SetTextColor(WindowsColors::Yellow);
+    v->SetBackgroundColor(WindowsColors::kBlack);
+    v->SetTextColor(WindowsColors::kYellow);
     return v;
 }
 
@@ -279,7 +285,7 @@ void TBitsyncMmiForm::ApplyColours(uint32_t background, uint32_t captionText) {
     // The heading's numeric colour is caption + 16, which is no plain colour (16777231
     // overflows 24 bits); it is kept as a value and the heading painted in yellow.
     headingColour_ = captionText + 16;
-    Paint(LabelIBitsyncLabel, background, WindowsColors::Yellow);
+    Paint(LabelIBitsyncLabel, background, WindowsColors::kYellow);
 }
 
 }  // namespace rt63

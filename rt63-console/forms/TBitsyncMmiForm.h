@@ -12,7 +12,9 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QMenu;
+namespace inhouse {
 class ValueLabel;
+}  // namespace inhouse
 
 namespace rt63 {
 
@@ -47,7 +49,7 @@ private:
     void NotifyIfChanged(const rt63::Rt63BitsyncSetup& before);
     void ApplyLoopBandwidthLimit();
     void Edit(const std::function<void(rt63::Rt63BitsyncSetup&)>& edit) { model_.EditSetup(card_, edit); }
-    ValueLabel* MakeValue(const char* name, int row);
+    inhouse::ValueLabel* MakeValue(const char* name, int row);
     QLabel* MakeCaption(const char* name, const QString& text, int row);
 
     int card_;
@@ -59,13 +61,13 @@ private:
     QFrame* Panel1 = nullptr;
     QLabel* LabelIBitsyncLabel = nullptr;
     QList<QLabel*> captions_;
-    ValueLabel* LabelBitrate = nullptr;
-    ValueLabel* LabelSource = nullptr;
-    ValueLabel* LabelInputCode = nullptr;
-    ValueLabel* LabelBw = nullptr;
-    ValueLabel* LabelFilterMethod = nullptr;
-    ValueLabel* LabelOutputCode = nullptr;
-    ValueLabel* LabelQuickReact = nullptr;
+    inhouse::ValueLabel* LabelBitrate = nullptr;
+    inhouse::ValueLabel* LabelSource = nullptr;
+    inhouse::ValueLabel* LabelInputCode = nullptr;
+    inhouse::ValueLabel* LabelBw = nullptr;
+    inhouse::ValueLabel* LabelFilterMethod = nullptr;
+    inhouse::ValueLabel* LabelOutputCode = nullptr;
+    inhouse::ValueLabel* LabelQuickReact = nullptr;
     QLabel* StaticTextOutputCode = nullptr;
     QCheckBox* CheckBox90DegClkOut = nullptr;
 };

@@ -29,6 +29,15 @@
 
 namespace rt63 {
 
+using inhouse::AddMenuKeys;
+using inhouse::ColorFromWindows;
+using inhouse::DialogButtons;
+using inhouse::DialogIcon;
+using inhouse::Dialogs;
+using inhouse::KeepClosingAfterLogStart;
+using inhouse::KeepControlsReadable;
+using inhouse::PlaceFormOnDesktop;
+
 namespace {
 constexpr const char* kVersion = "4.11";
 constexpr const char* kLogName = "Rt60PApp";

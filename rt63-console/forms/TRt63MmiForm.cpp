@@ -25,6 +25,14 @@
 
 namespace rt63 {
 
+using inhouse::ColorFromWindows;
+using inhouse::KeepControlsReadable;
+using inhouse::MakeBar;
+using inhouse::TabInReadingOrder;
+using inhouse::ValueLabel;
+using inhouse::WidthForTitle;
+namespace WindowsColors = inhouse::WindowsColors;
+
 bool SendCardSetups(Rt63Console& console, int card) {
     progrt63class& model = *console.model;
     Rt63BitsyncSetup sent = model.Setup(card);
@@ -43,9 +51,9 @@ const char* LockStatusText(int32_t status) {
 }
 
 uint32_t LockStatusColour(int32_t status) {
-    static const uint32_t colours[] = {WindowsColors::Black,  WindowsColors::Red, WindowsColors::Lime,
-                                       WindowsColors::Yellow, WindowsColors::Red, WindowsColors::Gray};
-    return status >= 0 && status <= 5 ? colours[status] : WindowsColors::Gray;
+    static const uint32_t colours[] = {WindowsColors::kBlack,  WindowsColors::kRed, WindowsColors::kLime,
+                                       WindowsColors::kYellow, WindowsColors::kRed, WindowsColors::kGray};
+    return status >= 0 && status <= 5 ? colours[status] : WindowsColors::kGray;
 }
 
 namespace {
@@ -108,8 +116,8 @@ TRt63MmiForm::TRt63MmiForm(Rt63Console& console, int card)
     PanelBitsyncReload->setAlignment(Qt::AlignCenter);
     PanelBitsyncReload->setGeometry(178, 20, 46, 16);
     PanelBitsyncReload->setToolTip("Reload entire RT63 setup");
-    PanelBitsyncReload->SetBackgroundColor(WindowsColors::Silver);
-    PanelBitsyncReload->SetTextColor(WindowsColors::Black);
+    PanelBitsyncReload->SetBackgroundColor(WindowsColors::kSilver);
+    PanelBitsyncReload->SetTextColor(WindowsColors::kBlack);
     connect(PanelBitsyncReload, &ValueLabel::clicked, this, &TRt63MmiForm::PanelBitsyncReloadClick);
 
     PageControl1 = new QTabWidget(this);
@@ -195,7 +203,7 @@ void TRt63MmiForm::ApplyColours(uint32_t background, uint32_t valueText, uint32_
     SetBackground(this, background);
     SetBackground(PanelStatus, background);
     for (QLabel* l : {Label1, LabelIrig, Label2, LabelBitsyncStatus}) SetTextColour(l, captionText);
-    SetTextColour(LabelNotLoaded, WindowsColors::White);
+    SetTextColour(LabelNotLoaded, WindowsColors::kWhite);
     if (laPanel_) laPanel_->ApplyColours(background, valueText, captionText);
     if (bitsyncPanel_) bitsyncPanel_->ApplyColours(background, captionText);
     if (irigPanel_) irigPanel_->ApplyColours(background, valueText, captionText);

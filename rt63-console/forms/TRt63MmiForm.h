@@ -13,8 +13,10 @@
 class QFrame;
 class QLabel;
 class QTabWidget;
+namespace inhouse {
 class ShapeWidget;
 class ValueLabel;
+}  // namespace inhouse
 class TIrigReaderMmiForm;
 namespace rt63 {
 
@@ -97,10 +99,10 @@ private:
     QLabel* Label1 = nullptr;
     QLabel* LabelIrig = nullptr;
     QLabel* Label2 = nullptr;
-    ShapeWidget* ShapeBitsyncStatus = nullptr;
+    inhouse::ShapeWidget* ShapeBitsyncStatus = nullptr;
     QLabel* LabelBitsyncStatus = nullptr;
     QLabel* LabelNotLoaded = nullptr;
-    ValueLabel* PanelBitsyncReload = nullptr;
+    inhouse::ValueLabel* PanelBitsyncReload = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheetSetup = nullptr;
     QWidget* TabSheetAnalysis = nullptr;

@@ -3,10 +3,10 @@
 #include "TRt63AppMainForm.h"
 
 int main(int argc, char** argv) {
-    ProgramShell shell(argc, argv, {"Rt60P", "Rt63 Application", "Protect Rt60PApp"});
+    inhouse::ProgramShell shell(argc, argv, {"Rt60P", "Rt63 Application", "Protect Rt60PApp"});
     return shell.Run([] {
         auto form = std::make_unique<rt63::TRt63AppMainForm>();
         auto* f = form.get();
-        return ProgramWindow{std::move(form), [f] { f->ShutDown(); }};
+        return inhouse::ProgramWindow{std::move(form), [f] { f->ShutDown(); }};
     });
 }

@@ -44,7 +44,7 @@ bool LoadSetupFile(progrt63class& model, const std::string& file, const std::str
 namespace {
 
 // Every card's bitsync and IRIG sections, in file order. False when a key could not be kept.
-bool WriteCardSections(progrt63class& model, inifile::SettingsText& text) {
+bool WriteCardSections(progrt63class& model, inhouse::inifile::SettingsText& text) {
     bool ok = true;
     const int count = model.CardCount();
     for (int i = 0; i < count; ++i) {
@@ -79,7 +79,7 @@ SaveResult SaveSetupFile(progrt63class& model, const std::string& file, const st
                          const std::string& setupFileName) {
     if (file == configFileName)
         return console::SaveConfiguration(ConfigurationSnapshotOf(model, configFileName, setupFileName));
-    inifile::SettingsText text;
+    inhouse::inifile::SettingsText text;
     const bool ok = WriteCardSections(model, text);
     return console::SaveSetupText(file, text, ok);
 }

@@ -173,7 +173,7 @@ bool ReadBitsyncSection(const std::string& file, const std::string& section, Rt6
     return true;
 }
 
-bool WriteBitsyncSection(inifile::SettingsText& text, const std::string& section, const Rt63BitsyncSetup& s) {
+bool WriteBitsyncSection(inhouse::inifile::SettingsText& text, const std::string& section, const Rt63BitsyncSetup& s) {
     bool ok = true;
     ok = text.Set(section, "Model", TableName(kModelNames, kModelCount, s.Model)) && ok;
     ok = text.Set(section, "InputSource", TableName(kInputSourceStored, kInputSourceCount, s.InputSource)) && ok;

@@ -6,7 +6,7 @@
 
 #include "Rt63Api.h"
 
-namespace inifile {
+namespace inhouse::inifile {
 class SettingsText;
 }
 
@@ -58,6 +58,7 @@ LoopBandwidthShift ShiftLoopBandwidth(int32_t value);
 // always cleared on reading.
 bool ReadBitsyncSection(const std::string& file, const std::string& section, Rt63BitsyncSetup& setup);
 // False when any key could not be kept in the file.
-bool WriteBitsyncSection(inifile::SettingsText& text, const std::string& section, const Rt63BitsyncSetup& setup);
+bool WriteBitsyncSection(inhouse::inifile::SettingsText& text, const std::string& section,
+                         const Rt63BitsyncSetup& setup);
 
 }  // namespace rt63

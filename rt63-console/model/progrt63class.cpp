@@ -90,7 +90,7 @@ progrt63class::progrt63class(const std::string& dllPath) {
         platform::PauseMs(10);
         SpeakerTwoTone();
         const std::string text = "RT63 DLL FAILED TO LOAD " + loadReason_;
-        ShowMessageBox(text, "FATAL ERROR", BoxIcon::Error);
+        inhouse::ShowMessageBox(text, "FATAL ERROR", inhouse::BoxIcon::Error);
         LogMessage(text, 255);
     }
     OpenApi();

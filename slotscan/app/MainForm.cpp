@@ -33,7 +33,18 @@ TMainForm* TMainForm::instance_ = nullptr;
 
 namespace {
 
-ChildProgram ViewerProcess;  // the Logpane started last from the menu
+using inhouse::DialogButtons;
+using inhouse::DialogIcon;
+using inhouse::DialogResult;
+using inhouse::Dialogs;
+using inhouse::FileDialogRequest;
+using slotscan::kSimulatedBusTitle;
+using slotscan::kSnifferLogName;
+using slotscan::kSnifferVersion;
+using slotscan::kSnifferViewerProgram;
+using slotscan::MemoTextOf;
+
+inhouse::ChildProgram ViewerProcess;  // the Logpane started last from the menu
 
 QFont ArialPoints(int points, bool bold = false) {
     QFont f(QStringLiteral("Arial"));
@@ -44,11 +55,15 @@ QFont ArialPoints(int points, bool bold = false) {
 
 }  // namespace
 
+namespace slotscan {
+
 QString MemoTextOf(const std::string& report) {
     QString text = QString::fromStdString(report);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }
+
+}  // namespace slotscan
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), table_(std::make_unique<PciDeviceTable>()) {
     setObjectName("MainForm");
@@ -119,7 +134,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), table_(std::make_un
     connect(quit, &QShortcut::activated, this, &QWidget::close);
     // The EEPROM read on this machine's bus writes to the cards: the operator confirms it
     // once per sniff, with the cards named, before the first is touched.
-    SetWinDriverEepromConsent(&ConfirmPlxEepromRead);
+    SetWinDriverEepromConsent(&slotscan::ConfirmPlxEepromRead);
 
     MasterTimer = new QTimer(this);
     MasterTimer->setObjectName("MasterTimer");
@@ -146,10 +161,10 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::InitSniffer() {
-    LogProgramStart(false, SnifferVersion, WindowHandle{reinterpret_cast<std::uintptr_t>(this)}, SnifferLogName,
-                    platform::PathSeparatorText);
-    SnifferLogPcInfo();
-    SnifferReadScreenSize();
+    LogProgramStart(false, kSnifferVersion, inhouse::WindowHandle{reinterpret_cast<std::uintptr_t>(this)},
+                    kSnifferLogName, platform::PathSeparatorText);
+    slotscan::SnifferLogPcInfo();
+    slotscan::SnifferReadScreenSize();
     std::set_terminate(&AbnormalEndHandler);
     SnifferClock = std::make_unique<bormulttimerclass>(false);
     SnifferTimeNow_ = SnifferClock->Now();
@@ -178,7 +193,7 @@ void TMainForm::DeferredStart() {
 
 void TMainForm::ButtonSniffClick() {
     MemoSnif->clear();
-    GetPciCardInfo(PciTableCapacity, *table_);
+    GetPciCardInfo(slotscan::kPciTableCapacity, *table_);
     MemoSnif->appendPlainText(MemoTextOf(FormatSniffReport(*table_)));
     // The report is read from its top: the header and the first device.
     MemoSnif->moveCursor(QTextCursor::Start);
@@ -199,15 +214,17 @@ void TMainForm::MasterTimerTimer() {
 
 void TMainForm::RefreshTitle() {
     // On a simulated bus the devices are invented: the title says so.
-    setWindowTitle(QString::fromStdString(std::string("Halvorix PCI Sniffer  ") + "  Ver " + SnifferVersion + "   " +
+    setWindowTitle(QString::fromStdString(std::string("Halvorix PCI Sniffer  ") + "  Ver " + kSnifferVersion + "   " +
                                           FormatTimeOfYearMicro(SnifferTimeNow_) +
-                                          (WinDriverOnSimulatedBus() ? SimulatedBusTitle : "")));
+                                          (WinDriverOnSimulatedBus() ? kSimulatedBusTitle : "")));
 }
 
 void TMainForm::OpenMenuBar() {
     menuBar()->setFocus(Qt::ShortcutFocusReason);
     menuBar()->setActiveAction(MenuFile->menuAction());
 }
+
+namespace slotscan {
 
 bool ConfirmPlxEepromRead(const std::vector<std::string>& cards) {
     std::string named;
@@ -221,17 +238,19 @@ bool ConfirmPlxEepromRead(const std::vector<std::string>& cards) {
     return Dialogs().Message(text, "Read PLX EEPROMs", DialogButtons::YesNo, DialogIcon::Warning) == DialogResult::Yes;
 }
 
+}  // namespace slotscan
+
 void TMainForm::MenuViewErrorLogClick() {
     KillProgram(ViewerProcess);
     // The log's own name: the ".LOG" spelling would name another file on a case-sensitive system.
     const std::string logPath =
-        TheErrorLog ? TheErrorLog->Path() : StartupDirectory + platform::PathSeparatorText + SnifferLogName + ".Log";
+        TheErrorLog ? TheErrorLog->Path() : StartupDirectory + platform::PathSeparatorText + kSnifferLogName + ".Log";
     ChangeToDirectory(StartupDirectory);
     const std::string program =
-        StartupDirectory + platform::PathSeparatorText + SnifferViewerProgram + platform::ProgramSuffix;
+        StartupDirectory + platform::PathSeparatorText + kSnifferViewerProgram + platform::ProgramSuffix;
     if (!RunProgram(program, std::vector<std::string>{logPath}, true, ViewerProcess)) {
         SpeakerAlarm();
-        LogInfo(std::string("Could Not Find ") + SnifferViewerProgram + ".  BUILD ERROR FOR INSTALL.", 1, false);
+        LogInfo(std::string("Could Not Find ") + kSnifferViewerProgram + ".  BUILD ERROR FOR INSTALL.", 1, false);
     }
 }
 

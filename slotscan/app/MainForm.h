@@ -19,11 +19,23 @@ class QShowEvent;
 class QTimer;
 class bormulttimerclass;
 
-inline constexpr const char* SnifferVersion = "2.1430";
-inline constexpr const char* SnifferLogName = "Slotscan_1430";
-inline constexpr const char* SnifferInstanceName = "Protect_Slotscan_1430";
-inline constexpr const char* SnifferViewerProgram = "Logpane";
-inline constexpr const char* SimulatedBusTitle = "  SIMULATED BUS";  // ends the title on a simulated bus
+namespace slotscan {
+
+inline constexpr const char* kSnifferVersion = "2.1430";
+inline constexpr const char* kSnifferLogName = "Slotscan_1430";
+inline constexpr const char* kSnifferInstanceName = "Protect_Slotscan_1430";
+inline constexpr const char* kSnifferViewerProgram = "Logpane";
+inline constexpr const char* kSimulatedBusTitle = "  SIMULATED BUS";  // ends the title on a simulated bus
+
+// The question before a sniff first touches a PLX EEPROM on this machine's bus, naming the
+// cards (through the dialogs service); true: read them.
+bool ConfirmPlxEepromRead(const std::vector<std::string>& cards);
+
+// Memo text of a report: CR LF pairs become line breaks (a lone line feed, as the card
+// library's texts end, stays one and shows as a blank-looking break).
+QString MemoTextOf(const std::string& report);
+
+}  // namespace slotscan
 
 class TMainForm : public QMainWindow {
 public:
@@ -77,14 +89,6 @@ private:
     static TMainForm* instance_;
 };
 
-// The question before a sniff first touches a PLX EEPROM on this machine's bus, naming the
-// cards (through the dialogs service); true: read them.
-bool ConfirmPlxEepromRead(const std::vector<std::string>& cards);
-
 // The abnormal-termination handler: alarm and log line (code 5000), the close sequence,
 // then an immediate end.
 [[noreturn]] void AbnormalEndHandler();
-
-// Memo text of a report: CR LF pairs become line breaks (a lone line feed, as the card
-// library's texts end, stays one and shows as a blank-looking break).
-QString MemoTextOf(const std::string& report);

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+namespace slotscan {
+
 namespace {
 
 bool HexId(const std::string& s, std::size_t at, std::uint32_t& id) {
@@ -60,3 +62,5 @@ std::string PciIdNames::Device(std::uint32_t vendorId, std::uint32_t deviceId) c
     auto it = devices_.find(vendorId << 16 | deviceId);
     return it == devices_.end() ? std::string() : it->second;
 }
+
+}  // namespace slotscan

@@ -4,7 +4,9 @@
 #include <map>
 #include <string>
 
-inline constexpr const char* DefaultPciIdsPath = "/usr/share/misc/pci.ids";
+namespace slotscan {
+
+inline constexpr const char* kDefaultPciIdsPath = "/usr/share/misc/pci.ids";
 
 class PciIdNames {
 public:
@@ -17,3 +19,5 @@ private:
     std::map<std::uint32_t, std::string> vendors_;
     std::map<std::uint32_t, std::string> devices_;  // vendor << 16 | device
 };
+
+}  // namespace slotscan

@@ -5,13 +5,13 @@
 #include "WinDriverPciBus.h"
 
 int main(int argc, char** argv) {
-    ProgramShell shell(argc, argv, {"Slotscan", "", SnifferInstanceName});
+    inhouse::ProgramShell shell(argc, argv, {"Slotscan", "", slotscan::kSnifferInstanceName});
     return shell.Run([] {
         // The driver layer opens what this factory makes; it must be in place before the
         // window's first sniff.
         SetWinDriverDeviceFactory(EmulatedPciDriverFactory());
         auto form = std::make_unique<TMainForm>();
         auto* f = form.get();
-        return ProgramWindow{std::move(form), [f] { f->CloseSniffer(); }};
+        return inhouse::ProgramWindow{std::move(form), [f] { f->CloseSniffer(); }};
     });
 }

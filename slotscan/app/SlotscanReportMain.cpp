@@ -18,24 +18,28 @@
 
 namespace {
 
-const char* const Usage = "Usage: slotscan-report [--crlf] [--verbose] [--names[=FILE]] [--json] [--eeprom]\n"
-                          "Sniffs the PCI bus and prints the sniff report on standard output.\n"
-                          "The bus is the simulated one when the current folder holds its description\n"
-                          "file, else this machine's bus. Exit status 0 on success, 1 when no bus could\n"
-                          "be read or the output could not be written, 2 on a usage error.\n"
-                          "  --crlf         keep the report's CR LF line ends\n"
-                          "  --verbose      copy the driver's log lines to standard error\n"
-                          "  --names[=FILE] add vendor and device names from the PCI ID list\n"
-                          "                 (default /usr/share/misc/pci.ids)\n"
-                          "  --json         print the sniff as one JSON document\n"
-                          "  --eeprom       on this machine's bus, read the serial EEPROM of PLX 9056/9080\n"
-                          "                 bridges no kernel driver holds (root only). This WRITES to\n"
-                          "                 each such card during the sniff: some 5,000 byte writes to\n"
-                          "                 byte 0x6F of its control register, driving only the EEPROM\n"
-                          "                 lines (clock, select, data; 9056 data-input enable); reload\n"
-                          "                 and reset bits always 0, lines left low at the end. Cards held\n"
-                          "                 in reset are left alone; one read per card at a time (a second\n"
-                          "                 waits 10 s, then reports the card busy). See slotscan-report(1).\n";
+using slotscan::kDefaultPciIdsPath;
+using slotscan::kPciTableCapacity;
+using slotscan::PciIdNames;
+
+const char* const kUsage = "Usage: slotscan-report [--crlf] [--verbose] [--names[=FILE]] [--json] [--eeprom]\n"
+                           "Sniffs the PCI bus and prints the sniff report on standard output.\n"
+                           "The bus is the simulated one when the current folder holds its description\n"
+                           "file, else this machine's bus. Exit status 0 on success, 1 when no bus could\n"
+                           "be read or the output could not be written, 2 on a usage error.\n"
+                           "  --crlf         keep the report's CR LF line ends\n"
+                           "  --verbose      copy the driver's log lines to standard error\n"
+                           "  --names[=FILE] add vendor and device names from the PCI ID list\n"
+                           "                 (default /usr/share/misc/pci.ids)\n"
+                           "  --json         print the sniff as one JSON document\n"
+                           "  --eeprom       on this machine's bus, read the serial EEPROM of PLX 9056/9080\n"
+                           "                 bridges no kernel driver holds (root only). This WRITES to\n"
+                           "                 each such card during the sniff: some 5,000 byte writes to\n"
+                           "                 byte 0x6F of its control register, driving only the EEPROM\n"
+                           "                 lines (clock, select, data; 9056 data-input enable); reload\n"
+                           "                 and reset bits always 0, lines left low at the end. Cards held\n"
+                           "                 in reset are left alone; one read per card at a time (a second\n"
+                           "                 waits 10 s, then reports the card busy). See slotscan-report(1).\n";
 
 std::string WithLf(const std::string& text) {
     std::string out;
@@ -58,10 +62,10 @@ bool WriteOut(const std::string& text) {
 
 int main(int argc, char** argv) {
     bool crlf = false, verbose = false, json = false, eeprom = false, names = false;
-    std::string idsPath = DefaultPciIdsPath;
+    std::string idsPath = kDefaultPciIdsPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return WriteOut(Usage) ? 0 : 1;
+        if (arg == "--help" || arg == "-h") return WriteOut(kUsage) ? 0 : 1;
         if (arg == "--version") return WriteOut("slotscan-report 2.1430\n") ? 0 : 1;
         if (arg == "--crlf")
             crlf = true;
@@ -79,7 +83,7 @@ int main(int argc, char** argv) {
         } else {
             const bool option = arg.size() > 1 && arg[0] == '-';
             std::fprintf(stderr, "slotscan-report: %s %s\n%s", option ? "unknown option" : "unexpected argument",
-                         argv[i], Usage);
+                         argv[i], kUsage);
             return 2;
         }
     }
@@ -114,11 +118,11 @@ int main(int argc, char** argv) {
         status = 1;
     } else {
         auto table = std::make_unique<PciDeviceTable>();
-        GetPciCardInfo(PciTableCapacity, *table);
+        GetPciCardInfo(kPciTableCapacity, *table);
         const PciIdNames* shown = haveNames ? &idNames : nullptr;
         std::string out;
         if (json) {
-            out = FormatSniffJson(*table, shown);
+            out = slotscan::FormatSniffJson(*table, shown);
         } else {
             const std::string report = FormatSniffReport(*table, shown) + "\r\n";
             out = crlf ? report : WithLf(report);

@@ -5,6 +5,8 @@
 #include "PciIdNames.h"
 #include "QelPlxGenDriverUnit.h"
 
+namespace slotscan {
+
 namespace {
 
 using nlohmann::json;
@@ -39,7 +41,7 @@ json Device(const PciDeviceRecord& r, const PciIdNames* names) {
         d["deviceName"] = names->Device(r.vendorId, r.deviceId);
     }
     json resources = json::array();
-    for (int i = 0; i < r.memCount && i < PciMaxRanges; ++i) {
+    for (int i = 0; i < r.memCount && i < kPciMaxRanges; ++i) {
         resources.push_back({{"kind", "memory"},
                              {"index", i},
                              {"bar", r.memBar[i]},
@@ -48,7 +50,7 @@ json Device(const PciDeviceRecord& r, const PciIdNames* names) {
                              {"transferAddress", Hex(r.memTransferAddress[i], 8)},
                              {"userAddress", Hex(r.memUserAddress[i], 8)}});
     }
-    for (int i = 0; i < r.ioCount && i < PciMaxRanges; ++i) {
+    for (int i = 0; i < r.ioCount && i < kPciMaxRanges; ++i) {
         resources.push_back({{"kind", "io"},
                              {"index", i},
                              {"bar", r.ioBar[i]},
@@ -59,7 +61,7 @@ json Device(const PciDeviceRecord& r, const PciIdNames* names) {
     d["interrupts"] = {{"count", r.intCount}, {"number", r.intCount > 0 ? json(r.interruptNumber) : json(nullptr)}};
     json config = json::array();
     json unreadable = json::array();
-    for (int i = 0; i < PciConfigDwords; ++i) {
+    for (int i = 0; i < kPciConfigDwords; ++i) {
         const bool read = (r.configReadMask >> i) & 1U;
         config.push_back(read ? json(Hex(r.config[static_cast<size_t>(i)], 8)) : json(nullptr));
         if (!read) unreadable.push_back(i);
@@ -69,7 +71,7 @@ json Device(const PciDeviceRecord& r, const PciIdNames* names) {
     d["failure"] =
         r.failureCode == 0
             ? json(nullptr)
-            : json{{"code", r.failureCode}, {"name", P9080ErrorText(r.failureCode)}, {"text", r.failureText}};
+            : json{{"code", r.failureCode}, {"name", plx::P9080ErrorText(r.failureCode)}, {"text", r.failureText}};
     d["notRegistered"] = r.notRegisteredReason.empty() ? json(nullptr) : json(r.notRegisteredReason);
     if (!r.hasEeprom) {
         d["eeprom"] = nullptr;
@@ -91,7 +93,7 @@ std::string FormatSniffJson(const PciDeviceTable& table, const PciIdNames* names
     doc["liveBus"] = table.liveBus;
     doc["scanCount"] = table.scanCount;
     json devices = json::array();
-    for (int k = 0; k < std::min(table.count, PciTableCapacity); ++k) {
+    for (int k = 0; k < std::min(table.count, kPciTableCapacity); ++k) {
         devices.push_back(Device(table.records[static_cast<size_t>(k)], names));
     }
     doc["devices"] = devices;
@@ -106,3 +108,5 @@ std::string FormatSniffJson(const PciDeviceTable& table, const PciIdNames* names
     // Text from the devices and the driver is kept as bytes may come: never fail on them.
     return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
+
+}  // namespace slotscan

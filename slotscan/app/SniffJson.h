@@ -4,7 +4,11 @@
 
 #include "PciDeviceTable.h"
 
+namespace slotscan {
+
 class PciIdNames;
 
 // `names` adds vendor and device names where the list has them (may be null).
 std::string FormatSniffJson(const PciDeviceTable& table, const PciIdNames* names = nullptr);
+
+}  // namespace slotscan

@@ -7,11 +7,20 @@
 
 namespace {
 
+using slotscan::EepromReadState;
+using slotscan::kNoDevicesText;
+using slotscan::kPciConfigDwords;
+using slotscan::kPciEepromWords;
+using slotscan::kPciMaxRanges;
+using slotscan::kPciTableCapacity;
+using slotscan::kSimulatedBusLine;
+using slotscan::PciIdNames;
+
 const std::string CRLF = "\r\n";
 const std::string R72(72, '-');
 const std::string R43(43, '-');
 const std::string R9(9, '-');
-const std::string Gap = "     ";
+const std::string kGap = "     ";
 
 // FormatHex without its prefix, by hand: a report of 100 devices has over 7000 of these
 // fields. Upper-case digits, zero-padded, cut to `width` from the left as the library cuts.
@@ -42,7 +51,7 @@ std::string X(uint64_t v) {
 }
 
 std::string Header(const PciDeviceTable& table, int count) {
-    return (table.simulatedBus ? CRLF + SimulatedBusLine : std::string()) + CRLF + R72 + CRLF + R72 + CRLF +
+    return (table.simulatedBus ? CRLF + kSimulatedBusLine : std::string()) + CRLF + R72 + CRLF + R72 + CRLF +
            "PCI Sniff Results.  Found " + D(9, count) + " PCI Devices on the Bus" + CRLF + R72 + CRLF + R72;
 }
 
@@ -55,31 +64,31 @@ std::string DomainField(uint32_t domain) {
     if (domain == 0) return {};
     size_t width = 4;
     while (width < 8 && (domain >> (4 * width)) != 0) ++width;
-    return "Domain : " + Hex(domain, width) + Gap;
+    return "Domain : " + Hex(domain, width) + kGap;
 }
 
 std::string IdentityBlock(const PciDeviceRecord& r) {
     std::string s = R43 + CRLF;
     s += "PCI Device # " + D(5, r.index + 1) + " Info" + CRLF;
-    s += "     Vendor ID : " + H4(r.vendorId) + Gap + "Device ID : " + H4(r.deviceId) + Gap +
-         "SubVendor ID : " + (r.subsystemAbsent ? std::string("----") : H4(r.subVendorId)) + Gap +
-         "SubDevice ID : " + (r.subsystemAbsent ? std::string("----") : H4(r.subDeviceId)) + Gap + CRLF;
-    s += "     Location     " + DomainField(r.domain) + "Bus : " + H4(r.bus) + Gap + "Slot : " + H4(r.slot) + Gap +
-         "Function : " + H4(r.function) + Gap + CRLF;
+    s += "     Vendor ID : " + H4(r.vendorId) + kGap + "Device ID : " + H4(r.deviceId) + kGap +
+         "SubVendor ID : " + (r.subsystemAbsent ? std::string("----") : H4(r.subVendorId)) + kGap +
+         "SubDevice ID : " + (r.subsystemAbsent ? std::string("----") : H4(r.subDeviceId)) + kGap + CRLF;
+    s += "     Location     " + DomainField(r.domain) + "Bus : " + H4(r.bus) + kGap + "Slot : " + H4(r.slot) + kGap +
+         "Function : " + H4(r.function) + kGap + CRLF;
     return s;
 }
 
 std::string NamesLine(const PciDeviceRecord& r, const PciIdNames* names) {
     if (!names) return {};
     auto shown = [](const std::string& name) { return name.empty() ? std::string("(unknown)") : name; };
-    return "     Names        Vendor : " + shown(names->Vendor(r.vendorId)) + Gap +
+    return "     Names        Vendor : " + shown(names->Vendor(r.vendorId)) + kGap +
            "Device : " + shown(names->Device(r.vendorId, r.deviceId)) + CRLF;
 }
 
 std::string FailureBlock(const PciDeviceRecord& r) {
     if (r.failureCode == 0) return {};
     std::string s = CRLF + R9 + CRLF + "  This Device Failed:  ";
-    if (r.failureCode >= 0 && r.failureCode <= 9) s += P9080ErrorText(r.failureCode) + "   " + CRLF;
+    if (r.failureCode >= 0 && r.failureCode <= 9) s += plx::P9080ErrorText(r.failureCode) + "   " + CRLF;
     s += "  " + r.failureText + CRLF;  // the library's text ends in a line feed of its own
     s += R9 + CRLF;
     return s;
@@ -98,7 +107,7 @@ std::string NoResourcesBlock(const PciDeviceRecord& r) {
 std::string ResourcesBlock(const PciDeviceRecord& r) {
     std::string s = CRLF + "  Memory, I/O, Interrupt Info" + CRLF;
     s += "   NumMemAddresses " + D(8, r.memCount) + CRLF;
-    for (int i = 0; i < r.memCount && i < PciMaxRanges; ++i) {
+    for (int i = 0; i < r.memCount && i < kPciMaxRanges; ++i) {
         const std::string idx = "MemIndex(" + D(2, i) + ")  ";
         s += "      Mem Bytes            " + idx + X(r.memLength[i]) + CRLF;
         s += "      Mem Address          " + idx + X(r.memTransferAddress[i]) + CRLF;
@@ -107,7 +116,7 @@ std::string ResourcesBlock(const PciDeviceRecord& r) {
         s += "      Mem BAR              " + idx + D(8, r.memBar[i]) + CRLF;
     }
     s += "   NumIOAddresses " + D(8, r.ioCount) + CRLF;
-    for (int i = 0; i < r.ioCount && i < PciMaxRanges; ++i) {
+    for (int i = 0; i < r.ioCount && i < kPciMaxRanges; ++i) {
         const std::string idx = "IO Index(" + D(2, i) + ")  ";
         s += "      I/O Address   " + idx + X(r.ioAddress[i]) + CRLF;
         s += "      I/O Bytes     " + idx + X(r.ioLength[i]) + CRLF;
@@ -120,7 +129,7 @@ std::string ResourcesBlock(const PciDeviceRecord& r) {
 
 std::string RegistersBlock(const PciDeviceRecord& r, bool liveBus) {
     std::string s = CRLF + "  PCI Registers" + CRLF;
-    for (int i = 0; i < PciConfigDwords; ++i) {
+    for (int i = 0; i < kPciConfigDwords; ++i) {
         // A double word the driver would not read keeps the column but cannot pass for a value.
         const bool read = (r.configReadMask >> i) & 1U;
         s += (read ? H8(r.config[i]) : std::string(8, '?')) + " ";
@@ -139,7 +148,7 @@ std::string EepromBlock(const PciDeviceRecord& r) {
     switch (r.eepromState) {
     case EepromReadState::Read:
     case EepromReadState::NotAttempted:
-        for (int i = 0; i < PciEepromWords; ++i) {
+        for (int i = 0; i < kPciEepromWords; ++i) {
             s += H4(r.eeprom[i]) + " ";
             if (i % 8 == 7) s += CRLF;
         }
@@ -169,39 +178,43 @@ std::string FormatDeviceReport(const PciDeviceTable& table, int k, const PciIdNa
            ResourcesBlock(r) + RegistersBlock(r, table.liveBus) + EepromBlock(r);
 }
 
+namespace slotscan {
+
 std::string LeftOutText(const PciDeviceTable& table) {
     if (table.leftOut.empty()) return {};
     std::string s = "The scan found " + D(9, table.scanCount) + " PCI devices; the table holds " +
-                    D(9, PciTableCapacity) + ", so these were left out of the report:";
+                    D(9, kPciTableCapacity) + ", so these were left out of the report:";
     for (const PciLeftOutDevice& d : table.leftOut)
-        s += CRLF + "     Vendor ID : " + H4(d.vendorId) + Gap + "Device ID : " + H4(d.deviceId) + Gap +
-             DomainField(d.domain) + "Bus : " + H4(d.bus) + Gap + "Slot : " + H4(d.slot) + Gap +
+        s += CRLF + "     Vendor ID : " + H4(d.vendorId) + kGap + "Device ID : " + H4(d.deviceId) + kGap +
+             DomainField(d.domain) + "Bus : " + H4(d.bus) + kGap + "Slot : " + H4(d.slot) + kGap +
              "Function : " + H4(d.function);
     const int unlisted = table.scanCount - table.count - static_cast<int>(table.leftOut.size());
     if (unlisted > 0)
         s += CRLF + "     and " + D(9, unlisted) + " more PCI devices, not listed: a scan names at most " +
-             D(9, PciScanLimit) + " devices";
+             D(9, kPciScanLimit) + " devices";
     return s;
 }
 
+}  // namespace slotscan
+
 std::string FormatSniffReport(const PciDeviceTable& table, const PciIdNames* names) {
-    const int count = std::min(table.count, PciTableCapacity);
-    if (count <= 0) return table.simulatedBus ? SimulatedBusLine + CRLF + NoDevicesText : NoDevicesText;
+    const int count = std::min(table.count, kPciTableCapacity);
+    if (count <= 0) return table.simulatedBus ? kSimulatedBusLine + CRLF + kNoDevicesText : kNoDevicesText;
     std::string out = Header(table, count);
     for (int k = 0; k < count; ++k) out += FormatDeviceReport(table, k, names);
     out += Footer();
-    if (!table.leftOut.empty()) out += CRLF + CRLF + LeftOutText(table);
+    if (!table.leftOut.empty()) out += CRLF + CRLF + slotscan::LeftOutText(table);
     return out;
 }
 
 void LogSniffReport(const PciDeviceTable& table) {
-    const int count = std::min(table.count, PciTableCapacity);
+    const int count = std::min(table.count, kPciTableCapacity);
     if (count <= 0) {
-        LogInfo(table.simulatedBus ? SimulatedBusLine + CRLF + NoDevicesText : NoDevicesText, 0, false);
+        LogInfo(table.simulatedBus ? kSimulatedBusLine + CRLF + kNoDevicesText : kNoDevicesText, 0, false);
         return;
     }
     LogInfo(Header(table, count), count, false);
     for (int k = 0; k < count; ++k) LogInfoLine(FormatDeviceReport(table, k), k + 1, false);
     LogInfoLine(Footer(), count, false);
-    if (!table.leftOut.empty()) LogInfo(LeftOutText(table), 1, false);
+    if (!table.leftOut.empty()) LogInfo(slotscan::LeftOutText(table), 1, false);
 }

@@ -6,6 +6,8 @@
 #include "QelBorPcUtilsUnit.h"
 #include "QelWinSpeakerUnit.h"
 
+namespace slotscan {
+
 void SnifferLogPcInfo() { LogPcInfo(); }
 
 void SnifferReadScreenSize() {
@@ -14,3 +16,5 @@ void SnifferReadScreenSize() {
         ScreenSize.height = screen->size().height();
     }
 }
+
+}  // namespace slotscan

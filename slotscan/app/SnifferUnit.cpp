@@ -9,6 +9,12 @@
 
 namespace {
 
+using slotscan::EepromReadState;
+using slotscan::kPciConfigDwords;
+using slotscan::kPciEepromWords;
+using slotscan::kPciScanLimit;
+using slotscan::kPciTableCapacity;
+
 // Subsystem IDs: double word 0x2C of a type-0 header; a bridge (type-1 header) carries them
 // in its subsystem capability (ID 0x0D: vendor at +4, device at +6), when it has one.
 void TakeSubsystemIds(PciDeviceRecord& r) {
@@ -48,19 +54,21 @@ bool IsPlxBridge(uint32_t vendor, uint32_t device) {
 }
 
 // EEPROM words are reached through address space 1 (an I/O space on these chips).
-EepromReadState ReadPlxEeprom(P9080CardContext& context, PciDeviceRecord& r) {
+EepromReadState ReadPlxEeprom(plx::P9080CardContext& context, PciDeviceRecord& r) {
     if (!context.spaces[1].active) {
         if (!r.notRegisteredReason.empty()) return EepromReadState::NotRegistered;
         return r.failureCode != 0 ? EepromReadState::NoAddressSpace : EepromReadState::NoBar1;
     }
     if (context.spaces[1].isMemory) return EepromReadState::Bar1IsMemory;
-    const bool ok = ReadEeprom(context, PciEepromWords, r.eeprom.data());
+    const bool ok = ReadEeprom(context, kPciEepromWords, r.eeprom.data());
     if (ok) return EepromReadState::Read;
     r.eeprom.fill(0);  // whatever came back is not the EEPROM's
     return EepromReadState::Refused;
 }
 
 }  // namespace
+
+namespace slotscan {
 
 void WalkResources(const WinDriverResourceList& list, PciDeviceRecord& r) {
     int m = 0, k = 0, n = 0;
@@ -74,7 +82,7 @@ void WalkResources(const WinDriverResourceList& list, PciDeviceRecord& r) {
             r.memUserAddress[m] = item.userAddress;
             r.memPhysicalAddress[m] = item.address;
             r.memBar[m] = item.memoryBar;
-            if (++m == PciMaxRanges) break;
+            if (++m == kPciMaxRanges) break;
         } else if (item.type == WinDriverItemInterrupt) {
             r.interruptNumber = item.InterruptNumber();
             ++n;
@@ -82,7 +90,7 @@ void WalkResources(const WinDriverResourceList& list, PciDeviceRecord& r) {
             r.ioAddress[k] = item.address;
             r.ioLength[k] = item.IoLength();
             r.ioBar[k] = item.IoBar();
-            if (++k == PciMaxRanges) break;
+            if (++k == kPciMaxRanges) break;
         }
     }
     r.memCount = m;
@@ -90,8 +98,10 @@ void WalkResources(const WinDriverResourceList& list, PciDeviceRecord& r) {
     r.intCount = n;
 }
 
+}  // namespace slotscan
+
 void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
-    auto context = std::make_unique<P9080CardContext>();
+    auto context = std::make_unique<plx::P9080CardContext>();
     context->deviceHandle = P9080_GetJungoHandle();
     if (context->deviceHandle == InvalidWinDriverHandle || context->deviceHandle == 0) {
         LogWithSource("SnifferUnit", 223, "GetPciCardInfo", "Could not get a WinDrvr Handle", 255);
@@ -101,12 +111,12 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
     auto scan = std::make_unique<WinDriverPciScanRequest>();
     std::memset(scan.get(), 0, sizeof *scan);
     WinDriverIoctl(WinDriverCodePciScan, context->deviceHandle, scan.get(), sizeof *scan);
-    int found = static_cast<int>(std::min<uint32_t>(scan->deviceCount, static_cast<uint32_t>(PciScanLimit)));
-    if (scan->deviceCount > static_cast<uint32_t>(PciScanLimit))
+    int found = static_cast<int>(std::min<uint32_t>(scan->deviceCount, static_cast<uint32_t>(kPciScanLimit)));
+    if (scan->deviceCount > static_cast<uint32_t>(kPciScanLimit))
         LogInfo("PCI scan reported " + std::to_string(scan->deviceCount) + " devices; its record lists only " +
-                    std::to_string(PciScanLimit),
+                    std::to_string(kPciScanLimit),
                 1, false);
-    const int count = std::min(found, PciTableCapacity);
+    const int count = std::min(found, kPciTableCapacity);
     table.liveBus = WinDriverOnLiveBus();
     table.simulatedBus = WinDriverOnSimulatedBus();
     table.count = count;
@@ -133,7 +143,7 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
         context->registration.card = info.card;
         // The context is shared by every device: a card whose check fails before its
         // resources are mapped must not inherit the previous card's address spaces.
-        for (P9080AddressSpace& space : context->spaces) space = P9080AddressSpace{};
+        for (plx::P9080AddressSpace& space : context->spaces) space = plx::P9080AddressSpace{};
         context->interruptHandle = 0;
         context->failedTransfers = 0;
 
@@ -150,9 +160,9 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
         r.bus = context->bus & 0xFF;
         r.slot = context->slot;
         r.function = context->function;
-        WalkResources(context->registration.card, r);
+        slotscan::WalkResources(context->registration.card, r);
 
-        for (int i = 0; i < PciConfigDwords; ++i) {
+        for (int i = 0; i < kPciConfigDwords; ++i) {
             r.config[static_cast<size_t>(i)] = ReadConfigDword(*context, i);
             if (context->lastConfigStatus == WinDriverStatusSuccess)
                 r.configReadMask |= uint64_t{1} << i;

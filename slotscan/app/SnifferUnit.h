@@ -8,9 +8,13 @@
 // The capacity argument is kept for its callers; the table's own size is what bounds it.
 void GetPciCardInfo(int capacity, PciDeviceTable& table);
 
+namespace slotscan {
+
 // Memory, I/O and interrupt fields of `record` from a resource list, in list order;
 // the walk ends at the eighth memory or I/O range.
 void WalkResources(const WinDriverResourceList& list, PciDeviceRecord& record);
 
 // Scan requests report at most this many devices, whatever their count field says.
-inline constexpr int PciScanLimit = WinDriverScanCapacity;
+inline constexpr int kPciScanLimit = WinDriverScanCapacity;
+
+}  // namespace slotscan

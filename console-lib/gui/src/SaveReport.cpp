@@ -10,8 +10,8 @@ bool ReportSave(const char* what, const SaveResult& result, bool readOnlyWarned)
     if (result.status == SaveResult::Kept) return false;  // said once, when it could not be read
     LogFailedSave(what, result);
     if (result.status == SaveResult::Protected && readOnlyWarned) return false;
-    Dialogs().Message("FILE NOT SAVED  " + result.file + "\n" + result.reason, "SAVE FAILED", DialogButtons::Ok,
-                      DialogIcon::Error);
+    inhouse::Dialogs().Message("FILE NOT SAVED  " + result.file + "\n" + result.reason, "SAVE FAILED",
+                               inhouse::DialogButtons::Ok, inhouse::DialogIcon::Error);
     return false;
 }
 

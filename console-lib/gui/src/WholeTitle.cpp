@@ -12,7 +12,7 @@ namespace console {
 
 void SetWholeTitle(QMainWindow& window, const QString& title, int designWidth, int clientHeight) {
     window.setWindowTitle(title);
-    const int wide = std::max(designWidth, WidthForTitle(title, QApplication::font()));
+    const int wide = std::max(designWidth, inhouse::WidthForTitle(title, QApplication::font()));
     const QSize size(wide, clientHeight + window.menuBar()->sizeHint().height());
     if (size == window.size()) return;
     // The frame stays where it was placed: a native window whose size differs from its
@@ -20,7 +20,7 @@ void SetWholeTitle(QMainWindow& window, const QString& title, int designWidth, i
     const QPoint place = window.pos();
     if (QWidget* client = window.centralWidget()) client->setFixedSize(wide, clientHeight);
     window.setFixedSize(size);
-    MoveFrameTo(&window, place);
+    inhouse::MoveFrameTo(&window, place);
 }
 
 }  // namespace console

@@ -15,12 +15,12 @@ namespace console {
 // (the configuration, written every few seconds while the operator works).
 enum class Backup { EverySave, OncePerRun };
 
-SaveResult SaveSettingsFile(const std::string& file, const inifile::SettingsText& text,
+SaveResult SaveSettingsFile(const std::string& file, const inhouse::inifile::SettingsText& text,
                             Backup backup = Backup::EverySave);
 
 // A setup or configuration file built key by key: saved as above when every key could be
 // kept (`allKept`), else nothing is written and the result says why.
-SaveResult SaveSetupText(const std::string& file, const inifile::SettingsText& text, bool allKept,
+SaveResult SaveSetupText(const std::string& file, const inhouse::inifile::SettingsText& text, bool allKept,
                          Backup backup = Backup::EverySave);
 
 // A console's configuration as it is to be written, taken on the GUI thread (a copy of
@@ -33,8 +33,8 @@ struct ConfigurationSnapshot {
     // never read, so they stay exactly as they are; only "CommonArea" / "LastSetupFile"
     // is written, and only when it changed.
     bool cardsPresent = false;
-    inifile::SettingsText cards;  // the present cards' sections
-    bool allKept = true;          // every key of `cards` could be kept
+    inhouse::inifile::SettingsText cards;  // the present cards' sections
+    bool allKept = true;                   // every key of `cards` could be kept
     // Sections of cards not present this run: taken over from the file as they are.
     std::vector<std::string> absentCardSections;
 

@@ -24,6 +24,16 @@
 
 namespace {
 
+using inhouse::ColorFromWindows;
+using inhouse::ContrastRatio;
+using inhouse::GraphicalDisplayAvailable;
+using inhouse::KeepControlsReadable;
+using inhouse::NoDisplayMessage;
+using inhouse::QtDialogsService;
+using inhouse::ReadabilityProblems;
+using inhouse::SetDesktopIdentity;
+using inhouse::WidthForTitle;
+
 const QColor kNavy = ColorFromWindows(6697729);
 
 // The best contrast any pixel of `area` has against `background`.

@@ -20,6 +20,31 @@
 #include "ToneLog.h"
 #include "testsupport/Files.h"
 
+namespace {
+
+using inhouse::BoxIcon;
+using inhouse::SetMessageBoxSink;
+using inhouse::ShowMessageBox;
+
+using inhouse::DialogButtons;
+using inhouse::DialogCall;
+using inhouse::DialogIcon;
+using inhouse::DialogResult;
+using inhouse::Dialogs;
+using inhouse::DialogsService;
+using inhouse::FileDialogRequest;
+using inhouse::InputBox;
+using inhouse::InstallMessageBoxSink;
+using inhouse::InstallProgramDialogs;
+using inhouse::QtDialogsService;
+using inhouse::QtFilterFromPairs;
+using inhouse::ScopedDialogsService;
+using inhouse::ScriptedDialogs;
+using inhouse::SetDialogsService;
+using inhouse::ToneLog;
+
+}  // namespace
+
 using Kind = DialogCall::Kind;
 
 TEST(ScriptedDialogs, AnswersFromQueuesAndRecordsEveryCall) {

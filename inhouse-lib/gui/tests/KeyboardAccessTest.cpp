@@ -22,6 +22,16 @@
 
 namespace {
 
+using inhouse::AddMenuKeys;
+using inhouse::ColorFromWindows;
+using inhouse::ContrastRatio;
+using inhouse::MakeBar;
+using inhouse::MakeLed;
+using inhouse::ShapeWidget;
+using inhouse::TabInReadingOrder;
+using inhouse::ValueLabel;
+namespace WindowsColors = inhouse::WindowsColors;
+
 constexpr uint32_t kNavy = 6697729;  // the consoles' panel colour
 
 // A navy panel with a caption and its value label, as the consoles build them.
@@ -39,8 +49,8 @@ struct Panel {
         window.setPalette(p);
         caption->setGeometry(4, 20, 100, 17);
         value->setGeometry(106, 20, 114, 17);
-        value->SetBackgroundColor(WindowsColors::Black);
-        value->SetTextColor(WindowsColors::Yellow);
+        value->SetBackgroundColor(WindowsColors::kBlack);
+        value->SetTextColor(WindowsColors::kYellow);
         value->setText("1.0000 MBps");
         caption->setBuddy(value);
     }
@@ -104,7 +114,7 @@ TEST(ValueLabelKeys, TabReachesTheLabelsInTheirOrderAndTheFrameStandsOut) {
     Panel panel;
     ValueLabel* second = new ValueLabel(&panel.window, "LabelSource");
     second->setGeometry(106, 40, 114, 17);
-    second->SetBackgroundColor(WindowsColors::Black);
+    second->SetBackgroundColor(WindowsColors::kBlack);
     second->setText("Input 1");
     for (ValueLabel* v : {panel.value, second}) QObject::connect(v, &ValueLabel::clicked, [] {});
     panel.window.show();
@@ -124,15 +134,15 @@ TEST(ValueLabelKeys, TabReachesTheLabelsInTheirOrderAndTheFrameStandsOut) {
         uint32_t label;
     };
     for (const Case& c :
-         {Case{"a value on navy", WindowsColors::Black}, Case{"a silver label on navy", WindowsColors::Silver}}) {
+         {Case{"a value on navy", WindowsColors::kBlack}, Case{"a silver label on navy", WindowsColors::kSilver}}) {
         panel.value->SetBackgroundColor(c.label);
         const QImage image = panel.window.grab().toImage();
         const int y = panel.value->y() + 8;
         const QColor outer = image.pixelColor(panel.value->x(), y);
-        const QColor inner = image.pixelColor(panel.value->x() + ValueLabel::FocusFrameWidth - 1, y);
+        const QColor inner = image.pixelColor(panel.value->x() + ValueLabel::kFocusFrameWidth - 1, y);
         EXPECT_GE(ContrastRatio(outer, ColorFromWindows(kNavy)), 3.0) << c.what;
         EXPECT_GE(ContrastRatio(inner, ColorFromWindows(c.label)), 3.0) << c.what;
-        EXPECT_EQ(ColorFromWindows(WindowsColors::Black), image.pixelColor(second->x(), second->y() + 8))
+        EXPECT_EQ(ColorFromWindows(WindowsColors::kBlack), image.pixelColor(second->x(), second->y() + 8))
             << "no frame unfocused";
     }
 }
@@ -175,8 +185,8 @@ TEST(ShapeAccessibility, LedsStateTheirStateInWordsAndBarsTheirPercentage) {
         uint32_t colour;
         const char* name;
     };
-    for (const Case& c : {Case{WindowsColors::Lime, "Lock: locked"}, Case{WindowsColors::Yellow, "Lock: unlocked"},
-                          Case{WindowsColors::Red, "Lock: unlocked"}, Case{kNavy, "Lock: off"}}) {
+    for (const Case& c : {Case{WindowsColors::kLime, "Lock: locked"}, Case{WindowsColors::kYellow, "Lock: unlocked"},
+                          Case{WindowsColors::kRed, "Lock: unlocked"}, Case{kNavy, "Lock: off"}}) {
         lock->SetBrushColor(c.colour);
         EXPECT_EQ(c.name, a->text(QAccessible::Name)) << c.colour;
     }
@@ -184,17 +194,17 @@ TEST(ShapeAccessibility, LedsStateTheirStateInWordsAndBarsTheirPercentage) {
 
     // Colours shared by several states name them all; an LED without a meaning reads its hint.
     ShapeWidget* status = MakeBar(&panel, "ShapeBitsyncStatus");
-    status->SetMeaning("Bit Sync", {{WindowsColors::Red, "SEARCH"},
-                                    {WindowsColors::Lime, "LOCK"},
-                                    {WindowsColors::Yellow, "LOCK"},
-                                    {WindowsColors::Red, "ERROR"}});
-    status->SetBrushColor(WindowsColors::Red);
+    status->SetMeaning("Bit Sync", {{WindowsColors::kRed, "SEARCH"},
+                                    {WindowsColors::kLime, "LOCK"},
+                                    {WindowsColors::kYellow, "LOCK"},
+                                    {WindowsColors::kRed, "ERROR"}});
+    status->SetBrushColor(WindowsColors::kRed);
     EXPECT_EQ("Bit Sync: SEARCH or ERROR", Interface(status)->text(QAccessible::Name));
     ShapeWidget* health = MakeLed(&panel, "ShapeBit0");
     health->setToolTip("Overall Health Flag");
-    health->SetBrushColor(WindowsColors::Red);
+    health->SetBrushColor(WindowsColors::kRed);
     EXPECT_EQ("Overall Health Flag: fault", Interface(health)->text(QAccessible::Name));
-    health->SetBrushColor(WindowsColors::Lime);
+    health->SetBrushColor(WindowsColors::kLime);
     EXPECT_EQ("Overall Health Flag: ok", Interface(health)->text(QAccessible::Name));
 
     ShapeWidget* bar = MakeBar(&panel, "ShapeDutyCycle1s");

@@ -10,6 +10,10 @@
 #include "QelBorMenusUnit.h"
 
 namespace {
+
+using inhouse::MenuClickHandler;
+using inhouse::MenuItemTag;
+
 void FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 }  // namespace
 

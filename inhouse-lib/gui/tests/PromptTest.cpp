@@ -7,6 +7,10 @@
 
 namespace {
 
+using inhouse::ScopedDialogsService;
+using inhouse::ScriptedDialogs;
+using inhouse::ToneLog;
+
 struct Entry {
     const char* what;
     int64_t minimum, maximum, start;

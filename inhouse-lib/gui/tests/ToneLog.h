@@ -5,6 +5,8 @@
 
 #include "platform/Sound.h"
 
+namespace inhouse {
+
 struct ToneLog {
     std::vector<std::pair<unsigned, unsigned>> tones;
     ToneLog() {
@@ -13,3 +15,5 @@ struct ToneLog {
     ~ToneLog() { platform::SetToneRecorder(nullptr); }
     bool HeardTwoTone() const { return tones == std::vector<std::pair<unsigned, unsigned>>{{800, 50}, {700, 50}}; }
 };
+
+}  // namespace inhouse

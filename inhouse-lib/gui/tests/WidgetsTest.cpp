@@ -13,6 +13,18 @@
 #include "ValueLabel.h"
 #include "WindowsColor.h"
 
+namespace {
+
+using inhouse::ColorFromWindows;
+using inhouse::MakeBar;
+using inhouse::MakeLed;
+using inhouse::ShapeWidget;
+using inhouse::ValueLabel;
+namespace WindowsColors = inhouse::WindowsColors;
+using inhouse::WindowsFromColor;
+
+}  // namespace
+
 TEST(WindowsColor, BlueInTheHighByteRedInTheLow) {
     struct Case {
         uint32_t windows;
@@ -65,8 +77,8 @@ TEST(ShapeWidget, LedPaintsACircleAndBarAFilledRectangle) {
     QWidget panel;
     ShapeWidget* led = MakeLed(&panel, "ShapePllLocked");
     led->setGeometry(0, 0, 40, 20);
-    led->SetBrushColor(WindowsColors::Lime);
-    led->SetPenColor(WindowsColors::Black);
+    led->SetBrushColor(WindowsColors::kLime);
+    led->SetPenColor(WindowsColors::kBlack);
     EXPECT_EQ(ShapeWidget::Shape::Circle, led->GetShape());
     EXPECT_EQ(QRect(10, 0, 20, 20), led->ShapeRect());
 
@@ -77,8 +89,8 @@ TEST(ShapeWidget, LedPaintsACircleAndBarAFilledRectangle) {
 
     ShapeWidget* bar = MakeBar(&panel, "ShapeEbNoBar");
     bar->setGeometry(0, 0, 10, 50);
-    bar->SetBrushColor(WindowsColors::Red);
-    bar->SetPenColor(WindowsColors::Blue);
+    bar->SetBrushColor(WindowsColors::kRed);
+    bar->SetPenColor(WindowsColors::kBlue);
     EXPECT_EQ(QRect(0, 0, 10, 50), bar->ShapeRect());
     QImage barImage = bar->grab().toImage();
     EXPECT_EQ(QColor(Qt::red), barImage.pixelColor(5, 25));

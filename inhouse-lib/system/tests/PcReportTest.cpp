@@ -12,6 +12,23 @@ using testsupport::ReadFile;
 
 namespace {
 
+using inhouse::AdapterTypeText;
+using inhouse::ArchitectureText;
+using inhouse::CpuInfoText;
+using inhouse::CurrentPcReportFacts;
+using inhouse::DriveTypeText;
+using inhouse::MapSystemFacts;
+using inhouse::MemoryInfoText;
+using inhouse::NetworkInfoEntries;
+using inhouse::OsInfoText;
+using inhouse::PcInfoEntries;
+using inhouse::PcInfoEntry;
+using inhouse::PcReportFacts;
+using inhouse::PlatformText;
+using inhouse::ProcessorTypeText;
+using inhouse::SetPcReportFactsSource;
+using inhouse::WindowsOsName;
+
 PcReportFacts::Adapter Nic(uint32_t index, uint32_t type, std::string name, std::string description,
                            std::vector<uint8_t> address, std::string ip, std::string gateway) {
     PcReportFacts::Adapter a;

@@ -24,6 +24,11 @@ using namespace linkhistory;
 
 namespace {
 
+using inhouse::DialogCall;
+using inhouse::DialogIcon;
+using inhouse::ScopedDialogsService;
+using inhouse::ScriptedDialogs;
+
 constexpr int64_t kT0 = 1'700'000'000'000;
 
 void Record(ChannelHistory& history, int fromSecond, int seconds, bool withIrig = true) {

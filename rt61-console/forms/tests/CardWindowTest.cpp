@@ -134,7 +134,7 @@ TEST_F(CardWindowTest, EveryPageIsReadable) {
     QTabWidget* pages = w->PageControl();
     for (int page = 0; page < pages->count(); ++page) {
         pages->setCurrentIndex(page);
-        for (const std::string& problem : ReadabilityProblems(w))
+        for (const std::string& problem : inhouse::ReadabilityProblems(w))
             ADD_FAILURE() << pages->tabText(page).toStdString() << ": " << problem;
     }
 }

@@ -34,8 +34,8 @@ protected:
     rt61test::StartupFolder folder;
     std::string libraryPath = folder.InstallFake();
     rt61test::FakeLibrary fake{libraryPath};
-    ScriptedDialogs dialogs;
-    ScopedDialogsService dialogScope{dialogs};
+    inhouse::ScriptedDialogs dialogs;
+    inhouse::ScopedDialogsService dialogScope{dialogs};
     std::vector<std::pair<unsigned, unsigned>> tones;
     std::unique_ptr<progrt61class> model;
     rt61::ConsoleFlags flags;  // the console's, for panels built on their own

@@ -12,6 +12,9 @@ using namespace rt61;
 
 namespace {
 
+using inhouse::ShapeWidget;
+namespace WindowsColors = inhouse::WindowsColors;
+
 struct RecordingWindow : irig::CardWindowNotice {
     std::vector<std::array<int, 3>> notices;
     progrt61class* model = nullptr;  // given: a reload notice sends that channel's setup, as a card window does
@@ -108,11 +111,11 @@ TEST_F(LinkAnalysisPanelTest, ErrorCountBerAndCorrelatorLed) {
         const char* count;
         const char* ber;
         uint32_t led;
-    } cases[] = {{0, 1000000, "0", "0.0000E+0000", WindowsColors::Lime},
-                 {10, 1000000, "10", "1.0000E-0005", WindowsColors::Yellow},
-                 {1, 1000000, "1", "1.0000E-0006", WindowsColors::Yellow},
-                 {0, 0, "0", "0.0000E+0000", WindowsColors::Yellow},
-                 {-3, 1000000.7, "0", "0.0000E+0000", WindowsColors::Lime}};
+    } cases[] = {{0, 1000000, "0", "0.0000E+0000", WindowsColors::kLime},
+                 {10, 1000000, "10", "1.0000E-0005", WindowsColors::kYellow},
+                 {1, 1000000, "1", "1.0000E-0006", WindowsColors::kYellow},
+                 {0, 0, "0", "0.0000E+0000", WindowsColors::kYellow},
+                 {-3, 1000000.7, "0", "0.0000E+0000", WindowsColors::kLime}};
     for (const Case& c : cases) {
         Channel().bertStatus.ErrorCount = c.errors;
         Channel().bertStatus.BitsCounted = c.bits;

@@ -38,8 +38,8 @@ protected:
     QAction* Action(TRt61AppMainForm& form, const char* name) { return form.findChild<QAction*>(name); }
     std::vector<std::string> Messages() {
         std::vector<std::string> out;
-        for (const DialogCall& c : dialogs.Calls())
-            if (c.kind == DialogCall::Kind::Message) out.push_back(c.caption + "|" + c.text);
+        for (const inhouse::DialogCall& c : dialogs.Calls())
+            if (c.kind == inhouse::DialogCall::Kind::Message) out.push_back(c.caption + "|" + c.text);
         return out;
     }
 };
@@ -147,7 +147,7 @@ TEST_F(MainFormTest, ExitWritesPositionsAndConfigurationAndTheNextStartRestoresT
     const std::string pos = folder.File("Rt61Last.pos");
     EXPECT_NE(rt61test::ReadFile(pos).find("Card 2_WasVisible=YES"), std::string::npos);
     EXPECT_NE(rt61test::ReadFile(pos).find("Card 1_WasVisible=NO"), std::string::npos);
-    EXPECT_EQ(inifile::SectionNames(folder.File("RT61CFG.CFG")).front(), "CommonArea");
+    EXPECT_EQ(inhouse::inifile::SectionNames(folder.File("RT61CFG.CFG")).front(), "CommonArea");
     EXPECT_NE(folder.LogText().find("PROGRAM END"), std::string::npos);
 
     fake->setSetupCalls = 0;
@@ -218,7 +218,7 @@ TEST_F(MainFormTest, ASaveThatFailsShowsTheFileAndTheReason) {
 
 TEST_F(MainFormTest, MenusAreReadableAndTheClientAreaIsBelowTheMenuBar) {
     auto form = Start();
-    for (const std::string& problem : ReadabilityProblems(form.get())) ADD_FAILURE() << problem;
+    for (const std::string& problem : inhouse::ReadabilityProblems(form.get())) ADD_FAILURE() << problem;
     EXPECT_EQ(form->centralWidget()->size(), QSize(310, 30));
     EXPECT_EQ(form->height(), form->menuBar()->sizeHint().height() + 30);
     EXPECT_EQ(form->width(), 310);

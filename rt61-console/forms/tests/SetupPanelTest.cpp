@@ -16,6 +16,9 @@ using namespace rt61;
 
 namespace {
 
+using inhouse::ShapeWidget;
+namespace WindowsColors = inhouse::WindowsColors;
+
 class SetupPanelTest : public GuiTest {
 protected:
     TRt61SetupMMIForm* Panel(int channel = 0) {
@@ -186,10 +189,10 @@ TEST_F(SetupPanelTest, StatusLedsAndReadouts) {
     ch.detectorStatus.EbNo = -25;
     ch.detectorStatus.AgcThreshold = 1.256;
     Panel()->Refresh();
-    EXPECT_EQ(Shape("ShapePllLocked")->BrushColor(), WindowsColors::Lime);
-    EXPECT_EQ(Shape("ShapeInputSignalThreshold")->BrushColor(), WindowsColors::Lime);
-    EXPECT_EQ(Shape("ShapeInputQualityThreshold")->BrushColor(), WindowsColors::Yellow);
-    EXPECT_EQ(Shape("ShapeBIT")->BrushColor(), WindowsColors::Yellow);
+    EXPECT_EQ(Shape("ShapePllLocked")->BrushColor(), WindowsColors::kLime);
+    EXPECT_EQ(Shape("ShapeInputSignalThreshold")->BrushColor(), WindowsColors::kLime);
+    EXPECT_EQ(Shape("ShapeInputQualityThreshold")->BrushColor(), WindowsColors::kYellow);
+    EXPECT_EQ(Shape("ShapeBIT")->BrushColor(), WindowsColors::kYellow);
     EXPECT_EQ(Text(Panel(), "LabelEsno"), "-10.00");
     EXPECT_EQ(Text(Panel(), "LabelAgc"), "1.26");
     ch.detectorStatus.EbNo = std::nan("");
@@ -214,7 +217,7 @@ TEST_F(SetupPanelTest, ConfidenceAndDensityBars) {
     EXPECT_EQ(Shape("ShapeB1Strong")->height(), static_cast<int>(RoundToInt(0.5 * usable)));
     EXPECT_EQ(Shape("ShapeC")->height(), usable);  // 100 %
     EXPECT_EQ(Shape("ShapeB1Strong")->BrushColor(), 8716164u);
-    EXPECT_EQ(Shape("ShapeC")->BrushColor(), WindowsColors::Green);
+    EXPECT_EQ(Shape("ShapeC")->BrushColor(), WindowsColors::kGreen);
     EXPECT_EQ(Shape("ShapeC")->toolTip(), "Confidence 100%");
     EXPECT_EQ(Text(p, "LabelConfidence"), "100 % ");
 
@@ -222,8 +225,8 @@ TEST_F(SetupPanelTest, ConfidenceAndDensityBars) {
     struct Case {
         int density;
         uint32_t colour;
-    } cases[] = {{95, WindowsColors::Yellow}, {100, WindowsColors::Red},   {50, WindowsColors::Lime},
-                 {0, WindowsColors::Red},     {10, WindowsColors::Yellow}, {11, WindowsColors::Lime}};
+    } cases[] = {{95, WindowsColors::kYellow}, {100, WindowsColors::kRed},   {50, WindowsColors::kLime},
+                 {0, WindowsColors::kRed},     {10, WindowsColors::kYellow}, {11, WindowsColors::kLime}};
     for (const Case& c : cases) {
         ch.detectorStatus.OnesDensity = c.density;
         p->Refresh();

@@ -20,7 +20,7 @@ StartupFolder::StartupFolder() {
     previous_ = std::filesystem::current_path().string();
     std::filesystem::current_path(path_);
     platform::SetToneRecorder([](unsigned, unsigned) {});
-    SetMessageBoxSink([this](const std::string& text, const std::string& caption, BoxIcon) {
+    inhouse::SetMessageBoxSink([this](const std::string& text, const std::string& caption, inhouse::BoxIcon) {
         boxes.push_back({text, caption});
     });
     LogProgramStart(false, "2.04", "Rt61App", "/SYSTEM/ERLOGS/", "Rt61App");
@@ -28,7 +28,7 @@ StartupFolder::StartupFolder() {
 
 StartupFolder::~StartupFolder() {
     LogProgramEnd(false);
-    SetMessageBoxSink({});
+    inhouse::SetMessageBoxSink({});
     platform::SetToneRecorder({});
     std::error_code ec;
     std::filesystem::current_path(previous_, ec);

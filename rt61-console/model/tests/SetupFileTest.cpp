@@ -64,8 +64,8 @@ TEST_F(SetupFileTest, SectionsAndKeysComeInTheirOrder) {
                                                "BITSYNC_1_1", "IRIG_0",      "IRIG_1"};
     std::vector<std::string> withCommon = sections;
     withCommon.insert(withCommon.begin(), "CommonArea");
-    EXPECT_EQ(inifile::SectionNames(config), withCommon);
-    EXPECT_EQ(inifile::SectionNames(setupFile), sections);
+    EXPECT_EQ(inhouse::inifile::SectionNames(config), withCommon);
+    EXPECT_EQ(inhouse::inifile::SectionNames(setupFile), sections);
 
     const std::vector<std::string> keys = {"BitDm",
                                            "InputImpedence",
@@ -97,7 +97,7 @@ TEST_F(SetupFileTest, SectionsAndKeysComeInTheirOrder) {
                                            "IntPrnSrcM1",
                                            "PcmOutM1",
                                            "Rt70PcmSimLoopback"};
-    EXPECT_EQ(inifile::KeyNames(setupFile, "BITSYNC_1_0"), keys);
+    EXPECT_EQ(inhouse::inifile::KeyNames(setupFile, "BITSYNC_1_0"), keys);
     const std::string text = rt61test::ReadFile(setupFile);
     EXPECT_NE(text.find("[BITSYNC_0_1]\r\nBitDm=0\r\n"), std::string::npos);
     EXPECT_NE(text.find("Bitrate=2000000\r\n"), std::string::npos);

@@ -31,6 +31,12 @@ using namespace rt63test;
 
 namespace {
 
+using inhouse::ReadabilityProblems;
+using inhouse::ScopedDialogsService;
+using inhouse::ScriptedDialogs;
+using inhouse::ShapeWidget;
+using inhouse::WidthForTitle;
+
 template <class T>
 T* Find(QObject* root, const char* name) {
     T* found = root->findChild<T*>(name);

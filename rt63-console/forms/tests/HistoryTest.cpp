@@ -73,8 +73,8 @@ protected:
     std::unique_ptr<testsupport::TempFolder> temp;
     std::string folder;
     std::filesystem::path previous;
-    ScriptedDialogs dialogs;
-    ScopedDialogsService scoped{dialogs};
+    inhouse::ScriptedDialogs dialogs;
+    inhouse::ScopedDialogsService scoped{dialogs};
     std::unique_ptr<TRt63AppMainForm> form;
     int64_t nowMs = kStartMs;
 };

@@ -19,7 +19,7 @@ StartupFolder::StartupFolder()
     auto tones = tones_;
     platform::SetToneRecorder([tones](unsigned f, unsigned) { tones->push_back(f); });
     auto boxes = boxes_;
-    SetMessageBoxSink([boxes](const std::string& text, const std::string& caption, BoxIcon) {
+    inhouse::SetMessageBoxSink([boxes](const std::string& text, const std::string& caption, inhouse::BoxIcon) {
         boxes->push_back({text, caption});
     });
     LogProgramStart(false, "4.11", "Rt60PApp", "/SYSTEM/ERLOGS/", "Rt60PApp");
@@ -27,7 +27,7 @@ StartupFolder::StartupFolder()
 
 StartupFolder::~StartupFolder() {
     LogProgramEnd(false);
-    SetMessageBoxSink({});
+    inhouse::SetMessageBoxSink({});
     platform::SetToneRecorder({});
     std::filesystem::current_path(previous_);
 }

@@ -74,7 +74,7 @@ protected:
     std::string file = folder.File("T.RT60P");
     // Built the way a save builds it, then written as a file.
     void Write(const Rt63BitsyncSetup& s) {
-        inifile::SettingsText text;
+        inhouse::inifile::SettingsText text;
         EXPECT_TRUE(WriteBitsyncSection(text, "BITSYNC_0", s));
         WriteFile(file, text.Text());
     }

@@ -7,6 +7,8 @@
 
 #include "WinDriverAccess.h"
 
+namespace slotscan {
+
 struct FakeCard {
     WinDriverPciId id{};
     WinDriverPciLocation location{};
@@ -93,3 +95,5 @@ private:
     }
     const FakeCard* registering_ = nullptr;
 };
+
+}  // namespace slotscan

@@ -8,13 +8,16 @@
 
 #include "testsupport/Files.h"
 
-inline constexpr int SimBusDeviceCount = 8;
+namespace slotscan {
+
+inline constexpr int kSimBusDeviceCount = 8;
 // First line of the 9056's EEPROM block: word i = ((0x80 | i) << 8) | (i ^ 0x55).
-inline constexpr const char* SimBusEepromFirstLine =
+inline constexpr const char* kSimBusEepromFirstLine =
     "  PLX EEProm Registers\n8055 8154 8257 8356 8451 8550 8653 8752 \n";
-inline constexpr const char* SimBusWalkFirstLine = "  PLX EEProm Registers\n0001 0002 0004 0008 0010 0020 0040 0080 \n";
-inline constexpr const char* SimBusMalformedLogText = "is malformed, line 3";
-inline constexpr const char* SimBusFileName = "SimulatedPciBus.txt";
+inline constexpr const char* kSimBusWalkFirstLine =
+    "  PLX EEProm Registers\n0001 0002 0004 0008 0010 0020 0040 0080 \n";
+inline constexpr const char* kSimBusMalformedLogText = "is malformed, line 3";
+inline constexpr const char* kSimBusFileName = "SimulatedPciBus.txt";
 
 inline std::string SimBusText() {
     std::string pattern, walk;
@@ -42,9 +45,11 @@ inline std::string SimBusText() {
 }
 
 inline void WriteSimBus(const std::filesystem::path& dir) {
-    testsupport::WriteFile(dir / SimBusFileName, SimBusText());
+    testsupport::WriteFile(dir / kSimBusFileName, SimBusText());
 }
 
 inline void WriteMalformedSimBus(const std::filesystem::path& dir) {
-    testsupport::WriteFile(dir / SimBusFileName, "[03:00.0]\nplx = 9056\nbar1 = io zzzz 100\n");
+    testsupport::WriteFile(dir / kSimBusFileName, "[03:00.0]\nplx = 9056\nbar1 = io zzzz 100\n");
 }
+
+}  // namespace slotscan

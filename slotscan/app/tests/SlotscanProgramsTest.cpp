@@ -20,7 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Bin = SUITE_BIN_DIR;
+using slotscan::kSimBusEepromFirstLine;
+using slotscan::kSimBusFileName;
+using slotscan::kSimBusWalkFirstLine;
+using slotscan::WriteSimBus;
+
+const std::string kBin = SUITE_BIN_DIR;
 
 using Arguments = std::vector<std::string>;
 using testsupport::ReadFile;
@@ -45,7 +50,7 @@ protected:
 
     void Start(testsupport::ChildProcess& p, const std::string& program, const Arguments& args = {}) {
         testsupport::ChildOptions options;
-        options.program = Bin + "/" + program;
+        options.program = kBin + "/" + program;
         options.arguments = args;
         options.folder = dir;
         options.setEnvironment = {{"QT_QPA_PLATFORM", "offscreen"},
@@ -60,7 +65,7 @@ protected:
         if (outFile.empty()) {
             Start(p, "slotscan-report", args);
         } else {
-            Arguments redirected{outFile, Bin + "/slotscan-report"};
+            Arguments redirected{outFile, kBin + "/slotscan-report"};
             redirected.insert(redirected.end(), args.begin(), args.end());
             Start(p, "test_support_stdout_to", redirected);
         }
@@ -91,8 +96,8 @@ TEST_F(ProgramsTest, ReportOnSimulatedBus) {
               0u)
         << r.out.substr(0, 200);
     EXPECT_NE(r.out.find("PCI Sniff Results.  Found 8 PCI Devices on the Bus\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(SimBusEepromFirstLine), std::string::npos);
-    EXPECT_NE(r.out.find(SimBusWalkFirstLine), std::string::npos);
+    EXPECT_NE(r.out.find(kSimBusEepromFirstLine), std::string::npos);
+    EXPECT_NE(r.out.find(kSimBusWalkFirstLine), std::string::npos);
     EXPECT_EQ(r.out.find('\r'), std::string::npos);
     // The card checks the description asks for.
     EXPECT_NE(r.out.find("This Device Failed:  A memory space is not active or correct (probably in dos mode)"),
@@ -117,7 +122,7 @@ TEST_F(ProgramsTest, ReportWithoutAnyBusFailsWithMessage) {
         {"# nothing here yet\n", "describes no device: driver not loaded"},
     };
     for (const Case& c : cases) {
-        testsupport::WriteFile(dir / SimBusFileName, c.description);
+        testsupport::WriteFile(dir / kSimBusFileName, c.description);
         const ProgramRun r = RunReport();
         EXPECT_EQ(r.exitCode, 1) << c.reason;
         EXPECT_TRUE(r.out.empty()) << r.out;
@@ -210,7 +215,7 @@ TEST_F(ProgramsTest, ReportJsonFollowsItsSchema) {
     broken.replace(broken.find("\"vendorId\": \""), 13, "\"vendorId\": \"x");
     EXPECT_NE(validate(broken).first, 0);
 
-    fs::remove(dir / SimBusFileName);
+    fs::remove(dir / kSimBusFileName);
     const ProgramRun live = RunReport({"--json"});
     if (live.exitCode == 1) GTEST_SKIP() << "no readable PCI bus here: " << live.err;
     ASSERT_EQ(live.exitCode, 0) << live.err;

@@ -13,13 +13,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path GoldenDir = fs::path(SLOTSCAN_APP_TEST_DIR) / "golden";
+using slotscan::EepromReadState;
+using slotscan::kPciConfigDwords;
+using slotscan::kPciEepromWords;
+using slotscan::LeftOutText;
+
+const fs::path kGoldenDir = fs::path(SLOTSCAN_APP_TEST_DIR) / "golden";
 
 using testsupport::ReadFile;
 
 // SLOTSCAN_UPDATE_GOLDEN=1 rewrites the files; review the diff before keeping it.
 void ExpectGolden(const std::string& name, const std::string& text) {
-    const fs::path p = GoldenDir / (name + ".txt");
+    const fs::path p = kGoldenDir / (name + ".txt");
     if (std::getenv("SLOTSCAN_UPDATE_GOLDEN")) {
         testsupport::WriteFile(p, text);
     }
@@ -34,7 +39,7 @@ PciDeviceRecord Plain(int index, uint32_t vendor, uint32_t device) {
     r.deviceId = device;
     r.configReadMask = ~uint64_t{0};
     r.config[0] = (device << 16) | vendor;
-    for (int i = 1; i < PciConfigDwords; ++i) r.config[i] = 0x01010101u * static_cast<uint32_t>(i);
+    for (int i = 1; i < kPciConfigDwords; ++i) r.config[i] = 0x01010101u * static_cast<uint32_t>(i);
     r.config[11] = 0x5678ABCDu;
     r.subVendorId = 0xABCD;
     r.subDeviceId = 0x5678;
@@ -117,7 +122,7 @@ TEST(SniffReport, TwoDevicesWithPlxEepromAndWideAddresses) {
     AddResources(plx);
     plx.hasEeprom = 1;
     plx.eepromState = EepromReadState::Read;
-    for (int i = 0; i < PciEepromWords; ++i) plx.eeprom[i] = static_cast<uint16_t>(((0x80 | i) << 8) | (i ^ 0x55));
+    for (int i = 0; i < kPciEepromWords; ++i) plx.eeprom[i] = static_cast<uint16_t>(((0x80 | i) << 8) | (i ^ 0x55));
     PciDeviceRecord other = Plain(1, 0x1AF4, 0x1041);
     AddResources(other);
     other.memCount = 1;

@@ -42,6 +42,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using inhouse::DialogButtons;
+using inhouse::DialogCall;
+using inhouse::DialogResult;
+using inhouse::ScopedDialogsService;
+using inhouse::ScriptedDialogs;
+
+using slotscan::kSimBusDeviceCount;
+using slotscan::kSimBusEepromFirstLine;
+using slotscan::kSimBusMalformedLogText;
+using slotscan::kSimulatedBusLine;
+using slotscan::WriteMalformedSimBus;
+using slotscan::WriteSimBus;
+
 using testsupport::ReadFile;
 
 int CountOf(const std::string& text, const std::string& what) {
@@ -119,14 +132,15 @@ TEST_F(SniffWindowTest, SniffOnSimulatedBusFillsMemoAndLog) {
     tones.clear();
     ClickSniff();
     const std::string memo = Memo().toStdString();
-    EXPECT_NE(memo.find("PCI Sniff Results.  Found " + std::to_string(SimBusDeviceCount) + " PCI Devices on the Bus\n"),
-              std::string::npos)
+    EXPECT_NE(
+        memo.find("PCI Sniff Results.  Found " + std::to_string(kSimBusDeviceCount) + " PCI Devices on the Bus\n"),
+        std::string::npos)
         << memo.substr(0, 400);
     EXPECT_EQ(CountOf(memo, "  PLX EEProm Registers\n"), 2);
-    EXPECT_NE(memo.find(SimBusEepromFirstLine), std::string::npos);
+    EXPECT_NE(memo.find(kSimBusEepromFirstLine), std::string::npos);
     EXPECT_NE(memo.find("Vendor ID : 10B5     Device ID : 9056"), std::string::npos);
     EXPECT_EQ(memo.find('\r'), std::string::npos);
-    EXPECT_EQ(memo.rfind(std::string("\n") + SimulatedBusLine + "\n", 0), 0u) << "the report's first line";
+    EXPECT_EQ(memo.rfind(std::string("\n") + kSimulatedBusLine + "\n", 0), 0u) << "the report's first line";
     EXPECT_EQ(tones, (std::vector<unsigned>{880, 1320, 1760, 2200}));  // the chime
 
     // "Press" text replaced, not appended to; a second sniff replaces the first.
@@ -143,7 +157,7 @@ TEST_F(SniffWindowTest, SniffOnSimulatedBusFillsMemoAndLog) {
         memoEdit->find("  PLX EEProm Registers", QTextDocument::FindBackward);
         memoEdit->find("PCI Device # 4 Info", QTextDocument::FindBackward);
         EXPECT_TRUE(form->grab().save(QDir(shots).filePath("slotscan-after-sniff.png")));
-        LogpaneWindow pane(QString::fromStdString((dir / "Slotscan_1430.Log").string()));
+        logpane::LogpaneWindow pane(QString::fromStdString((dir / "Slotscan_1430.Log").string()));
         EXPECT_TRUE(pane.grab().save(QDir(shots).filePath("logpane.png")));
     }
 
@@ -152,7 +166,7 @@ TEST_F(SniffWindowTest, SniffOnSimulatedBusFillsMemoAndLog) {
     EXPECT_NE(log.find("PROGRAM START"), std::string::npos);
     EXPECT_NE(log.find("Program Version 2.1430"), std::string::npos);
     EXPECT_NE(log.find("WINDRIVER Version 14.30"), std::string::npos);
-    EXPECT_EQ(CountOf(log, "PCI Sniff Results.  Found " + std::to_string(SimBusDeviceCount)), 2);
+    EXPECT_EQ(CountOf(log, "PCI Sniff Results.  Found " + std::to_string(kSimBusDeviceCount)), 2);
     EXPECT_NE(log.rfind("PROGRAM END"), std::string::npos);
     EXPECT_GT(log.rfind("PROGRAM END"), log.rfind("End of PCI Sniff Report"));
 }
@@ -188,11 +202,11 @@ TEST_F(SniffWindowTest, DriverMissingAtStartThenMalformedThenPresent) {
     WriteMalformedSimBus(dir);
     ClickSniff();
     EXPECT_EQ(Memo(), "No PCI Devices to Log.  Assume something broke");
-    EXPECT_NE(Log().find(SimBusMalformedLogText), std::string::npos) << Log();
+    EXPECT_NE(Log().find(kSimBusMalformedLogText), std::string::npos) << Log();
 
     WriteSimBus(dir);
     ClickSniff();
-    EXPECT_TRUE(Memo().contains("PCI Sniff Results.  Found " + QString::number(SimBusDeviceCount)));
+    EXPECT_TRUE(Memo().contains("PCI Sniff Results.  Found " + QString::number(kSimBusDeviceCount)));
 }
 
 TEST_F(SniffWindowTest, ErrorLogMenuStartsOneViewerOrSaysItIsMissing) {

@@ -19,6 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using slotscan::EepromReadState;
+using slotscan::FakeBusDevice;
+using slotscan::FakeCard;
+using slotscan::kPciTableCapacity;
+using slotscan::WalkResources;
+
 WinDriverResourceItem Mem(uint64_t address, uint64_t length, uint32_t bar) {
     WinDriverResourceItem it{};
     it.type = WinDriverItemMemory;
@@ -153,7 +159,7 @@ protected:
 TEST_F(SnifferTest, ScanCountsBeyondTheRecordAndTheTable) {
     for (uint32_t i = 0; i < 300; ++i) Add(0x8086, 0x1000 + i, i / 32, i % 32);
     fake.reportedCount = 1000;
-    GetPciCardInfo(PciTableCapacity, *table);
+    GetPciCardInfo(kPciTableCapacity, *table);
     EXPECT_EQ(table->count, 100);
     EXPECT_EQ(table->scanCount, 1000) << "every function the scan counted";
     ASSERT_EQ(table->leftOut.size(), 156u);
@@ -192,7 +198,7 @@ TEST_F(SnifferTest, BridgeSubsystemIdsComeFromItsCapability) {
     looping.config[13] = 0x40;
     looping.config[16] = 0x00004010;
     Add(0x10EC, 0x8168, 2, 0);  // type 0: double word 0x2C as ever
-    GetPciCardInfo(PciTableCapacity, *table);
+    GetPciCardInfo(kPciTableCapacity, *table);
     ASSERT_EQ(table->count, 5);
     EXPECT_FALSE(table->records[0].subsystemAbsent);
     EXPECT_EQ(table->records[0].subVendorId, 0x1028u);
@@ -211,7 +217,7 @@ TEST_F(SnifferTest, EveryDomainIsListedWithItsDomainAndCounted) {
     Add(0x8086, 0x1237, 0x003, 0);
     Add(0x1234, 0xBEEF, 0x100 | 0x02, 1);
     Add(0x1234, 0xBEF0, (0x10000u << 8) | 0x01, 0);
-    GetPciCardInfo(PciTableCapacity, *table);
+    GetPciCardInfo(kPciTableCapacity, *table);
     ASSERT_EQ(table->count, 3);
     EXPECT_EQ(table->records[1].domain, 1u);
     EXPECT_EQ(table->records[1].bus, 2u);
@@ -230,7 +236,7 @@ TEST_F(SnifferTest, PlxCardChecksAndEepromStates) {
     AddPlx(0x9056, 3).cardHandle = 0;                                         // not locked
     FakeCard& other = Add(0x10B5, 0x9054, 4, 0);                              // PLX, but not a bridge we read
     other.items = {Io(0xD000, 8, 0)};
-    GetPciCardInfo(PciTableCapacity, *table);
+    GetPciCardInfo(kPciTableCapacity, *table);
     ASSERT_EQ(table->count, 5);
 
     const auto& r = table->records;
@@ -265,7 +271,7 @@ TEST_F(SnifferTest, RefusedConfigurationReadsAreMarkedNotZeroed) {
     FakeCard& c = Add(0x1AF4, 0x1041, 0, 5);
     c.readableDwords = 16;
     c.config[16] = 0x12345678;  // exists, but this user may not read it
-    GetPciCardInfo(PciTableCapacity, *table);
+    GetPciCardInfo(kPciTableCapacity, *table);
     ASSERT_EQ(table->count, 1);
     EXPECT_EQ(table->records[0].configReadMask, 0xFFFFu);
     EXPECT_EQ(table->records[0].config[0], 0x10411AF4u);
@@ -275,19 +281,19 @@ TEST_F(SnifferTest, RefusedConfigurationReadsAreMarkedNotZeroed) {
 
 TEST_F(SnifferTest, NoDriverKeepsTheTableAndDriverAppearingLaterIsUsed) {
     Add(0x8086, 0x29C0, 0, 0);
-    GetPciCardInfo(PciTableCapacity, *table);
+    GetPciCardInfo(kPciTableCapacity, *table);
     ASSERT_EQ(table->count, 1);
 
     CloseWinDriverDevice(WinDriverHandle, 1);
     driverPresent = false;
     Add(0x8086, 0x2918, 0, 31);
-    GetPciCardInfo(PciTableCapacity, *table);
+    GetPciCardInfo(kPciTableCapacity, *table);
     EXPECT_EQ(table->count, 1);  // the previous result stands
     EXPECT_TRUE(Logged("000255"));
     EXPECT_TRUE(Logged("[SnifferUnit:223 GetPciCardInfo()] Could not get a WinDrvr Handle"));
 
     driverPresent = true;  // the driver was started meanwhile: the next sniff opens it
-    GetPciCardInfo(PciTableCapacity, *table);
+    GetPciCardInfo(kPciTableCapacity, *table);
     EXPECT_EQ(table->count, 2);
 }
 
@@ -314,7 +320,7 @@ TEST(SnifferOnRecordedBus, NormalUserSeesOnlyWhatWasRead) {
                                                 [&](const std::string& line) { lines.push_back(line); });
     UseWinDriverBus((dir / "start").string(), tree.string());
     auto table = std::make_unique<PciDeviceTable>();
-    GetPciCardInfo(PciTableCapacity, *table);
+    GetPciCardInfo(kPciTableCapacity, *table);
 
     ASSERT_EQ(table->count, devices);
     for (int d = 0; d < table->count; ++d) {
@@ -404,7 +410,7 @@ TEST(SnifferOnRecordedBus, PlxEepromOnTheLiveBusIsReadOnlyWhenAllowed) {
             return pcidrv::OpenPciDriver(setup);
         });
         auto table = std::make_unique<PciDeviceTable>();
-        GetPciCardInfo(PciTableCapacity, *table);
+        GetPciCardInfo(kPciTableCapacity, *table);
         ASSERT_EQ(table->count, 3);
         const PciDeviceRecord& plx = table->records[0];
         const std::string report = FormatSniffReport(*table);
