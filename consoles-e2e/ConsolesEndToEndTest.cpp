@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "IniProfile.h"
+#include "inhouse/IniProfile.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Consoles.h"
 #include "testsupport/Files.h"

@@ -17,8 +17,8 @@
 #include <sstream>
 #include <thread>
 
-#include "AtSpiReader.h"
-#include "XDesktop.h"
+#include "desktop/AtSpiReader.h"
+#include "desktop/XDesktop.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "AtSpiReader.h"
+#include "desktop/AtSpiReader.h"
 
 #include <csignal>
 #include <filesystem>

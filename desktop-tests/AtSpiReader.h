@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "XDesktop.h"
+#include "desktop/XDesktop.h"
 
 namespace desktop {
 

@@ -11,7 +11,7 @@
 #include <regex>
 #include <sstream>
 
-#include "XDesktop.h"
+#include "desktop/XDesktop.h"
 
 namespace fs = std::filesystem;
 using desktop::Program;

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <thread>
 
-#include "XDesktop.h"
+#include "desktop/XDesktop.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <array>
 #include <thread>
 
-#include "XDesktop.h"
+#include "desktop/XDesktop.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

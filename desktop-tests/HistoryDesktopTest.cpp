@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "XDesktop.h"
+#include "desktop/XDesktop.h"
 
 using namespace std::chrono_literals;
 

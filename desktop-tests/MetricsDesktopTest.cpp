@@ -15,7 +15,7 @@
 #include <ostream>
 #include <thread>
 
-#include "XDesktop.h"
+#include "desktop/XDesktop.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Files.h"
 

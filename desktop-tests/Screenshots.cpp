@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "XDesktop.h"
+#include "desktop/XDesktop.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <thread>
 
-#include "XDesktop.h"
+#include "desktop/XDesktop.h"
 
 using namespace desktop;
 using namespace std::chrono_literals;

@@ -1,4 +1,4 @@
-#include "XDesktop.h"
+#include "desktop/XDesktop.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "IrigSetup.h"
+#include "deviceapi/IrigSetup.h"
 
 namespace devapi {
 

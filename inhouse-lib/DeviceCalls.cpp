@@ -1,4 +1,4 @@
-#include "DeviceCalls.h"
+#include "inhouse/DeviceCalls.h"
 
 #include <condition_variable>
 #include <list>

@@ -2,7 +2,7 @@
 // lines that keep their exact bytes, so a write changes only the affected line and
 // every other byte (comments, spacing, LF or CRLF endings) survives.  SettingsText,
 // the in-memory file, lives here too so that both read, check and write one format.
-#include "IniProfile.h"
+#include "inhouse/IniProfile.h"
 
 #include "platform/Text.h"
 
@@ -23,11 +23,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "FoldedIndex.h"
-#include "LruMap.h"
-#include "QelBorGenUnit.h"
-#include "QelWinSpeakerUnit.h"
-#include "SettingsText.h"
+#include "inhouse/FoldedIndex.h"
+#include "inhouse/LruMap.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/SettingsText.h"
 
 namespace inhouse::inifile {
 namespace {

@@ -1,11 +1,11 @@
 // Typed settings-file readers and writers over the profile layer.
-#include "QelBorFilesUnit.h"
+#include "inhouse/QelBorFilesUnit.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 
-#include "QelBorGenUnit.h"
+#include "inhouse/QelBorGenUnit.h"
 #include "platform/Files.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "IniProfile.h"
+#include "inhouse/IniProfile.h"
 
 namespace inhouse {
 inline constexpr const char* kIniMissingSentinel = "BOGUS SECTION or KEY";

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "QelBorGenUnit.h"
 #include "QelInternal.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 
 namespace {
 

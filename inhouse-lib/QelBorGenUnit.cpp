@@ -1,12 +1,12 @@
 // Numeric helpers, the time-of-year split and the log wrappers of the consoles.
-#include "QelBorGenUnit.h"
+#include "inhouse/QelBorGenUnit.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
 
 #include "QelInternal.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 
 namespace {
 using inhouse::BoxIcon;

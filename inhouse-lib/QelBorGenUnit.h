@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "QelTimersUnit.h"
+#include "inhouse/QelTimersUnit.h"
 
 // ---- Formatting ------------------------------------------------------------------
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "QelBorGenUnit.h"
+#include "inhouse/QelBorGenUnit.h"
 
 namespace {
 

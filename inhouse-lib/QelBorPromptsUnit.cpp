@@ -1,10 +1,10 @@
 // The parse/clamp rules behind the number prompts.
-#include "QelBorPromptsUnit.h"
+#include "inhouse/QelBorPromptsUnit.h"
 
 #include <type_traits>
 
-#include "QelBorGenUnit.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 
 bool ParseExponentNotation(const std::string& text, int64_t& value) {
     size_t at = text.find('e');

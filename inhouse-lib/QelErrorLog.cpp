@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "QelInternal.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/NamedMutex.h"
 #include "platform/Process.h"
 

@@ -1,7 +1,7 @@
 // Plain file helpers: existence, byte copy, backup, current folder, base name.
 #include <string>
 
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Files.h"
 
 bool FileExists(const std::string& path) { return !path.empty() && platform::GetFileAttributes(path).exists; }

@@ -1,5 +1,5 @@
 // Process priority and the companion program (the log viewer) started by the sniffer.
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Speaker sounds: fixed tone sequences, played on the platform's tone output.
 #include "QelInternal.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Sound.h"
 
 std::unique_ptr<qelspeakerclass> TheSpeaker;

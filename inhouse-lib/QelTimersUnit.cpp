@@ -1,11 +1,11 @@
 // Time-of-year clocks on the monotonic counter.
-#include "QelTimersUnit.h"
+#include "inhouse/QelTimersUnit.h"
 
 #include <cmath>
 #include <ctime>
 
-#include "QelBorGenUnit.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Clock.h"
 #include "platform/NamedMutex.h"
 #include "platform/Text.h"

@@ -1,5 +1,5 @@
 // Library globals, program banners and the log entry points.
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "FairGate.h"
-#include "QelBorGenUnit.h"
-#include "QelTimersUnit.h"
+#include "inhouse/FairGate.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelTimersUnit.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 

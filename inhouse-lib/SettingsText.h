@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "FoldedIndex.h"
+#include "inhouse/FoldedIndex.h"
 #include "platform/Files.h"
 
 namespace inhouse::inifile {

@@ -1,15 +1,15 @@
-#include "IrigReaderMmiForm.h"
+#include "irig/IrigReaderMmiForm.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "IrigSetupKeys.h"
-#include "QelWinSpeakerUnit.h"
-#include "ValueLabel.h"
-#include "WindowsColor.h"
 #include "console/DoubleTick.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/ValueLabel.h"
+#include "inhouse/WindowsColor.h"
+#include "irig/IrigSetupKeys.h"
 
 namespace {
 

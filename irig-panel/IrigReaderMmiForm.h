@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "CardWindowNotice.h"
-#include "IrigSetup.h"
 #include "console/CardModelState.h"
+#include "deviceapi/IrigSetup.h"
+#include "irig/CardWindowNotice.h"
 
 class QFrame;
 class QLabel;

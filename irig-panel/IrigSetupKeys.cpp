@@ -1,9 +1,9 @@
-#include "IrigSetupKeys.h"
+#include "irig/IrigSetupKeys.h"
 
 #include <array>
 
-#include "QelBorFilesUnit.h"
-#include "SettingsText.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "inhouse/SettingsText.h"
 
 namespace irig {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "IrigSetup.h"
+#include "deviceapi/IrigSetup.h"
 
 namespace inhouse::inifile {
 class SettingsText;

@@ -1,4 +1,4 @@
-#include "LogLineIndex.h"
+#include "logpane/LogLineIndex.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "LogSearch.h"
+#include "logpane/LogSearch.h"
 
 #include <cerrno>
 #include <cstring>

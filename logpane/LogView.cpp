@@ -1,4 +1,4 @@
-#include "LogView.h"
+#include "logpane/LogView.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -17,7 +17,7 @@
 #include <climits>
 #include <limits>
 
-#include "LogLineIndex.h"
+#include "logpane/LogLineIndex.h"
 
 namespace logpane {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "LogSearch.h"
+#include "logpane/LogSearch.h"
 
 namespace logpane {
 

@@ -1,4 +1,4 @@
-#include "LogpaneWindow.h"
+#include "logpane/LogpaneWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "LogView.h"
+#include "logpane/LogView.h"
 
 namespace logpane {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <thread>
 
-#include "LogLineIndex.h"
-#include "LogSearch.h"
+#include "logpane/LogLineIndex.h"
+#include "logpane/LogSearch.h"
 
 class QAction;
 class QCheckBox;

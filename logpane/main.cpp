@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "LogpaneWindow.h"
-#include "ProgramShell.h"
+#include "inhouse/ProgramShell.h"
+#include "logpane/LogpaneWindow.h"
 
 int main(int argc, char** argv) {
     const bool infoOnly = argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||

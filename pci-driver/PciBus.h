@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "PciDriver.h"
-#include "WinDriverRecords.h"
+#include "pcidrv/PciDriver.h"
+#include "windriver/WinDriverRecords.h"
 
 namespace pcidrv {
 

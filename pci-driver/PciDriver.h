@@ -14,8 +14,8 @@
 #include <tuple>
 #include <vector>
 
-#include "WinDriverDevice.h"
-#include "WinDriverRecords.h"
+#include "windriver/WinDriverDevice.h"
+#include "windriver/WinDriverRecords.h"
 
 namespace pcidrv {
 

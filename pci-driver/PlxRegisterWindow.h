@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Eeprom93Cx6.h"
-#include "PlxRegisterAccess.h"
+#include "pcidrv/Eeprom93Cx6.h"
+#include "pcidrv/PlxRegisterAccess.h"
 
 namespace pcidrv {
 

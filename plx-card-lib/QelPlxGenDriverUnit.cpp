@@ -1,10 +1,10 @@
-#include "QelPlxGenDriverUnit.h"
+#include "plx/QelPlxGenDriverUnit.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "PlxControlByte.h"
-#include "QelBorGenUnit.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "windriver/PlxControlByte.h"
 
 namespace plx {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "WinDriverAccess.h"
+#include "windriver/WinDriverAccess.h"
 
 namespace plx {
 

@@ -1,4 +1,4 @@
-#include "WinDriverUserBuffer.h"
+#include "windriver/WinDriverUserBuffer.h"
 
 #include <mutex>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "WinDriverAccess.h"
+#include "windriver/WinDriverAccess.h"
 
 #include <cstring>
 #include <map>
@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 
 WinDriverHandleValue WinDriverHandle = InvalidWinDriverHandle;
 WinDriverVersionRequest WinDriverVersionRecord{};

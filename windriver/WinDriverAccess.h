@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "WinDriverDevice.h"
-#include "WinDriverRecords.h"
-#include "WinDriverUserBuffer.h"
+#include "windriver/WinDriverDevice.h"
+#include "windriver/WinDriverRecords.h"
+#include "windriver/WinDriverUserBuffer.h"
 
 // A device handle: -1 is the invalid-handle value; 0 also means "not open".
 using WinDriverHandleValue = std::intptr_t;

@@ -1,8 +1,8 @@
-#include "WinDriverPciBus.h"
+#include "windriver/WinDriverPciBus.h"
 
 #include <utility>
 
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Files.h"
 
 namespace {

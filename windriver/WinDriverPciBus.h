@@ -7,8 +7,8 @@
 // /sys/bus/pci/devices.  The choices take effect at the next open.
 #include <string>
 
-#include "PciDriver.h"
-#include "WinDriverAccess.h"
+#include "pcidrv/PciDriver.h"
+#include "windriver/WinDriverAccess.h"
 
 // Opens the emulated driver with WinDriverDefaultSetup() at each open:
 // SetWinDriverDeviceFactory(EmulatedPciDriverFactory()).

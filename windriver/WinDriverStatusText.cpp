@@ -1,6 +1,6 @@
 #include <iterator>
 
-#include "WinDriverAccess.h"
+#include "windriver/WinDriverAccess.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "QelBorFilesUnit.h"
-#include "QelBorPromptsUnit.h"
-#include "QelTimersUnit.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "inhouse/QelBorPromptsUnit.h"
+#include "inhouse/QelTimersUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 
 namespace {
 

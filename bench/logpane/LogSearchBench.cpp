@@ -15,8 +15,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "LogLineIndex.h"
-#include "LogSearch.h"
+#include "logpane/LogLineIndex.h"
+#include "logpane/LogSearch.h"
 
 namespace fs = std::filesystem;
 

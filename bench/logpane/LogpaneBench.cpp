@@ -20,8 +20,8 @@
 #include <QApplication>
 #include <QScrollBar>
 
-#include "LogView.h"
-#include "LogpaneWindow.h"
+#include "logpane/LogView.h"
+#include "logpane/LogpaneWindow.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "ProgramShell.h"
-#include "TRt61AppMainForm.h"
-#include "TRt61MmiForm.h"
+#include "inhouse/ProgramShell.h"
+#include "rt61/TRt61AppMainForm.h"
+#include "rt61/TRt61MmiForm.h"
 
 int main(int argc, char** argv) {
     inhouse::ProgramShell shell(argc, argv, {"Rt61P", "Rt61 Application", ""});

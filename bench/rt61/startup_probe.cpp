@@ -14,9 +14,9 @@
 #include <fstream>
 #include <string>
 
-#include "DialogsService.h"
-#include "ProgramShell.h"
-#include "TRt61AppMainForm.h"
+#include "inhouse/DialogsService.h"
+#include "inhouse/ProgramShell.h"
+#include "rt61/TRt61AppMainForm.h"
 
 namespace {
 

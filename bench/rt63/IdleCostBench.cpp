@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "TBitsyncLaMmiForm.h"
-#include "TRt63AppMainForm.h"
-#include "TRt63MmiForm.h"
+#include "rt63/TBitsyncLaMmiForm.h"
+#include "rt63/TRt63AppMainForm.h"
+#include "rt63/TRt63MmiForm.h"
 
 using namespace rt63;
 

@@ -13,9 +13,9 @@
 #include <random>
 #include <string>
 
-#include "IniProfile.h"
-#include "QelBorFilesUnit.h"
-#include "SettingsText.h"
+#include "inhouse/IniProfile.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "inhouse/SettingsText.h"
 #include "platform/Files.h"
 
 namespace {

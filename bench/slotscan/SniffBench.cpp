@@ -14,11 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "PciDriver.h"
-#include "QelWinSpeakerUnit.h"
-#include "SnifferUnit.h"
-#include "WinDriverAccess.h"
-#include "WinDriverPciBus.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "pcidrv/PciDriver.h"
+#include "slotscan/SnifferUnit.h"
+#include "windriver/WinDriverAccess.h"
+#include "windriver/WinDriverPciBus.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -1,6 +1,6 @@
 #include "console/CardModelState.h"
 
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 
 namespace console {
 

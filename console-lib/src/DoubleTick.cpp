@@ -1,6 +1,6 @@
 #include "console/DoubleTick.h"
 
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Sound.h"
 
 namespace console {

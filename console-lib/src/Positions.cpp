@@ -1,8 +1,8 @@
 #include "console/Positions.h"
 
-#include "QelBorFilesUnit.h"
-#include "SettingsText.h"
 #include "console/SettingsFileRead.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "inhouse/SettingsText.h"
 #include "platform/Files.h"
 
 namespace console {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <set>
 
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Files.h"
 
 namespace console {

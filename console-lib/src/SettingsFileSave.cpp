@@ -4,8 +4,8 @@
 #include <mutex>
 #include <set>
 
-#include "QelWinSpeakerUnit.h"
 #include "console/SettingsFileRead.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Files.h"
 
 namespace console {

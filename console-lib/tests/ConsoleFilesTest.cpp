@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "IniProfile.h"
 #include "console/DoubleTick.h"
 #include "console/Positions.h"
 #include "console/SettingsFileSave.h"
+#include "inhouse/IniProfile.h"
 #include "platform/Sound.h"
 #include "testsupport/Files.h"
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "ProgramShell.h"
-#include "QtDialogsService.h"
+#include "inhouse/ProgramShell.h"
+#include "inhouse/QtDialogsService.h"
 
 #include "console/CardWindowSet.h"
 

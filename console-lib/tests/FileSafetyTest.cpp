@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "QelWinSpeakerUnit.h"
 #include "console/BackgroundWriter.h"
 #include "console/Positions.h"
 #include "console/SettingsFileRead.h"
 #include "console/SettingsFileSave.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Files.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "FuzzFiles.h"
-#include "QelBorFilesUnit.h"
+#include "inhouse/QelBorFilesUnit.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "QelBorGenUnit.h"
-#include "QelBorPromptsUnit.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelBorPromptsUnit.h"
 
 namespace {
 

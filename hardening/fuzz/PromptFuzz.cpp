@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "QelBorPromptsUnit.h"
+#include "inhouse/QelBorPromptsUnit.h"
 #include "platform/Sound.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "FuzzFiles.h"
-#include "IrigSetupKeys.h"
-#include "Rt61SetupFile.h"
-#include "SettingsText.h"
 #include "console/Positions.h"
+#include "inhouse/SettingsText.h"
+#include "irig/IrigSetupKeys.h"
+#include "rt61/Rt61SetupFile.h"
 
 namespace {
 

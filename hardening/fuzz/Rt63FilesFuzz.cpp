@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "FuzzFiles.h"
-#include "Rt63SetupFiles.h"
-#include "Rt63Vocabulary.h"
-#include "SettingsText.h"
 #include "console/Positions.h"
+#include "inhouse/SettingsText.h"
+#include "rt63/Rt63SetupFiles.h"
+#include "rt63/Rt63Vocabulary.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FuzzFiles.h"
-#include "SimulatedBusDescription.h"
+#include "pcidrv/SimulatedBusDescription.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

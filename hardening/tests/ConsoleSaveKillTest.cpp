@@ -13,12 +13,12 @@
 #include <string>
 #include <thread>
 
-#include "QelBorFilesUnit.h"
-#include "Rt61SetupFile.h"
-#include "Rt63SetupFiles.h"
 #include "console/BackgroundWriter.h"
-#include "progrt61class.h"
-#include "progrt63class.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "rt61/Rt61SetupFile.h"
+#include "rt61/progrt61class.h"
+#include "rt63/Rt63SetupFiles.h"
+#include "rt63/progrt63class.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Files.h"
 

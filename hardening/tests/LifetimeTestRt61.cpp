@@ -10,16 +10,16 @@
 #include <QAction>
 #include <filesystem>
 
-#include "DialogsService.h"
 #include "LifetimeTestSupport.h"
-#include "Rt61SetupFile.h"
-#include "ScriptedDialogs.h"
-#include "TRt61AppMainForm.h"
-#include "TRt61MmiForm.h"
+#include "inhouse/DialogsService.h"
+#include "inhouse/ScriptedDialogs.h"
+#include "rt61/Rt61SetupFile.h"
+#include "rt61/TRt61AppMainForm.h"
+#include "rt61/TRt61MmiForm.h"
 #include <QTimer>
 
-#include "ProgramShell.h"
-#include "progrt61class.h"
+#include "inhouse/ProgramShell.h"
+#include "rt61/progrt61class.h"
 
 using namespace rt61;
 

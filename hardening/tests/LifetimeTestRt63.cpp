@@ -14,16 +14,16 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "DialogsService.h"
 #include "LifetimeTestSupport.h"
-#include "Rt63SetupFiles.h"
-#include "ScriptedDialogs.h"
-#include "TRt63AppMainForm.h"
-#include "TRt63MmiForm.h"
+#include "inhouse/DialogsService.h"
+#include "inhouse/ScriptedDialogs.h"
+#include "rt63/Rt63SetupFiles.h"
+#include "rt63/TRt63AppMainForm.h"
+#include "rt63/TRt63MmiForm.h"
 #include <QTimer>
 
-#include "ProgramShell.h"
-#include "progrt63class.h"
+#include "inhouse/ProgramShell.h"
+#include "rt63/progrt63class.h"
 
 using namespace rt63;
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "SimulatedBusDescription.h"
+#include "pcidrv/SimulatedBusDescription.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "QelBorFilesUnit.h"
-#include "QelWinSpeakerUnit.h"
-#include "SettingsText.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/SettingsText.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Files.h"
 

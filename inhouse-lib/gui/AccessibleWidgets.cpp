@@ -1,11 +1,11 @@
-#include "AccessibleWidgets.h"
+#include "inhouse/AccessibleWidgets.h"
 
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <cmath>
 
-#include "ShapeWidget.h"
-#include "ValueLabel.h"
+#include "inhouse/ShapeWidget.h"
+#include "inhouse/ValueLabel.h"
 
 namespace inhouse {
 

@@ -1,4 +1,4 @@
-#include "DesktopSession.h"
+#include "inhouse/DesktopSession.h"
 
 #include <dlfcn.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "DialogsService.h"
+#include "inhouse/DialogsService.h"
 
 #include <QApplication>
 #include <QThread>
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <memory>
 
-#include "QelWinSpeakerUnit.h"
-#include "QtDialogsService.h"
-#include "ScriptedDialogs.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/QtDialogsService.h"
+#include "inhouse/ScriptedDialogs.h"
 
 namespace inhouse {
 

@@ -1,4 +1,4 @@
-#include "KeepFormOnDesktop.h"
+#include "inhouse/KeepFormOnDesktop.h"
 
 #include <QApplication>
 #include <QMargins>
@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "KeyboardAccess.h"
+#include "inhouse/KeyboardAccess.h"
 
 #include <QAction>
 #include <QMainWindow>

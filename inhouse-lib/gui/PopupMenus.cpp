@@ -3,8 +3,8 @@
 #include <QMenu>
 #include <QRegularExpression>
 
-#include "CmnProgUtilsUnit.h"
-#include "QelBorMenusUnit.h"
+#include "inhouse/CmnProgUtilsUnit.h"
+#include "inhouse/QelBorMenusUnit.h"
 
 void ClearPopupMenu(QMenu* menu) {
     if (!menu) return;

@@ -1,4 +1,4 @@
-#include "ProgramShell.h"
+#include "inhouse/ProgramShell.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -17,10 +17,10 @@
 #include <mutex>
 #include <thread>
 
-#include "DesktopSession.h"
-#include "DialogsService.h"
-#include "QelWinSpeakerUnit.h"
-#include "QtDialogsService.h"
+#include "inhouse/DesktopSession.h"
+#include "inhouse/DialogsService.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/QtDialogsService.h"
 #include "platform/Process.h"
 #include "platform/SingleInstance.h"
 

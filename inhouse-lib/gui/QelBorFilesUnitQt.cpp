@@ -1,7 +1,7 @@
-#include "QelBorFilesUnitQt.h"
+#include "inhouse/QelBorFilesUnitQt.h"
 
-#include "DialogsService.h"
-#include "QelBorFilesUnit.h"
+#include "inhouse/DialogsService.h"
+#include "inhouse/QelBorFilesUnit.h"
 
 namespace {
 

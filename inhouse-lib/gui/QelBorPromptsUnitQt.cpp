@@ -1,7 +1,7 @@
-#include "QelBorPromptsUnitQt.h"
+#include "inhouse/QelBorPromptsUnitQt.h"
 
-#include "DialogsService.h"
-#include "QelBorPromptsUnit.h"
+#include "inhouse/DialogsService.h"
+#include "inhouse/QelBorPromptsUnit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QtDialogsService.h"
+#include "inhouse/QtDialogsService.h"
 
 #include <QAbstractFileIconProvider>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 // The dialogs service of the programs: modal Qt dialogs over the active window.
-#include "DialogsService.h"
+#include "inhouse/DialogsService.h"
 
 class QFont;
 class QString;

@@ -1,4 +1,4 @@
-#include "Readability.h"
+#include "inhouse/Readability.h"
 
 #include <QAbstractButton>
 #include <QApplication>

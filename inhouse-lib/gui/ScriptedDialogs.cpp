@@ -1,4 +1,4 @@
-#include "ScriptedDialogs.h"
+#include "inhouse/ScriptedDialogs.h"
 
 namespace inhouse {
 

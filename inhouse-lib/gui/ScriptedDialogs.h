@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DialogsService.h"
+#include "inhouse/DialogsService.h"
 
 namespace inhouse {
 

@@ -8,11 +8,11 @@
 #include <QPointer>
 #include <cmath>
 
-#include "AccessibleWidgets.h"
-#include "Readability.h"
-#include "ShapeWidget.h"
-#include "ValueLabel.h"
-#include "WindowsColor.h"
+#include "inhouse/AccessibleWidgets.h"
+#include "inhouse/Readability.h"
+#include "inhouse/ShapeWidget.h"
+#include "inhouse/ValueLabel.h"
+#include "inhouse/WindowsColor.h"
 
 namespace inhouse {
 

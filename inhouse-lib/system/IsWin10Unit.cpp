@@ -1,7 +1,7 @@
-#include "IsWin10Unit.h"
+#include "inhouse/IsWin10Unit.h"
 
-#include "QelBorFilesUnit.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 

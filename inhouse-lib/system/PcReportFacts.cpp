@@ -1,4 +1,4 @@
-#include "PcReportFacts.h"
+#include "inhouse/PcReportFacts.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,10 +1,10 @@
-#include "QelBorPcUtilsUnit.h"
+#include "inhouse/QelBorPcUtilsUnit.h"
 
 #include <cctype>
 
-#include "QelBorGenUnit.h"
-#include "QelSpecialNetworkUnit.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelSpecialNetworkUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 
 inhouse::NicRecord NicTable[4];
 

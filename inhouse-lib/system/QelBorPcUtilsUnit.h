@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "PcReportFacts.h"
+#include "inhouse/PcReportFacts.h"
 
 namespace inhouse {
 

@@ -1,9 +1,9 @@
-#include "QelSpecialNetworkUnit.h"
+#include "inhouse/QelSpecialNetworkUnit.h"
 
 #include <algorithm>
 
-#include "PcReportFacts.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/PcReportFacts.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 
 namespace inhouse {
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "DeviceCalls.h"
+#include "inhouse/DeviceCalls.h"
 
 using namespace std::chrono_literals;
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Files.h"
 #include "platform/NamedMutex.h"
 #include "platform/Sound.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "FairGate.h"
+#include "inhouse/FairGate.h"
 
 namespace {
 

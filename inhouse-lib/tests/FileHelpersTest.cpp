@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Files.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Files.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "QelBorGenUnit.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "IniProfile.h"
+#include "inhouse/IniProfile.h"
 #include "testsupport/Files.h"
 
 using testsupport::ReadFile;

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <optional>
 
-#include "IniProfile.h"
-#include "LruMap.h"
+#include "inhouse/IniProfile.h"
+#include "inhouse/LruMap.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Files.h"
 

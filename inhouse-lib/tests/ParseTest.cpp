@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "QelBorGenUnit.h"
+#include "inhouse/QelBorGenUnit.h"
 
 namespace {
 

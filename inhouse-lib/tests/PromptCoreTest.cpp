@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "QelBorPromptsUnit.h"
+#include "inhouse/QelBorPromptsUnit.h"
 #include "platform/Sound.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "QelBorFilesUnit.h"
+#include "inhouse/QelBorFilesUnit.h"
 #include "testsupport/Files.h"
 
 using testsupport::ReadFile;

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <string>
 
-#include "IniProfile.h"
-#include "QelBorFilesUnit.h"
-#include "QelWinSpeakerUnit.h"
-#include "SettingsText.h"
+#include "inhouse/IniProfile.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/SettingsText.h"
 #include "testsupport/Files.h"
 
 using testsupport::ReadFile;

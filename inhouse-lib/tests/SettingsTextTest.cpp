@@ -4,8 +4,8 @@
 #include <tuple>
 #include <vector>
 
-#include "IniProfile.h"
-#include "SettingsText.h"
+#include "inhouse/IniProfile.h"
+#include "inhouse/SettingsText.h"
 #include "testsupport/Files.h"
 
 using inhouse::inifile::SettingsText;

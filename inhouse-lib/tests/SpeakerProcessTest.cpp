@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Files.h"
 #include "platform/Sound.h"
 #include "testsupport/Files.h"

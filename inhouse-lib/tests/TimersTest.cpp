@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "QelTimersUnit.h"
+#include "inhouse/QelTimersUnit.h"
 #include "platform/Clock.h"
 #include "platform/NamedMutex.h"
 

@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "IrigReaderMmiForm.h"
-#include "ValueLabel.h"
-#include "WindowsColor.h"
+#include "inhouse/ValueLabel.h"
+#include "inhouse/WindowsColor.h"
+#include "irig/IrigReaderMmiForm.h"
 #include "platform/Sound.h"
 
 namespace {

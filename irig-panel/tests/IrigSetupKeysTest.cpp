@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "IniProfile.h"
-#include "IrigSetupKeys.h"
-#include "SettingsText.h"
+#include "inhouse/IniProfile.h"
+#include "inhouse/SettingsText.h"
+#include "irig/IrigSetupKeys.h"
 #include "testsupport/Files.h"
 
 TEST(IrigTexts, TablesAndStatusDisplay) {

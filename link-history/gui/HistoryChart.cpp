@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "QelBorGenUnit.h"
-#include "QelTimersUnit.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelTimersUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 
 namespace linkhistory {
 

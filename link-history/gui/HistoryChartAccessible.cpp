@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "AccessibleWidgets.h"
+#include "inhouse/AccessibleWidgets.h"
 #include "linkhistory/HistoryRing.h"
 
 namespace linkhistory {

@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "DialogsService.h"
-#include "QelBorFilesUnitQt.h"
-#include "QelBorGenUnit.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/DialogsService.h"
+#include "inhouse/QelBorFilesUnitQt.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "linkhistory/BerMath.h"
 
 namespace linkhistory {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "QelBorFilesUnit.h"
-#include "QelBorGenUnit.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Files.h"
 
 namespace linkhistory {

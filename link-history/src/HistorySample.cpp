@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "QelTimersUnit.h"
+#include "inhouse/QelTimersUnit.h"
 
 namespace linkhistory {
 

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "LogLineIndex.h"
+#include "logpane/LogLineIndex.h"
 #include "testsupport/Files.h"
 
 namespace {

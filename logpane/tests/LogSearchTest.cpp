@@ -12,9 +12,9 @@
 #include <QMenuBar>
 #include <QTest>
 
-#include "LogSearch.h"
-#include "LogView.h"
-#include "LogpaneWindow.h"
+#include "logpane/LogSearch.h"
+#include "logpane/LogView.h"
+#include "logpane/LogpaneWindow.h"
 #include "testsupport/Files.h"
 
 namespace {

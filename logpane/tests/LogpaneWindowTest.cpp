@@ -8,8 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "LogView.h"
-#include "LogpaneWindow.h"
+#include "logpane/LogView.h"
+#include "logpane/LogpaneWindow.h"
 #include "testsupport/Files.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Eeprom93Cx6.h"
+#include "pcidrv/Eeprom93Cx6.h"
 
 #include <utility>
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "PciBus.h"
-#include "WinDriverUserBuffer.h"
+#include "pcidrv/PciBus.h"
+#include "windriver/WinDriverUserBuffer.h"
 
 namespace pcidrv {
 

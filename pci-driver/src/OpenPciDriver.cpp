@@ -1,4 +1,4 @@
-#include "PciBus.h"
+#include "pcidrv/PciBus.h"
 
 namespace pcidrv {
 

@@ -1,9 +1,9 @@
-#include "PlxRegisterWindow.h"
+#include "pcidrv/PlxRegisterWindow.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "PlxControlByte.h"
+#include "windriver/PlxControlByte.h"
 
 namespace pcidrv {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "SimulatedBusDescription.h"
+#include "pcidrv/SimulatedBusDescription.h"
 
 namespace pcidrv {
 

@@ -1,4 +1,4 @@
-#include "SimulatedBusDescription.h"
+#include "pcidrv/SimulatedBusDescription.h"
 
 #include <algorithm>
 #include <array>

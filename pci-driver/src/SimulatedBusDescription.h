@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "PciBus.h"
-#include "PlxRegisterWindow.h"
+#include "pcidrv/PciBus.h"
+#include "pcidrv/PlxRegisterWindow.h"
 
 namespace pcidrv {
 

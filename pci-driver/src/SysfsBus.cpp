@@ -18,9 +18,9 @@
 #include <thread>
 #include <utility>
 
-#include "PciBus.h"
-#include "PlxControlByte.h"
-#include "PlxRegisterAccess.h"
+#include "pcidrv/PciBus.h"
+#include "pcidrv/PlxRegisterAccess.h"
+#include "windriver/PlxControlByte.h"
 
 namespace pcidrv {
 namespace {

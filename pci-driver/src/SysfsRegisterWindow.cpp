@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "PlxRegisterAccess.h"
+#include "pcidrv/PlxRegisterAccess.h"
 
 namespace pcidrv {
 namespace {

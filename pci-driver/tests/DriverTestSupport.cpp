@@ -1,6 +1,6 @@
 #include "DriverTestSupport.h"
 
-#include "WinDriverUserBuffer.h"
+#include "windriver/WinDriverUserBuffer.h"
 
 namespace drivertest {
 

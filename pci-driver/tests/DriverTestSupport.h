@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "PciBus.h"
+#include "pcidrv/PciBus.h"
 #include "testsupport/Files.h"
 
 namespace drivertest {

@@ -1,8 +1,8 @@
 // The serial EEPROM at the bit level: what the datasheets promise a reader can rely on.
 #include <gtest/gtest.h>
 
-#include "Eeprom93Cx6.h"
-#include "PlxRegisterWindow.h"
+#include "pcidrv/Eeprom93Cx6.h"
+#include "pcidrv/PlxRegisterWindow.h"
 
 using pcidrv::Eeprom93Cx6;
 

@@ -11,8 +11,8 @@
 #include <map>
 
 #include "DriverTestSupport.h"
-#include "PlxControlByte.h"
-#include "PlxRegisterAccess.h"
+#include "pcidrv/PlxRegisterAccess.h"
+#include "windriver/PlxControlByte.h"
 
 using namespace drivertest;
 namespace fs = std::filesystem;

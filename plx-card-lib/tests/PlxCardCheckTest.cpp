@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "LogCapture.h"
 #include "PlxTestBus.h"
+#include "windriver/LogCapture.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "PciDriver.h"
 #include "PlxTestBus.h"
+#include "pcidrv/PciDriver.h"
 #include "testsupport/Files.h"
 
 namespace {

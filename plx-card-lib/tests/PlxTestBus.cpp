@@ -1,7 +1,7 @@
 #include "PlxTestBus.h"
 
-#include "PciDriver.h"
-#include "WinDriverPciBus.h"
+#include "pcidrv/PciDriver.h"
+#include "windriver/WinDriverPciBus.h"
 
 namespace plx {
 

@@ -3,7 +3,7 @@
 // request layer, and card contexts filled the way the sniff fills them.
 #include <string>
 
-#include "QelPlxGenDriverUnit.h"
+#include "plx/QelPlxGenDriverUnit.h"
 #include "testsupport/Files.h"
 
 namespace plx {

@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QLabel>
 
-#include "WindowsColor.h"
+#include "inhouse/WindowsColor.h"
 
 namespace rt61 {
 

@@ -2,7 +2,7 @@
 // Colours every card window and its panels are painted with (Windows colour values).
 #include <cstdint>
 
-#include "WindowsColor.h"
+#include "inhouse/WindowsColor.h"
 
 namespace rt61 {
 

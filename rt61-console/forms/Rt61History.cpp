@@ -1,14 +1,14 @@
-#include "Rt61History.h"
+#include "rt61/Rt61History.h"
 
 #include <QTabWidget>
 #include <chrono>
 #include <cmath>
 #include <limits>
 
-#include "IsWin10Unit.h"
-#include "TRt61MmiForm.h"
+#include "inhouse/IsWin10Unit.h"
 #include "linkhistory/HistoryPage.h"
-#include "progrt61class.h"
+#include "rt61/TRt61MmiForm.h"
+#include "rt61/progrt61class.h"
 
 namespace rt61 {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Rt61Api.h"
-#include "Rt61ConsoleFlags.h"
+#include "deviceapi/Rt61Api.h"
 #include "linkhistory/ConsoleHistory.h"
+#include "rt61/Rt61ConsoleFlags.h"
 
 class QWidget;
 class progrt61class;

@@ -1,8 +1,8 @@
-#include "Rt61Metrics.h"
+#include "rt61/Rt61Metrics.h"
 
-#include "IrigReaderMmiForm.h"
-#include "TRt61AppMainForm.h"
-#include "progrt61class.h"
+#include "irig/IrigReaderMmiForm.h"
+#include "rt61/TRt61AppMainForm.h"
+#include "rt61/progrt61class.h"
 
 namespace rt61 {
 

@@ -1,4 +1,4 @@
-#include "TBitsyncLaMmiForm.h"
+#include "rt61/TBitsyncLaMmiForm.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -7,18 +7,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "DialogsService.h"
-#include "KeepFormOnDesktop.h"
 #include "PanelPaint.h"
-#include "QelBorGenUnit.h"
-#include "QelBorPromptsUnitQt.h"
-#include "QelWinSpeakerUnit.h"
-#include "Rt61BitsyncRules.h"
-#include "Rt61Tables.h"
-#include "ShapeWidget.h"
-#include "ValueLabel.h"
 #include "console/WriteAsYouGo.h"
-#include "progrt61class.h"
+#include "inhouse/DialogsService.h"
+#include "inhouse/KeepFormOnDesktop.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelBorPromptsUnitQt.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/ShapeWidget.h"
+#include "inhouse/ValueLabel.h"
+#include "rt61/Rt61BitsyncRules.h"
+#include "rt61/Rt61Tables.h"
+#include "rt61/progrt61class.h"
 
 namespace rt61 {
 

@@ -4,9 +4,9 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "CardWindowNotice.h"
-#include "Rt61DisplayColours.h"
 #include "console/CardModelState.h"
+#include "irig/CardWindowNotice.h"
+#include "rt61/Rt61DisplayColours.h"
 
 class QFrame;
 class QLabel;

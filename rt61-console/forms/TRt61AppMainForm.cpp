@@ -1,4 +1,4 @@
-#include "TRt61AppMainForm.h"
+#include "rt61/TRt61AppMainForm.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -8,27 +8,27 @@
 #include <QTimer>
 #include <exception>
 
-#include "DialogsService.h"
-#include "IsWin10Unit.h"
-#include "KeepFormOnDesktop.h"
-#include "KeyboardAccess.h"
 #include "PanelPaint.h"
-#include "ProgramShell.h"
-#include "QelBorFilesUnit.h"
-#include "QelBorFilesUnitQt.h"
-#include "QelBorPcUtilsUnit.h"
-#include "QelTimersUnit.h"
-#include "QelWinSpeakerUnit.h"
-#include "Readability.h"
-#include "Rt61SetupFile.h"
-#include "TRt61MmiForm.h"
 #include "console/SaveReport.h"
 #include "console/SendSequence.h"
 #include "console/SettingsFileSave.h"
 #include "console/WholeTitle.h"
-#include "gentimerthread.h"
+#include "inhouse/DialogsService.h"
+#include "inhouse/IsWin10Unit.h"
+#include "inhouse/KeepFormOnDesktop.h"
+#include "inhouse/KeyboardAccess.h"
+#include "inhouse/ProgramShell.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "inhouse/QelBorFilesUnitQt.h"
+#include "inhouse/QelBorPcUtilsUnit.h"
+#include "inhouse/QelTimersUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/Readability.h"
 #include "platform/Clock.h"
-#include "progrt61class.h"
+#include "rt61/Rt61SetupFile.h"
+#include "rt61/TRt61MmiForm.h"
+#include "rt61/gentimerthread.h"
+#include "rt61/progrt61class.h"
 
 namespace rt61 {
 

@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "Rt61Console.h"
-#include "Rt61DisplayColours.h"
-#include "Rt61History.h"
-#include "Rt61Metrics.h"
-#include "TRt61MmiForm.h"
 #include "console/CardWindowSet.h"
 #include "console/WriteAsYouGo.h"
+#include "rt61/Rt61Console.h"
+#include "rt61/Rt61DisplayColours.h"
+#include "rt61/Rt61History.h"
+#include "rt61/Rt61Metrics.h"
+#include "rt61/TRt61MmiForm.h"
 
 class QAction;
 class QMenu;

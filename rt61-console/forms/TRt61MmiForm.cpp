@@ -1,4 +1,4 @@
-#include "TRt61MmiForm.h"
+#include "rt61/TRt61MmiForm.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -6,16 +6,16 @@
 #include <QTabWidget>
 #include <cmath>
 
-#include "IrigReaderMmiForm.h"
-#include "IrigSetupKeys.h"
 #include "PanelPaint.h"
-#include "QelWinSpeakerUnit.h"
-#include "Readability.h"
-#include "TBitsyncLaMmiForm.h"
-#include "TRt61SetupMMIForm.h"
 #include "console/DoubleTick.h"
 #include "console/SendSequence.h"
-#include "progrt61class.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/Readability.h"
+#include "irig/IrigReaderMmiForm.h"
+#include "irig/IrigSetupKeys.h"
+#include "rt61/TBitsyncLaMmiForm.h"
+#include "rt61/TRt61SetupMMIForm.h"
+#include "rt61/progrt61class.h"
 
 namespace rt61 {
 

@@ -3,10 +3,10 @@
 // link-analysis panels and the IRIG reader panel on four pages.
 #include <QWidget>
 
-#include "CardWindowNotice.h"
-#include "Rt61Console.h"
-#include "Rt61DisplayColours.h"
 #include "console/CardModelState.h"
+#include "irig/CardWindowNotice.h"
+#include "rt61/Rt61Console.h"
+#include "rt61/Rt61DisplayColours.h"
 
 namespace console {
 class SendSequence;

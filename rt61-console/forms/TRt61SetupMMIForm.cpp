@@ -1,4 +1,4 @@
-#include "TRt61SetupMMIForm.h"
+#include "rt61/TRt61SetupMMIForm.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -10,21 +10,21 @@
 #include <cmath>
 #include <cstring>
 
-#include "CmnProgUtilsUnit.h"
 #include "PanelPaint.h"
-#include "QelBorGenUnit.h"
-#include "QelBorMenusUnit.h"
-#include "QelBorPromptsUnitQt.h"
-#include "QelWinSpeakerUnit.h"
-#include "Readability.h"
-#include "Rt61BitsyncRules.h"
-#include "Rt61Tables.h"
-#include "ShapeWidget.h"
-#include "ValueLabel.h"
 #include "console/DoubleTick.h"
 #include "console/WriteAsYouGo.h"
+#include "inhouse/CmnProgUtilsUnit.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelBorMenusUnit.h"
+#include "inhouse/QelBorPromptsUnitQt.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/Readability.h"
+#include "inhouse/ShapeWidget.h"
+#include "inhouse/ValueLabel.h"
 #include "platform/Clock.h"
-#include "progrt61class.h"
+#include "rt61/Rt61BitsyncRules.h"
+#include "rt61/Rt61Tables.h"
+#include "rt61/progrt61class.h"
 
 namespace rt61 {
 

@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "Rt61ConsoleFlags.h"
-#include "Rt61DisplayColours.h"
+#include "rt61/Rt61ConsoleFlags.h"
+#include "rt61/Rt61DisplayColours.h"
 
 class QCheckBox;
 class QFrame;

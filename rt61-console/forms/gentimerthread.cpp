@@ -1,10 +1,10 @@
-#include "gentimerthread.h"
+#include "rt61/gentimerthread.h"
 
 #include <QMetaObject>
 #include <QObject>
 #include <cmath>
 
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 
 namespace rt61 {
 

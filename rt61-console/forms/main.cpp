@@ -1,6 +1,6 @@
 // Rt61P: the Rt61 card console.
-#include "ProgramShell.h"
-#include "TRt61AppMainForm.h"
+#include "inhouse/ProgramShell.h"
+#include "rt61/TRt61AppMainForm.h"
 
 int main(int argc, char** argv) {
     inhouse::ProgramShell shell(argc, argv, {"Rt61P", "Rt61 Application", "Protect Rt61App"});

@@ -1,4 +1,4 @@
-#include "Rt61BitsyncRules.h"
+#include "rt61/Rt61BitsyncRules.h"
 
 namespace rt61 {
 

@@ -5,7 +5,7 @@
 // sends.
 #include <cstdint>
 
-#include "Rt61Api.h"
+#include "deviceapi/Rt61Api.h"
 
 namespace rt61 {
 

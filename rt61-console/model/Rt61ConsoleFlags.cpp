@@ -1,4 +1,4 @@
-#include "Rt61ConsoleFlags.h"
+#include "rt61/Rt61ConsoleFlags.h"
 
 namespace rt61 {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The 13 entry points of the Rt61 card library, bound by name; an entry left empty
 // was not found in the library.
-#include "Rt61Api.h"
+#include "deviceapi/Rt61Api.h"
 
 namespace rt61 {
 

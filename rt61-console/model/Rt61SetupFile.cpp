@@ -1,14 +1,14 @@
-#include "Rt61SetupFile.h"
+#include "rt61/Rt61SetupFile.h"
 
 #include <filesystem>
 
-#include "IrigSetupKeys.h"
-#include "QelBorFilesUnit.h"
-#include "QelWinSpeakerUnit.h"
-#include "SettingsText.h"
 #include "console/SettingsFileRead.h"
 #include "console/SettingsFileSave.h"
-#include "progrt61class.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/SettingsText.h"
+#include "irig/IrigSetupKeys.h"
+#include "rt61/progrt61class.h"
 
 namespace rt61 {
 

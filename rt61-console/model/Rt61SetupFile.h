@@ -3,9 +3,9 @@
 // text file. The configuration file uses the same format plus the last setup file name.
 #include <string>
 
-#include "Rt61Api.h"
 #include "console/SaveResult.h"
 #include "console/SettingsFileSave.h"
+#include "deviceapi/Rt61Api.h"
 
 class progrt61class;
 

@@ -1,4 +1,4 @@
-#include "Rt61Tables.h"
+#include "rt61/Rt61Tables.h"
 
 namespace rt61 {
 

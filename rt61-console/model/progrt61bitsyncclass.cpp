@@ -1,9 +1,9 @@
-#include "progrt61bitsyncclass.h"
+#include "rt61/progrt61bitsyncclass.h"
 
 #include <string>
 
-#include "QelWinSpeakerUnit.h"
-#include "Rt61BitsyncRules.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "rt61/Rt61BitsyncRules.h"
 
 namespace {
 // Once the program closes no new device call starts: with a slow or hung library a pass

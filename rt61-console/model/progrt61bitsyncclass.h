@@ -3,9 +3,9 @@
 // library takes, and the latest status records it returned.
 #include <cstdint>
 
-#include "Rt61Api.h"
-#include "Rt61FunctionTable.h"
 #include "console/CardModelState.h"
+#include "deviceapi/Rt61Api.h"
+#include "rt61/Rt61FunctionTable.h"
 
 class progrt61bitsyncclass {
 public:

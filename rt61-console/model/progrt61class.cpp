@@ -1,10 +1,10 @@
-#include "progrt61class.h"
+#include "rt61/progrt61class.h"
 
 #include <stdexcept>
 
-#include "QelBorGenUnit.h"
-#include "QelTimersUnit.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelTimersUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Sound.h"
 
 namespace {

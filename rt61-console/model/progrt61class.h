@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "IrigSetup.h"
-#include "Rt61ConsoleFlags.h"
-#include "Rt61FunctionTable.h"
 #include "console/CardModelState.h"
+#include "deviceapi/IrigSetup.h"
 #include "platform/DynamicLibrary.h"
-#include "progrt61bitsyncclass.h"
+#include "rt61/Rt61ConsoleFlags.h"
+#include "rt61/Rt61FunctionTable.h"
+#include "rt61/progrt61bitsyncclass.h"
 
 struct Rt61CardRecord {
     bool oneChannel = false;  // the library reported the second channel absent

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "QelWinSpeakerUnit.h"
-#include "Rt61BitsyncRules.h"
-#include "TRt61MmiForm.h"
-#include "progrt61class.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "rt61/Rt61BitsyncRules.h"
+#include "rt61/TRt61MmiForm.h"
+#include "rt61/progrt61class.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

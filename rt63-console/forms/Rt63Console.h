@@ -3,10 +3,10 @@
 // tests build their own).
 #include <cstdint>
 
-#include "Rt63SetupFiles.h"
-#include "WindowsColor.h"
 #include "console/Positions.h"
-#include "progrt63class.h"
+#include "inhouse/WindowsColor.h"
+#include "rt63/Rt63SetupFiles.h"
+#include "rt63/progrt63class.h"
 
 namespace rt63 {
 

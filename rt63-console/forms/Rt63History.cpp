@@ -1,10 +1,10 @@
-#include "Rt63History.h"
+#include "rt63/Rt63History.h"
 
 #include <QTabWidget>
 
-#include "IsWin10Unit.h"
-#include "TRt63MmiForm.h"
+#include "inhouse/IsWin10Unit.h"
 #include "linkhistory/HistoryPage.h"
+#include "rt63/TRt63MmiForm.h"
 
 namespace rt63 {
 

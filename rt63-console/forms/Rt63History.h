@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Rt63HistoryReader.h"
 #include "linkhistory/ConsoleHistory.h"
-#include "progrt63class.h"
+#include "rt63/Rt63HistoryReader.h"
+#include "rt63/progrt63class.h"
 
 class QWidget;
 

@@ -1,9 +1,9 @@
-#include "Rt63Metrics.h"
+#include "rt63/Rt63Metrics.h"
 
-#include "IrigReaderMmiForm.h"
-#include "TRt63AppMainForm.h"
-#include "TRt63MmiForm.h"
-#include "progrt63class.h"
+#include "irig/IrigReaderMmiForm.h"
+#include "rt63/TRt63AppMainForm.h"
+#include "rt63/TRt63MmiForm.h"
+#include "rt63/progrt63class.h"
 
 namespace rt63 {
 

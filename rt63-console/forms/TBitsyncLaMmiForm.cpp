@@ -1,15 +1,15 @@
-#include "TBitsyncLaMmiForm.h"
+#include "rt63/TBitsyncLaMmiForm.h"
 
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <cstring>
 
-#include "QelBorGenUnit.h"
-#include "Rt63Console.h"
-#include "ShapeWidget.h"
-#include "ValueLabel.h"
-#include "WindowsColor.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/ShapeWidget.h"
+#include "inhouse/ValueLabel.h"
+#include "inhouse/WindowsColor.h"
+#include "rt63/Rt63Console.h"
 
 namespace rt63 {
 

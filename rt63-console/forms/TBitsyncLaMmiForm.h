@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "CardWindowNotice.h"
-#include "progrt63class.h"
+#include "irig/CardWindowNotice.h"
+#include "rt63/progrt63class.h"
 
 class QCheckBox;
 class QFrame;

@@ -1,4 +1,4 @@
-#include "TBitsyncMmiForm.h"
+#include "rt63/TBitsyncMmiForm.h"
 
 #include <cstring>
 
@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <functional>
 
-#include "CmnProgUtilsUnit.h"
-#include "QelBorMenusUnit.h"
-#include "QelBorPromptsUnitQt.h"
-#include "QelWinSpeakerUnit.h"
-#include "ValueLabel.h"
-#include "WindowsColor.h"
 #include "console/DoubleTick.h"
+#include "inhouse/CmnProgUtilsUnit.h"
+#include "inhouse/QelBorMenusUnit.h"
+#include "inhouse/QelBorPromptsUnitQt.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/ValueLabel.h"
+#include "inhouse/WindowsColor.h"
 
 namespace rt63 {
 

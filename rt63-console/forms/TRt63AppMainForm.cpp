@@ -1,4 +1,4 @@
-#include "TRt63AppMainForm.h"
+#include "rt63/TRt63AppMainForm.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -10,22 +10,22 @@
 #include <cstdlib>
 #include <thread>
 
-#include "DeviceCalls.h"
-#include "DialogsService.h"
-#include "IsWin10Unit.h"
-#include "KeepFormOnDesktop.h"
-#include "KeyboardAccess.h"
-#include "ProgramShell.h"
-#include "QelBorFilesUnit.h"
-#include "QelBorFilesUnitQt.h"
-#include "QelBorPcUtilsUnit.h"
-#include "QelWinSpeakerUnit.h"
-#include "Readability.h"
-#include "TRt63MmiForm.h"
-#include "WindowsColor.h"
 #include "console/SaveReport.h"
 #include "console/SettingsFileSave.h"
 #include "console/WholeTitle.h"
+#include "inhouse/DeviceCalls.h"
+#include "inhouse/DialogsService.h"
+#include "inhouse/IsWin10Unit.h"
+#include "inhouse/KeepFormOnDesktop.h"
+#include "inhouse/KeyboardAccess.h"
+#include "inhouse/ProgramShell.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "inhouse/QelBorFilesUnitQt.h"
+#include "inhouse/QelBorPcUtilsUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/Readability.h"
+#include "inhouse/WindowsColor.h"
+#include "rt63/TRt63MmiForm.h"
 
 namespace rt63 {
 

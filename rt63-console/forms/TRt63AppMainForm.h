@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "Rt63Console.h"
-#include "Rt63History.h"
-#include "Rt63Metrics.h"
-#include "TRt63MmiForm.h"
 #include "console/CardWindowSet.h"
 #include "console/WriteAsYouGo.h"
+#include "rt63/Rt63Console.h"
+#include "rt63/Rt63History.h"
+#include "rt63/Rt63Metrics.h"
+#include "rt63/TRt63MmiForm.h"
 
 class QAction;
 class QTimer;

@@ -1,4 +1,4 @@
-#include "TRt63MmiForm.h"
+#include "rt63/TRt63MmiForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,19 +9,19 @@
 #include <chrono>
 #include <cmath>
 
-#include "IrigReaderMmiForm.h"
-#include "IrigSetupKeys.h"
-#include "KeyboardAccess.h"
-#include "QelWinSpeakerUnit.h"
-#include "QtDialogsService.h"
-#include "Readability.h"
-#include "ShapeWidget.h"
-#include "TBitsyncLaMmiForm.h"
-#include "TBitsyncMmiForm.h"
-#include "ValueLabel.h"
-#include "WindowsColor.h"
 #include "console/DoubleTick.h"
 #include "console/WriteAsYouGo.h"
+#include "inhouse/KeyboardAccess.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/QtDialogsService.h"
+#include "inhouse/Readability.h"
+#include "inhouse/ShapeWidget.h"
+#include "inhouse/ValueLabel.h"
+#include "inhouse/WindowsColor.h"
+#include "irig/IrigReaderMmiForm.h"
+#include "irig/IrigSetupKeys.h"
+#include "rt63/TBitsyncLaMmiForm.h"
+#include "rt63/TBitsyncMmiForm.h"
 
 namespace rt63 {
 

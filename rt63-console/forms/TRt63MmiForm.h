@@ -6,9 +6,9 @@
 #include <atomic>
 #include <memory>
 
-#include "CardWindowNotice.h"
-#include "Rt63Console.h"
-#include "pollbitsyncrt63statusclass.h"
+#include "irig/CardWindowNotice.h"
+#include "rt63/Rt63Console.h"
+#include "rt63/pollbitsyncrt63statusclass.h"
 
 class QFrame;
 class QLabel;

@@ -1,6 +1,6 @@
 // Rt60P: the Rt63 card console.
-#include "ProgramShell.h"
-#include "TRt63AppMainForm.h"
+#include "inhouse/ProgramShell.h"
+#include "rt63/TRt63AppMainForm.h"
 
 int main(int argc, char** argv) {
     inhouse::ProgramShell shell(argc, argv, {"Rt60P", "Rt63 Application", "Protect Rt60PApp"});

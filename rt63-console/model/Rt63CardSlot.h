@@ -2,9 +2,9 @@
 // What the console keeps per card: the setups it sends and the status it last read.
 #include <cstdint>
 
-#include "IrigSetup.h"
-#include "Rt63Api.h"
-#include "Rt63Vocabulary.h"
+#include "deviceapi/IrigSetup.h"
+#include "deviceapi/Rt63Api.h"
+#include "rt63/Rt63Vocabulary.h"
 
 namespace rt63 {
 

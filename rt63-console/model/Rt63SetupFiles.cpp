@@ -1,13 +1,13 @@
-#include "Rt63SetupFiles.h"
+#include "rt63/Rt63SetupFiles.h"
 
 #include <filesystem>
 
-#include "IrigSetupKeys.h"
-#include "QelBorFilesUnit.h"
-#include "QelWinSpeakerUnit.h"
-#include "SettingsText.h"
 #include "console/SettingsFileRead.h"
 #include "console/SettingsFileSave.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/SettingsText.h"
+#include "irig/IrigSetupKeys.h"
 
 namespace rt63 {
 

@@ -6,7 +6,7 @@
 
 #include "console/SaveResult.h"
 #include "console/SettingsFileSave.h"
-#include "progrt63class.h"
+#include "rt63/progrt63class.h"
 
 namespace rt63 {
 

@@ -1,10 +1,10 @@
-#include "Rt63Vocabulary.h"
+#include "rt63/Rt63Vocabulary.h"
 
 #include <limits>
 
-#include "QelBorFilesUnit.h"
-#include "QelBorGenUnit.h"
-#include "SettingsText.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/SettingsText.h"
 
 namespace rt63 {
 

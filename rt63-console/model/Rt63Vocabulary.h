@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Rt63Api.h"
+#include "deviceapi/Rt63Api.h"
 
 namespace inhouse::inifile {
 class SettingsText;

@@ -1,12 +1,12 @@
-#include "progrt63class.h"
+#include "rt63/progrt63class.h"
 
 #include <cstring>
 #include <stdexcept>
 
-#include "DeviceCalls.h"
-#include "QelBorGenUnit.h"
-#include "QelTimersUnit.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/DeviceCalls.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelTimersUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Sound.h"
 
 // Every call of an entry point is marked in flight under the entry point's name, so a close

@@ -16,11 +16,11 @@
 #include <shared_mutex>
 #include <string>
 
-#include "Rt63Api.h"
-#include "Rt63CardSlot.h"
 #include "console/CardModelState.h"
 #include "console/Positions.h"
+#include "deviceapi/Rt63Api.h"
 #include "platform/DynamicLibrary.h"
+#include "rt63/Rt63CardSlot.h"
 
 namespace rt63 {
 

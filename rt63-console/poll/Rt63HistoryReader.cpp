@@ -1,11 +1,11 @@
-#include "Rt63HistoryReader.h"
+#include "rt63/Rt63HistoryReader.h"
 
 #include <chrono>
 #include <cmath>
 #include <limits>
 
-#include "QelWinSpeakerUnit.h"
-#include "pollbitsyncrt63statusclass.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "rt63/pollbitsyncrt63statusclass.h"
 
 namespace rt63 {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "linkhistory/ChannelRecorder.h"
-#include "progrt63class.h"
+#include "rt63/progrt63class.h"
 
 namespace rt63 {
 

@@ -1,8 +1,8 @@
-#include "pollbitsyncrt63statusclass.h"
+#include "rt63/pollbitsyncrt63statusclass.h"
 
 #include <initializer_list>
 
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 
 namespace rt63 {
 

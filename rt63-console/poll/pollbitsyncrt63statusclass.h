@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "progrt63class.h"
+#include "rt63/progrt63class.h"
 
 namespace rt63 {
 

@@ -1,4 +1,4 @@
-#include "SimIni.h"
+#include "sim/SimIni.h"
 
 #include <cctype>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "SimIni.h"
+#include "sim/SimIni.h"
 
 namespace simcommon {
 

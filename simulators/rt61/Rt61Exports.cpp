@@ -2,9 +2,9 @@
 #include <string>
 #include <type_traits>
 
-#include "Rt61Api.h"
-#include "Rt61Simulator.h"
-#include "SimSettings.h"
+#include "deviceapi/Rt61Api.h"
+#include "rt61sim/Rt61Simulator.h"
+#include "sim/SimSettings.h"
 
 #define RT61_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,4 +1,4 @@
-#include "Rt61Simulator.h"
+#include "rt61sim/Rt61Simulator.h"
 
 #include <chrono>
 #include <cmath>

@@ -7,11 +7,11 @@
 #include <mutex>
 #include <string>
 
-#include "Rt61Api.h"
-#include "SimChannel.h"
-#include "SimClock.h"
-#include "SimConfig.h"
-#include "SimRandom.h"
+#include "deviceapi/Rt61Api.h"
+#include "rt61sim/SimChannel.h"
+#include "rt61sim/SimConfig.h"
+#include "rt61sim/SimRandom.h"
+#include "sim/SimClock.h"
 
 namespace rt61sim {
 

@@ -1,4 +1,4 @@
-#include "SimChannel.h"
+#include "rt61sim/SimChannel.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,9 +3,9 @@
 // what its detector sees and what its bit-error-rate test counts.
 #include <cstdint>
 
-#include "Rt61Api.h"
-#include "SimLink.h"
-#include "SimRandom.h"
+#include "deviceapi/Rt61Api.h"
+#include "rt61sim/SimRandom.h"
+#include "sim/SimLink.h"
 
 namespace rt61sim {
 

@@ -1,4 +1,4 @@
-#include "SimConfig.h"
+#include "rt61sim/SimConfig.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "Rt61Api.h"
-#include "SimLink.h"
-#include "SimSettings.h"
+#include "deviceapi/Rt61Api.h"
+#include "sim/SimLink.h"
+#include "sim/SimSettings.h"
 
 namespace rt61sim {
 

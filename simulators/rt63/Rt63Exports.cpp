@@ -11,11 +11,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "Rt63Api.h"
 #include "SimCard.h"
-#include "SimClock.h"
 #include "SimConfig.h"
 #include "SimText.h"
+#include "deviceapi/Rt63Api.h"
+#include "sim/SimClock.h"
 
 #define RT63_EXPORT extern "C" __attribute__((visibility("default")))
 

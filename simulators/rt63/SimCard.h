@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <random>
 
-#include "Rt63Api.h"
 #include "SimConfig.h"
+#include "deviceapi/Rt63Api.h"
 
 namespace rt63sim {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "SimLink.h"
-#include "SimSettings.h"
+#include "sim/SimLink.h"
+#include "sim/SimSettings.h"
 
 namespace rt63sim {
 

@@ -1,4 +1,4 @@
-#include "MainForm.h"
+#include "slotscan/MainForm.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -17,17 +17,17 @@
 #include <cstdlib>
 #include <exception>
 
-#include "DialogsService.h"
-#include "KeepFormOnDesktop.h"
-#include "QelTimersUnit.h"
-#include "QelWinSpeakerUnit.h"
-#include "SnifferHost.h"
-#include "SnifferUnit.h"
-#include "WinDriverAccess.h"
-#include "WinDriverPciBus.h"
+#include "inhouse/DialogsService.h"
+#include "inhouse/KeepFormOnDesktop.h"
+#include "inhouse/QelTimersUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "slotscan/SnifferHost.h"
+#include "slotscan/SnifferUnit.h"
+#include "windriver/WinDriverAccess.h"
+#include "windriver/WinDriverPciBus.h"
 
 TMainForm* TMainForm::instance_ = nullptr;
 

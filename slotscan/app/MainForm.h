@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "PciDeviceTable.h"
+#include "slotscan/PciDeviceTable.h"
 
 class QAction;
 class QCloseEvent;

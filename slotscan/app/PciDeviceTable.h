@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "WinDriverRecords.h"
+#include "windriver/WinDriverRecords.h"
 
 namespace slotscan {
 

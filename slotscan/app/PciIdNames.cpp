@@ -1,4 +1,4 @@
-#include "PciIdNames.h"
+#include "slotscan/PciIdNames.h"
 
 #include <fstream>
 

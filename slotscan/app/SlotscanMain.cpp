@@ -1,8 +1,8 @@
 // Slotscan: the PCI bus sniffer's window program.
-#include "MainForm.h"
-#include "ProgramShell.h"
-#include "SnifferHost.h"
-#include "WinDriverPciBus.h"
+#include "inhouse/ProgramShell.h"
+#include "slotscan/MainForm.h"
+#include "slotscan/SnifferHost.h"
+#include "windriver/WinDriverPciBus.h"
 
 int main(int argc, char** argv) {
     inhouse::ProgramShell shell(argc, argv, {"Slotscan", "", slotscan::kSnifferInstanceName});

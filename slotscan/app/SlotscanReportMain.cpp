@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "PciBus.h"
-#include "PciIdNames.h"
-#include "QelWinSpeakerUnit.h"
-#include "SniffJson.h"
-#include "SnifferUnit.h"
-#include "WinDriverAccess.h"
-#include "WinDriverPciBus.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "pcidrv/PciBus.h"
 #include "platform/Files.h"
+#include "slotscan/PciIdNames.h"
+#include "slotscan/SniffJson.h"
+#include "slotscan/SnifferUnit.h"
+#include "windriver/WinDriverAccess.h"
+#include "windriver/WinDriverPciBus.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "SniffJson.h"
+#include "slotscan/SniffJson.h"
 
 #include <nlohmann/json.hpp>
 
-#include "PciIdNames.h"
-#include "QelPlxGenDriverUnit.h"
+#include "plx/QelPlxGenDriverUnit.h"
+#include "slotscan/PciIdNames.h"
 
 namespace slotscan {
 

@@ -2,7 +2,7 @@
 // The sniff as one JSON document (schema: slotscan/app/slotscan-report.schema.json).
 #include <string>
 
-#include "PciDeviceTable.h"
+#include "slotscan/PciDeviceTable.h"
 
 namespace slotscan {
 

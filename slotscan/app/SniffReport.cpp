@@ -1,9 +1,9 @@
-#include "SniffReport.h"
+#include "slotscan/SniffReport.h"
 
-#include "PciIdNames.h"
-#include "QelBorGenUnit.h"
-#include "QelPlxGenDriverUnit.h"
-#include "SnifferUnit.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "plx/QelPlxGenDriverUnit.h"
+#include "slotscan/PciIdNames.h"
+#include "slotscan/SnifferUnit.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The sniff report: the device table as text for the window and as entries for the log.
 #include <string>
 
-#include "PciDeviceTable.h"
+#include "slotscan/PciDeviceTable.h"
 
 namespace slotscan {
 

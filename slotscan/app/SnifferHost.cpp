@@ -1,10 +1,10 @@
-#include "SnifferHost.h"
+#include "slotscan/SnifferHost.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "QelBorPcUtilsUnit.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelBorPcUtilsUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 
 namespace slotscan {
 

@@ -1,11 +1,11 @@
-#include "SnifferUnit.h"
+#include "slotscan/SnifferUnit.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "QelBorGenUnit.h"
-#include "QelPlxGenDriverUnit.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "plx/QelPlxGenDriverUnit.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The bus sniff: every PCI device's IDs, location, resources, configuration space and,
 // for PLX 9056/9080 bridges, the serial EEPROM, gathered into the device table.
-#include "PciDeviceTable.h"
-#include "SniffReport.h"
+#include "slotscan/PciDeviceTable.h"
+#include "slotscan/SniffReport.h"
 
 // Fills `table` from the driver.  Without a driver handle the table keeps what it held.
 // The capacity argument is kept for its callers; the table's own size is what bounds it.

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "QelBorFilesUnit.h"
-#include "QelBorGenUnit.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "inhouse/QelBorGenUnit.h"
 
 namespace stationmetrics {
 

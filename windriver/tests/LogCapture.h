@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Files.h"
 #include "testsupport/Files.h"
 

@@ -2,9 +2,9 @@
 // close rules and the call convention.
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
-#include "WinDriverAccess.h"
-#include "WinDriverPciBus.h"
+#include "windriver/LogCapture.h"
+#include "windriver/WinDriverAccess.h"
+#include "windriver/WinDriverPciBus.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "PciDriver.h"
-#include "WinDriverAccess.h"
+#include "pcidrv/PciDriver.h"
+#include "windriver/WinDriverAccess.h"
 
 namespace {
 

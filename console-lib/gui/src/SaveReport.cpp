@@ -1,7 +1,7 @@
 #include "console/SaveReport.h"
 
-#include "DialogsService.h"
 #include "console/SettingsFileSave.h"
+#include "inhouse/DialogsService.h"
 
 namespace console {
 

@@ -5,8 +5,8 @@
 #include <QMenuBar>
 #include <algorithm>
 
-#include "KeepFormOnDesktop.h"
-#include "QtDialogsService.h"
+#include "inhouse/KeepFormOnDesktop.h"
+#include "inhouse/QtDialogsService.h"
 
 namespace console {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "SettingsText.h"
 #include "console/SaveResult.h"
+#include "inhouse/SettingsText.h"
 
 namespace console {
 

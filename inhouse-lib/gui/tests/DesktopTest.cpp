@@ -17,10 +17,10 @@
 #include <functional>
 #include <optional>
 
-#include "DesktopSession.h"
-#include "QtDialogsService.h"
-#include "Readability.h"
-#include "WindowsColor.h"
+#include "inhouse/DesktopSession.h"
+#include "inhouse/QtDialogsService.h"
+#include "inhouse/Readability.h"
+#include "inhouse/WindowsColor.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <functional>
 #include <thread>
 
-#include "DialogsService.h"
-#include "QelBorFilesUnitQt.h"
-#include "QelBorGenUnit.h"
-#include "QelWinSpeakerUnit.h"
-#include "QtDialogsService.h"
-#include "ScriptedDialogs.h"
 #include "ToneLog.h"
+#include "inhouse/DialogsService.h"
+#include "inhouse/QelBorFilesUnitQt.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/QtDialogsService.h"
+#include "inhouse/ScriptedDialogs.h"
 #include "testsupport/Files.h"
 
 namespace {

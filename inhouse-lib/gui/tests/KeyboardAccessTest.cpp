@@ -14,11 +14,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "KeyboardAccess.h"
-#include "Readability.h"
-#include "ShapeWidget.h"
-#include "ValueLabel.h"
-#include "WindowsColor.h"
+#include "inhouse/KeyboardAccess.h"
+#include "inhouse/Readability.h"
+#include "inhouse/ShapeWidget.h"
+#include "inhouse/ValueLabel.h"
+#include "inhouse/WindowsColor.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QWidgetAction>
 #include <gtest/gtest.h>
 
-#include "CmnProgUtilsUnit.h"
-#include "QelBorMenusUnit.h"
+#include "inhouse/CmnProgUtilsUnit.h"
+#include "inhouse/QelBorMenusUnit.h"
 
 namespace {
 

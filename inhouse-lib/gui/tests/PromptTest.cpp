@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "DialogsService.h"
-#include "QelBorPromptsUnitQt.h"
-#include "ScriptedDialogs.h"
 #include "ToneLog.h"
+#include "inhouse/DialogsService.h"
+#include "inhouse/QelBorPromptsUnitQt.h"
+#include "inhouse/ScriptedDialogs.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "KeepFormOnDesktop.h"
-#include "QelWinSpeakerUnit.h"
-#include "ShapeWidget.h"
-#include "ValueLabel.h"
-#include "WindowsColor.h"
+#include "inhouse/KeepFormOnDesktop.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/ShapeWidget.h"
+#include "inhouse/ValueLabel.h"
+#include "inhouse/WindowsColor.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "IsWin10Unit.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/IsWin10Unit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "testsupport/Files.h"
 
 namespace fs = std::filesystem;

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "PcReportFacts.h"
-#include "QelBorPcUtilsUnit.h"
-#include "QelSpecialNetworkUnit.h"
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/PcReportFacts.h"
+#include "inhouse/QelBorPcUtilsUnit.h"
+#include "inhouse/QelSpecialNetworkUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "testsupport/Files.h"
 
 using testsupport::ReadFile;

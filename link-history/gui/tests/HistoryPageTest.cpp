@@ -13,7 +13,7 @@
 #include <QTest>
 #include <functional>
 
-#include "ScriptedDialogs.h"
+#include "inhouse/ScriptedDialogs.h"
 #include "linkhistory/HistoryPage.h"
 #include "testsupport/Files.h"
 

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "GuiTestSupport.h"
-#include "IrigReaderMmiForm.h"
-#include "Readability.h"
-#include "TBitsyncLaMmiForm.h"
-#include "TRt61MmiForm.h"
-#include "TRt61SetupMMIForm.h"
+#include "inhouse/Readability.h"
+#include "irig/IrigReaderMmiForm.h"
+#include "rt61/TBitsyncLaMmiForm.h"
+#include "rt61/TRt61MmiForm.h"
+#include "rt61/TRt61SetupMMIForm.h"
 
 using namespace rt61;
 

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "Rt61ConsoleFlags.h"
 #include "Rt61TestSupport.h"
-#include "ScriptedDialogs.h"
-#include "progrt61class.h"
+#include "inhouse/ScriptedDialogs.h"
+#include "rt61/Rt61ConsoleFlags.h"
+#include "rt61/progrt61class.h"
 
 QApplication& TestApplication();
 

@@ -12,12 +12,12 @@
 #include <sstream>
 
 #include "GuiTestSupport.h"
-#include "Rt61Simulator.h"
-#include "TRt61AppMainForm.h"
-#include "TRt61MmiForm.h"
 #include "linkhistory/HistoryCsv.h"
 #include "linkhistory/HistoryPage.h"
-#include "progrt61class.h"
+#include "rt61/TRt61AppMainForm.h"
+#include "rt61/TRt61MmiForm.h"
+#include "rt61/progrt61class.h"
+#include "rt61sim/Rt61Simulator.h"
 #include "testsupport/Files.h"
 
 using namespace rt61;

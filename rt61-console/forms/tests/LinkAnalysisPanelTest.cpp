@@ -3,10 +3,10 @@
 #include <array>
 
 #include "GuiTestSupport.h"
-#include "Rt61BitsyncRules.h"
-#include "ShapeWidget.h"
-#include "TBitsyncLaMmiForm.h"
-#include "WindowsColor.h"
+#include "inhouse/ShapeWidget.h"
+#include "inhouse/WindowsColor.h"
+#include "rt61/Rt61BitsyncRules.h"
+#include "rt61/TBitsyncLaMmiForm.h"
 
 using namespace rt61;
 

@@ -8,13 +8,13 @@
 #include <thread>
 
 #include "GuiTestSupport.h"
-#include "IniProfile.h"
-#include "IrigReaderMmiForm.h"
-#include "Readability.h"
-#include "TBitsyncLaMmiForm.h"
-#include "TRt61AppMainForm.h"
-#include "TRt61MmiForm.h"
-#include "TRt61SetupMMIForm.h"
+#include "inhouse/IniProfile.h"
+#include "inhouse/Readability.h"
+#include "irig/IrigReaderMmiForm.h"
+#include "rt61/TBitsyncLaMmiForm.h"
+#include "rt61/TRt61AppMainForm.h"
+#include "rt61/TRt61MmiForm.h"
+#include "rt61/TRt61SetupMMIForm.h"
 
 using namespace rt61;
 

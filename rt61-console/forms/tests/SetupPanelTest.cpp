@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "GuiTestSupport.h"
-#include "QelBorGenUnit.h"
-#include "Rt61BitsyncRules.h"
-#include "ShapeWidget.h"
-#include "TRt61SetupMMIForm.h"
-#include "WindowsColor.h"
+#include "inhouse/QelBorGenUnit.h"
+#include "inhouse/ShapeWidget.h"
+#include "inhouse/WindowsColor.h"
+#include "rt61/Rt61BitsyncRules.h"
+#include "rt61/TRt61SetupMMIForm.h"
 
 using namespace rt61;
 

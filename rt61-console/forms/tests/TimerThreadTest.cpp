@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "gentimerthread.h"
+#include "rt61/gentimerthread.h"
 
 using namespace rt61;
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "Rt61BitsyncRules.h"
 #include "Rt61TestSupport.h"
-#include "progrt61class.h"
+#include "rt61/Rt61BitsyncRules.h"
+#include "rt61/progrt61class.h"
 
 using namespace rt61;
 

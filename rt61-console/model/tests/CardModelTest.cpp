@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Rt61TestSupport.h"
-#include "progrt61class.h"
+#include "rt61/progrt61class.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // one. Tests reach its state through the exported "FakeRt61Control".
 #include <cstdint>
 
-#include "Rt61Api.h"
+#include "deviceapi/Rt61Api.h"
 
 struct FakeRt61State {
     int32_t cardCount = 2;

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "IniProfile.h"
-#include "Rt61BitsyncRules.h"
-#include "Rt61SetupFile.h"
 #include "Rt61TestSupport.h"
-#include "progrt61class.h"
+#include "inhouse/IniProfile.h"
+#include "rt61/Rt61BitsyncRules.h"
+#include "rt61/Rt61SetupFile.h"
+#include "rt61/progrt61class.h"
 
 using namespace rt61;
 

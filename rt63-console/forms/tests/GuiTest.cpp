@@ -13,18 +13,18 @@
 #include <QTest>
 #include <filesystem>
 
-#include "IrigReaderMmiForm.h"
-#include "QelWinSpeakerUnit.h"
-#include "QtDialogsService.h"
-#include "Readability.h"
-#include "ScriptedDialogs.h"
-#include "ShapeWidget.h"
-#include "TBitsyncLaMmiForm.h"
-#include "TBitsyncMmiForm.h"
-#include "TRt63AppMainForm.h"
-#include "TRt63MmiForm.h"
 #include "TestSupport.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/QtDialogsService.h"
+#include "inhouse/Readability.h"
+#include "inhouse/ScriptedDialogs.h"
+#include "inhouse/ShapeWidget.h"
+#include "irig/IrigReaderMmiForm.h"
 #include "platform/Sound.h"
+#include "rt63/TBitsyncLaMmiForm.h"
+#include "rt63/TBitsyncMmiForm.h"
+#include "rt63/TRt63AppMainForm.h"
+#include "rt63/TRt63MmiForm.h"
 
 using namespace rt63;
 using namespace rt63test;

@@ -14,15 +14,15 @@
 #include <functional>
 #include <sstream>
 
-#include "QelWinSpeakerUnit.h"
-#include "Rt63HistoryReader.h"
-#include "ScriptedDialogs.h"
-#include "TRt63AppMainForm.h"
-#include "TRt63MmiForm.h"
 #include "TestSupport.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/ScriptedDialogs.h"
 #include "linkhistory/HistoryCsv.h"
 #include "linkhistory/HistoryPage.h"
-#include "pollbitsyncrt63statusclass.h"
+#include "rt63/Rt63HistoryReader.h"
+#include "rt63/TRt63AppMainForm.h"
+#include "rt63/TRt63MmiForm.h"
+#include "rt63/pollbitsyncrt63statusclass.h"
 
 using namespace rt63;
 using namespace rt63test;

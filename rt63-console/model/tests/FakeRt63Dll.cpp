@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "Rt63Api.h"
+#include "deviceapi/Rt63Api.h"
 
 using namespace devapi;
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "TestSupport.h"
-#include "progrt63class.h"
+#include "rt63/progrt63class.h"
 
 using namespace rt63;
 using namespace rt63test;

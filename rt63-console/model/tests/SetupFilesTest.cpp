@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "QelBorFilesUnit.h"
-#include "QelWinSpeakerUnit.h"
-#include "Rt63SetupFiles.h"
 #include "TestSupport.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "rt63/Rt63SetupFiles.h"
 
 using namespace rt63;
 using namespace rt63test;

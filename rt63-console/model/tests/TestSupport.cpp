@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "QelWinSpeakerUnit.h"
+#include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Sound.h"
 
 namespace rt63test {

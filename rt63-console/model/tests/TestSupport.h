@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FakeRt63Dll.h"
-#include "progrt63class.h"
+#include "rt63/progrt63class.h"
 #include "testsupport/Files.h"
 
 namespace rt63test {

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "QelBorFilesUnit.h"
-#include "Rt63Vocabulary.h"
-#include "SettingsText.h"
 #include "TestSupport.h"
+#include "inhouse/QelBorFilesUnit.h"
+#include "inhouse/SettingsText.h"
+#include "rt63/Rt63Vocabulary.h"
 
 using namespace rt63;
 using namespace rt63test;

@@ -8,10 +8,10 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "QelWinSpeakerUnit.h"
-#include "Rt63HistoryReader.h"
 #include "TestSupport.h"
-#include "pollbitsyncrt63statusclass.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "rt63/Rt63HistoryReader.h"
+#include "rt63/pollbitsyncrt63statusclass.h"
 
 using namespace rt63;
 using namespace rt63test;

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "SimClock.h"
-#include "SimIni.h"
-#include "SimLink.h"
-#include "SimSettings.h"
+#include "sim/SimClock.h"
+#include "sim/SimIni.h"
+#include "sim/SimLink.h"
+#include "sim/SimSettings.h"
 
 using namespace simcommon;
 

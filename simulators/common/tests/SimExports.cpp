@@ -1,4 +1,4 @@
-#include "SimExports.h"
+#include "sim/SimExports.h"
 
 #include <elf.h>
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "SimExports.h"
+#include "sim/SimExports.h"
 #include "testsupport/Files.h"
 
 using simtest::ExportedSymbols;

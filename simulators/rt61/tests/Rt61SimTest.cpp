@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "SimExports.h"
 #include "SimLibrary.h"
+#include "sim/SimExports.h"
 
 using namespace devapi;
 

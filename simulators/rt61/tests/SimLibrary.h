@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Rt61Api.h"
+#include "deviceapi/Rt61Api.h"
 #include "testsupport/Files.h"
 
 class SimLibrary {

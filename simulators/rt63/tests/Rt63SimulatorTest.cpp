@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "SimExports.h"
 #include "SimLibraryFixture.h"
+#include "sim/SimExports.h"
 
 using namespace rt63simtest;
 using devapi::kRt63CallOk;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Rt63Api.h"
+#include "deviceapi/Rt63Api.h"
 #include "testsupport/Files.h"
 
 namespace rt63simtest {

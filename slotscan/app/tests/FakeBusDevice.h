@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "WinDriverAccess.h"
+#include "windriver/WinDriverAccess.h"
 
 namespace slotscan {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <regex>
 
-#include "QelWinSpeakerUnit.h"
-#include "SniffReport.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "slotscan/SniffReport.h"
 #include "testsupport/Files.h"
 
 namespace fs = std::filesystem;

@@ -23,20 +23,20 @@
 #include <sstream>
 #include <thread>
 
-#include "LogpaneWindow.h"
-#include "MainForm.h"
-#include "PciDriver.h"
-#include "PlxRegisterWindow.h"
-#include "QelWinSpeakerUnit.h"
-#include "ScriptedDialogs.h"
 #include "SimBusFixture.h"
-#include "SniffReport.h"
-#include "SnifferHost.h"
-#include "WinDriverAccess.h"
-#include "WinDriverPciBus.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "inhouse/ScriptedDialogs.h"
+#include "logpane/LogpaneWindow.h"
+#include "pcidrv/PciDriver.h"
+#include "pcidrv/PlxRegisterWindow.h"
 #include "platform/SingleInstance.h"
 #include "platform/Sound.h"
+#include "slotscan/MainForm.h"
+#include "slotscan/SniffReport.h"
+#include "slotscan/SnifferHost.h"
 #include "testsupport/Files.h"
+#include "windriver/WinDriverAccess.h"
+#include "windriver/WinDriverPciBus.h"
 
 namespace fs = std::filesystem;
 

@@ -6,14 +6,14 @@
 #include <memory>
 #include <optional>
 
-#include "Eeprom93Cx6.h"
 #include "FakeBusDevice.h"
-#include "PciDriver.h"
-#include "PlxRegisterWindow.h"
-#include "QelWinSpeakerUnit.h"
-#include "SnifferUnit.h"
-#include "WinDriverPciBus.h"
+#include "inhouse/QelWinSpeakerUnit.h"
+#include "pcidrv/Eeprom93Cx6.h"
+#include "pcidrv/PciDriver.h"
+#include "pcidrv/PlxRegisterWindow.h"
+#include "slotscan/SnifferUnit.h"
 #include "testsupport/Files.h"
+#include "windriver/WinDriverPciBus.h"
 
 namespace fs = std::filesystem;
 
