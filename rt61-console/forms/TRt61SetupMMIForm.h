@@ -26,6 +26,8 @@ public:
     TRt61SetupMMIForm(QWidget* host, progrt61class& model, int channel, int card, ConsoleFlags& flags);
 
     void Refresh();
+    // The 0.1 s pass: Refresh when what the panel shows has changed since its last paint.
+    void PeriodicRefresh();
     // "Re Load": waits 100 ms, then sends.
     void Apply();
     // Sends the setup with the channel marked busy for the refresh passes (no wait: the
@@ -59,6 +61,7 @@ private:
     void PaintConfidenceBars();
     void PaintDensityBars();
     void PaintLeds();
+    uint64_t Fingerprint() const;
     ValueLabel* AddSetting(QWidget* parent, int row, const char* caption, const char* name, const char* hint);
 
     progrt61class& model_;
@@ -69,6 +72,7 @@ private:
     int detectorIndex_ = 0;
     int sourceIndex_ = 0;
     bool refreshGuard_ = false;
+    uint64_t painted_ = 0;  // PaintFingerprint of the last Refresh
     bool applying_ = false;
     Rt61DisplayColours colours_;
 
