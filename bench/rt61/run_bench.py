@@ -42,38 +42,32 @@ BIN = os.path.abspath(POSITIONAL[0] if POSITIONAL else os.path.join(os.path.dirn
 ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen", SUITE_AUTO_DIALOGS="1")
 
 
-def cpu_seconds(pid):
-    # Nanoseconds on a CPU of every thread (schedstat): clock-tick counts (utime + stime)
-    # are too coarse for a program that idles below 1 % of a core.
-    total = 0
+def thread_usage(pid):
+    """Per thread: nanoseconds on a CPU (schedstat: clock-tick counts are too coarse for a
+    program that idles below 1 % of a core) and voluntary context switches."""
+    usage = {}
     for tid in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-                total += int(f.read().split()[0])
-        except FileNotFoundError:
-            pass  # a thread that ended meanwhile
-    return total / 1e9
-
-
-def voluntary_switches(pid):
-    total = 0
-    for tid in os.listdir(f"/proc/{pid}/task"):
-        try:
+                cpu = int(f.read().split()[0])
             with open(f"/proc/{pid}/task/{tid}/status") as f:
-                for line in f:
-                    if line.startswith("voluntary_ctxt_switches"):
-                        total += int(line.split()[1])
+                switches = next(int(line.split()[1]) for line in f if line.startswith("voluntary_ctxt_switches"))
+            usage[tid] = (cpu, switches)
         except FileNotFoundError:
             pass  # a thread that ended meanwhile
-    return total
+    return usage
 
 
 def sample(pid, seconds=10.0):
-    c0, s0, t0 = cpu_seconds(pid), voluntary_switches(pid), time.monotonic()
+    # Summed per thread alive at the end: a thread that ends meanwhile (Qt's pooled threads
+    # do) must not take its whole history out of the sum.
+    a, t0 = thread_usage(pid), time.monotonic()
     time.sleep(seconds)
-    c1, s1, t1 = cpu_seconds(pid), voluntary_switches(pid), time.monotonic()
+    b, t1 = thread_usage(pid), time.monotonic()
     span = t1 - t0
-    return (c1 - c0) / span * 100.0, (s1 - s0) / span
+    cpu = sum(c - a.get(tid, (0, 0))[0] for tid, (c, _) in b.items())
+    switches = sum(s - a.get(tid, (0, 0))[1] for tid, (_, s) in b.items())
+    return cpu / 1e9 / span * 100.0, switches / span
 
 
 def console_folder():
