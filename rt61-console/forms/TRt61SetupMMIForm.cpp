@@ -381,6 +381,11 @@ uint64_t TRt61SetupMMIForm::Fingerprint() const {
 }
 
 void TRt61SetupMMIForm::PeriodicRefresh() {
+    if (isVisibleTo(window()) && Fingerprint() != painted_) Refresh();
+}
+
+void TRt61SetupMMIForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
     if (Fingerprint() != painted_) Refresh();
 }
 

@@ -26,7 +26,8 @@ public:
     TRt61SetupMMIForm(QWidget* host, progrt61class& model, int channel, int card, ConsoleFlags& flags);
 
     void Refresh();
-    // The 0.1 s pass: Refresh when what the panel shows has changed since its last paint.
+    // The 0.1 s pass: Refresh when what the panel shows has changed since its last paint
+    // and its page is on show; a page turned to is painted as it is shown.
     void PeriodicRefresh();
     // "Re Load": waits 100 ms, then sends.
     void Apply();
@@ -52,6 +53,9 @@ public:
 
     // The loop bandwidth is raised to the band of the bit rate if it was narrower.
     void LoopBandwidthRule();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Build();

@@ -62,10 +62,10 @@ TEST_F(CardWindowTest, OneChannelCardShowsOneSetupPanelAndNoSecondAnalysisPage) 
 
 // The 0.1 s pass repaints a panel only when what it shows moved: every kind of change
 // still shows at the next pass (a status read, a status copied between channels, an edit
-// of the setup in place, a "Not Loaded" mark, the test counts on the page on show).
+// of the setup in place, a "Not Loaded" mark, the test counts on the page on show). A
+// page not on show is not painted, and is painted the moment it is turned to.
 TEST_F(CardWindowTest, EachPassShowsWhatChangedSinceTheLast) {
     TRt61MmiForm* w = Window(0);
-    w->PageControl()->setCurrentIndex(2);
     progrt61bitsyncclass& ch0 = *Model().Channel(0, 0);
     progrt61bitsyncclass& ch1 = *Model().Channel(0, 1);
     w->PanelRefresh();
@@ -87,12 +87,19 @@ TEST_F(CardWindowTest, EachPassShowsWhatChangedSinceTheLast) {
     Model().State().MarkNotLoaded(0, 0);
     w->PanelRefresh();
     EXPECT_TRUE(w->SetupPanel(0)->findChild<QLabel*>("LabelNotLoaded")->isVisibleTo(w->SetupPanel(0)));
+
+    w->show();
+    w->PageControl()->setCurrentIndex(2);
     ch1.setup.BertEnable = 1;
     ch1.signalQuality.PatternSync = 1;
     ch1.bertStatus.BitsCounted = 1000;
     ch1.bertStatus.ErrorCount = 7;
+    ch0.detectorStatus.EbNo = 8.25;
     w->PanelRefresh();
     EXPECT_EQ(Text(w->LinkAnalysisPanel(1), "LabelErrorCount").trimmed(), "7");
+    EXPECT_EQ(Text(w->SetupPanel(0), "LabelEsno").trimmed(), "12.50") << "its page is not on show";
+    w->PageControl()->setCurrentIndex(0);
+    EXPECT_EQ(Text(w->SetupPanel(0), "LabelEsno").trimmed(), "8.25") << "painted as its page is shown";
 }
 
 TEST_F(CardWindowTest, PageChangeDrivesTheLinkAnalysisFlags) {
