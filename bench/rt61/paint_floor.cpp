@@ -15,8 +15,6 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
-#include <QMainWindow>
-#include <QMenuBar>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTabWidget>
@@ -30,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "FloorMainWindow.h"
 namespace {
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
@@ -145,11 +144,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int page = argc >= 2 ? std::atoi(argv[1]) : 0;
     QMainWindow main;
-    main.menuBar()->addMenu("&File");
-    main.menuBar()->addMenu("&Setup");
-    main.setCentralWidget(new QWidget);
-    main.setFixedSize(310, 30 + main.menuBar()->sizeHint().height());
-    main.show();
+    ShowFloorMainWindow(main, 310);
     std::vector<std::unique_ptr<CardWindow>> windows;
     for (int card = 0; card < 4; ++card) {
         windows.push_back(std::make_unique<CardWindow>(page));

@@ -21,8 +21,6 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
-#include <QMainWindow>
-#include <QMenuBar>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTabWidget>
@@ -48,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "FloorMainWindow.h"
 #include "TBitsyncLaMmiForm.h"
 #include "TRt63AppMainForm.h"
 #include "TRt63MmiForm.h"
@@ -267,11 +266,7 @@ private:
 int Floor(int argc, char** argv, int seconds, int page) {
     QApplication app(argc, argv);
     QMainWindow main;
-    main.menuBar()->addMenu("&File");
-    main.menuBar()->addMenu("&Setup");
-    main.setCentralWidget(new QWidget);
-    main.setFixedSize(227, 30 + main.menuBar()->sizeHint().height());
-    main.show();
+    ShowFloorMainWindow(main, 227);
     std::vector<std::unique_ptr<FloorWindow>> windows;
     for (int card = 0; card < kMaxCards; ++card) {
         windows.push_back(std::make_unique<FloorWindow>(page));
