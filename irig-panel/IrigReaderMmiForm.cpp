@@ -183,8 +183,24 @@ void TIrigReaderMmiForm::Refresh() {
 void TIrigReaderMmiForm::StatusDisplay(int32_t status, double secondsOfYear) {
     lastStatus_ = status;
     lastTime_ = secondsOfYear;
-    LabelTime->setText(QString::fromStdString(FormatTimeOfYear(secondsOfYear)));
-    LabelStatus->setText(QString::fromStdString(irig::StatusDisplayText(*setup_, status)));
+    // The time changes at every refresh: a page not on show (another tab of the card
+    // window) is not formatted and laid out ten times a second for nobody.
+    if (!isVisibleTo(window())) {
+        statusUnpainted_ = true;
+        return;
+    }
+    PaintStatus();
+}
+
+void TIrigReaderMmiForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (statusUnpainted_) PaintStatus();
+}
+
+void TIrigReaderMmiForm::PaintStatus() {
+    statusUnpainted_ = false;
+    LabelTime->setText(QString::fromStdString(FormatTimeOfYear(lastTime_)));
+    LabelStatus->setText(QString::fromStdString(irig::StatusDisplayText(*setup_, lastStatus_)));
 }
 
 void TIrigReaderMmiForm::ApplyColours(uint32_t background, uint32_t valueText, uint32_t captionText) {

@@ -33,7 +33,8 @@ public:
     void Refresh();
     // Repaints when the card model changed since the last paint, whoever changed it.
     void FollowModel();
-    // Called with every IRIG refresh of the card window: stores and shows them.
+    // Called with every IRIG refresh of the card window: stores them and shows them, at
+    // once when the panel's page is on show, else as soon as it is shown.
     void StatusDisplay(int32_t status, double secondsOfYear);
     // Panel background, value text and caption text colours (Windows colour values).
     void ApplyColours(uint32_t background, uint32_t valueText, uint32_t captionText);
@@ -50,7 +51,11 @@ public:
     void LabelTrackClick();
     void PanelIrigReloadClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void PaintStatus();
     void BuildRt61Layout();
     void BuildRt63Layout();
     inhouse::ValueLabel* MakeValue(const char* name, const QString& hint);
@@ -69,6 +74,7 @@ private:
     console::RevisionFollower follower_;
     int32_t lastStatus_ = 0;
     double lastTime_ = 0;
+    bool statusUnpainted_ = false;  // stored while the panel's page was not on show
     bool coloured_ = false;
     uint32_t background_ = 6697729, valueText_ = 65535, captionText_ = 16777215;
 

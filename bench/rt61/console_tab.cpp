@@ -1,32 +1,90 @@
-// The Rt61P program with its four card windows turned to one tab, for the idle bench:
+// The Rt61P program with its four card windows turned to one page, for the idle bench:
 // the same main window and card windows as Rt61P, started in the current folder.
 //
-//   rt61_bench_console first|last      every card window on its first tab or its last
+//   rt61_bench_console first|last|N [paints]
+//       every card window on its first page, its last, or page N (0 = "Setup");
+//       "paints": on exit, print every widget painted after the warm-up, how often,
+//       and how often its text or geometry had not changed since its last paint
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "inhouse/ProgramShell.h"
 #include "rt61/TRt61AppMainForm.h"
 #include "rt61/TRt61MmiForm.h"
 
+namespace {
+
+// Counts paints per widget and the paints that showed nothing new (same text and geometry).
+class PaintCount : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !counting) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        QString name = widget->objectName();
+        for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+            if (up->isWindow()) {
+                name = up->objectName() + "/" + (name.isEmpty() ? widget->metaObject()->className() : name);
+                break;
+            }
+        auto* label = qobject_cast<QLabel*>(widget);
+        const QString look = (label ? label->text() : QString()) + QString::number(widget->geometry().y()) + "x" +
+                             QString::number(widget->height());
+        Entry& e = entries[name];
+        ++e.paints;
+        if (e.seen && e.look == look) ++e.unchanged;
+        e.seen = true;
+        e.look = look;
+        return false;
+    }
+    void Print() const {
+        for (const auto& [name, e] : entries)
+            std::printf("paint %-60s %6d unchanged %6d\n", qPrintable(name), e.paints, e.unchanged);
+        std::fflush(stdout);
+    }
+    bool counting = false;
+
+private:
+    struct Entry {
+        int paints = 0, unchanged = 0;
+        bool seen = false;
+        QString look;
+    };
+    std::map<QString, Entry> entries;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     inhouse::ProgramShell shell(argc, argv, {"Rt61P", "Rt61 Application", ""});
-    const bool last = argc >= 2 && std::string(argv[1]) == "last";
-    return shell.Run([last] {
+    const std::string which = argc >= 2 ? argv[1] : "first";
+    const bool paints = argc >= 3 && std::string(argv[2]) == "paints";
+    static PaintCount counter;
+    if (paints) {
+        qApp->installEventFilter(&counter);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { counter.Print(); });
+    }
+    return shell.Run([which, paints] {
         auto form = std::make_unique<rt61::TRt61AppMainForm>();
         rt61::TRt61AppMainForm* f = form.get();
         // The remembered windows open one by one after the first show; turn their pages
         // once they have.
-        QTimer::singleShot(2000, f, [f, last] {
+        QTimer::singleShot(2000, f, [f, which, paints] {
             for (int card = 0; card < rt61::MaxCards; ++card)
                 if (rt61::TRt61MmiForm* window = f->CardWindow(card)) {
                     QTabWidget* tabs = window->PageControl();
-                    tabs->setCurrentIndex(last ? tabs->count() - 1 : 0);
+                    const int page = which == "first" ? 0 : which == "last" ? tabs->count() - 1 : std::stoi(which);
+                    tabs->setCurrentIndex(page);
                     std::printf("card %d: %s\n", card + 1, qPrintable(tabs->tabText(tabs->currentIndex())));
                 }
             std::fflush(stdout);
+            if (paints) QTimer::singleShot(3000, [] { counter.counting = true; });
         });
         return inhouse::ProgramWindow{std::move(form), [f] { f->ShutDown(); }};
     });

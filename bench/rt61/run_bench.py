@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
 """Idle cost and start-up time of Rt61P, side by side with bare Qt baselines.
 
-usage: bench/rt61/run_bench.py [BIN_DIR] [--tabs | --startup]   (default: build/bin)
+usage: bench/rt61/run_bench.py [BIN_DIR] [--tabs | --pages [ROUNDS] | --startup]   (default: build/bin)
+
+--pages [ROUNDS] (default 5): every page of the card windows against its paint floor,
+rt61_bench_floor PAGE (the same windows and the same refresh passes, painting only what
+the page shows changing, without card library, model or recording), alternated, ROUNDS
+runs each; medians of CPU and voluntary switches and their ratios. Goal: at most 1.0.
 
 --tabs adds the same idle figure for the program's forms with every card window on its
 first tab and on its last (rt61_bench_console first|last).
@@ -32,43 +37,37 @@ import sys
 import tempfile
 import time
 
-POSITIONAL = [a for a in sys.argv[1:] if not a.startswith("--")]
+POSITIONAL = [a for a in sys.argv[1:] if not a.startswith("--") and not a.isdigit()]
 BIN = os.path.abspath(POSITIONAL[0] if POSITIONAL else os.path.join(os.path.dirname(__file__), "../../build/bin"))
 ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen", SUITE_AUTO_DIALOGS="1")
 
 
-def cpu_seconds(pid):
-    # Nanoseconds on a CPU of every thread (schedstat): clock-tick counts (utime + stime)
-    # are too coarse for a program that idles below 1 % of a core.
-    total = 0
+def thread_usage(pid):
+    """Per thread: nanoseconds on a CPU (schedstat: clock-tick counts are too coarse for a
+    program that idles below 1 % of a core) and voluntary context switches."""
+    usage = {}
     for tid in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-                total += int(f.read().split()[0])
-        except FileNotFoundError:
-            pass  # a thread that ended meanwhile
-    return total / 1e9
-
-
-def voluntary_switches(pid):
-    total = 0
-    for tid in os.listdir(f"/proc/{pid}/task"):
-        try:
+                cpu = int(f.read().split()[0])
             with open(f"/proc/{pid}/task/{tid}/status") as f:
-                for line in f:
-                    if line.startswith("voluntary_ctxt_switches"):
-                        total += int(line.split()[1])
+                switches = next(int(line.split()[1]) for line in f if line.startswith("voluntary_ctxt_switches"))
+            usage[tid] = (cpu, switches)
         except FileNotFoundError:
             pass  # a thread that ended meanwhile
-    return total
+    return usage
 
 
 def sample(pid, seconds=10.0):
-    c0, s0, t0 = cpu_seconds(pid), voluntary_switches(pid), time.monotonic()
+    # Summed per thread alive at the end: a thread that ends meanwhile (Qt's pooled threads
+    # do) must not take its whole history out of the sum.
+    a, t0 = thread_usage(pid), time.monotonic()
     time.sleep(seconds)
-    c1, s1, t1 = cpu_seconds(pid), voluntary_switches(pid), time.monotonic()
+    b, t1 = thread_usage(pid), time.monotonic()
     span = t1 - t0
-    return (c1 - c0) / span * 100.0, (s1 - s0) / span
+    cpu = sum(c - a.get(tid, (0, 0))[0] for tid, (c, _) in b.items())
+    switches = sum(s - a.get(tid, (0, 0))[1] for tid, (_, s) in b.items())
+    return cpu / 1e9 / span * 100.0, switches / span
 
 
 def console_folder():
@@ -120,8 +119,8 @@ def idle_console(command=("./Rt61P",)):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def idle_baseline():
-    proc = subprocess.Popen([os.path.join(BIN, "rt61_bench_baseline")], env=ENV, stderr=subprocess.DEVNULL)
+def idle_baseline(command=("rt61_bench_baseline",)):
+    proc = subprocess.Popen([os.path.join(BIN, command[0]), *command[1:]], env=ENV, stderr=subprocess.DEVNULL)
     try:
         time.sleep(3)
         return sample(proc.pid)
@@ -224,7 +223,31 @@ def startup_on_display():
         print("  " + r)
 
 
+PAGES = ("Setup", "Link Analysis 1", "Link Analysis 2", "Irig", "History")
+
+
+def pages():
+    at = sys.argv.index("--pages")
+    rounds = int(sys.argv[at + 1]) if len(sys.argv) > at + 1 and sys.argv[at + 1].isdigit() else 5
+    with open("/proc/loadavg") as f:
+        print(f"load average at the start: {f.read().split()[0]}; {rounds} alternated runs of 10 s each")
+    print(f"{'page':16} {'floor CPU %':>11} {'Rt61P CPU %':>11} {'ratio':>6}   {'floor sw/s':>10} {'Rt61P sw/s':>10} {'ratio':>6}")
+    for page, name in enumerate(PAGES):
+        floor, console = [], []
+        for _ in range(rounds):
+            floor.append(idle_baseline(("rt61_bench_floor", str(page))))
+            console.append(idle_console(("./rt61_bench_console", str(page))))
+        fc, fs = statistics.median(c for c, _ in floor), statistics.median(s for _, s in floor)
+        cc, cs = statistics.median(c for c, _ in console), statistics.median(s for _, s in console)
+        print(f"{name:16} {fc:11.3f} {cc:11.3f} {cc / fc:6.2f}   {fs:10.1f} {cs:10.1f} {cs / fs:6.2f}", flush=True)
+    with open("/proc/loadavg") as f:
+        print(f"load average at the end: {f.read().split()[0]}   (goal: ratios at most 1.0)")
+
+
 def main():
+    if "--pages" in sys.argv[1:]:
+        pages()
+        return
     if "--startup" in sys.argv[1:]:
         startup_on_display()
         return

@@ -120,6 +120,24 @@ TEST_F(IrigPanelTest, StatusFollowsTheSourceAndTimeIsFormatted) {
     EXPECT_EQ(Text(form, "LabelTime"), "XXX:XX:XX:XX.XXX");
 }
 
+// On a card window page not on show the panel keeps what it is given (the metrics read the
+// status) and paints it the moment its page is shown, not a refresh later.
+TEST_F(IrigPanelTest, OffItsPageItStoresTheStatusAndPaintsItWhenShown) {
+    auto* page = new QWidget(&host);
+    TIrigReaderMmiForm form(page, IrigPanelLayout::Rt61, 0, &setup, &track, &window, state, 2);
+    host.show();
+    form.StatusDisplay(1, 86400.5);
+    page->hide();
+    setup.SourceExternal = 1;
+    form.StatusDisplay(3, 90061.25);
+    EXPECT_EQ(form.LastStatus(), 3);
+    EXPECT_EQ(form.LastTime(), 90061.25);
+    EXPECT_EQ(Text(form, "LabelTime"), "001:00:00:00.500") << "not painted while its page is hidden";
+    page->show();
+    EXPECT_EQ(Text(form, "LabelTime"), "001:01:01:01.250");
+    EXPECT_EQ(Text(form, "LabelStatus"), "FLYWHEEL");
+}
+
 TEST_F(IrigPanelTest, Rt63LayoutSendsEveryChangeAtOnce) {
     TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt63, 3, &setup, &track, &window, state, 2);
     EXPECT_EQ(form.size(), QSize(212, 131));

@@ -2,6 +2,9 @@
 // Small painting helpers shared by the console's panels.
 #include <QFrame>
 #include <QLabel>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 #include "inhouse/WindowsColor.h"
 
@@ -32,6 +35,23 @@ inline QFrame* MakeFrame(QWidget* parent, const char* name, QRect geometry) {
     f->setFrameShadow(QFrame::Raised);
     f->setGeometry(geometry);
     return f;
+}
+
+// What a panel paints from, as one number (FNV-1a over the records' bytes): the 0.1 s pass
+// repaints a panel only when it moved, instead of formatting every label of every panel
+// ten times a second for values that change at most once a second.
+template <typename... Records>
+uint64_t PaintFingerprint(const Records&... records) {
+    static_assert((std::is_trivially_copyable_v<Records> && ...), "fixed-layout records only");
+    uint64_t hash = 14695981039346656037ull;
+    auto add = [&hash](const void* data, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            hash ^= static_cast<const unsigned char*>(data)[i];
+            hash *= 1099511628211ull;
+        }
+    };
+    (add(&records, sizeof records), ...);
+    return hash;
 }
 
 // Docks `panel` into `host` so it fills it, as a docked form does.

@@ -179,8 +179,18 @@ void TBitsyncLaMmiForm::PanelBitsyncReloadClick() {
     Refresh();
 }
 
+uint64_t TBitsyncLaMmiForm::Fingerprint() const {
+    return PaintFingerprint(*setup_, bitsync_->bertStatus, bitsync_->signalQuality, bitsync_->NotLoaded(),
+                            colours_.background, static_cast<bool>(ProgramClosing));
+}
+
+void TBitsyncLaMmiForm::PeriodicRefresh() {
+    if (Fingerprint() != painted_) Refresh();
+}
+
 void TBitsyncLaMmiForm::Refresh() {
     follower_.NeedsPaint(model_.State());  // this paint is as new as the model
+    painted_ = Fingerprint();
     LabelNotLoaded->setVisible(bitsync_->NotLoaded());
     LabelBertMode->setText(setup_->BertEnable ? "Enabled" : "Disabled");
     LabelPrnPattern->setText(Q(rt61::TableText(rt61::TestPatternTexts, setup_->BertPatternSelect)));

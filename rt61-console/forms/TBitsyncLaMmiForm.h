@@ -29,6 +29,8 @@ public:
     TBitsyncLaMmiForm(QWidget* host, irig::CardWindowNotice* cardWindow, progrt61class& model, int channel, int card);
 
     void Refresh();
+    // The 0.1 s pass: Refresh when what the panel shows has changed since its last paint.
+    void PeriodicRefresh();
     // Repaints when the card model changed since the last paint.
     void FollowModel();
     void ApplyColours(const Rt61DisplayColours& colours);
@@ -47,6 +49,7 @@ protected:
 private:
     void Build();
     void Changed();
+    uint64_t Fingerprint() const;
 
     irig::CardWindowNotice* cardWindow_;
     progrt61class& model_;
@@ -56,6 +59,7 @@ private:
     progrt61bitsyncclass* bitsync_;
     devapi::Rt61BitsyncSetup* setup_;
     Rt61DisplayColours colours_;
+    uint64_t painted_ = 0;  // PaintFingerprint of the last Refresh
 
     QFrame* PanelLinkAnalysis = nullptr;
     QFrame* PanelLeds = nullptr;

@@ -155,8 +155,8 @@ void TRt61MmiForm::PanelRefresh() {
     refreshGuard_ = true;
     const int page = PageControl1->currentIndex();
     for (int ch = 0; ch < (oneChannel_ ? 1 : 2); ++ch) {
-        if (setupPanels_[ch]) setupPanels_[ch]->Refresh();
-        if (laPanels_[ch] && page == ch + 1) laPanels_[ch]->Refresh();
+        if (setupPanels_[ch]) setupPanels_[ch]->PeriodicRefresh();
+        if (laPanels_[ch] && page == ch + 1) laPanels_[ch]->PeriodicRefresh();
     }
     refreshGuard_ = false;
 }

@@ -383,9 +383,24 @@ void TRt61SetupMMIForm::Send() {
     Refresh();
 }
 
+uint64_t TRt61SetupMMIForm::Fingerprint() const {
+    return PaintFingerprint(bitsync_->setup, bitsync_->detectorStatus, bitsync_->signalQuality, bitsync_->voltageStatus,
+                            bitsync_->NotLoaded());
+}
+
+void TRt61SetupMMIForm::PeriodicRefresh() {
+    if (isVisibleTo(window()) && Fingerprint() != painted_) Refresh();
+}
+
+void TRt61SetupMMIForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (Fingerprint() != painted_) Refresh();
+}
+
 void TRt61SetupMMIForm::Refresh() {
     if (refreshGuard_) return;
     refreshGuard_ = true;
+    painted_ = Fingerprint();
     devapi::Rt61BitsyncSetup& s = bitsync_->setup;
 
     LabelBitRate->setText(Q(BitRateText(s.Bitrate)));

@@ -28,6 +28,9 @@ public:
     TRt61SetupMMIForm(QWidget* host, progrt61class& model, int channel, int card, ConsoleFlags& flags);
 
     void Refresh();
+    // The 0.1 s pass: Refresh when what the panel shows has changed since its last paint
+    // and its page is on show; a page turned to is painted as it is shown.
+    void PeriodicRefresh();
     // "Re Load": waits 100 ms, then sends.
     void Apply();
     // Sends the setup with the channel marked busy for the refresh passes (no wait: the
@@ -53,6 +56,9 @@ public:
     // The loop bandwidth is raised to the band of the bit rate if it was narrower.
     void LoopBandwidthRule();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void Build();
     void BuildMenus();
@@ -61,6 +67,7 @@ private:
     void PaintConfidenceBars();
     void PaintDensityBars();
     void PaintLeds();
+    uint64_t Fingerprint() const;
     inhouse::ValueLabel* AddSetting(QWidget* parent, int row, const char* caption, const char* name, const char* hint);
 
     progrt61class& model_;
@@ -71,6 +78,7 @@ private:
     int detectorIndex_ = 0;
     int sourceIndex_ = 0;
     bool refreshGuard_ = false;
+    uint64_t painted_ = 0;  // PaintFingerprint of the last Refresh
     bool applying_ = false;
     Rt61DisplayColours colours_;
 

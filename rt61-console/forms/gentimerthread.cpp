@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <algorithm>
 #include <cmath>
 
 #include "inhouse/QelWinSpeakerUnit.h"
@@ -72,9 +73,11 @@ void gentimerthread::Terminate() {
     }
 }
 
-void gentimerthread::SleepMs(unsigned ms) {
+void gentimerthread::SleepFor(double seconds) {
+    // Rounded up: a tick that wakes before its due time only has to sleep again.
+    const auto span = std::chrono::microseconds(static_cast<int64_t>(std::ceil(seconds * 1e6)));
     std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return terminated_; });
+    wake_.wait_for(lock, span, [this] { return terminated_; });
 }
 
 void gentimerthread::RunOnMainThread(Callback callback, void* data) {
@@ -126,12 +129,12 @@ void gentimerthread::Execute() {
         }
         if (ProgramClosing) return;
         if (!callback) {
-            SleepMs(10);
+            SleepFor(0.010);
             continue;
         }
         const double now = now_();
         if (now < 0) {  // the clock was busy: try again shortly
-            SleepMs(1);
+            SleepFor(0.001);
             continue;
         }
         if (due - now > 2.0) {  // the clock was set back: start ticking again from now
@@ -139,18 +142,27 @@ void gentimerthread::Execute() {
             nextDue_ = now + period;
             continue;
         }
-        if (due - now > 0.001) {
-            SleepMs(static_cast<unsigned>(std::floor((due - now) * 1000.0)));
+        if (due > now) {
+            SleepFor(due - now);
             continue;
         }
+        // A tick with no pass due yet would wake the GUI thread for nothing: it is moved
+        // to the moment the probe names (at most a second ahead, so a clock set back is
+        // still noticed).
+        if (const double idle = probe ? probe() : 0.0; idle > 0) {
+            std::lock_guard lock(mutex_);
+            nextDue_ = now + std::min(idle, 1.0);
+            continue;
+        }
+        RunOnMainThread(callback, data);
+        // Asked again now that the callback has run, so the next wake-up is the next pass,
+        // not a tick a period later that finds nothing due.
+        const double after = now_();
         const double idle = probe ? probe() : 0.0;
         {
             std::lock_guard lock(mutex_);
-            // Skipped ticks land just after the due time, never before it.
-            nextDue_ = idle > period ? now + idle + 0.001 : now + period;
+            nextDue_ = (after < 0 ? now : after) + std::max(period, std::min(idle, 1.0));
         }
-        if (idle > period) continue;
-        RunOnMainThread(callback, data);
         std::this_thread::yield();
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The refresh timer: a thread that ticks at its period and runs its callback on the GUI
-// thread at each tick, waiting until the callback has finished. A tick at which the
-// idle probe says nothing can be due yet is skipped without waking the GUI thread, so
-// an idle console costs next to nothing between its refresh passes.
+// thread at each tick, waiting until the callback has finished. With an idle probe the
+// ticks at which nothing can be due yet are skipped: the thread sleeps until the probe's
+// next due time and wakes once per pass, and the GUI thread only for a pass.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -27,8 +27,8 @@ public:
 
     void SetPeriod(double seconds);  // next tick due one period from now
     void SetCallback(Callback callback, void* data);
-    // Seconds until the callback can next have work (0 or less: hand every tick over).
-    // Called on the timer thread.
+    // Seconds until the callback next has work (0 or less: due now). Called on the timer
+    // thread before a tick is handed over and again once its callback has run.
     void SetIdleProbe(std::function<double()> secondsUntilDue);
     // Time base of the ticks (the error log's clock by default); for tests.
     void SetClock(std::function<double()> now);
@@ -42,7 +42,7 @@ public:
 private:
     struct HandOver;
     void Execute();
-    void SleepMs(unsigned ms);
+    void SleepFor(double seconds);  // or until terminated
     void RunOnMainThread(Callback callback, void* data);
 
     QObject* context_;

@@ -120,7 +120,9 @@ PollStep PollingStep(progrt63class& model, PolledWindow& window, std::unique_ptr
     std::atomic<int>& tick = ThePollCounters().tickPhase[window.CardIndex()];
     const int phase = tick.load();
     PollStep done;
-    if (phase == 0) {
+    if (phase == 0 && !window.LinkAnalysisTabActive()) {
+        done = PollStep::NothingToPoll;
+    } else if (phase == 0) {
         thread->Signal();
         done = PollStep::ThreadWoken;
     } else {

@@ -77,8 +77,10 @@ private:
 
 // The polling step of one card window, run by the 5 Hz timer on the GUI thread: creates
 // the thread on first use; then, unless the thread is busy or the window hidden, reads
-// the lock status on four ticks and wakes the thread on the fifth.
-enum class PollStep { Skipped, LockStatusRead, ThreadWoken };
+// the lock status on four ticks and wakes the thread on the fifth. On the fifth tick of a
+// window not on its "Link Analysis" (or "History") tab the thread is left asleep: its poll
+// would read nothing and refresh nothing.
+enum class PollStep { Skipped, LockStatusRead, ThreadWoken, NothingToPoll };
 PollStep PollingStep(progrt63class& model, PolledWindow& window, std::unique_ptr<pollbitsyncrt63statusclass>& thread);
 
 }  // namespace rt63

@@ -5,10 +5,13 @@
 
 #include "GuiTestSupport.h"
 #include "inhouse/Readability.h"
+#include "inhouse/ShapeWidget.h"
+#include "inhouse/WindowsColor.h"
 #include "irig/IrigReaderMmiForm.h"
 #include "rt61/TBitsyncLaMmiForm.h"
 #include "rt61/TRt61MmiForm.h"
 #include "rt61/TRt61SetupMMIForm.h"
+#include "rt61/progrt61class.h"
 
 using namespace rt61;
 
@@ -57,6 +60,50 @@ TEST_F(CardWindowTest, OneChannelCardShowsOneSetupPanelAndNoSecondAnalysisPage) 
     EXPECT_EQ(Text(w->SetupPanel(1), "LabelDensity"), "0 % ");
 }
 
+// The 0.1 s pass repaints a panel only when what it shows moved: every kind of change
+// still shows at the next pass (a status read, a status copied between channels, an edit
+// of the setup in place, a "Not Loaded" mark, the test counts on the page on show). A
+// page not on show is not painted, and is painted the moment it is turned to.
+TEST_F(CardWindowTest, EachPassShowsWhatChangedSinceTheLast) {
+    TRt61MmiForm* w = Window(0);
+    progrt61bitsyncclass& ch0 = *Model().Channel(0, 0);
+    progrt61bitsyncclass& ch1 = *Model().Channel(0, 1);
+    w->PanelRefresh();
+    const QString unchanged = Text(w->SetupPanel(0), "LabelEsno");
+    w->PanelRefresh();
+    EXPECT_EQ(Text(w->SetupPanel(0), "LabelEsno"), unchanged);
+    ch0.detectorStatus.EbNo = 12.5;
+    w->PanelRefresh();
+    EXPECT_EQ(Text(w->SetupPanel(0), "LabelEsno").trimmed(), "12.50");
+    ch1.signalQuality.PllLocked = 1;
+    w->PanelRefresh();
+    EXPECT_EQ(w->SetupPanel(1)->findChild<inhouse::ShapeWidget*>("ShapePllLocked")->BrushColor(),
+              inhouse::WindowsColors::kLime);
+    ch1.voltageStatus.VoltageFault = 1;
+    w->PanelRefresh();
+    EXPECT_EQ(w->SetupPanel(1)->findChild<inhouse::ShapeWidget*>("ShapeBIT")->BrushColor(),
+              inhouse::WindowsColors::kYellow);
+    ch0.setup.Bitrate = 500000;
+    w->PanelRefresh();
+    EXPECT_EQ(Text(w->SetupPanel(0), "LabelBitRate"), "500.00 kBps");
+    Model().State().MarkNotLoaded(0, 0);
+    w->PanelRefresh();
+    EXPECT_TRUE(w->SetupPanel(0)->findChild<QLabel*>("LabelNotLoaded")->isVisibleTo(w->SetupPanel(0)));
+
+    w->show();
+    w->PageControl()->setCurrentIndex(2);
+    ch1.setup.BertEnable = 1;
+    ch1.signalQuality.PatternSync = 1;
+    ch1.bertStatus.BitsCounted = 1000;
+    ch1.bertStatus.ErrorCount = 7;
+    ch0.detectorStatus.EbNo = 8.25;
+    w->PanelRefresh();
+    EXPECT_EQ(Text(w->LinkAnalysisPanel(1), "LabelErrorCount").trimmed(), "7");
+    EXPECT_EQ(Text(w->SetupPanel(0), "LabelEsno").trimmed(), "12.50") << "its page is not on show";
+    w->PageControl()->setCurrentIndex(0);
+    EXPECT_EQ(Text(w->SetupPanel(0), "LabelEsno").trimmed(), "8.25") << "painted as its page is shown";
+}
+
 TEST_F(CardWindowTest, PageChangeDrivesTheLinkAnalysisFlags) {
     TRt61MmiForm* w = Window(0);
     EXPECT_FALSE(console.flags.LinkAnalysisVisible[0][0]);
@@ -90,6 +137,7 @@ TEST_F(CardWindowTest, IrigStatusInSimulateModeFollowsTheSetup) {
     TRt61MmiForm* w = Window(0);
     EXPECT_EQ(w->windowTitle(), "RT61 Card 1 SIMULATED");
     TIrigReaderMmiForm* irig = w->IrigPanel();
+    w->PageControl()->setCurrentIndex(3);  // "Irig": the panel paints only on show
     w->IrigRefresh();
     EXPECT_EQ(Text(irig, "LabelStatus"), "INTERNAL RTC");
     Click(irig, "LabelSource");
@@ -109,6 +157,7 @@ TEST_F(CardWindowTest, IrigReLoadSendsTheCardsSetup) {
     EXPECT_EQ(fake->irigLoads, 1);
     EXPECT_EQ(fake->lastIrig.SourceFormat, 1);
     fake->irigTime = std::nan("");
+    w->PageControl()->setCurrentIndex(3);
     w->IrigRefresh();
     EXPECT_EQ(Text(w->IrigPanel(), "LabelTime"), "000:00:00:00.000");
 }

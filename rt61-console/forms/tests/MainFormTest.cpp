@@ -224,8 +224,8 @@ TEST_F(MainFormTest, MenusAreReadableAndTheClientAreaIsBelowTheMenuBar) {
     EXPECT_EQ(form->width(), 310);
 }
 
-// Recall with the card window open: every panel shows the recalled values at the next
-// refresh pass, whichever page is on show, and the setups reach the card.
+// Recall with the card window open: the page on show shows the recalled values at the
+// next refresh pass, a page turned to as it is shown, and the setups reach the card.
 TEST_F(MainFormTest, RecallReachesEveryShownPanel) {
     auto form = Start();
     Action(*form, "Card1Setup")->trigger();
@@ -242,6 +242,7 @@ TEST_F(MainFormTest, RecallReachesEveryShownPanel) {
     form->Pass01s();
     EXPECT_EQ(Text(w->IrigPanel(), "LabelCode"), "IRIG A");
     EXPECT_EQ(Text(w->IrigPanel(), "LabelSource"), "External");
+    w->PageControl()->setCurrentIndex(0);
     EXPECT_EQ(Text(w->SetupPanel(0), "LabelBitRate"), "4.32 kBps");
     EXPECT_EQ(Text(w->LinkAnalysisPanel(0), "LabelBertMode"), "Enabled");
     EXPECT_TRUE(w->IrigPanel()->NotLoaded()) << "recalled, not yet sent";

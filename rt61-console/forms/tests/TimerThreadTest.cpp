@@ -83,6 +83,39 @@ TEST(TimerThread, TicksWithNothingDueNeverWakeTheMainThread) {
     EXPECT_GE(SteadySeconds() - start, 0.3);
 }
 
+// A pass falls due every 0.1 s (the refresh's finest pass): the GUI thread is woken once
+// per pass, at or after its due time, never by a tick that finds nothing to do.
+TEST(TimerThread, HandsOverOnlyTicksWithAPassDue) {
+    App();
+    QObject context;
+    struct Pass {
+        std::atomic<double> last{SteadySeconds()};
+        std::atomic<int> runs{0}, early{0};
+        static void Run(void* data) {
+            auto* p = static_cast<Pass*>(data);
+            const double now = SteadySeconds();
+            if (now - p->last < 0.1) {
+                ++p->early;
+                return;
+            }
+            p->last = now;
+            ++p->runs;
+        }
+    } pass;
+    gentimerthread timer(&context);
+    timer.SetClock(SteadySeconds);
+    timer.SetPeriod(0.002);
+    timer.SetCallback(&Pass::Run, &pass);
+    timer.SetIdleProbe([&pass] { return pass.last.load() + 0.1 - SteadySeconds(); });
+    timer.Resume();
+    ProcessUntil([&] { return pass.runs >= 5; });
+    timer.Terminate();
+    EXPECT_GE(pass.runs, 5);
+    EXPECT_EQ(pass.early, 0);
+    // At most the last hand-over is still unrun.
+    EXPECT_LE(timer.HandOvers(), static_cast<uint64_t>(pass.runs + pass.early) + 1);
+}
+
 TEST(TimerThread, TerminateAbandonsAHandOverTheBusyMainThreadCannotServe) {
     App();
     QObject context;

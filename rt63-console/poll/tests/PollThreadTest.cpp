@@ -116,6 +116,26 @@ TEST_F(PollThreadTest, HiddenWindowIsSkippedWithoutAdvancingThePhase) {
     EXPECT_EQ(window.lockReads, 4);
 }
 
+// On the "Setup" tab a poll reads nothing and refreshes nothing, so the fifth tick leaves
+// the thread asleep; the schedule goes on, and the first fifth tick on the link tab polls.
+TEST_F(PollThreadTest, SetupTabLeavesTheThreadAsleep) {
+    progrt63class model(FakeDll());
+    FakeWindow window(model, 0);
+    window.linkTab = false;
+    std::unique_ptr<pollbitsyncrt63statusclass> thread;
+    std::vector<PollStep> steps;
+    for (int tick = 0; tick < 5; ++tick) steps.push_back(PollingStep(model, window, thread));
+    using P = PollStep;
+    EXPECT_EQ(steps, (std::vector<PollStep>{P::LockStatusRead, P::LockStatusRead, P::LockStatusRead, P::LockStatusRead,
+                                            P::NothingToPoll}));
+    window.linkTab = true;
+    for (int tick = 0; tick < 4; ++tick) EXPECT_EQ(PollingStep(model, window, thread), P::LockStatusRead);
+    EXPECT_EQ(PollingStep(model, window, thread), P::ThreadWoken);
+    WaitIdle(*thread, 1);
+    EXPECT_EQ(thread->PollsRun(), 1u);
+    EXPECT_EQ(model.Status(0).bit[0], 0x81);
+}
+
 TEST_F(PollThreadTest, WhatAPollReads) {
     progrt63class model(FakeDll());
     struct Case {
