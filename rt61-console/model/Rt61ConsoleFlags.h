@@ -5,7 +5,7 @@
 
 namespace rt61 {
 
-inline constexpr int MaxCards = console::MaxCards;
+inline constexpr int MaxCards = console::kMaxCards;
 inline constexpr int ChannelsPerCard = 2;
 
 struct ConsoleFlags {
