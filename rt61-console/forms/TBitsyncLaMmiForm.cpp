@@ -175,7 +175,7 @@ void TBitsyncLaMmiForm::LabelForcedErrorClick() {
 
 void TBitsyncLaMmiForm::PanelBitsyncReloadClick() {
     // The mark clears when the card window's send is taken, not before.
-    if (cardWindow_) cardWindow_->HandleNotice(irig::LinkAnalysisReloadNotice, card_, channel_);
+    if (cardWindow_) cardWindow_->HandleNotice(irig::kLinkAnalysisReloadNotice, card_, channel_);
     Refresh();
 }
 
