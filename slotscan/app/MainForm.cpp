@@ -162,7 +162,7 @@ TMainForm::~TMainForm() {
 
 void TMainForm::InitSniffer() {
     LogProgramStart(false, kSnifferVersion, inhouse::WindowHandle{reinterpret_cast<std::uintptr_t>(this)},
-                    kSnifferLogName, platform::PathSeparatorText);
+                    kSnifferLogName, platform::kPathSeparatorText);
     slotscan::SnifferLogPcInfo();
     slotscan::SnifferReadScreenSize();
     std::set_terminate(&AbnormalEndHandler);
@@ -244,10 +244,10 @@ void TMainForm::MenuViewErrorLogClick() {
     KillProgram(ViewerProcess);
     // The log's own name: the ".LOG" spelling would name another file on a case-sensitive system.
     const std::string logPath =
-        TheErrorLog ? TheErrorLog->Path() : StartupDirectory + platform::PathSeparatorText + kSnifferLogName + ".Log";
+        TheErrorLog ? TheErrorLog->Path() : StartupDirectory + platform::kPathSeparatorText + kSnifferLogName + ".Log";
     ChangeToDirectory(StartupDirectory);
     const std::string program =
-        StartupDirectory + platform::PathSeparatorText + kSnifferViewerProgram + platform::ProgramSuffix;
+        StartupDirectory + platform::kPathSeparatorText + kSnifferViewerProgram + platform::kProgramSuffix;
     if (!RunProgram(program, std::vector<std::string>{logPath}, true, ViewerProcess)) {
         SpeakerAlarm();
         LogInfo(std::string("Could Not Find ") + kSnifferViewerProgram + ".  BUILD ERROR FOR INSTALL.", 1, false);
