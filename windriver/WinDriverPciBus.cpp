@@ -9,7 +9,7 @@ namespace {
 
 struct BusChoice {
     std::string startupFolder;  // empty: StartupDirectory, else the current folder
-    std::string sysfsRoot = pcidrv::DefaultSysfsRoot;
+    std::string sysfsRoot = pcidrv::kDefaultSysfsRoot;
     bool readPlxEeprom = false;
     pcidrv::PlxEepromConsent eepromConsent;
 };

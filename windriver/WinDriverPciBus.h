@@ -3,7 +3,7 @@
 // programs install, and the choices it opens the driver with.
 //
 // An open chooses its bus from the start-up folder: the simulated bus when the
-// description file (pcidrv::SimulatedBusFileName) is there, else the real bus read from
+// description file (pcidrv::kSimulatedBusFileName) is there, else the real bus read from
 // /sys/bus/pci/devices.  The choices take effect at the next open.
 #include <string>
 
@@ -19,7 +19,7 @@ pcidrv::DriverSetup WinDriverDefaultSetup();
 // Installs the emulated driver's factory on the bus chosen from `startupFolder` (empty:
 // StartupDirectory, or the current folder before the log starts), with the real bus read
 // from `sysfsRoot`.
-void UseWinDriverBus(const std::string& startupFolder, const std::string& sysfsRoot = pcidrv::DefaultSysfsRoot);
+void UseWinDriverBus(const std::string& startupFolder, const std::string& sysfsRoot = pcidrv::kDefaultSysfsRoot);
 // Whether the driver may read a PLX bridge's EEPROM on this machine's bus (off unless the
 // operator asks; the driver still refuses non-root runs and cards a kernel driver holds).
 void SetWinDriverReadsPlxEeprom(bool on);

@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::temp_directory_path() / ("bench-slotscan-" + std::to_string(::getpid()));
     fs::create_directories(dir / "sim");
     fs::create_directories(dir / "real");
-    std::ofstream(dir / "sim" / pcidrv::SimulatedBusFileName) << HundredDeviceBus();
+    std::ofstream(dir / "sim" / pcidrv::kSimulatedBusFileName) << HundredDeviceBus();
     StartupDirectory = dir.string();
     TheErrorLog = std::make_unique<qelerrorlog>("/dev/null");  // the report's log lines cost what they cost
     auto table = std::make_unique<PciDeviceTable>();
@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
     CloseWinDriverDevice(WinDriverHandle, 1);
 
     // This machine's bus.
-    const fs::path sysfs = pcidrv::DefaultSysfsRoot;
+    const fs::path sysfs = pcidrv::kDefaultSysfsRoot;
     UseWinDriverBus((dir / "real").string(), sysfs.string());
     if (!fs::exists(sysfs) || OpenWinDriverDevice() == InvalidWinDriverHandle) {
         std::printf("real bus: not readable here, skipped\n");
@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir / "dump");
     const std::string dump = HundredDeviceDump();
     std::ofstream(dir / "dump" / "lspci.txt") << dump;
-    std::ofstream(dir / "dump" / pcidrv::SimulatedBusFileName) << "[lspci]\n" << dump;
+    std::ofstream(dir / "dump" / pcidrv::kSimulatedBusFileName) << "[lspci]\n" << dump;
     ComparePairs("simulated bus of 100 devices", {SLOTSCAN_REPORT_PATH},
                  {"lspci", "-n", "-xxx", "-F", (dir / "dump" / "lspci.txt").string()}, (dir / "dump").string(), pairs);
     TheErrorLog->CloseFile();

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Interrupt handles handed out at registration: plainly not addresses.
-constexpr std::uint32_t InterruptHandleBase = 0x1000;
+constexpr std::uint32_t kInterruptHandleBase = 0x1000;
 
 class SimulatedBus final : public PciBus {
 public:
@@ -110,7 +110,7 @@ public:
         for (std::uint32_t i = 0; i < r.card.itemCount; ++i) {
             WinDriverResourceItem& item = r.card.items[i];
             if (item.type == WinDriverItemInterrupt)
-                item.SetInterruptHandle(InterruptHandleBase + handle * 16 + interrupt++);
+                item.SetInterruptHandle(kInterruptHandleBase + handle * 16 + interrupt++);
         }
         r.cardHandle = handle;
         return WinDriverStatusSuccess;
@@ -139,7 +139,7 @@ public:
             return WinDriverStatusInsufficientResources;
         }
         PlxRegisterWindow& window = *hit.device->plx;
-        if (hit.offset + span > PlxRegisterWindow::Size) {
+        if (hit.offset + span > PlxRegisterWindow::kSize) {
             if (read) std::memset(data, 0xFF, byteCount);
             return WinDriverStatusInvalidParameter;
         }
@@ -205,7 +205,7 @@ private:
     WriteObserver observer_;
 };
 
-fs::path DescriptionPath(const DriverSetup& setup) { return fs::path(setup.startupFolder) / SimulatedBusFileName; }
+fs::path DescriptionPath(const DriverSetup& setup) { return fs::path(setup.startupFolder) / kSimulatedBusFileName; }
 
 }  // namespace
 
@@ -246,12 +246,12 @@ std::unique_ptr<PciBus> OpenSimulatedBus(const DriverSetup& setup) {
     // Read no more than the limit and one byte, so a file that grows meanwhile is caught too.
     std::string text;
     char chunk[64 * 1024];
-    while (text.size() <= SimulatedBusDescriptionLimit && in.read(chunk, sizeof chunk).gcount() > 0) {
+    while (text.size() <= kSimulatedBusDescriptionLimit && in.read(chunk, sizeof chunk).gcount() > 0) {
         text.append(chunk, static_cast<std::size_t>(in.gcount()));
     }
-    if (text.size() > SimulatedBusDescriptionLimit) {
+    if (text.size() > kSimulatedBusDescriptionLimit) {
         log("Simulated PCI bus description " + path.string() + " is larger than " +
-                std::to_string(SimulatedBusDescriptionLimit >> 20) +
+                std::to_string(kSimulatedBusDescriptionLimit >> 20) +
                 " MB, the most a description may hold: driver not loaded",
             255);
         return nullptr;

@@ -33,7 +33,7 @@ struct SimDevice {
 };
 
 struct SimBusDescription {
-    std::uint32_t version = DriverVersion;
+    std::uint32_t version = kDriverVersion;
     std::vector<SimDevice> devices;  // sorted by location
 };
 

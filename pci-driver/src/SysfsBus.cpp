@@ -27,12 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t ResourceIo = 0x100;
-constexpr std::uint64_t ResourceMemory = 0x200;
-constexpr std::uint64_t ResourceUnset = 0x20000000;
-constexpr std::uint32_t ConfigBytesWanted = 256;
-constexpr std::uint32_t EepromControl = plxcontrol::Offset;
-constexpr const char* LiveBusReason = "register access is off on a live bus";
+constexpr std::uint64_t kResourceIo = 0x100;
+constexpr std::uint64_t kResourceMemory = 0x200;
+constexpr std::uint64_t kResourceUnset = 0x20000000;
+constexpr std::uint32_t kConfigBytesWanted = 256;
+constexpr std::uint32_t kEepromControl = plxcontrol::Offset;
+constexpr const char* kLiveBusReason = "register access is off on a live bus";
 
 // Up to `limit` bytes of a sysfs file with one open and as few reads as the kernel needs;
 // a stream would read ahead in big blocks, and a PCI Express function's config file
@@ -63,13 +63,13 @@ bool ParseDeviceName(const std::string& name, Location& location) {
         std::sscanf(name.c_str(), "%6x:%2x:%2x.%1x%c", &d, &b, &s, &f, &tail) != 4 || s > 0x1F || f > 7) {
         return false;
     }
-    location = {d << DomainShift | b, s, f};
+    location = {d << kDomainShift | b, s, f};
     return true;
 }
 
 std::string DeviceName(const Location& location) {
     char name[24];
-    std::snprintf(name, sizeof name, "%04x:%02x:%02x.%x", location.bus >> DomainShift, location.bus & 0xFF,
+    std::snprintf(name, sizeof name, "%04x:%02x:%02x.%x", location.bus >> kDomainShift, location.bus & 0xFF,
                   location.slot & 0xFF, location.function & 0x7);
     return name;
 }
@@ -214,10 +214,10 @@ public:
             LoadConfig(*entry);
             entry->configRead = true;
         }
-        if (offset >= ConfigBytesWanted || count > ConfigBytesWanted - offset) return WinDriverStatusInvalidParameter;
+        if (offset >= kConfigBytesWanted || count > kConfigBytesWanted - offset) return WinDriverStatusInvalidParameter;
         if (offset + count > entry->config.size()) {
             // Bytes the kernel did not show are never reported as read.
-            if (!shortConfigLogged_ && entry->config.size() > 0 && entry->config.size() < ConfigBytesWanted) {
+            if (!shortConfigLogged_ && entry->config.size() > 0 && entry->config.size() < kConfigBytesWanted) {
                 shortConfigLogged_ = true;
                 Log("The kernel shows only the first " + std::to_string(entry->config.size()) +
                         " bytes of PCI configuration space to a normal user (first seen at " +
@@ -278,11 +278,11 @@ public:
             if (t.Memory() != g.memory || t.address < g.start || t.address - g.start >= 0x100) continue;
             const auto offset = static_cast<std::uint32_t>(t.address - g.start);
             if (t.Read()) {
-                if (offset != EepromControl && (offset < 0x70 || offset > 0x73)) return refuse();
+                if (offset != kEepromControl && (offset < 0x70 || offset > 0x73)) return refuse();
                 return g.access->ReadByte(offset, *t.data) ? WinDriverStatusSuccess : refuse();
             }
             if (observer_) observer_(WriteKey{g.location.bus, g.location.slot, g.location.function, g.bar, offset});
-            if (offset != EepromControl) return refuse();
+            if (offset != kEepromControl) return refuse();
             // Only the EEPROM lines of the request reach the chip; reload and reset stay 0.
             g.touched = true;
             const std::uint8_t value = plxcontrol::ControlWrite(g.savedControl, *t.data, g.chipId);
@@ -311,7 +311,7 @@ private:
     void ReleaseWindows() {
         for (auto& [handle, g] : granted_) {
             if (g.touched &&
-                !g.access->WriteByte(EepromControl, plxcontrol::ControlRestore(g.savedControl, g.chipId))) {
+                !g.access->WriteByte(kEepromControl, plxcontrol::ControlRestore(g.savedControl, g.chipId))) {
                 Log("PLX EEPROM: the EEPROM lines of " + g.name + " could not be set back low", 255);
             }
         }
@@ -320,7 +320,7 @@ private:
 
     // A card that passes every check but the operator's word.
     bool Readable(DeviceEntry& entry, std::string& why) {
-        why = LiveBusReason;
+        why = kLiveBusReason;
         if (!entry.configRead) {
             LoadConfig(entry);
             entry.configRead = true;
@@ -363,7 +363,7 @@ private:
 
     // Whether this registration may have the card's register window; `why` when not.
     bool Grant(const WinDriverResourceList& card, Granted& g, std::string& why) {
-        why = LiveBusReason;
+        why = kLiveBusReason;
         const auto [location, entry] = Owner(card);
         if (!entry || !Readable(*entry, why)) return false;
         if (!Consent()) {
@@ -396,7 +396,7 @@ private:
         g.access = openRegisters_((entry->folder / ("resource" + std::to_string(g.bar))).string(), g.memory, g.start,
                                   size, why);
         if (!g.access) return false;
-        if (!g.access->ReadByte(EepromControl, g.savedControl)) {
+        if (!g.access->ReadByte(kEepromControl, g.savedControl)) {
             why = "its EEPROM control register could not be read";
             return false;
         }
@@ -444,7 +444,7 @@ private:
     void LoadConfig(DeviceEntry& entry) {
         // The file's size is no guide (it claims 256 or 4096 to everyone): read what the
         // report shows and count what came.
-        const std::string bytes = ReadSmallFile(entry.folder / "config", ConfigBytesWanted);
+        const std::string bytes = ReadSmallFile(entry.folder / "config", kConfigBytesWanted);
         entry.config.assign(bytes.begin(), bytes.end());
         if (entry.config.empty()) {
             Log("Configuration space of PCI device " + entry.folder.filename().string() + " could not be read", 1);
@@ -470,11 +470,11 @@ private:
             } catch (...) {
                 continue;
             }
-            if ((flags & ResourceUnset) || end < start || (start == 0 && end == 0)) continue;
+            if ((flags & kResourceUnset) || end < start || (start == 0 && end == 0)) continue;
             if (list.itemCount >= WinDriverMaxItems) break;
             WinDriverResourceItem& item = list.items[list.itemCount];
             item = {};
-            if (flags & ResourceMemory) {
+            if (flags & kResourceMemory) {
                 item.type = WinDriverItemMemory;
                 item.address = start;
                 item.length = end - start + 1;
@@ -482,7 +482,7 @@ private:
                 item.transferAddress = 0;
                 item.userAddress = 0;
                 item.memoryBar = bar;
-            } else if (flags & ResourceIo) {
+            } else if (flags & kResourceIo) {
                 item.type = WinDriverItemIo;
                 item.SetIo(start, static_cast<std::uint32_t>(end - start + 1), bar);
             } else {

@@ -71,7 +71,7 @@ std::uint32_t Unregister(WinDriverDevice& driver, WinDriverCardRegistration& r) 
 
 std::unique_ptr<pcidrv::EmulatedPciDriver> OpenSimulated(const TempFolder& folder, const std::string& description,
                                                          CapturedLog& log, WriteLog* writes) {
-    testsupport::WriteFile(folder / pcidrv::SimulatedBusFileName, description);
+    testsupport::WriteFile(folder / pcidrv::kSimulatedBusFileName, description);
     pcidrv::DriverSetup setup;
     setup.startupFolder = folder.Path();
     setup.allowSysfs = false;

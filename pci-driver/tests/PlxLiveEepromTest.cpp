@@ -20,8 +20,8 @@ namespace ctl = plxcontrol;
 
 namespace {
 
-const pcidrv::Location Plx56{3, 0, 0};  // the 9056 (or a 9054 when asked)
-constexpr std::uint64_t Plx56Io = 0xE000;
+const pcidrv::Location kPlx56{3, 0, 0};  // the 9056 (or a 9054 when asked)
+constexpr std::uint64_t kPlx56Io = 0xE000;
 
 class RecordingAccess final : public pcidrv::PlxRegisterAccess {
 public:
@@ -96,7 +96,7 @@ std::uint32_t RegisterAt(WinDriverDevice& driver, const pcidrv::Location& at, Wi
 }
 
 std::uint32_t WriteControl(WinDriverDevice& driver, std::uint8_t value) {
-    return Transfer(driver, WinDriverWriteIoByte, Plx56Io + ctl::Offset, &value, 1);
+    return Transfer(driver, WinDriverWriteIoByte, kPlx56Io + ctl::Offset, &value, 1);
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ TEST(PlxLiveEeprom, WritesNeverRaiseReloadOrResetAndTheEndLeavesOnlyTheLinesLow)
         ASSERT_TRUE(driver);
         Scan(*driver);
         WinDriverCardRegistration r;
-        ASSERT_EQ(RegisterAt(*driver, Plx56, r), WinDriverStatusSuccess) << r.description;
+        ASSERT_EQ(RegisterAt(*driver, kPlx56, r), WinDriverStatusSuccess) << r.description;
         for (std::uint8_t request : requests) ASSERT_EQ(WriteControl(*driver, request), WinDriverStatusSuccess);
         Scan(*driver);  // a new scan ends the read
 
@@ -169,7 +169,7 @@ TEST(PlxLiveEeprom, CardHeldInResetOrUnknownChipIsNeverTouched) {
         ASSERT_TRUE(driver);
         Scan(*driver);
         WinDriverCardRegistration r;
-        EXPECT_EQ(RegisterAt(*driver, Plx56, r), WinDriverStatusInsufficientResources);
+        EXPECT_EQ(RegisterAt(*driver, kPlx56, r), WinDriverStatusInsufficientResources);
         EXPECT_NE(std::string(r.description).find(c.reason), std::string::npos) << r.description;
         EXPECT_EQ(WriteControl(*driver, 0x02), WinDriverStatusInsufficientResources);
         Scan(*driver);
@@ -191,17 +191,17 @@ TEST(PlxLiveEeprom, OneReaderPerCard) {
     Scan(*first);
     Scan(*second);
     WinDriverCardRegistration r1, r2;
-    ASSERT_EQ(RegisterAt(*first, Plx56, r1), WinDriverStatusSuccess);
+    ASSERT_EQ(RegisterAt(*first, kPlx56, r1), WinDriverStatusSuccess);
     ASSERT_EQ(WriteControl(*first, 0x02), WinDriverStatusSuccess);
 
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(RegisterAt(*second, Plx56, r2), WinDriverStatusInsufficientResources);
+    EXPECT_EQ(RegisterAt(*second, kPlx56, r2), WinDriverStatusInsufficientResources);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150)) << "it waited";
     EXPECT_NE(std::string(r2.description).find("busy"), std::string::npos) << r2.description;
     EXPECT_EQ(WriteControl(*second, 0x00), WinDriverStatusInsufficientResources);
 
     Scan(*first);  // the first read ends
-    EXPECT_EQ(RegisterAt(*second, Plx56, r2), WinDriverStatusSuccess) << r2.description;
+    EXPECT_EQ(RegisterAt(*second, kPlx56, r2), WinDriverStatusSuccess) << r2.description;
     EXPECT_EQ(tree.written["0000:03:00.0"], (std::vector<std::uint8_t>{0x02, 0x00}))
         << "the second reader wrote nothing while the first held the card";
 }
@@ -223,7 +223,7 @@ TEST(PlxLiveEeprom, OperatorIsAskedOnceNamingTheCardsAndNoMeansUntouched) {
         WinDriverCardRegistration r;
         EXPECT_TRUE(asked.empty()) << "not before a card is to be read";
         const std::uint32_t expected = answer ? WinDriverStatusSuccess : WinDriverStatusInsufficientResources;
-        EXPECT_EQ(RegisterAt(*driver, Plx56, r), expected);
+        EXPECT_EQ(RegisterAt(*driver, kPlx56, r), expected);
         EXPECT_EQ(RegisterAt(*driver, {3, 1, 0}, r), expected);
         if (!answer) {
             EXPECT_STREQ(r.description, "EEPROM reading declined by the operator");
@@ -231,7 +231,7 @@ TEST(PlxLiveEeprom, OperatorIsAskedOnceNamingTheCardsAndNoMeansUntouched) {
         EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{"0000:03:00.0", "0000:03:01.0"}}));
         EXPECT_EQ(tree.opened.size(), answer ? 2u : 0u);
         Scan(*driver);  // a new run asks again
-        RegisterAt(*driver, Plx56, r);
+        RegisterAt(*driver, kPlx56, r);
         EXPECT_EQ(asked.size(), 2u);
     }
 }

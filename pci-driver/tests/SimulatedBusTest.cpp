@@ -13,7 +13,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-const char* const TwoCards = R"(
+const char* const kTwoCards = R"(
 [driver]
 version = 1203
 
@@ -47,7 +47,7 @@ std::uint32_t Dword(const std::uint8_t* b) {
 TEST(SimulatedBus, DescriptionGivesSortedDevicesConfigAndResources) {
     TempFolder folder;
     CapturedLog log;
-    auto driver = OpenSimulated(folder, TwoCards, log);
+    auto driver = OpenSimulated(folder, kTwoCards, log);
     ASSERT_TRUE(driver) << (log.lines.empty() ? "" : log.lines.back().first);
     EXPECT_STREQ(driver->BusName(), "simulated");
 
@@ -84,7 +84,7 @@ TEST(SimulatedBus, DescriptionGivesSortedDevicesConfigAndResources) {
 TEST(SimulatedBus, EveryLineEndReadsTheSameBus) {
     const auto withEnds = [](const std::string& ending) {
         std::string text;
-        for (const char c : std::string(TwoCards)) text += c == '\n' ? ending : std::string(1, c);
+        for (const char c : std::string(kTwoCards)) text += c == '\n' ? ending : std::string(1, c);
         return text;
     };
     std::string mixed = withEnds("\r");
@@ -129,7 +129,7 @@ TEST(SimulatedBus, RangesBeyondTheSixBarsAreListedAfterThem) {
 TEST(SimulatedBus, RegistrationRules) {
     TempFolder folder;
     CapturedLog log;
-    auto driver = OpenSimulated(folder, TwoCards, log);
+    auto driver = OpenSimulated(folder, kTwoCards, log);
     ASSERT_TRUE(driver);
 
     WinDriverCardRegistration plx{};
@@ -167,7 +167,7 @@ TEST(SimulatedBus, TransfersReachOnlyThePlxWindowAndOnlyItsControlByteIsWritable
     TempFolder folder;
     CapturedLog log;
     WriteLog writeLog;
-    auto driver = OpenSimulated(folder, TwoCards, log, &writeLog);
+    auto driver = OpenSimulated(folder, kTwoCards, log, &writeLog);
     ASSERT_TRUE(driver);
 
     std::uint32_t id = 0;
@@ -338,7 +338,7 @@ TEST(SimulatedBus, MalformedDescriptionsAreReportedWithTheirLineAndNotOpened) {
 
     // A broken description never falls back to the real bus behind the operator's back.
     TempFolder folder;
-    testsupport::WriteFile(folder / pcidrv::SimulatedBusFileName, "[nonsense");
+    testsupport::WriteFile(folder / pcidrv::kSimulatedBusFileName, "[nonsense");
     CapturedLog log;
     pcidrv::DriverSetup setup;
     setup.startupFolder = folder.Path();
@@ -366,13 +366,13 @@ TEST(SimulatedBus, DescriptionThatIsNoFileIsRefusedWithItsReason) {
         {"empty file", [](const std::filesystem::path& p) { WriteFile(p, ""); }, "describes no device"},
         {"over the size limit",
          [](const std::filesystem::path& p) {
-             WriteFile(p, "[00:01.0]\nid = 1:2\n" + std::string(pcidrv::SimulatedBusDescriptionLimit, ';'));
+             WriteFile(p, "[00:01.0]\nid = 1:2\n" + std::string(pcidrv::kSimulatedBusDescriptionLimit, ';'));
          },
          "is larger than 16 MB"},
     };
     for (const Case& c : cases) {
         TempFolder folder;
-        c.make(folder / pcidrv::SimulatedBusFileName);
+        c.make(folder / pcidrv::kSimulatedBusFileName);
         CapturedLog log;
         pcidrv::DriverSetup setup;
         setup.startupFolder = folder.Path();

@@ -13,8 +13,8 @@ using pcidrv::Location;
 
 namespace {
 
-const std::string VmTree = SUITE_FIXTURES_DIR "/pci-vm/sys-bus-pci/devices";
-const std::string SyntheticTree = SUITE_FIXTURES_DIR "/pci-synthetic/devices";
+const std::string kVmTree = SUITE_FIXTURES_DIR "/pci-vm/sys-bus-pci/devices";
+const std::string kSyntheticTree = SUITE_FIXTURES_DIR "/pci-synthetic/devices";
 
 struct DumpedDevice {
     std::uint32_t vendorId = 0, deviceId = 0;
@@ -55,7 +55,7 @@ std::unique_ptr<pcidrv::EmulatedPciDriver> OpenSysfs(const std::string& root, Ca
 // A copy of the VM tree with what a normal user reads as `config`.
 void CopyAsNormalUser(const std::string& to) {
     namespace fs = std::filesystem;
-    for (const auto& device : fs::directory_iterator(VmTree)) {
+    for (const auto& device : fs::directory_iterator(kVmTree)) {
         const fs::path target = fs::path(to) / device.path().filename();
         fs::create_directories(target);
         for (const auto& file : fs::directory_iterator(device.path())) {
@@ -70,7 +70,7 @@ void CopyAsNormalUser(const std::string& to) {
 
 TEST(SysfsBus, VmTreeMatchesTheLspciDumpAsRoot) {
     CapturedLog log;
-    auto driver = OpenSysfs(VmTree, log);
+    auto driver = OpenSysfs(kVmTree, log);
     ASSERT_TRUE(driver);
     EXPECT_STREQ(driver->BusName(), "sysfs");
 
@@ -118,7 +118,7 @@ TEST(SysfsBus, NormalUserSeesSixtyFourBytesAndNeverMore) {
 
 TEST(SysfsBus, ResourcesAreTheKernelsViewOfTheBars) {
     CapturedLog log;
-    auto vm = OpenSysfs(VmTree, log);
+    auto vm = OpenSysfs(kVmTree, log);
     ASSERT_TRUE(vm);
     Scan(*vm);
     // lspci -vv: "Region 0: Memory at 4000000000 (64-bit, non-prefetchable) [size=512K]", no interrupt.
@@ -135,7 +135,7 @@ TEST(SysfsBus, ResourcesAreTheKernelsViewOfTheBars) {
     CardInfo(*vm, {0, 9, 0}, &status);
     EXPECT_EQ(status, WinDriverStatusDeviceNotFound);
 
-    auto synthetic = OpenSysfs(SyntheticTree, log);
+    auto synthetic = OpenSysfs(kSyntheticTree, log);
     ASSERT_TRUE(synthetic);
     const auto found = Scan(*synthetic);
     ASSERT_EQ(found.size(), 3u);
@@ -162,7 +162,7 @@ TEST(SysfsBus, ResourcesAreTheKernelsViewOfTheBars) {
 
 TEST(SysfsBus, RefusesToRegisterOrTouchDevicesItDoesNotOwn) {
     CapturedLog log;
-    auto driver = OpenSysfs(SyntheticTree, log);
+    auto driver = OpenSysfs(kSyntheticTree, log);
     ASSERT_TRUE(driver);
     Scan(*driver);
     WinDriverCardRegistration r{};
@@ -190,7 +190,7 @@ TEST(SysfsBus, MissingTreeDoesNotOpen) {
 TEST(SysfsBus, DevicesOfEveryDomainAreListedInOrder) {
     namespace fs = std::filesystem;
     TempFolder tree;
-    const fs::path synthetic = SyntheticTree;
+    const fs::path synthetic = kSyntheticTree;
     fs::copy(synthetic / "0000:03:00.0", tree / "0000:03:00.0", fs::copy_options::recursive);
     fs::copy(synthetic / "0000:04:00.0", tree / "0001:00:02.0", fs::copy_options::recursive);
     fs::copy(synthetic / "0000:04:00.0", tree / "10000:01:00.0", fs::copy_options::recursive);

@@ -121,7 +121,7 @@ TEST(PlxEeprom, BothChipsReadTheirWordsAndOnlyTheControlByteIsWritten) {
         return d;
     });
     {
-        std::FILE* f = std::fopen((folder + "/" + pcidrv::SimulatedBusFileName).c_str(), "w");
+        std::FILE* f = std::fopen((folder + "/" + pcidrv::kSimulatedBusFileName).c_str(), "w");
         ASSERT_TRUE(f);
         std::fputs(description.c_str(), f);
         std::fclose(f);

@@ -6,7 +6,7 @@
 namespace plx {
 
 PlxTestBus::PlxTestBus(const std::string& description, const std::string& sysfsRoot) {
-    if (!description.empty()) testsupport::WriteFile(folder_ / pcidrv::SimulatedBusFileName, description);
+    if (!description.empty()) testsupport::WriteFile(folder_ / pcidrv::kSimulatedBusFileName, description);
     CloseWinDriverDevice(WinDriverHandle, 1);
     UseWinDriverBus(Folder(), sysfsRoot);
 }

@@ -157,14 +157,14 @@ TEST_F(WinDriverAccess, EmulatedDriverChoosesTheBusFromTheStartupFolder) {
     CloseWinDriverDevice(handle, 1);
 
     // A malformed description: the driver is not loaded and the log says why.
-    testsupport::WriteFile(temp / pcidrv::SimulatedBusFileName, "[00:01.0]\nid = 1234\n");
+    testsupport::WriteFile(temp / pcidrv::kSimulatedBusFileName, "[00:01.0]\nid = 1234\n");
     EXPECT_FALSE(OpenJungoDriver());
     const auto* error = log.Find("is malformed, line 2");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->second, 255);
 
     // Fixed: the next open uses the simulated bus.
-    testsupport::WriteFile(temp / pcidrv::SimulatedBusFileName, "[00:01.0]\nid = 1234:5678\n");
+    testsupport::WriteFile(temp / pcidrv::kSimulatedBusFileName, "[00:01.0]\nid = 1234:5678\n");
     handle = OpenWinDriverDevice();
     ASSERT_NE(handle, InvalidWinDriverHandle);
     *scan = {};
