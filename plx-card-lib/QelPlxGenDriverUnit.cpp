@@ -64,9 +64,9 @@ WinDriverHandleValue P9080_GetJungoHandle() {
     P9080LastError = 0;
     P9080LastErrorText.clear();
     const WinDriverHandleValue handle = OpenWinDriverDevice();
-    if (handle != InvalidWinDriverHandle) return handle;
+    if (handle != kInvalidWinDriverHandle) return handle;
     SetLastError(1, "P9080_GetJungoHandle() Failed opening WinDriver device\n");
-    return InvalidWinDriverHandle;
+    return kInvalidWinDriverHandle;
 }
 
 int TakeP9080LastError() {

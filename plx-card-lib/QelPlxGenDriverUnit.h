@@ -20,7 +20,7 @@ inline constexpr int kP9080AddressSpaceCount = 6;
 
 // One card being examined; the caller fills the location and the resource list.
 struct P9080CardContext {
-    WinDriverHandleValue deviceHandle = InvalidWinDriverHandle;
+    WinDriverHandleValue deviceHandle = kInvalidWinDriverHandle;
     std::uint32_t bus = 0;
     std::uint32_t slot = 0;
     std::uint32_t function = 0;
@@ -56,7 +56,7 @@ inline constexpr std::uint32_t kP9080ChipIdOffset = 0x72;
 extern int P9080LastError;
 extern std::string P9080LastErrorText;  // each failure text ends in a line feed; at most 1,023 characters
 
-// The device handle, or InvalidWinDriverHandle ("none") with error 1.
+// The device handle, or kInvalidWinDriverHandle ("none") with error 1.
 WinDriverHandleValue P9080_GetJungoHandle();
 // The last error, which is reset to 0 by reading it.
 int TakeP9080LastError();

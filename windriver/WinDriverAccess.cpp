@@ -8,7 +8,7 @@
 
 #include "inhouse/QelWinSpeakerUnit.h"
 
-WinDriverHandleValue WinDriverHandle = InvalidWinDriverHandle;
+WinDriverHandleValue WinDriverHandle = kInvalidWinDriverHandle;
 WinDriverVersionRequest WinDriverVersionRecord{};
 
 namespace {
@@ -33,7 +33,7 @@ WinDriverDeviceFactory& Factory() {
 std::uint32_t WinDriverIoctl(std::uint32_t controlCode, WinDriverHandleValue handle, void* record,
                              std::uint32_t recordSize) {
     std::uint32_t output = WinDriverStatusError;  // what the caller sees when the driver writes nothing
-    if (handle == InvalidWinDriverHandle) return WinDriverStatusInvalidDriverHandle;
+    if (handle == kInvalidWinDriverHandle) return WinDriverStatusInvalidDriverHandle;
     auto& devices = OpenDevices();
     auto it = devices.find(handle);
     if (it == devices.end() || record == nullptr) return output;
@@ -42,10 +42,10 @@ std::uint32_t WinDriverIoctl(std::uint32_t controlCode, WinDriverHandleValue han
 }
 
 WinDriverHandleValue OpenWinDriverDevice() {
-    if (WinDriverHandle != 0 && WinDriverHandle != InvalidWinDriverHandle) return WinDriverHandle;
+    if (WinDriverHandle != 0 && WinDriverHandle != kInvalidWinDriverHandle) return WinDriverHandle;
 
     std::unique_ptr<WinDriverDevice> device = Factory() ? Factory()() : nullptr;
-    if (!device) return InvalidWinDriverHandle;
+    if (!device) return kInvalidWinDriverHandle;
     const WinDriverHandleValue handle = nextHandle;
     nextHandle += 4;
     OpenDevices()[handle] = std::move(device);
@@ -66,7 +66,7 @@ WinDriverHandleValue OpenWinDriverDevice() {
 bool QueryWinDriverVersion() {
     std::memset(&WinDriverVersionRecord, 0, sizeof WinDriverVersionRecord);
     const WinDriverHandleValue handle = OpenWinDriverDevice();
-    if (handle == InvalidWinDriverHandle) return false;
+    if (handle == kInvalidWinDriverHandle) return false;
     WinDriverHandle = handle;
     WinDriverIoctl(WinDriverCodeVersion, handle, &WinDriverVersionRecord, sizeof WinDriverVersionRecord);
     return true;
@@ -78,7 +78,7 @@ namespace {
 
 // The emulated driver names its bus at the end of its version text.
 bool OpenBusIs(const std::string& name) {
-    if (WinDriverHandle == 0 || WinDriverHandle == InvalidWinDriverHandle) return false;
+    if (WinDriverHandle == 0 || WinDriverHandle == kInvalidWinDriverHandle) return false;
     const std::string text(WinDriverVersionRecord.text,
                            strnlen(WinDriverVersionRecord.text, sizeof WinDriverVersionRecord.text));
     const std::string tail = " " + name + " bus";
@@ -92,7 +92,7 @@ bool WinDriverOnLiveBus() { return OpenBusIs("sysfs"); }
 bool WinDriverOnSimulatedBus() { return OpenBusIs("simulated"); }
 
 bool OpenJungoDriver() {
-    LogMessage(std::string("OpenJungoDriver says default driver is: ") + WinDriverDevicePath, 161028);
+    LogMessage(std::string("OpenJungoDriver says default driver is: ") + kWinDriverDevicePath, 161028);
     if (!QueryWinDriverVersion()) {
         LogMessage("HARDWARE DRIVER NOT LOADED.  CANNOT NOT TALK TO HARDWARE!!!!!!!!!!!!!!", 1);
         return false;
@@ -101,9 +101,9 @@ bool OpenJungoDriver() {
 }
 
 int CloseWinDriverDevice(WinDriverHandleValue handle, int closeFlag) {
-    if (closeFlag == 0 || handle == 0 || handle == InvalidWinDriverHandle) return closeFlag;
+    if (closeFlag == 0 || handle == 0 || handle == kInvalidWinDriverHandle) return closeFlag;
     OpenDevices().erase(handle);
-    WinDriverHandle = InvalidWinDriverHandle;
+    WinDriverHandle = kInvalidWinDriverHandle;
     return 0;
 }
 

@@ -14,9 +14,9 @@
 
 // A device handle: -1 is the invalid-handle value; 0 also means "not open".
 using WinDriverHandleValue = std::intptr_t;
-inline constexpr WinDriverHandleValue InvalidWinDriverHandle = -1;
+inline constexpr WinDriverHandleValue kInvalidWinDriverHandle = -1;
 
-inline constexpr const char* WinDriverDevicePath = "\\\\.\\windrvr1430";
+inline constexpr const char* kWinDriverDevicePath = "\\\\.\\windrvr1430";
 
 extern WinDriverHandleValue WinDriverHandle;            // the open device, or -1
 extern WinDriverVersionRequest WinDriverVersionRecord;  // the last version answer

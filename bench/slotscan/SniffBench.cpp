@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
     // This machine's bus.
     const fs::path sysfs = pcidrv::kDefaultSysfsRoot;
     UseWinDriverBus((dir / "real").string(), sysfs.string());
-    if (!fs::exists(sysfs) || OpenWinDriverDevice() == InvalidWinDriverHandle) {
+    if (!fs::exists(sysfs) || OpenWinDriverDevice() == kInvalidWinDriverHandle) {
         std::printf("real bus: not readable here, skipped\n");
     } else {
         SniffAndReport(*table);

@@ -122,7 +122,7 @@ TEST(PlxCardCheck, FailureTextsAndLogLines) {
 TEST(PlxCardCheck, LastErrorIsTakenOnceAndHandleFailureIsError1) {
     SetWinDriverDeviceFactory([]() -> std::unique_ptr<WinDriverDevice> { return nullptr; });
     CloseWinDriverDevice(WinDriverHandle, 1);
-    EXPECT_EQ(P9080_GetJungoHandle(), InvalidWinDriverHandle);
+    EXPECT_EQ(P9080_GetJungoHandle(), kInvalidWinDriverHandle);
     EXPECT_EQ(P9080LastErrorText, "P9080_GetJungoHandle() Failed opening WinDriver device\n");
     EXPECT_EQ(TakeP9080LastError(), 1);
     EXPECT_EQ(TakeP9080LastError(), 0);
@@ -166,7 +166,7 @@ TEST(PlxCardCheck, ReadConfigRegisterReadsOneStandardField) {
     CloseWinDriverDevice(WinDriverHandle, 1);
     P9080CardContext card;
     card.deviceHandle = OpenWinDriverDevice();
-    ASSERT_NE(card.deviceHandle, InvalidWinDriverHandle);
+    ASSERT_NE(card.deviceHandle, kInvalidWinDriverHandle);
 
     struct Case {
         int offset;

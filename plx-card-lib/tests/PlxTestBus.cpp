@@ -18,7 +18,7 @@ PlxTestBus::~PlxTestBus() {
 
 bool PlxTestBus::Open() {
     handle_ = P9080_GetJungoHandle();
-    return handle_ != InvalidWinDriverHandle;
+    return handle_ != kInvalidWinDriverHandle;
 }
 
 P9080CardContext PlxTestBus::Card(std::uint32_t bus, std::uint32_t slot, std::uint32_t function) const {

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     SetWinDriverDeviceFactory(EmulatedPciDriverFactory());
     SetWinDriverReadsPlxEeprom(eeprom);
     int status = 0;
-    if (OpenWinDriverDevice() == InvalidWinDriverHandle) {
+    if (OpenWinDriverDevice() == kInvalidWinDriverHandle) {
         pcidrv::DriverSetup here;
         here.startupFolder = StartupDirectory;
         std::fputs(pcidrv::SimulatedBusFilePresent(here)

@@ -103,7 +103,7 @@ void WalkResources(const WinDriverResourceList& list, PciDeviceRecord& r) {
 void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
     auto context = std::make_unique<plx::P9080CardContext>();
     context->deviceHandle = P9080_GetJungoHandle();
-    if (context->deviceHandle == InvalidWinDriverHandle || context->deviceHandle == 0) {
+    if (context->deviceHandle == kInvalidWinDriverHandle || context->deviceHandle == 0) {
         LogWithSource("SnifferUnit", 223, "GetPciCardInfo", "Could not get a WinDrvr Handle", 255);
         return;
     }

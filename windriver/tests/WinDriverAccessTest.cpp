@@ -59,7 +59,7 @@ TEST_F(WinDriverAccess, FirstOpenLogsVersionAndHandleOnceAndKeepsTheDevice) {
     LogCapture log;
     UseFake();
     const WinDriverHandleValue handle = OpenWinDriverDevice();
-    ASSERT_NE(handle, InvalidWinDriverHandle);
+    ASSERT_NE(handle, kInvalidWinDriverHandle);
     EXPECT_EQ(WinDriverHandle, handle);
     const auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 3u);
@@ -79,7 +79,7 @@ TEST_F(WinDriverAccess, MinorVersionHasNoLeadingZero) {
     LogCapture log;
     state.version = 1203;
     UseFake();
-    ASSERT_NE(OpenWinDriverDevice(), InvalidWinDriverHandle);
+    ASSERT_NE(OpenWinDriverDevice(), kInvalidWinDriverHandle);
     const auto* line = log.Find("WINDRIVER Version");
     ASSERT_TRUE(line);
     EXPECT_EQ(line->first, "WINDRIVER Version 12.3");
@@ -89,20 +89,20 @@ TEST_F(WinDriverAccess, MinorVersionHasNoLeadingZero) {
 TEST_F(WinDriverAccess, CloseRulesAndRequestsOnClosedOrInvalidHandles) {
     UseFake();
     const WinDriverHandleValue handle = OpenWinDriverDevice();
-    ASSERT_NE(handle, InvalidWinDriverHandle);
+    ASSERT_NE(handle, kInvalidWinDriverHandle);
     WinDriverVersionRequest version{};
 
     EXPECT_EQ(CloseWinDriverDevice(handle, 0), 0) << "flag clear: nothing closed";
-    EXPECT_EQ(CloseWinDriverDevice(InvalidWinDriverHandle, 1), 1);
+    EXPECT_EQ(CloseWinDriverDevice(kInvalidWinDriverHandle, 1), 1);
     EXPECT_EQ(CloseWinDriverDevice(0, 1), 1);
     EXPECT_EQ(WinDriverIoctl(WinDriverCodeVersion, handle, &version, sizeof version), 0u) << "still open";
 
     EXPECT_EQ(CloseWinDriverDevice(handle, 1), 0);
-    EXPECT_EQ(WinDriverHandle, InvalidWinDriverHandle);
+    EXPECT_EQ(WinDriverHandle, kInvalidWinDriverHandle);
     const int before = state.requests;
     EXPECT_EQ(WinDriverIoctl(WinDriverCodeVersion, handle, &version, sizeof version), WinDriverStatusError)
         << "a closed handle reaches no driver: the preset comes back";
-    EXPECT_EQ(WinDriverIoctl(WinDriverCodeVersion, InvalidWinDriverHandle, &version, sizeof version), 0xFFFFFFFFu);
+    EXPECT_EQ(WinDriverIoctl(WinDriverCodeVersion, kInvalidWinDriverHandle, &version, sizeof version), 0xFFFFFFFFu);
     EXPECT_EQ(state.requests, before);
 
     // Opening again gives a new handle: the old one never reaches the new device.
@@ -114,7 +114,7 @@ TEST_F(WinDriverAccess, CloseRulesAndRequestsOnClosedOrInvalidHandles) {
 TEST_F(WinDriverAccess, WithoutAFactoryThereIsNoDriver) {
     LogCapture log;
     EXPECT_FALSE(OpenJungoDriver());
-    EXPECT_EQ(WinDriverHandle, InvalidWinDriverHandle);
+    EXPECT_EQ(WinDriverHandle, kInvalidWinDriverHandle);
     EXPECT_TRUE(log.Find("HARDWARE DRIVER NOT LOADED.  CANNOT NOT TALK TO HARDWARE!!!!!!!!!!!!!!"));
 }
 
@@ -126,18 +126,18 @@ TEST_F(WinDriverAccess, MissingDriverIsLoggedAtStartAndPickedUpLater) {
         return std::make_unique<FakeDevice>(state);
     });
     EXPECT_FALSE(OpenJungoDriver());
-    EXPECT_EQ(WinDriverHandle, InvalidWinDriverHandle);
+    EXPECT_EQ(WinDriverHandle, kInvalidWinDriverHandle);
     const auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0],
               std::make_pair(std::string("OpenJungoDriver says default driver is: \\\\.\\windrvr1430"), 161028));
     EXPECT_EQ(lines[1],
               std::make_pair(std::string("HARDWARE DRIVER NOT LOADED.  CANNOT NOT TALK TO HARDWARE!!!!!!!!!!!!!!"), 1));
-    EXPECT_EQ(OpenWinDriverDevice(), InvalidWinDriverHandle);
+    EXPECT_EQ(OpenWinDriverDevice(), kInvalidWinDriverHandle);
     EXPECT_EQ(log.Lines().size(), 2u) << "a failed open logs nothing itself";
 
     available = true;
-    EXPECT_NE(OpenWinDriverDevice(), InvalidWinDriverHandle);
+    EXPECT_NE(OpenWinDriverDevice(), kInvalidWinDriverHandle);
     EXPECT_TRUE(log.Find("WINDRIVER Version 14.30"));
 }
 
@@ -149,7 +149,7 @@ TEST_F(WinDriverAccess, EmulatedDriverChoosesTheBusFromTheStartupFolder) {
     // No description: the real bus from the given sysfs tree.
     UseWinDriverBus(folder, SUITE_FIXTURES_DIR "/pci-vm/sys-bus-pci/devices");
     WinDriverHandleValue handle = OpenWinDriverDevice();
-    ASSERT_NE(handle, InvalidWinDriverHandle);
+    ASSERT_NE(handle, kInvalidWinDriverHandle);
     auto scan = std::make_unique<WinDriverPciScanRequest>();
     *scan = {};
     EXPECT_EQ(WinDriverIoctl(WinDriverCodePciScan, handle, scan.get(), sizeof *scan), 0u);
@@ -166,7 +166,7 @@ TEST_F(WinDriverAccess, EmulatedDriverChoosesTheBusFromTheStartupFolder) {
     // Fixed: the next open uses the simulated bus.
     testsupport::WriteFile(temp / pcidrv::kSimulatedBusFileName, "[00:01.0]\nid = 1234:5678\n");
     handle = OpenWinDriverDevice();
-    ASSERT_NE(handle, InvalidWinDriverHandle);
+    ASSERT_NE(handle, kInvalidWinDriverHandle);
     *scan = {};
     EXPECT_EQ(WinDriverIoctl(WinDriverCodePciScan, handle, scan.get(), sizeof *scan), 0u);
     ASSERT_EQ(scan->deviceCount, 1u);
