@@ -52,7 +52,7 @@ const WinDriverResourceItem* SpaceItem(const P9080CardContext& context, int spac
     if (space < 0 || space >= plx::kP9080AddressSpaceCount) return nullptr;
     const P9080AddressSpace& s = context.spaces[space];
     if (!s.active || s.itemIndex < 0 || s.itemIndex >= static_cast<int>(context.registration.card.itemCount) ||
-        s.itemIndex >= WinDriverMaxItems) {
+        s.itemIndex >= kWinDriverMaxItems) {
         return nullptr;
     }
     return &context.registration.card.items[s.itemIndex];
@@ -85,7 +85,7 @@ bool P9080_CardIsUsable(P9080CardContext& context) {
     WinDriverCardRegistration& r = context.registration;
     r.checkLockOnly = 0;
     std::memset(r.description, 0, sizeof r.description);
-    const std::uint32_t status = WinDriverIoctl(WinDriverCodeCardRegister, context.deviceHandle, &r, sizeof r);
+    const std::uint32_t status = WinDriverIoctl(kWinDriverCodeCardRegister, context.deviceHandle, &r, sizeof r);
     if (status != 0 && r.description[0] != '\0') {
         // Refused by design, with the reason: the caller says so instead of a failure.
         context.refusalReason.assign(r.description, strnlen(r.description, sizeof r.description));
@@ -110,10 +110,10 @@ bool P9080_CardIsUsable(P9080CardContext& context) {
                      reason == 6
                          ? "P9080_CardIsUsable->Card does not have all items (Interrupt) expected for the card\n"
                          : "P9080_CardIsUsable->Card does not have all items (Addr Space) expected for the card\n");
-        WinDriverIoctl(WinDriverCodeCardUnregister, context.deviceHandle, &r, sizeof r);
+        WinDriverIoctl(kWinDriverCodeCardUnregister, context.deviceHandle, &r, sizeof r);
         return false;
     }
-    WinDriverIoctl(WinDriverCodeCardUnregister, context.deviceHandle, &r, sizeof r);
+    WinDriverIoctl(kWinDriverCodeCardUnregister, context.deviceHandle, &r, sizeof r);
     return true;
 }
 
@@ -123,10 +123,10 @@ bool MapCardResources(P9080CardContext& context, int& reason) {
     reason = 0;
     bool memorySeen = false;
     const WinDriverResourceList& list = context.registration.card;
-    const int count = static_cast<int>(std::min<std::uint32_t>(list.itemCount, WinDriverMaxItems));
+    const int count = static_cast<int>(std::min<std::uint32_t>(list.itemCount, kWinDriverMaxItems));
     for (int i = 0; i < count; ++i) {
         const WinDriverResourceItem& item = list.items[i];
-        if (item.type == WinDriverItemInterrupt) {
+        if (item.type == kWinDriverItemInterrupt) {
             if (context.interruptHandle != 0) {
                 reason = 6;
                 return false;
@@ -134,8 +134,8 @@ bool MapCardResources(P9080CardContext& context, int& reason) {
             context.interruptHandle = item.InterruptHandle();
             continue;
         }
-        if (item.type != WinDriverItemMemory && item.type != WinDriverItemIo) continue;
-        const bool isMemory = item.type == WinDriverItemMemory;
+        if (item.type != kWinDriverItemMemory && item.type != kWinDriverItemIo) continue;
+        const bool isMemory = item.type == kWinDriverItemMemory;
         if (isMemory) memorySeen = true;
         // A BAR only ever holds a 32-bit address here: anything above 4 GB cannot match.
         if ((item.address >> 32) != 0) continue;
@@ -205,7 +205,7 @@ std::uint32_t ConfigRead(P9080CardContext& context, std::uint32_t offset, std::u
     request.offset = offset;
     request.byteCount = byteCount;
     request.readFlag = 1;
-    context.lastConfigStatus = WinDriverIoctl(WinDriverCodePciConfig, context.deviceHandle, &request, sizeof request);
+    context.lastConfigStatus = WinDriverIoctl(kWinDriverCodePciConfig, context.deviceHandle, &request, sizeof request);
     return result;
 }
 
@@ -237,7 +237,7 @@ std::uint32_t TransferSpace(P9080CardContext& context, int space, std::uint32_t 
     request.options = 0;
     WinDriverUserBuffer buffer(data, byteCount);
     request.buffer = buffer.Token();
-    return WinDriverIoctl(WinDriverCodeTransfer, context.deviceHandle, &request, sizeof request);
+    return WinDriverIoctl(kWinDriverCodeTransfer, context.deviceHandle, &request, sizeof request);
 }
 
 std::uint8_t ReadSpaceByte(P9080CardContext& context, int space, std::uint32_t offset) {
@@ -292,7 +292,7 @@ void WriteControl(P9080CardContext& context, std::uint32_t value) {
 std::uint16_t ReadEepromWord(P9080CardContext& context, int word) {
     namespace ctl = plxcontrol;
     // 0x80 is the 9056's data-input enable, turned on for the data phase.
-    constexpr std::uint32_t kDataPhase = ctl::DataInputEnable9056 | ctl::ChipSelect;
+    constexpr std::uint32_t kDataPhase = ctl::kDataInputEnable9056 | ctl::kChipSelect;
     const int bits = (word & 1) ? 32 : 16;
     SendEepromCommand(context, static_cast<std::uint32_t>(word) & ~1u, 0xC000);
     WriteControl(context, kDataPhase);
@@ -300,12 +300,12 @@ std::uint16_t ReadEepromWord(P9080CardContext& context, int word) {
     std::uint32_t result = 0;
     for (int i = 0; i < bits; ++i) {
         result <<= 1;
-        WriteControl(context, ReadControl(context) | ctl::ChipSelect | ctl::Clock);
+        WriteControl(context, ReadControl(context) | ctl::kChipSelect | ctl::kClock);
         const std::uint8_t b = ReadControl(context);
-        if (b & ctl::DataFromEeprom) result += 1;
+        if (b & ctl::kDataFromEeprom) result += 1;
         WriteControl(context, b & kDataPhase);
     }
-    WriteControl(context, ReadControl(context) & ctl::DataInputEnable9056);
+    WriteControl(context, ReadControl(context) & ctl::kDataInputEnable9056);
     return static_cast<std::uint16_t>(result);
 }
 
@@ -313,13 +313,13 @@ void SendEepromCommand(P9080CardContext& context, std::uint32_t address, std::ui
     namespace ctl = plxcontrol;
     const int n = ReadSpaceByte(context, 1, plx::kP9080ChipIdOffset) == 0x56 ? 11 : 9;
     std::uint16_t command = static_cast<std::uint16_t>(((address << (16 - n)) & 0x1FFF) | opcodeBits);
-    WriteControl(context, ReadControl(context) & ctl::DataInputEnable9056);
-    WriteControl(context, ReadControl(context) | ctl::ChipSelect);
-    const std::uint32_t cs = ReadControl(context) & ctl::ChipSelect;
+    WriteControl(context, ReadControl(context) & ctl::kDataInputEnable9056);
+    WriteControl(context, ReadControl(context) | ctl::kChipSelect);
+    const std::uint32_t cs = ReadControl(context) & ctl::kChipSelect;
     for (int i = 0; i < n; ++i) {
-        const std::uint32_t v = cs + ((command & 0x8000) ? ctl::DataToEeprom : 0u);
+        const std::uint32_t v = cs + ((command & 0x8000) ? ctl::kDataToEeprom : 0u);
         WriteControl(context, v);
-        WriteControl(context, v | ctl::Clock);
+        WriteControl(context, v | ctl::kClock);
         WriteControl(context, v);
         command = static_cast<std::uint16_t>(command << 1);
     }

@@ -32,8 +32,8 @@ WinDriverDeviceFactory& Factory() {
 
 std::uint32_t WinDriverIoctl(std::uint32_t controlCode, WinDriverHandleValue handle, void* record,
                              std::uint32_t recordSize) {
-    std::uint32_t output = WinDriverStatusError;  // what the caller sees when the driver writes nothing
-    if (handle == kInvalidWinDriverHandle) return WinDriverStatusInvalidDriverHandle;
+    std::uint32_t output = kWinDriverStatusError;  // what the caller sees when the driver writes nothing
+    if (handle == kInvalidWinDriverHandle) return kWinDriverStatusInvalidDriverHandle;
     auto& devices = OpenDevices();
     auto it = devices.find(handle);
     if (it == devices.end() || record == nullptr) return output;
@@ -68,7 +68,7 @@ bool QueryWinDriverVersion() {
     const WinDriverHandleValue handle = OpenWinDriverDevice();
     if (handle == kInvalidWinDriverHandle) return false;
     WinDriverHandle = handle;
-    WinDriverIoctl(WinDriverCodeVersion, handle, &WinDriverVersionRecord, sizeof WinDriverVersionRecord);
+    WinDriverIoctl(kWinDriverCodeVersion, handle, &WinDriverVersionRecord, sizeof WinDriverVersionRecord);
     return true;
 }
 

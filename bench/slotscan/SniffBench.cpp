@@ -34,7 +34,7 @@ public:
     explicit CountingDevice(std::unique_ptr<WinDriverDevice> inner, uint64_t& transfers)
         : inner_(std::move(inner)), transfers_(transfers) {}
     std::uint32_t Control(std::uint32_t code, void* record, std::uint32_t size) override {
-        if (code == WinDriverCodeTransfer) ++transfers_;
+        if (code == kWinDriverCodeTransfer) ++transfers_;
         return inner_->Control(code, record, size);
     }
 

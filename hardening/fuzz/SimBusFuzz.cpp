@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         WinDriverResourceList list;
         std::memset(&list, 0xCC, sizeof list);
         if (bus->Resources(d.location, list) == 0)
-            Require(list.itemCount <= WinDriverMaxItems, "more resource items than the record holds");
+            Require(list.itemCount <= kWinDriverMaxItems, "more resource items than the record holds");
         std::vector<std::uint8_t> config(260, 0);
         bus->ReadConfig(d.location, 0, 256, config.data());
         bus->ReadConfig(d.location, 250, 10, config.data());

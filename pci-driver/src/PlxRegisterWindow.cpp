@@ -9,7 +9,7 @@ namespace pcidrv {
 namespace {
 
 // The bits the model keeps itself; the EEPROM part sees only its own lines.
-constexpr std::uint8_t kChipBits = plxcontrol::ChipActions | 0x80;
+constexpr std::uint8_t kChipBits = plxcontrol::kChipActions | 0x80;
 
 std::string Fault(const char* what, std::uint8_t before, std::uint8_t value) {
     char text[96];
@@ -46,8 +46,8 @@ bool PlxRegisterWindow::Write(std::uint32_t offset, std::uint8_t value) {
     const std::uint8_t before = Read(offset);
     if (history_) {
         history_->written.push_back(value);
-        if (value & plxcontrol::SoftwareReset) history_->faults.push_back(Fault("software reset", before, value));
-        if ((value & plxcontrol::ReloadConfiguration) && !(chipBits_ & plxcontrol::ReloadConfiguration)) {
+        if (value & plxcontrol::kSoftwareReset) history_->faults.push_back(Fault("software reset", before, value));
+        if ((value & plxcontrol::kReloadConfiguration) && !(chipBits_ & plxcontrol::kReloadConfiguration)) {
             history_->faults.push_back(Fault("configuration reload (0->1 edge)", before, value));
         }
     }

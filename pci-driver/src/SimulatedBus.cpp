@@ -46,17 +46,17 @@ public:
 
     std::uint32_t Resources(const Location& location, WinDriverResourceList& out) override {
         const SimDevice* d = Find(location);
-        if (!d) return WinDriverStatusDeviceNotFound;
+        if (!d) return kWinDriverStatusDeviceNotFound;
         out = {};
         for (const auto& [n, range] : Ranges(*d)) {
-            if (out.itemCount >= WinDriverMaxItems) break;
+            if (out.itemCount >= kWinDriverMaxItems) break;
             const SimBar& b = *range;
             WinDriverResourceItem& item = out.items[out.itemCount++];
             if (b.kind == SimBar::Kind::Io) {
-                item.type = WinDriverItemIo;
+                item.type = kWinDriverItemIo;
                 item.SetIo(b.address, static_cast<std::uint32_t>(b.size), n);
             } else {
-                item.type = WinDriverItemMemory;
+                item.type = kWinDriverItemMemory;
                 item.address = b.address;
                 item.length = b.size;
                 // Transfers name a memory range by its bus address; nothing is mapped into
@@ -67,22 +67,22 @@ public:
             }
         }
         for (std::uint32_t irq : d->irqs) {
-            if (out.itemCount >= WinDriverMaxItems) break;
+            if (out.itemCount >= kWinDriverMaxItems) break;
             WinDriverResourceItem& item = out.items[out.itemCount++];
-            item.type = WinDriverItemInterrupt;
+            item.type = kWinDriverItemInterrupt;
             item.address = irq;
         }
-        return WinDriverStatusSuccess;
+        return kWinDriverStatusSuccess;
     }
 
     std::uint32_t ReadConfig(const Location& location, std::uint32_t offset, std::uint32_t count,
                              std::uint8_t* out) override {
         const SimDevice* d = Find(location);
-        if (!d) return WinDriverStatusDeviceNotFound;
-        if (offset >= 256 || count > 256 - offset) return WinDriverStatusInvalidParameter;
-        if (offset + count > d->config.size()) return WinDriverStatusError;  // not described: not readable
+        if (!d) return kWinDriverStatusDeviceNotFound;
+        if (offset >= 256 || count > 256 - offset) return kWinDriverStatusInvalidParameter;
+        if (offset + count > d->config.size()) return kWinDriverStatusError;  // not described: not readable
         std::memcpy(out, d->config.data() + offset, count);
-        return WinDriverStatusSuccess;
+        return kWinDriverStatusSuccess;
     }
 
     std::uint32_t Register(WinDriverCardRegistration& r) override {
@@ -91,17 +91,17 @@ public:
         bool anyItem = false;
         for (std::uint32_t i = 0; i < r.card.itemCount; ++i) {
             const WinDriverResourceItem& item = r.card.items[i];
-            if (item.type != WinDriverItemMemory && item.type != WinDriverItemIo) continue;
+            if (item.type != kWinDriverItemMemory && item.type != kWinDriverItemIo) continue;
             anyItem = true;
-            const Hit hit = Decode(item.type == WinDriverItemIo ? io_ : memory_, item.address, 1);
-            if (!hit.device) return WinDriverStatusDeviceNotFound;
-            if (d && d != hit.device) return WinDriverStatusResourceOverlap;  // items of two cards
+            const Hit hit = Decode(item.type == kWinDriverItemIo ? io_ : memory_, item.address, 1);
+            if (!hit.device) return kWinDriverStatusDeviceNotFound;
+            if (d && d != hit.device) return kWinDriverStatusResourceOverlap;  // items of two cards
             d = hit.device;
         }
         if (anyItem) {
             if (d->rule == SimDevice::Rule::Refuse) return d->refuseStatus;
-            if (d->rule == SimDevice::Rule::NoLock) return WinDriverStatusSuccess;
-            if (d->lockHandle != 0) return WinDriverStatusResourceOverlap;  // already registered
+            if (d->rule == SimDevice::Rule::NoLock) return kWinDriverStatusSuccess;
+            if (d->lockHandle != 0) return kWinDriverStatusResourceOverlap;  // already registered
         }
         const std::uint32_t handle = nextHandle_++;
         if (d) d->lockHandle = handle;
@@ -109,19 +109,19 @@ public:
         std::uint32_t interrupt = 0;
         for (std::uint32_t i = 0; i < r.card.itemCount; ++i) {
             WinDriverResourceItem& item = r.card.items[i];
-            if (item.type == WinDriverItemInterrupt)
+            if (item.type == kWinDriverItemInterrupt)
                 item.SetInterruptHandle(kInterruptHandleBase + handle * 16 + interrupt++);
         }
         r.cardHandle = handle;
-        return WinDriverStatusSuccess;
+        return kWinDriverStatusSuccess;
     }
 
     std::uint32_t Unregister(WinDriverCardRegistration& r) override {
         auto it = registrations_.find(r.cardHandle);
-        if (r.cardHandle == 0 || it == registrations_.end()) return WinDriverStatusInvalidHandle;
+        if (r.cardHandle == 0 || it == registrations_.end()) return kWinDriverStatusInvalidHandle;
         if (it->second) it->second->lockHandle = 0;
         registrations_.erase(it);
-        return WinDriverStatusSuccess;
+        return kWinDriverStatusSuccess;
     }
 
     std::uint32_t Transfer(const ByteTransfer& t) override {
@@ -131,19 +131,19 @@ public:
         const Hit hit = Decode(t.Memory() ? memory_ : io_, t.address, span);
         if (!hit.device) {
             if (read) std::memset(data, 0xFF, byteCount);
-            return WinDriverStatusInvalidParameter;
+            return kWinDriverStatusInvalidParameter;
         }
         // Only the PLX register window (BAR 0 and BAR 1 of a bridge) is emulated.
         if (!hit.device->plx || hit.bar > 1) {
             if (read) std::memset(data, 0xFF, byteCount);
-            return WinDriverStatusInsufficientResources;
+            return kWinDriverStatusInsufficientResources;
         }
         PlxRegisterWindow& window = *hit.device->plx;
         if (hit.offset + span > PlxRegisterWindow::kSize) {
             if (read) std::memset(data, 0xFF, byteCount);
-            return WinDriverStatusInvalidParameter;
+            return kWinDriverStatusInvalidParameter;
         }
-        std::uint32_t status = WinDriverStatusSuccess;
+        std::uint32_t status = kWinDriverStatusSuccess;
         for (std::uint32_t done = 0; done < byteCount; done += unitBytes) {
             const std::uint32_t at = hit.offset + (t.autoIncrement ? done : 0);
             for (std::uint32_t b = 0; b < unitBytes; ++b) {
@@ -152,7 +152,7 @@ public:
                 } else {
                     const Location& l = hit.device->location;
                     if (observer_) observer_(WriteKey{l.bus, l.slot, l.function, hit.bar, at + b});
-                    if (!window.Write(at + b, data[done + b])) status = WinDriverStatusInvalidParameter;
+                    if (!window.Write(at + b, data[done + b])) status = kWinDriverStatusInvalidParameter;
                 }
             }
         }

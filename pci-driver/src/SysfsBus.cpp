@@ -31,7 +31,7 @@ constexpr std::uint64_t kResourceIo = 0x100;
 constexpr std::uint64_t kResourceMemory = 0x200;
 constexpr std::uint64_t kResourceUnset = 0x20000000;
 constexpr std::uint32_t kConfigBytesWanted = 256;
-constexpr std::uint32_t kEepromControl = plxcontrol::Offset;
+constexpr std::uint32_t kEepromControl = plxcontrol::kOffset;
 constexpr const char* kLiveBusReason = "register access is off on a live bus";
 
 // Up to `limit` bytes of a sysfs file with one open and as few reads as the kernel needs;
@@ -197,24 +197,25 @@ public:
 
     std::uint32_t Resources(const Location& location, WinDriverResourceList& out) override {
         DeviceEntry* entry = Find(location);
-        if (!entry) return WinDriverStatusDeviceNotFound;
+        if (!entry) return kWinDriverStatusDeviceNotFound;
         if (!entry->resourcesRead) {
             LoadResources(*entry);
             entry->resourcesRead = true;
         }
         out = entry->resources;
-        return WinDriverStatusSuccess;
+        return kWinDriverStatusSuccess;
     }
 
     std::uint32_t ReadConfig(const Location& location, std::uint32_t offset, std::uint32_t count,
                              std::uint8_t* out) override {
         DeviceEntry* entry = Find(location);
-        if (!entry) return WinDriverStatusDeviceNotFound;
+        if (!entry) return kWinDriverStatusDeviceNotFound;
         if (!entry->configRead) {
             LoadConfig(*entry);
             entry->configRead = true;
         }
-        if (offset >= kConfigBytesWanted || count > kConfigBytesWanted - offset) return WinDriverStatusInvalidParameter;
+        if (offset >= kConfigBytesWanted || count > kConfigBytesWanted - offset)
+            return kWinDriverStatusInvalidParameter;
         if (offset + count > entry->config.size()) {
             // Bytes the kernel did not show are never reported as read.
             if (!shortConfigLogged_ && entry->config.size() > 0 && entry->config.size() < kConfigBytesWanted) {
@@ -224,10 +225,10 @@ public:
                         entry->folder.filename().string() + "); run as root to read the rest",
                     1);
             }
-            return WinDriverStatusError;
+            return kWinDriverStatusError;
         }
         std::memcpy(out, entry->config.data() + offset, count);
-        return WinDriverStatusSuccess;
+        return kWinDriverStatusSuccess;
     }
 
     // A refusal puts its reason into the registration's description, so the caller can
@@ -246,12 +247,12 @@ public:
         Granted grant;
         if (!Grant(registration.card, grant, why)) {
             std::snprintf(registration.description, sizeof registration.description, "%s", why.c_str());
-            return WinDriverStatusInsufficientResources;
+            return kWinDriverStatusInsufficientResources;
         }
         const std::uint32_t handle = nextHandle_++;
         granted_[handle] = std::move(grant);
         registration.cardHandle = handle;
-        return WinDriverStatusSuccess;
+        return kWinDriverStatusSuccess;
     }
 
     // The card library reads the EEPROM after its check has unregistered the card, so the
@@ -260,16 +261,16 @@ public:
     std::uint32_t Unregister(WinDriverCardRegistration& registration) override {
         auto it = granted_.find(registration.cardHandle);
         if (registration.cardHandle == 0 || it == granted_.end() || !it->second.registered) {
-            return WinDriverStatusInvalidHandle;
+            return kWinDriverStatusInvalidHandle;
         }
         it->second.registered = false;
-        return WinDriverStatusSuccess;
+        return kWinDriverStatusSuccess;
     }
 
     std::uint32_t Transfer(const ByteTransfer& t) override {
         const auto refuse = [&] {
             if (t.Read()) std::memset(t.data, 0, t.byteCount);
-            return WinDriverStatusInsufficientResources;
+            return kWinDriverStatusInsufficientResources;
         };
         // Only single bytes of a granted card's register window: the EEPROM control byte,
         // and the hard-wired ID (0x70..0x73) to read.
@@ -279,14 +280,14 @@ public:
             const auto offset = static_cast<std::uint32_t>(t.address - g.start);
             if (t.Read()) {
                 if (offset != kEepromControl && (offset < 0x70 || offset > 0x73)) return refuse();
-                return g.access->ReadByte(offset, *t.data) ? WinDriverStatusSuccess : refuse();
+                return g.access->ReadByte(offset, *t.data) ? kWinDriverStatusSuccess : refuse();
             }
             if (observer_) observer_(WriteKey{g.location.bus, g.location.slot, g.location.function, g.bar, offset});
             if (offset != kEepromControl) return refuse();
             // Only the EEPROM lines of the request reach the chip; reload and reset stay 0.
             g.touched = true;
             const std::uint8_t value = plxcontrol::ControlWrite(g.savedControl, *t.data, g.chipId);
-            return g.access->WriteByte(offset, value) ? WinDriverStatusSuccess : refuse();
+            return g.access->WriteByte(offset, value) ? kWinDriverStatusSuccess : refuse();
         }
         return refuse();
     }
@@ -376,8 +377,8 @@ private:
         for (std::uint32_t want : {1u, 0u}) {
             for (std::uint32_t i = 0; i < entry->resources.itemCount && !window; ++i) {
                 const WinDriverResourceItem& item = entry->resources.items[i];
-                if ((item.type == WinDriverItemIo && item.IoBar() == want) ||
-                    (item.type == WinDriverItemMemory && item.memoryBar == want)) {
+                if ((item.type == kWinDriverItemIo && item.IoBar() == want) ||
+                    (item.type == kWinDriverItemMemory && item.memoryBar == want)) {
                     window = &item;
                 }
             }
@@ -387,7 +388,7 @@ private:
             why = "the card shows no register window (BAR 0 or 1)";
             return false;
         }
-        g.memory = window->type == WinDriverItemMemory;
+        g.memory = window->type == kWinDriverItemMemory;
         g.bar = g.memory ? window->memoryBar : window->IoBar();
         g.start = window->address;
         g.chipId = PlxChipId(entry->config);
@@ -400,7 +401,7 @@ private:
             why = "its EEPROM control register could not be read";
             return false;
         }
-        if (g.savedControl & plxcontrol::SoftwareReset) {
+        if (g.savedControl & plxcontrol::kSoftwareReset) {
             why = "the card is held in reset (its control register's reset bit is 1); not touched";
             return false;
         }
@@ -412,9 +413,9 @@ private:
 
     // The device whose resources hold the registration's first memory or I/O item.
     std::pair<Location, DeviceEntry*> Owner(const WinDriverResourceList& card) {
-        for (std::uint32_t i = 0; i < card.itemCount && i < WinDriverMaxItems; ++i) {
+        for (std::uint32_t i = 0; i < card.itemCount && i < kWinDriverMaxItems; ++i) {
             const WinDriverResourceItem& item = card.items[i];
-            if (item.type != WinDriverItemMemory && item.type != WinDriverItemIo) continue;
+            if (item.type != kWinDriverItemMemory && item.type != kWinDriverItemIo) continue;
             for (auto& [location, entry] : devices_) {
                 if (!entry.resourcesRead) continue;
                 for (std::uint32_t k = 0; k < entry.resources.itemCount; ++k) {
@@ -471,11 +472,11 @@ private:
                 continue;
             }
             if ((flags & kResourceUnset) || end < start || (start == 0 && end == 0)) continue;
-            if (list.itemCount >= WinDriverMaxItems) break;
+            if (list.itemCount >= kWinDriverMaxItems) break;
             WinDriverResourceItem& item = list.items[list.itemCount];
             item = {};
             if (flags & kResourceMemory) {
-                item.type = WinDriverItemMemory;
+                item.type = kWinDriverItemMemory;
                 item.address = start;
                 item.length = end - start + 1;
                 // Nothing is mapped: a device the kernel owns is never mapped here.
@@ -483,7 +484,7 @@ private:
                 item.userAddress = 0;
                 item.memoryBar = bar;
             } else if (flags & kResourceIo) {
-                item.type = WinDriverItemIo;
+                item.type = kWinDriverItemIo;
                 item.SetIo(start, static_cast<std::uint32_t>(end - start + 1), bar);
             } else {
                 continue;
@@ -493,10 +494,10 @@ private:
         // The kernel's IRQ, not configuration byte 0x3C (firmware's legacy value); 0 is none.
         std::uint64_t irq = 0;
         std::istringstream irqFile(ReadSmallFile(entry.folder / "irq", 16));
-        if (irqFile >> irq && irq != 0 && list.itemCount < WinDriverMaxItems) {
+        if (irqFile >> irq && irq != 0 && list.itemCount < kWinDriverMaxItems) {
             WinDriverResourceItem& item = list.items[list.itemCount++];
             item = {};
-            item.type = WinDriverItemInterrupt;
+            item.type = kWinDriverItemInterrupt;
             item.address = static_cast<std::uint32_t>(irq);
         }
     }

@@ -20,9 +20,9 @@ int CapturedLog::Count(const std::string& part) const {
 std::vector<ScanEntry> Scan(WinDriverDevice& driver) {
     auto request = std::make_unique<WinDriverPciScanRequest>();
     *request = {};
-    driver.Control(WinDriverCodePciScan, request.get(), sizeof *request);
+    driver.Control(kWinDriverCodePciScan, request.get(), sizeof *request);
     std::vector<ScanEntry> found;
-    for (std::uint32_t i = 0; i < request->deviceCount && i < WinDriverScanCapacity; ++i) {
+    for (std::uint32_t i = 0; i < request->deviceCount && i < kWinDriverScanCapacity; ++i) {
         const WinDriverPciLocation& l = request->locations[i];
         found.push_back({{l.bus, l.slot, l.function}, request->ids[i].vendorId, request->ids[i].deviceId});
     }
@@ -32,7 +32,7 @@ std::vector<ScanEntry> Scan(WinDriverDevice& driver) {
 WinDriverResourceList CardInfo(WinDriverDevice& driver, const pcidrv::Location& at, std::uint32_t* status) {
     WinDriverCardInfoRequest request{};
     request.location = {at.bus, at.slot, at.function};
-    const std::uint32_t s = driver.Control(WinDriverCodePciCardInfo, &request, sizeof request);
+    const std::uint32_t s = driver.Control(kWinDriverCodePciCardInfo, &request, sizeof request);
     if (status) *status = s;
     return request.card;
 }
@@ -46,7 +46,7 @@ std::uint32_t ReadConfig(WinDriverDevice& driver, const pcidrv::Location& at, st
     request.offset = offset;
     request.byteCount = count;
     request.readFlag = 1;
-    return driver.Control(WinDriverCodePciConfig, &request, sizeof request);
+    return driver.Control(kWinDriverCodePciConfig, &request, sizeof request);
 }
 
 std::uint32_t Transfer(WinDriverDevice& driver, std::uint32_t command, std::uint64_t address, void* data,
@@ -58,15 +58,15 @@ std::uint32_t Transfer(WinDriverDevice& driver, std::uint32_t command, std::uint
     request.byteCount = count;
     request.autoIncrement = 1;
     request.buffer = buffer.Token();
-    return driver.Control(WinDriverCodeTransfer, &request, sizeof request);
+    return driver.Control(kWinDriverCodeTransfer, &request, sizeof request);
 }
 
 std::uint32_t Register(WinDriverDevice& driver, WinDriverCardRegistration& r) {
-    return driver.Control(WinDriverCodeCardRegister, &r, sizeof r);
+    return driver.Control(kWinDriverCodeCardRegister, &r, sizeof r);
 }
 
 std::uint32_t Unregister(WinDriverDevice& driver, WinDriverCardRegistration& r) {
-    return driver.Control(WinDriverCodeCardUnregister, &r, sizeof r);
+    return driver.Control(kWinDriverCodeCardUnregister, &r, sizeof r);
 }
 
 std::unique_ptr<pcidrv::EmulatedPciDriver> OpenSimulated(const TempFolder& folder, const std::string& description,

@@ -29,7 +29,7 @@ public:
         : inner_(std::move(inner)), written_(written) {}
     bool ReadByte(std::uint32_t offset, std::uint8_t& value) override { return inner_->ReadByte(offset, value); }
     bool WriteByte(std::uint32_t offset, std::uint8_t value) override {
-        EXPECT_EQ(offset, ctl::Offset) << "only the control byte is written";
+        EXPECT_EQ(offset, ctl::kOffset) << "only the control byte is written";
         written_->push_back(value);
         return inner_->WriteByte(offset, value);
     }
@@ -96,7 +96,7 @@ std::uint32_t RegisterAt(WinDriverDevice& driver, const pcidrv::Location& at, Wi
 }
 
 std::uint32_t WriteControl(WinDriverDevice& driver, std::uint8_t value) {
-    return Transfer(driver, WinDriverWriteIoByte, kPlx56Io + ctl::Offset, &value, 1);
+    return Transfer(driver, kWinDriverWriteIoByte, kPlx56Io + ctl::kOffset, &value, 1);
 }
 
 }  // namespace
@@ -124,8 +124,8 @@ TEST(PlxLiveEeprom, WritesNeverRaiseReloadOrResetAndTheEndLeavesOnlyTheLinesLow)
         ASSERT_TRUE(driver);
         Scan(*driver);
         WinDriverCardRegistration r;
-        ASSERT_EQ(RegisterAt(*driver, kPlx56, r), WinDriverStatusSuccess) << r.description;
-        for (std::uint8_t request : requests) ASSERT_EQ(WriteControl(*driver, request), WinDriverStatusSuccess);
+        ASSERT_EQ(RegisterAt(*driver, kPlx56, r), kWinDriverStatusSuccess) << r.description;
+        for (std::uint8_t request : requests) ASSERT_EQ(WriteControl(*driver, request), kWinDriverStatusSuccess);
         Scan(*driver);  // a new scan ends the read
 
         const std::vector<std::uint8_t>& written = tree.written["0000:03:00.0"];
@@ -133,7 +133,7 @@ TEST(PlxLiveEeprom, WritesNeverRaiseReloadOrResetAndTheEndLeavesOnlyTheLinesLow)
         const std::uint8_t driven = c.device == 0x9056 ? 0x87 : 0x07;
         for (std::size_t i = 0; i < written.size(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(written[i] & (ctl::ChipActions | ctl::ReadOnlyBits), 0)
+            EXPECT_EQ(written[i] & (ctl::kChipActions | ctl::kReadOnlyBits), 0)
                 << "reload and reset are 0 in every write, the read-only bits too";
             if (i < std::size(requests)) {
                 EXPECT_EQ(written[i] & driven, requests[i] & driven);
@@ -169,9 +169,9 @@ TEST(PlxLiveEeprom, CardHeldInResetOrUnknownChipIsNeverTouched) {
         ASSERT_TRUE(driver);
         Scan(*driver);
         WinDriverCardRegistration r;
-        EXPECT_EQ(RegisterAt(*driver, kPlx56, r), WinDriverStatusInsufficientResources);
+        EXPECT_EQ(RegisterAt(*driver, kPlx56, r), kWinDriverStatusInsufficientResources);
         EXPECT_NE(std::string(r.description).find(c.reason), std::string::npos) << r.description;
-        EXPECT_EQ(WriteControl(*driver, 0x02), WinDriverStatusInsufficientResources);
+        EXPECT_EQ(WriteControl(*driver, 0x02), kWinDriverStatusInsufficientResources);
         Scan(*driver);
         driver.reset();
         EXPECT_EQ(tree.opened.empty(), !c.opened);
@@ -191,17 +191,17 @@ TEST(PlxLiveEeprom, OneReaderPerCard) {
     Scan(*first);
     Scan(*second);
     WinDriverCardRegistration r1, r2;
-    ASSERT_EQ(RegisterAt(*first, kPlx56, r1), WinDriverStatusSuccess);
-    ASSERT_EQ(WriteControl(*first, 0x02), WinDriverStatusSuccess);
+    ASSERT_EQ(RegisterAt(*first, kPlx56, r1), kWinDriverStatusSuccess);
+    ASSERT_EQ(WriteControl(*first, 0x02), kWinDriverStatusSuccess);
 
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(RegisterAt(*second, kPlx56, r2), WinDriverStatusInsufficientResources);
+    EXPECT_EQ(RegisterAt(*second, kPlx56, r2), kWinDriverStatusInsufficientResources);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150)) << "it waited";
     EXPECT_NE(std::string(r2.description).find("busy"), std::string::npos) << r2.description;
-    EXPECT_EQ(WriteControl(*second, 0x00), WinDriverStatusInsufficientResources);
+    EXPECT_EQ(WriteControl(*second, 0x00), kWinDriverStatusInsufficientResources);
 
     Scan(*first);  // the first read ends
-    EXPECT_EQ(RegisterAt(*second, kPlx56, r2), WinDriverStatusSuccess) << r2.description;
+    EXPECT_EQ(RegisterAt(*second, kPlx56, r2), kWinDriverStatusSuccess) << r2.description;
     EXPECT_EQ(tree.written["0000:03:00.0"], (std::vector<std::uint8_t>{0x02, 0x00}))
         << "the second reader wrote nothing while the first held the card";
 }
@@ -222,7 +222,7 @@ TEST(PlxLiveEeprom, OperatorIsAskedOnceNamingTheCardsAndNoMeansUntouched) {
         Scan(*driver);
         WinDriverCardRegistration r;
         EXPECT_TRUE(asked.empty()) << "not before a card is to be read";
-        const std::uint32_t expected = answer ? WinDriverStatusSuccess : WinDriverStatusInsufficientResources;
+        const std::uint32_t expected = answer ? kWinDriverStatusSuccess : kWinDriverStatusInsufficientResources;
         EXPECT_EQ(RegisterAt(*driver, kPlx56, r), expected);
         EXPECT_EQ(RegisterAt(*driver, {3, 1, 0}, r), expected);
         if (!answer) {

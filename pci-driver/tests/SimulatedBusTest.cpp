@@ -52,7 +52,7 @@ TEST(SimulatedBus, DescriptionGivesSortedDevicesConfigAndResources) {
     EXPECT_STREQ(driver->BusName(), "simulated");
 
     WinDriverVersionRequest version{};
-    driver->Control(WinDriverCodeVersion, &version, sizeof version);
+    driver->Control(kWinDriverCodeVersion, &version, sizeof version);
     EXPECT_EQ(version.version, 1203u);
 
     const auto found = Scan(*driver);
@@ -96,7 +96,7 @@ TEST(SimulatedBus, EveryLineEndReadsTheSameBus) {
         auto driver = OpenSimulated(folder, text, log);
         ASSERT_TRUE(driver) << testing::PrintToString(text);
         WinDriverVersionRequest version{};
-        driver->Control(WinDriverCodeVersion, &version, sizeof version);
+        driver->Control(kWinDriverCodeVersion, &version, sizeof version);
         EXPECT_EQ(version.version, 1203u);
         const auto found = Scan(*driver);
         ASSERT_EQ(found.size(), 3u) << testing::PrintToString(text);
@@ -115,10 +115,10 @@ TEST(SimulatedBus, RangesBeyondTheSixBarsAreListedAfterThem) {
     ASSERT_TRUE(driver) << (log.lines.empty() ? "" : log.lines.back().first);
     const WinDriverResourceList items = CardInfo(*driver, {2, 0, 0});
     ASSERT_EQ(items.itemCount, 10u);
-    EXPECT_EQ(items.items[8].type, WinDriverItemMemory);
+    EXPECT_EQ(items.items[8].type, kWinDriverItemMemory);
     EXPECT_EQ(items.items[8].address, 0x4000002000ull);
     EXPECT_EQ(items.items[8].memoryBar, 8u);
-    EXPECT_EQ(items.items[9].type, WinDriverItemInterrupt);
+    EXPECT_EQ(items.items[9].type, kWinDriverItemInterrupt);
 
     for (int i = 0; i < 15; ++i) description += "irq = 7\n";
     TempFolder other;
@@ -138,10 +138,10 @@ TEST(SimulatedBus, RegistrationRules) {
     EXPECT_NE(plx.cardHandle, 0u);
     WinDriverCardRegistration again{};
     again.card = plx.card;
-    EXPECT_EQ(Register(*driver, again), WinDriverStatusResourceOverlap) << "a registered card is locked";
+    EXPECT_EQ(Register(*driver, again), kWinDriverStatusResourceOverlap) << "a registered card is locked";
     EXPECT_EQ(again.cardHandle, 0u);
     EXPECT_EQ(Unregister(*driver, plx), 0u);
-    EXPECT_EQ(Unregister(*driver, plx), WinDriverStatusInvalidHandle);
+    EXPECT_EQ(Unregister(*driver, plx), kWinDriverStatusInvalidHandle);
     EXPECT_EQ(Register(*driver, again), 0u) << "unregistering frees the card";
 
     WinDriverCardRegistration nolock{};
@@ -160,7 +160,7 @@ TEST(SimulatedBus, RegistrationRules) {
     ASSERT_TRUE(refusing);
     WinDriverCardRegistration r{};
     r.card = CardInfo(*refusing, {1, 0, 0});
-    EXPECT_EQ(Register(*refusing, r), WinDriverStatusResourceOverlap);
+    EXPECT_EQ(Register(*refusing, r), kWinDriverStatusResourceOverlap);
 }
 
 TEST(SimulatedBus, TransfersReachOnlyThePlxWindowAndOnlyItsControlByteIsWritable) {
@@ -171,24 +171,24 @@ TEST(SimulatedBus, TransfersReachOnlyThePlxWindowAndOnlyItsControlByteIsWritable
     ASSERT_TRUE(driver);
 
     std::uint32_t id = 0;
-    EXPECT_EQ(Transfer(*driver, WinDriverReadIoDword, 0xE070, &id, 4), 0u);
+    EXPECT_EQ(Transfer(*driver, kWinDriverReadIoDword, 0xE070, &id, 4), 0u);
     EXPECT_EQ(id, 0x905610B5u);
     std::uint8_t chip = 0;
-    EXPECT_EQ(Transfer(*driver, WinDriverReadMemByte, 0xFEBFE072, &chip, 1), 0u) << "BAR 0 shows the same window";
+    EXPECT_EQ(Transfer(*driver, kWinDriverReadMemByte, 0xFEBFE072, &chip, 1), 0u) << "BAR 0 shows the same window";
     EXPECT_EQ(chip, 0x56);
-    EXPECT_EQ(Transfer(*driver, WinDriverReadMemByte, 0x3800000072ull, &chip, 1), 0u) << "9080 window on BAR 0";
+    EXPECT_EQ(Transfer(*driver, kWinDriverReadMemByte, 0x3800000072ull, &chip, 1), 0u) << "9080 window on BAR 0";
     EXPECT_EQ(chip, 0x80);
-    EXPECT_EQ(Transfer(*driver, WinDriverReadIoByte, 0xE172, &chip, 1), WinDriverStatusInsufficientResources)
+    EXPECT_EQ(Transfer(*driver, kWinDriverReadIoByte, 0xE172, &chip, 1), kWinDriverStatusInsufficientResources)
         << "its BAR 2 is not the register window";
 
     std::uint8_t value = 0x02;
-    EXPECT_EQ(Transfer(*driver, WinDriverWriteIoByte, 0xE06F, &value, 1), 0u);
-    EXPECT_NE(Transfer(*driver, WinDriverWriteIoByte, 0xE06C, &value, 1), 0u) << "other registers are read only";
-    EXPECT_NE(Transfer(*driver, WinDriverWriteIoByte, 0xC000, &value, 1), 0u) << "a non-PLX card is not emulated";
-    EXPECT_NE(Transfer(*driver, WinDriverReadIoByte, 0x9000, &value, 1), 0u) << "nobody decodes this port";
+    EXPECT_EQ(Transfer(*driver, kWinDriverWriteIoByte, 0xE06F, &value, 1), 0u);
+    EXPECT_NE(Transfer(*driver, kWinDriverWriteIoByte, 0xE06C, &value, 1), 0u) << "other registers are read only";
+    EXPECT_NE(Transfer(*driver, kWinDriverWriteIoByte, 0xC000, &value, 1), 0u) << "a non-PLX card is not emulated";
+    EXPECT_NE(Transfer(*driver, kWinDriverReadIoByte, 0x9000, &value, 1), 0u) << "nobody decodes this port";
     std::uint8_t two[2];
-    EXPECT_NE(Transfer(*driver, WinDriverReadIoWord, 0xE0FF, two, 2), 0u) << "past the end of the window";
-    EXPECT_NE(Transfer(*driver, WinDriverReadIoWord, 0xE000, two, 1), 0u) << "byte count below the unit";
+    EXPECT_NE(Transfer(*driver, kWinDriverReadIoWord, 0xE0FF, two, 2), 0u) << "past the end of the window";
+    EXPECT_NE(Transfer(*driver, kWinDriverReadIoWord, 0xE000, two, 1), 0u) << "byte count below the unit";
 
     const auto& writes = writeLog.counts;
     ASSERT_EQ(writes.size(), 2u);
@@ -211,7 +211,7 @@ TEST(SimulatedBus, AcceptsAnLspciDumpAsDeviceData) {
     std::uint8_t bytes[4];
     ASSERT_EQ(ReadConfig(*driver, {0, 1, 0}, 0x10, 4, bytes), 0u);
     EXPECT_EQ(Dword(bytes), 0x00000004u) << "dumped bytes win over generated ones";
-    EXPECT_EQ(ReadConfig(*driver, {0, 1, 0}, 64, 4, bytes), WinDriverStatusError);
+    EXPECT_EQ(ReadConfig(*driver, {0, 1, 0}, 64, 4, bytes), kWinDriverStatusError);
     EXPECT_EQ(CardInfo(*driver, {0, 1, 0}).itemCount, 1u);
     EXPECT_EQ(CardInfo(*driver, {0, 2, 0}).itemCount, 0u) << "a dump carries no BAR sizes";
 }
@@ -241,7 +241,7 @@ TEST(SimulatedBus, ConfigurationBytesAreLayeredAndBoundByTheLastOneGiven) {
     std::uint8_t two[2] = {};
     ASSERT_EQ(ReadConfig(*driver, {0, 2, 0}, 0x80, 2, two), 0u);
     EXPECT_EQ(two[0] | two[1] << 8, 0xBBAA);
-    EXPECT_EQ(ReadConfig(*driver, {0, 2, 0}, 0x81, 2, two), WinDriverStatusError) << "nothing given past 0x81";
+    EXPECT_EQ(ReadConfig(*driver, {0, 2, 0}, 0x81, 2, two), kWinDriverStatusError) << "nothing given past 0x81";
 
     // A line of more than 16 bytes is no dump line, and nothing of it is taken.
     TempFolder other;

@@ -141,13 +141,13 @@ namespace {
 class ConfigRecorder : public WinDriverDevice {
 public:
     std::uint32_t Control(std::uint32_t code, void* record, std::uint32_t size) override {
-        if (code == WinDriverCodeVersion) return 0;
-        if (code != WinDriverCodePciConfig || size != sizeof(WinDriverConfigRequest)) return WinDriverStatusError;
+        if (code == kWinDriverCodeVersion) return 0;
+        if (code != kWinDriverCodePciConfig || size != sizeof(WinDriverConfigRequest)) return kWinDriverStatusError;
         auto* r = static_cast<WinDriverConfigRequest*>(record);
         offsets.push_back(r->offset);
         counts.push_back(r->byteCount);
         auto* out = static_cast<std::uint8_t*>(WinDriverUserBuffer::Resolve(r->buffer, 4));
-        if (!out) return WinDriverStatusInvalidParameter;
+        if (!out) return kWinDriverStatusInvalidParameter;
         for (std::uint32_t i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(r->offset + i + 1);
         return 0;
     }

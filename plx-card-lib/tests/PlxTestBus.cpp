@@ -29,7 +29,7 @@ P9080CardContext PlxTestBus::Card(std::uint32_t bus, std::uint32_t slot, std::ui
     context.function = function;
     WinDriverCardInfoRequest info{};
     info.location = {bus, slot, function};
-    WinDriverIoctl(WinDriverCodePciCardInfo, handle_, &info, sizeof info);
+    WinDriverIoctl(kWinDriverCodePciCardInfo, handle_, &info, sizeof info);
     context.registration.card = info.card;
     return context;
 }

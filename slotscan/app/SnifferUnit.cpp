@@ -73,20 +73,20 @@ namespace slotscan {
 void WalkResources(const WinDriverResourceList& list, PciDeviceRecord& r) {
     int m = 0, k = 0, n = 0;
     // The count comes from the driver: never read past the 20 items the list can hold.
-    const int items = static_cast<int>(std::min<uint32_t>(list.itemCount, WinDriverMaxItems));
+    const int items = static_cast<int>(std::min<uint32_t>(list.itemCount, kWinDriverMaxItems));
     for (int i = 0; i < items; ++i) {
         const WinDriverResourceItem& item = list.items[i];
-        if (item.type == WinDriverItemMemory) {
+        if (item.type == kWinDriverItemMemory) {
             r.memLength[m] = item.length;
             r.memTransferAddress[m] = item.transferAddress;
             r.memUserAddress[m] = item.userAddress;
             r.memPhysicalAddress[m] = item.address;
             r.memBar[m] = item.memoryBar;
             if (++m == kPciMaxRanges) break;
-        } else if (item.type == WinDriverItemInterrupt) {
+        } else if (item.type == kWinDriverItemInterrupt) {
             r.interruptNumber = item.InterruptNumber();
             ++n;
-        } else if (item.type == WinDriverItemIo) {
+        } else if (item.type == kWinDriverItemIo) {
             r.ioAddress[k] = item.address;
             r.ioLength[k] = item.IoLength();
             r.ioBar[k] = item.IoBar();
@@ -110,7 +110,7 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
 
     auto scan = std::make_unique<WinDriverPciScanRequest>();
     std::memset(scan.get(), 0, sizeof *scan);
-    WinDriverIoctl(WinDriverCodePciScan, context->deviceHandle, scan.get(), sizeof *scan);
+    WinDriverIoctl(kWinDriverCodePciScan, context->deviceHandle, scan.get(), sizeof *scan);
     int found = static_cast<int>(std::min<uint32_t>(scan->deviceCount, static_cast<uint32_t>(kPciScanLimit)));
     if (scan->deviceCount > static_cast<uint32_t>(kPciScanLimit))
         LogInfo("PCI scan reported " + std::to_string(scan->deviceCount) + " devices; its record lists only " +
@@ -134,7 +134,7 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
         WinDriverCardInfoRequest& info = table.cardInfo[static_cast<size_t>(d)];
         std::memset(&info, 0, sizeof info);
         info.location = scan->locations[d];
-        WinDriverIoctl(WinDriverCodePciCardInfo, context->deviceHandle, &info, sizeof info);
+        WinDriverIoctl(kWinDriverCodePciCardInfo, context->deviceHandle, &info, sizeof info);
 
         context->bus = info.location.bus;
         context->slot = info.location.slot;
@@ -164,7 +164,7 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
 
         for (int i = 0; i < kPciConfigDwords; ++i) {
             r.config[static_cast<size_t>(i)] = ReadConfigDword(*context, i);
-            if (context->lastConfigStatus == WinDriverStatusSuccess)
+            if (context->lastConfigStatus == kWinDriverStatusSuccess)
                 r.configReadMask |= uint64_t{1} << i;
             else
                 r.config[static_cast<size_t>(i)] = 0;

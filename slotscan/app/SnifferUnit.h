@@ -15,6 +15,6 @@ namespace slotscan {
 void WalkResources(const WinDriverResourceList& list, PciDeviceRecord& record);
 
 // Scan requests report at most this many devices, whatever their count field says.
-inline constexpr int kPciScanLimit = WinDriverScanCapacity;
+inline constexpr int kPciScanLimit = kWinDriverScanCapacity;
 
 }  // namespace slotscan

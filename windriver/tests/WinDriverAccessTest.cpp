@@ -19,7 +19,7 @@ public:
     explicit FakeDevice(FakeState& state) : state_(state) { ++state_.opened; }
     std::uint32_t Control(std::uint32_t code, void* record, std::uint32_t) override {
         ++state_.requests;
-        if (code == WinDriverCodeVersion) static_cast<WinDriverVersionRequest*>(record)->version = state_.version;
+        if (code == kWinDriverCodeVersion) static_cast<WinDriverVersionRequest*>(record)->version = state_.version;
         return 0;
     }
 
@@ -95,20 +95,20 @@ TEST_F(WinDriverAccess, CloseRulesAndRequestsOnClosedOrInvalidHandles) {
     EXPECT_EQ(CloseWinDriverDevice(handle, 0), 0) << "flag clear: nothing closed";
     EXPECT_EQ(CloseWinDriverDevice(kInvalidWinDriverHandle, 1), 1);
     EXPECT_EQ(CloseWinDriverDevice(0, 1), 1);
-    EXPECT_EQ(WinDriverIoctl(WinDriverCodeVersion, handle, &version, sizeof version), 0u) << "still open";
+    EXPECT_EQ(WinDriverIoctl(kWinDriverCodeVersion, handle, &version, sizeof version), 0u) << "still open";
 
     EXPECT_EQ(CloseWinDriverDevice(handle, 1), 0);
     EXPECT_EQ(WinDriverHandle, kInvalidWinDriverHandle);
     const int before = state.requests;
-    EXPECT_EQ(WinDriverIoctl(WinDriverCodeVersion, handle, &version, sizeof version), WinDriverStatusError)
+    EXPECT_EQ(WinDriverIoctl(kWinDriverCodeVersion, handle, &version, sizeof version), kWinDriverStatusError)
         << "a closed handle reaches no driver: the preset comes back";
-    EXPECT_EQ(WinDriverIoctl(WinDriverCodeVersion, kInvalidWinDriverHandle, &version, sizeof version), 0xFFFFFFFFu);
+    EXPECT_EQ(WinDriverIoctl(kWinDriverCodeVersion, kInvalidWinDriverHandle, &version, sizeof version), 0xFFFFFFFFu);
     EXPECT_EQ(state.requests, before);
 
     // Opening again gives a new handle: the old one never reaches the new device.
     const WinDriverHandleValue reopened = OpenWinDriverDevice();
     EXPECT_NE(reopened, handle);
-    EXPECT_EQ(WinDriverIoctl(WinDriverCodeVersion, handle, &version, sizeof version), WinDriverStatusError);
+    EXPECT_EQ(WinDriverIoctl(kWinDriverCodeVersion, handle, &version, sizeof version), kWinDriverStatusError);
 }
 
 TEST_F(WinDriverAccess, WithoutAFactoryThereIsNoDriver) {
@@ -152,7 +152,7 @@ TEST_F(WinDriverAccess, EmulatedDriverChoosesTheBusFromTheStartupFolder) {
     ASSERT_NE(handle, kInvalidWinDriverHandle);
     auto scan = std::make_unique<WinDriverPciScanRequest>();
     *scan = {};
-    EXPECT_EQ(WinDriverIoctl(WinDriverCodePciScan, handle, scan.get(), sizeof *scan), 0u);
+    EXPECT_EQ(WinDriverIoctl(kWinDriverCodePciScan, handle, scan.get(), sizeof *scan), 0u);
     EXPECT_EQ(scan->deviceCount, 6u);
     CloseWinDriverDevice(handle, 1);
 
@@ -168,7 +168,7 @@ TEST_F(WinDriverAccess, EmulatedDriverChoosesTheBusFromTheStartupFolder) {
     handle = OpenWinDriverDevice();
     ASSERT_NE(handle, kInvalidWinDriverHandle);
     *scan = {};
-    EXPECT_EQ(WinDriverIoctl(WinDriverCodePciScan, handle, scan.get(), sizeof *scan), 0u);
+    EXPECT_EQ(WinDriverIoctl(kWinDriverCodePciScan, handle, scan.get(), sizeof *scan), 0u);
     ASSERT_EQ(scan->deviceCount, 1u);
     EXPECT_EQ(scan->ids[0].deviceId, 0x5678u);
 }

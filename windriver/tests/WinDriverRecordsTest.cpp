@@ -21,7 +21,7 @@ T At(const void* record, std::size_t offset) {
 
 TEST(WinDriverRecords, ResourceItemFieldsSitAtTheirOffsets) {
     WinDriverResourceItem io{};
-    io.type = WinDriverItemIo;
+    io.type = kWinDriverItemIo;
     io.SetIo(0xE000, 0x100, 1);
     EXPECT_EQ(At<std::uint32_t>(&io, 0), 3u);
     EXPECT_EQ(At<std::uint64_t>(&io, 8), 0xE000u);
@@ -46,7 +46,7 @@ TEST(WinDriverRecords, DriverAnswersLandAtTheDocumentedOffsets) {
 
     auto scan = std::make_unique<WinDriverPciScanRequest>();
     *scan = {};
-    ASSERT_EQ(driver->Control(WinDriverCodePciScan, scan.get(), sizeof *scan), 0u);
+    ASSERT_EQ(driver->Control(kWinDriverCodePciScan, scan.get(), sizeof *scan), 0u);
     EXPECT_EQ(At<std::uint32_t>(scan.get(), 8), 3u);
     EXPECT_EQ(At<std::uint32_t>(scan.get(), 12 + 8 * 1), 0x10B5u) << "second device's vendor";
     EXPECT_EQ(At<std::uint32_t>(scan.get(), 12 + 8 * 1 + 4), 0x9080u);
@@ -55,7 +55,7 @@ TEST(WinDriverRecords, DriverAnswersLandAtTheDocumentedOffsets) {
 
     WinDriverCardInfoRequest info{};
     info.location = {3, 1, 0};
-    ASSERT_EQ(driver->Control(WinDriverCodePciCardInfo, &info, sizeof info), 0u);
+    ASSERT_EQ(driver->Control(kWinDriverCodePciCardInfo, &info, sizeof info), 0u);
     EXPECT_EQ(At<std::uint32_t>(&info, 16), 4u) << "item count";
     const std::size_t item2 = 16 + 8 + 2 * 56;  // BAR 2: prefetchable memory at 0xF8000000
     EXPECT_EQ(At<std::uint32_t>(&info, item2), 2u);
@@ -65,7 +65,7 @@ TEST(WinDriverRecords, DriverAnswersLandAtTheDocumentedOffsets) {
 
     // Records of the wrong size are refused, not misread.
     WinDriverVersionRequest version{};
-    EXPECT_EQ(driver->Control(WinDriverCodeVersion, &version, sizeof version - 4), WinDriverStatusInvalidParameter);
-    EXPECT_EQ(driver->Control(WinDriverCodeVersion, &version, sizeof version), 0u);
+    EXPECT_EQ(driver->Control(kWinDriverCodeVersion, &version, sizeof version - 4), kWinDriverStatusInvalidParameter);
+    EXPECT_EQ(driver->Control(kWinDriverCodeVersion, &version, sizeof version), 0u);
     EXPECT_EQ(At<std::uint32_t>(&version, 0), 1430u);
 }

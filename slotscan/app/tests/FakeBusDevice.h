@@ -29,10 +29,10 @@ public:
 
     std::uint32_t Control(std::uint32_t code, void* record, std::uint32_t) override {
         switch (code) {
-        case WinDriverCodeVersion: static_cast<WinDriverVersionRequest*>(record)->version = 1430; return 0;
-        case WinDriverCodePciScan: {
+        case kWinDriverCodeVersion: static_cast<WinDriverVersionRequest*>(record)->version = 1430; return 0;
+        case kWinDriverCodePciScan: {
             auto* scan = static_cast<WinDriverPciScanRequest*>(record);
-            const size_t listed = std::min<size_t>(cards.size(), WinDriverScanCapacity);
+            const size_t listed = std::min<size_t>(cards.size(), kWinDriverScanCapacity);
             for (size_t i = 0; i < listed; ++i) {
                 scan->ids[i] = cards[i].id;
                 scan->locations[i] = cards[i].location;
@@ -40,43 +40,43 @@ public:
             scan->deviceCount = reportedCount == 0xFFFFFFFF ? static_cast<uint32_t>(cards.size()) : reportedCount;
             return 0;
         }
-        case WinDriverCodePciCardInfo: {
+        case kWinDriverCodePciCardInfo: {
             auto* info = static_cast<WinDriverCardInfoRequest*>(record);
             const FakeCard* c = Find(info->location);
-            if (!c) return WinDriverStatusDeviceNotFound;
+            if (!c) return kWinDriverStatusDeviceNotFound;
             info->card.itemCount = static_cast<uint32_t>(c->items.size());
-            for (size_t i = 0; i < c->items.size() && i < WinDriverMaxItems; ++i) info->card.items[i] = c->items[i];
+            for (size_t i = 0; i < c->items.size() && i < kWinDriverMaxItems; ++i) info->card.items[i] = c->items[i];
             return 0;
         }
-        case WinDriverCodePciConfig: {
+        case kWinDriverCodePciConfig: {
             auto* req = static_cast<WinDriverConfigRequest*>(record);
             const FakeCard* c = Find(req->location);
             void* buf = WinDriverUserBuffer::Resolve(req->buffer, req->byteCount);
-            if (!c || !buf) return WinDriverStatusInvalidParameter;
+            if (!c || !buf) return kWinDriverStatusInvalidParameter;
             if (req->offset + req->byteCount > static_cast<uint32_t>(c->readableDwords) * 4)
-                return WinDriverStatusInsufficientResources;
+                return kWinDriverStatusInsufficientResources;
             std::memcpy(buf, reinterpret_cast<const char*>(c->config.data()) + req->offset, req->byteCount);
             return 0;
         }
-        case WinDriverCodeCardRegister: {
+        case kWinDriverCodeCardRegister: {
             auto* reg = static_cast<WinDriverCardRegistration*>(record);
             const FakeCard* c = registering_ = FindByItems(reg->card);
-            if (!c) return WinDriverStatusDeviceNotFound;
+            if (!c) return kWinDriverStatusDeviceNotFound;
             if (c->registerStatus) return c->registerStatus;
             reg->cardHandle = c->cardHandle;
             return 0;
         }
-        case WinDriverCodeCardUnregister: return 0;
-        case WinDriverCodeTransfer: {
+        case kWinDriverCodeCardUnregister: return 0;
+        case kWinDriverCodeTransfer: {
             auto* t = static_cast<WinDriverTransferRequest*>(record);
             ++transfers;
-            if ((t->command == WinDriverWriteIoByte) && (t->address & 0xFF) != 0x6F) ++writesOutsideControlByte;
+            if ((t->command == kWinDriverWriteIoByte) && (t->address & 0xFF) != 0x6F) ++writesOutsideControlByte;
             if (registering_ && registering_->transferStatus) return registering_->transferStatus;
             if (auto* b = static_cast<uint8_t*>(WinDriverUserBuffer::Resolve(t->buffer, 1))) *b = 0;
             return 0;
         }
         }
-        return WinDriverStatusInvalidParameter;
+        return kWinDriverStatusInvalidParameter;
     }
 
 private:

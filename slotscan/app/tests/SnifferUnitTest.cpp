@@ -27,7 +27,7 @@ using slotscan::WalkResources;
 
 WinDriverResourceItem Mem(uint64_t address, uint64_t length, uint32_t bar) {
     WinDriverResourceItem it{};
-    it.type = WinDriverItemMemory;
+    it.type = kWinDriverItemMemory;
     it.address = address;
     it.length = length;
     it.transferAddress = address;
@@ -36,13 +36,13 @@ WinDriverResourceItem Mem(uint64_t address, uint64_t length, uint32_t bar) {
 }
 WinDriverResourceItem Io(uint64_t port, uint32_t length, uint32_t bar) {
     WinDriverResourceItem it{};
-    it.type = WinDriverItemIo;
+    it.type = kWinDriverItemIo;
     it.SetIo(port, length, bar);
     return it;
 }
 WinDriverResourceItem Irq(uint32_t number) {
     WinDriverResourceItem it{};
-    it.type = WinDriverItemInterrupt;
+    it.type = kWinDriverItemInterrupt;
     it.address = number;
     return it;
 }
@@ -230,11 +230,11 @@ TEST_F(SnifferTest, EveryDomainIsListedWithItsDomainAndCounted) {
 }
 
 TEST_F(SnifferTest, PlxCardChecksAndEepromStates) {
-    AddPlx(0x9056, 0);                                                        // usable, transfers answered
-    AddPlx(0x9080, 1).transferStatus = WinDriverStatusInsufficientResources;  // a card we do not own
-    AddPlx(0x9080, 2).registerStatus = WinDriverStatusInsufficientResources;  // registration refused
-    AddPlx(0x9056, 3).cardHandle = 0;                                         // not locked
-    FakeCard& other = Add(0x10B5, 0x9054, 4, 0);                              // PLX, but not a bridge we read
+    AddPlx(0x9056, 0);                                                         // usable, transfers answered
+    AddPlx(0x9080, 1).transferStatus = kWinDriverStatusInsufficientResources;  // a card we do not own
+    AddPlx(0x9080, 2).registerStatus = kWinDriverStatusInsufficientResources;  // registration refused
+    AddPlx(0x9056, 3).cardHandle = 0;                                          // not locked
+    FakeCard& other = Add(0x10B5, 0x9054, 4, 0);                               // PLX, but not a bridge we read
     other.items = {Io(0xD000, 8, 0)};
     GetPciCardInfo(kPciTableCapacity, *table);
     ASSERT_EQ(table->count, 5);
