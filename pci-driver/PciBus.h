@@ -55,11 +55,11 @@ public:
     // Every device, sorted by location; refreshes what the bus knows of them.
     virtual std::vector<FoundDevice> Scan() = 0;
     // The card's memory, I/O and interrupt items as the card information answer gives them.
-    virtual std::uint32_t Resources(const Location& location, WinDriverResourceList& out) = 0;
+    virtual std::uint32_t Resources(const Location& location, windriver::WinDriverResourceList& out) = 0;
     virtual std::uint32_t ReadConfig(const Location& location, std::uint32_t offset, std::uint32_t count,
                                      std::uint8_t* out) = 0;
-    virtual std::uint32_t Register(WinDriverCardRegistration& registration) = 0;
-    virtual std::uint32_t Unregister(WinDriverCardRegistration& registration) = 0;
+    virtual std::uint32_t Register(windriver::WinDriverCardRegistration& registration) = 0;
+    virtual std::uint32_t Unregister(windriver::WinDriverCardRegistration& registration) = 0;
     virtual std::uint32_t Transfer(const ByteTransfer& transfer) = 0;
 };
 

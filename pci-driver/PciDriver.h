@@ -71,7 +71,7 @@ struct DriverSetup {
 
 class PciBus;
 
-class EmulatedPciDriver final : public WinDriverDevice {
+class EmulatedPciDriver final : public windriver::WinDriverDevice {
 public:
     EmulatedPciDriver(std::unique_ptr<PciBus> bus, LogSink log);
     ~EmulatedPciDriver() override;

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace windriver {
+
 // ---- Control codes -----------------------------------------------------------------
 inline constexpr std::uint32_t kWinDriverCodeVersion = 0x95383443;
 inline constexpr std::uint32_t kWinDriverCodePciScan = 0x953837EB;
@@ -174,3 +176,5 @@ static_assert(offsetof(WinDriverTransferRequest, autoIncrement) == 16);
 static_assert(offsetof(WinDriverTransferRequest, options) == 20);
 static_assert(offsetof(WinDriverTransferRequest, buffer) == 24);
 static_assert(offsetof(WinDriverTransferRequest, reserved) == 28);
+
+}  // namespace windriver

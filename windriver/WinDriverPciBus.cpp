@@ -5,6 +5,8 @@
 #include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Files.h"
 
+namespace windriver {
+
 namespace {
 
 struct BusChoice {
@@ -45,3 +47,5 @@ void UseWinDriverBus(const std::string& startupFolder, const std::string& sysfsR
 void SetWinDriverReadsPlxEeprom(bool on) { Choice().readPlxEeprom = on; }
 
 void SetWinDriverEepromConsent(pcidrv::PlxEepromConsent ask) { Choice().eepromConsent = std::move(ask); }
+
+}  // namespace windriver

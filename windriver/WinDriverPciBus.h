@@ -10,6 +10,8 @@
 #include "pcidrv/PciDriver.h"
 #include "windriver/WinDriverAccess.h"
 
+namespace windriver {
+
 // Opens the emulated driver with WinDriverDefaultSetup() at each open:
 // SetWinDriverDeviceFactory(EmulatedPciDriverFactory()).
 WinDriverDeviceFactory EmulatedPciDriverFactory();
@@ -26,3 +28,5 @@ void SetWinDriverReadsPlxEeprom(bool on);
 // Asked once per sniff, with the cards it names, before the driver's first write to a PLX
 // EEPROM's control register on this machine's bus (empty: no question).
 void SetWinDriverEepromConsent(pcidrv::PlxEepromConsent ask);
+
+}  // namespace windriver

@@ -29,17 +29,17 @@ using slotscan::EepromReadState;
 using slotscan::kPciTableCapacity;
 
 // Counts the byte transfers on their way to the emulated driver.
-class CountingDevice : public WinDriverDevice {
+class CountingDevice : public windriver::WinDriverDevice {
 public:
-    explicit CountingDevice(std::unique_ptr<WinDriverDevice> inner, uint64_t& transfers)
+    explicit CountingDevice(std::unique_ptr<windriver::WinDriverDevice> inner, uint64_t& transfers)
         : inner_(std::move(inner)), transfers_(transfers) {}
     std::uint32_t Control(std::uint32_t code, void* record, std::uint32_t size) override {
-        if (code == kWinDriverCodeTransfer) ++transfers_;
+        if (code == windriver::kWinDriverCodeTransfer) ++transfers_;
         return inner_->Control(code, record, size);
     }
 
 private:
-    std::unique_ptr<WinDriverDevice> inner_;
+    std::unique_ptr<windriver::WinDriverDevice> inner_;
     uint64_t& transfers_;
 };
 
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     pcidrv::DriverSetup sim;
     sim.startupFolder = (dir / "sim").string();
     sim.allowSysfs = false;
-    SetWinDriverDeviceFactory([&]() -> std::unique_ptr<WinDriverDevice> {
+    windriver::SetWinDriverDeviceFactory([&]() -> std::unique_ptr<windriver::WinDriverDevice> {
         auto d = pcidrv::OpenPciDriver(sim);
         if (!d) return nullptr;
         return std::make_unique<CountingDevice>(std::move(d), transfers);
@@ -239,8 +239,8 @@ int main(int argc, char** argv) {
 
     // This machine's bus.
     const fs::path sysfs = pcidrv::kDefaultSysfsRoot;
-    UseWinDriverBus((dir / "real").string(), sysfs.string());
-    if (!fs::exists(sysfs) || OpenWinDriverDevice() == kInvalidWinDriverHandle) {
+    windriver::UseWinDriverBus((dir / "real").string(), sysfs.string());
+    if (!fs::exists(sysfs) || OpenWinDriverDevice() == windriver::kInvalidWinDriverHandle) {
         std::printf("real bus: not readable here, skipped\n");
     } else {
         SniffAndReport(*table);

@@ -27,7 +27,7 @@ struct SimDevice {
     std::vector<SimBar> extra;  // ranges listed after the BARs, numbered 6, 7, ...
     std::vector<std::uint32_t> irqs;
     Rule rule = Rule::Grant;
-    std::uint32_t refuseStatus = kWinDriverStatusInsufficientResources;
+    std::uint32_t refuseStatus = windriver::kWinDriverStatusInsufficientResources;
     std::unique_ptr<PlxRegisterWindow> plx;  // answers on BAR 0 and BAR 1
     std::uint32_t lockHandle = 0;            // registration holding the card, 0 when free
 };

@@ -92,7 +92,7 @@ struct DeviceEntry {
     bool configRead = false;
     std::vector<std::uint8_t> config;  // what the kernel returned: 64 bytes for a normal user
     bool resourcesRead = false;
-    WinDriverResourceList resources{};
+    windriver::WinDriverResourceList resources{};
 };
 
 // The chips whose EEPROM this reader knows (the chip-ID byte picks the command length);
@@ -195,27 +195,27 @@ public:
         return found;
     }
 
-    std::uint32_t Resources(const Location& location, WinDriverResourceList& out) override {
+    std::uint32_t Resources(const Location& location, windriver::WinDriverResourceList& out) override {
         DeviceEntry* entry = Find(location);
-        if (!entry) return kWinDriverStatusDeviceNotFound;
+        if (!entry) return windriver::kWinDriverStatusDeviceNotFound;
         if (!entry->resourcesRead) {
             LoadResources(*entry);
             entry->resourcesRead = true;
         }
         out = entry->resources;
-        return kWinDriverStatusSuccess;
+        return windriver::kWinDriverStatusSuccess;
     }
 
     std::uint32_t ReadConfig(const Location& location, std::uint32_t offset, std::uint32_t count,
                              std::uint8_t* out) override {
         DeviceEntry* entry = Find(location);
-        if (!entry) return kWinDriverStatusDeviceNotFound;
+        if (!entry) return windriver::kWinDriverStatusDeviceNotFound;
         if (!entry->configRead) {
             LoadConfig(*entry);
             entry->configRead = true;
         }
         if (offset >= kConfigBytesWanted || count > kConfigBytesWanted - offset)
-            return kWinDriverStatusInvalidParameter;
+            return windriver::kWinDriverStatusInvalidParameter;
         if (offset + count > entry->config.size()) {
             // Bytes the kernel did not show are never reported as read.
             if (!shortConfigLogged_ && entry->config.size() > 0 && entry->config.size() < kConfigBytesWanted) {
@@ -225,15 +225,15 @@ public:
                         entry->folder.filename().string() + "); run as root to read the rest",
                     1);
             }
-            return kWinDriverStatusError;
+            return windriver::kWinDriverStatusError;
         }
         std::memcpy(out, entry->config.data() + offset, count);
-        return kWinDriverStatusSuccess;
+        return windriver::kWinDriverStatusSuccess;
     }
 
     // A refusal puts its reason into the registration's description, so the caller can
     // say why in one line instead of reporting a device failure.
-    std::uint32_t Register(WinDriverCardRegistration& registration) override {
+    std::uint32_t Register(windriver::WinDriverCardRegistration& registration) override {
         registration.cardHandle = 0;
         ReleaseWindows();
         if (!registrationLogged_) {
@@ -247,30 +247,30 @@ public:
         Granted grant;
         if (!Grant(registration.card, grant, why)) {
             std::snprintf(registration.description, sizeof registration.description, "%s", why.c_str());
-            return kWinDriverStatusInsufficientResources;
+            return windriver::kWinDriverStatusInsufficientResources;
         }
         const std::uint32_t handle = nextHandle_++;
         granted_[handle] = std::move(grant);
         registration.cardHandle = handle;
-        return kWinDriverStatusSuccess;
+        return windriver::kWinDriverStatusSuccess;
     }
 
     // The card library reads the EEPROM after its check has unregistered the card, so the
     // window stays usable until the next registration, scan or close, which put the
     // control register back as it was.
-    std::uint32_t Unregister(WinDriverCardRegistration& registration) override {
+    std::uint32_t Unregister(windriver::WinDriverCardRegistration& registration) override {
         auto it = granted_.find(registration.cardHandle);
         if (registration.cardHandle == 0 || it == granted_.end() || !it->second.registered) {
-            return kWinDriverStatusInvalidHandle;
+            return windriver::kWinDriverStatusInvalidHandle;
         }
         it->second.registered = false;
-        return kWinDriverStatusSuccess;
+        return windriver::kWinDriverStatusSuccess;
     }
 
     std::uint32_t Transfer(const ByteTransfer& t) override {
         const auto refuse = [&] {
             if (t.Read()) std::memset(t.data, 0, t.byteCount);
-            return kWinDriverStatusInsufficientResources;
+            return windriver::kWinDriverStatusInsufficientResources;
         };
         // Only single bytes of a granted card's register window: the EEPROM control byte,
         // and the hard-wired ID (0x70..0x73) to read.
@@ -280,14 +280,14 @@ public:
             const auto offset = static_cast<std::uint32_t>(t.address - g.start);
             if (t.Read()) {
                 if (offset != kEepromControl && (offset < 0x70 || offset > 0x73)) return refuse();
-                return g.access->ReadByte(offset, *t.data) ? kWinDriverStatusSuccess : refuse();
+                return g.access->ReadByte(offset, *t.data) ? windriver::kWinDriverStatusSuccess : refuse();
             }
             if (observer_) observer_(WriteKey{g.location.bus, g.location.slot, g.location.function, g.bar, offset});
             if (offset != kEepromControl) return refuse();
             // Only the EEPROM lines of the request reach the chip; reload and reset stay 0.
             g.touched = true;
             const std::uint8_t value = plxcontrol::ControlWrite(g.savedControl, *t.data, g.chipId);
-            return g.access->WriteByte(offset, value) ? kWinDriverStatusSuccess : refuse();
+            return g.access->WriteByte(offset, value) ? windriver::kWinDriverStatusSuccess : refuse();
         }
         return refuse();
     }
@@ -363,7 +363,7 @@ private:
     }
 
     // Whether this registration may have the card's register window; `why` when not.
-    bool Grant(const WinDriverResourceList& card, Granted& g, std::string& why) {
+    bool Grant(const windriver::WinDriverResourceList& card, Granted& g, std::string& why) {
         why = kLiveBusReason;
         const auto [location, entry] = Owner(card);
         if (!entry || !Readable(*entry, why)) return false;
@@ -373,12 +373,12 @@ private:
         }
         const std::string name = entry->folder.filename().string();
         // The register window: BAR 1 (I/O on these chips), else BAR 0.
-        const WinDriverResourceItem* window = nullptr;
+        const windriver::WinDriverResourceItem* window = nullptr;
         for (std::uint32_t want : {1u, 0u}) {
             for (std::uint32_t i = 0; i < entry->resources.itemCount && !window; ++i) {
-                const WinDriverResourceItem& item = entry->resources.items[i];
-                if ((item.type == kWinDriverItemIo && item.IoBar() == want) ||
-                    (item.type == kWinDriverItemMemory && item.memoryBar == want)) {
+                const windriver::WinDriverResourceItem& item = entry->resources.items[i];
+                if ((item.type == windriver::kWinDriverItemIo && item.IoBar() == want) ||
+                    (item.type == windriver::kWinDriverItemMemory && item.memoryBar == want)) {
                     window = &item;
                 }
             }
@@ -388,7 +388,7 @@ private:
             why = "the card shows no register window (BAR 0 or 1)";
             return false;
         }
-        g.memory = window->type == kWinDriverItemMemory;
+        g.memory = window->type == windriver::kWinDriverItemMemory;
         g.bar = g.memory ? window->memoryBar : window->IoBar();
         g.start = window->address;
         g.chipId = PlxChipId(entry->config);
@@ -412,14 +412,14 @@ private:
     }
 
     // The device whose resources hold the registration's first memory or I/O item.
-    std::pair<Location, DeviceEntry*> Owner(const WinDriverResourceList& card) {
-        for (std::uint32_t i = 0; i < card.itemCount && i < kWinDriverMaxItems; ++i) {
-            const WinDriverResourceItem& item = card.items[i];
-            if (item.type != kWinDriverItemMemory && item.type != kWinDriverItemIo) continue;
+    std::pair<Location, DeviceEntry*> Owner(const windriver::WinDriverResourceList& card) {
+        for (std::uint32_t i = 0; i < card.itemCount && i < windriver::kWinDriverMaxItems; ++i) {
+            const windriver::WinDriverResourceItem& item = card.items[i];
+            if (item.type != windriver::kWinDriverItemMemory && item.type != windriver::kWinDriverItemIo) continue;
             for (auto& [location, entry] : devices_) {
                 if (!entry.resourcesRead) continue;
                 for (std::uint32_t k = 0; k < entry.resources.itemCount; ++k) {
-                    const WinDriverResourceItem& own = entry.resources.items[k];
+                    const windriver::WinDriverResourceItem& own = entry.resources.items[k];
                     if (own.type == item.type && own.address == item.address) return {location, &entry};
                 }
             }
@@ -453,7 +453,7 @@ private:
     }
 
     void LoadResources(DeviceEntry& entry) {
-        WinDriverResourceList& list = entry.resources;
+        windriver::WinDriverResourceList& list = entry.resources;
         list = {};
         // Seven lines of 57 bytes on a normal function; more only on bridges and SR-IOV.
         std::istringstream in(ReadSmallFile(entry.folder / "resource", 6 * 57));
@@ -472,11 +472,11 @@ private:
                 continue;
             }
             if ((flags & kResourceUnset) || end < start || (start == 0 && end == 0)) continue;
-            if (list.itemCount >= kWinDriverMaxItems) break;
-            WinDriverResourceItem& item = list.items[list.itemCount];
+            if (list.itemCount >= windriver::kWinDriverMaxItems) break;
+            windriver::WinDriverResourceItem& item = list.items[list.itemCount];
             item = {};
             if (flags & kResourceMemory) {
-                item.type = kWinDriverItemMemory;
+                item.type = windriver::kWinDriverItemMemory;
                 item.address = start;
                 item.length = end - start + 1;
                 // Nothing is mapped: a device the kernel owns is never mapped here.
@@ -484,7 +484,7 @@ private:
                 item.userAddress = 0;
                 item.memoryBar = bar;
             } else if (flags & kResourceIo) {
-                item.type = kWinDriverItemIo;
+                item.type = windriver::kWinDriverItemIo;
                 item.SetIo(start, static_cast<std::uint32_t>(end - start + 1), bar);
             } else {
                 continue;
@@ -494,10 +494,10 @@ private:
         // The kernel's IRQ, not configuration byte 0x3C (firmware's legacy value); 0 is none.
         std::uint64_t irq = 0;
         std::istringstream irqFile(ReadSmallFile(entry.folder / "irq", 16));
-        if (irqFile >> irq && irq != 0 && list.itemCount < kWinDriverMaxItems) {
-            WinDriverResourceItem& item = list.items[list.itemCount++];
+        if (irqFile >> irq && irq != 0 && list.itemCount < windriver::kWinDriverMaxItems) {
+            windriver::WinDriverResourceItem& item = list.items[list.itemCount++];
             item = {};
-            item.type = kWinDriverItemInterrupt;
+            item.type = windriver::kWinDriverItemInterrupt;
             item.address = static_cast<std::uint32_t>(irq);
         }
     }

@@ -89,14 +89,15 @@ struct FakeTree {
     }
 };
 
-std::uint32_t RegisterAt(WinDriverDevice& driver, const pcidrv::Location& at, WinDriverCardRegistration& r) {
+std::uint32_t RegisterAt(windriver::WinDriverDevice& driver, const pcidrv::Location& at,
+                         windriver::WinDriverCardRegistration& r) {
     r = {};
     r.card = CardInfo(driver, at);
     return Register(driver, r);
 }
 
-std::uint32_t WriteControl(WinDriverDevice& driver, std::uint8_t value) {
-    return Transfer(driver, kWinDriverWriteIoByte, kPlx56Io + ctl::kOffset, &value, 1);
+std::uint32_t WriteControl(windriver::WinDriverDevice& driver, std::uint8_t value) {
+    return Transfer(driver, windriver::kWinDriverWriteIoByte, kPlx56Io + ctl::kOffset, &value, 1);
 }
 
 }  // namespace
@@ -123,9 +124,10 @@ TEST(PlxLiveEeprom, WritesNeverRaiseReloadOrResetAndTheEndLeavesOnlyTheLinesLow)
         auto driver = pcidrv::OpenPciDriver(tree.Setup(log));
         ASSERT_TRUE(driver);
         Scan(*driver);
-        WinDriverCardRegistration r;
-        ASSERT_EQ(RegisterAt(*driver, kPlx56, r), kWinDriverStatusSuccess) << r.description;
-        for (std::uint8_t request : requests) ASSERT_EQ(WriteControl(*driver, request), kWinDriverStatusSuccess);
+        windriver::WinDriverCardRegistration r;
+        ASSERT_EQ(RegisterAt(*driver, kPlx56, r), windriver::kWinDriverStatusSuccess) << r.description;
+        for (std::uint8_t request : requests)
+            ASSERT_EQ(WriteControl(*driver, request), windriver::kWinDriverStatusSuccess);
         Scan(*driver);  // a new scan ends the read
 
         const std::vector<std::uint8_t>& written = tree.written["0000:03:00.0"];
@@ -168,10 +170,10 @@ TEST(PlxLiveEeprom, CardHeldInResetOrUnknownChipIsNeverTouched) {
         auto driver = pcidrv::OpenPciDriver(tree.Setup(log));
         ASSERT_TRUE(driver);
         Scan(*driver);
-        WinDriverCardRegistration r;
-        EXPECT_EQ(RegisterAt(*driver, kPlx56, r), kWinDriverStatusInsufficientResources);
+        windriver::WinDriverCardRegistration r;
+        EXPECT_EQ(RegisterAt(*driver, kPlx56, r), windriver::kWinDriverStatusInsufficientResources);
         EXPECT_NE(std::string(r.description).find(c.reason), std::string::npos) << r.description;
-        EXPECT_EQ(WriteControl(*driver, 0x02), kWinDriverStatusInsufficientResources);
+        EXPECT_EQ(WriteControl(*driver, 0x02), windriver::kWinDriverStatusInsufficientResources);
         Scan(*driver);
         driver.reset();
         EXPECT_EQ(tree.opened.empty(), !c.opened);
@@ -190,18 +192,18 @@ TEST(PlxLiveEeprom, OneReaderPerCard) {
     ASSERT_TRUE(first && second);
     Scan(*first);
     Scan(*second);
-    WinDriverCardRegistration r1, r2;
-    ASSERT_EQ(RegisterAt(*first, kPlx56, r1), kWinDriverStatusSuccess);
-    ASSERT_EQ(WriteControl(*first, 0x02), kWinDriverStatusSuccess);
+    windriver::WinDriverCardRegistration r1, r2;
+    ASSERT_EQ(RegisterAt(*first, kPlx56, r1), windriver::kWinDriverStatusSuccess);
+    ASSERT_EQ(WriteControl(*first, 0x02), windriver::kWinDriverStatusSuccess);
 
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(RegisterAt(*second, kPlx56, r2), kWinDriverStatusInsufficientResources);
+    EXPECT_EQ(RegisterAt(*second, kPlx56, r2), windriver::kWinDriverStatusInsufficientResources);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150)) << "it waited";
     EXPECT_NE(std::string(r2.description).find("busy"), std::string::npos) << r2.description;
-    EXPECT_EQ(WriteControl(*second, 0x00), kWinDriverStatusInsufficientResources);
+    EXPECT_EQ(WriteControl(*second, 0x00), windriver::kWinDriverStatusInsufficientResources);
 
     Scan(*first);  // the first read ends
-    EXPECT_EQ(RegisterAt(*second, kPlx56, r2), kWinDriverStatusSuccess) << r2.description;
+    EXPECT_EQ(RegisterAt(*second, kPlx56, r2), windriver::kWinDriverStatusSuccess) << r2.description;
     EXPECT_EQ(tree.written["0000:03:00.0"], (std::vector<std::uint8_t>{0x02, 0x00}))
         << "the second reader wrote nothing while the first held the card";
 }
@@ -220,9 +222,10 @@ TEST(PlxLiveEeprom, OperatorIsAskedOnceNamingTheCardsAndNoMeansUntouched) {
         auto driver = pcidrv::OpenPciDriver(setup);
         ASSERT_TRUE(driver);
         Scan(*driver);
-        WinDriverCardRegistration r;
+        windriver::WinDriverCardRegistration r;
         EXPECT_TRUE(asked.empty()) << "not before a card is to be read";
-        const std::uint32_t expected = answer ? kWinDriverStatusSuccess : kWinDriverStatusInsufficientResources;
+        const std::uint32_t expected =
+            answer ? windriver::kWinDriverStatusSuccess : windriver::kWinDriverStatusInsufficientResources;
         EXPECT_EQ(RegisterAt(*driver, kPlx56, r), expected);
         EXPECT_EQ(RegisterAt(*driver, {3, 1, 0}, r), expected);
         if (!answer) {
