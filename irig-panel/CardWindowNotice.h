@@ -3,9 +3,9 @@
 // and two parameters, handled synchronously before the call returns.
 namespace irig {
 
-inline constexpr int LinkAnalysisReloadNotice = 710;  // card, channel
-inline constexpr int BitsyncPanelNotice = 720;        // Rt63 bitsync panel
-inline constexpr int IrigReloadNotice = 102400;       // card (Rt61) or 0 (Rt63), 0
+inline constexpr int kLinkAnalysisReloadNotice = 710;  // card, channel
+inline constexpr int kBitsyncPanelNotice = 720;        // Rt63 bitsync panel
+inline constexpr int kIrigReloadNotice = 102400;       // card (Rt61) or 0 (Rt63), 0
 
 class CardWindowNotice {
 public:

@@ -233,7 +233,7 @@ void TIrigReaderMmiForm::Changed() {
         return;
     }
     Refresh();
-    if (cardWindow_) cardWindow_->HandleNotice(irig::IrigReloadNotice, 0, 0);
+    if (cardWindow_) cardWindow_->HandleNotice(irig::kIrigReloadNotice, 0, 0);
     SpeakerTick();
     SpeakerTick();
 }
@@ -260,7 +260,7 @@ void TIrigReaderMmiForm::LabelTrackClick() {
 
 void TIrigReaderMmiForm::PanelIrigReloadClick() {
     // The mark clears when the card window's send is taken, not before.
-    if (cardWindow_) cardWindow_->HandleNotice(irig::IrigReloadNotice, card_, 0);
+    if (cardWindow_) cardWindow_->HandleNotice(irig::kIrigReloadNotice, card_, 0);
     console::DoubleTick();
     Refresh();
 }

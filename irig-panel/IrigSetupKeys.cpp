@@ -8,9 +8,9 @@
 namespace irig {
 
 namespace {
-const std::array<const char*, 3> FormatTexts = {"IRIG B", "IRIG A", "IRIG G"};
-const std::array<const char*, 3> TrackTexts = {"REALTIME", "HALF RATE", "TWICE RATE"};
-const std::array<const char*, 6> StatusTexts = {"OFF", "OK", "BUSY", "FLYWHEEL", "ERROR", "RTC"};
+const std::array<const char*, 3> kFormatTexts = {"IRIG B", "IRIG A", "IRIG G"};
+const std::array<const char*, 3> kTrackTexts = {"REALTIME", "HALF RATE", "TWICE RATE"};
+const std::array<const char*, 6> kStatusTexts = {"OFF", "OK", "BUSY", "FLYWHEEL", "ERROR", "RTC"};
 
 template <std::size_t N>
 std::string At(const std::array<const char*, N>& table, int32_t index) {
@@ -18,16 +18,16 @@ std::string At(const std::array<const char*, N>& table, int32_t index) {
 }
 }  // namespace
 
-std::string FormatText(int32_t format) { return At(FormatTexts, format); }
+std::string FormatText(int32_t format) { return At(kFormatTexts, format); }
 
 int32_t FormatIndex(const std::string& text) {
-    for (std::size_t i = 0; i < FormatTexts.size(); ++i)
-        if (text == FormatTexts[i]) return static_cast<int32_t>(i);
+    for (std::size_t i = 0; i < kFormatTexts.size(); ++i)
+        if (text == kFormatTexts[i]) return static_cast<int32_t>(i);
     return 0;
 }
 
-std::string TrackText(int32_t track) { return At(TrackTexts, track); }
-std::string StatusText(int32_t status) { return At(StatusTexts, status); }
+std::string TrackText(int32_t track) { return At(kTrackTexts, track); }
+std::string StatusText(int32_t status) { return At(kStatusTexts, status); }
 
 std::string StatusDisplayText(const devapi::IrigSetup& setup, int32_t status) {
     return setup.SourceExternal ? StatusText(status) : "INTERNAL RTC";

@@ -9,11 +9,11 @@ namespace pcidrv {
 
 class Eeprom93Cx6 {
 public:
-    static constexpr std::uint8_t Clock = 0x01;
-    static constexpr std::uint8_t Select = 0x02;
-    static constexpr std::uint8_t DataIn = 0x04;
-    static constexpr std::uint8_t DataOut = 0x08;
-    static constexpr std::uint8_t Present = 0x10;
+    static constexpr std::uint8_t kClock = 0x01;
+    static constexpr std::uint8_t kSelect = 0x02;
+    static constexpr std::uint8_t kDataIn = 0x04;
+    static constexpr std::uint8_t kDataOut = 0x08;
+    static constexpr std::uint8_t kPresent = 0x10;
 
     // words: 64 (93C46, 6 address bits) or 128 (93C56, 8 address bits).
     Eeprom93Cx6(std::vector<std::uint16_t> words, int addressBits, bool sequentialRead = true, bool present = true);

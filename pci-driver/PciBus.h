@@ -14,7 +14,7 @@ namespace pcidrv {
 
 // `bus` carries the PCI domain above its low 8 bits (the records have no field of their
 // own for it): 0000:03:00.0 is bus 0x003, 10000:01:00.0 bus 0x1000001.
-inline constexpr std::uint32_t DomainShift = 8;
+inline constexpr std::uint32_t kDomainShift = 8;
 struct Location {
     std::uint32_t bus = 0, slot = 0, function = 0;
     bool operator<(const Location& o) const {
@@ -51,15 +51,15 @@ class PciBus {
 public:
     virtual ~PciBus() = default;
     virtual const char* Name() const = 0;
-    virtual std::uint32_t Version() const { return DriverVersion; }
+    virtual std::uint32_t Version() const { return kDriverVersion; }
     // Every device, sorted by location; refreshes what the bus knows of them.
     virtual std::vector<FoundDevice> Scan() = 0;
     // The card's memory, I/O and interrupt items as the card information answer gives them.
-    virtual std::uint32_t Resources(const Location& location, WinDriverResourceList& out) = 0;
+    virtual std::uint32_t Resources(const Location& location, windriver::WinDriverResourceList& out) = 0;
     virtual std::uint32_t ReadConfig(const Location& location, std::uint32_t offset, std::uint32_t count,
                                      std::uint8_t* out) = 0;
-    virtual std::uint32_t Register(WinDriverCardRegistration& registration) = 0;
-    virtual std::uint32_t Unregister(WinDriverCardRegistration& registration) = 0;
+    virtual std::uint32_t Register(windriver::WinDriverCardRegistration& registration) = 0;
+    virtual std::uint32_t Unregister(windriver::WinDriverCardRegistration& registration) = 0;
     virtual std::uint32_t Transfer(const ByteTransfer& transfer) = 0;
 };
 

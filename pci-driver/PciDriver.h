@@ -22,11 +22,11 @@ namespace pcidrv {
 // text, code (0 information, 1 notice, 255 failure)
 using LogSink = std::function<void(const std::string& text, int code)>;
 
-inline constexpr const char* SimulatedBusFileName = "SimulatedPciBus.txt";
+inline constexpr const char* kSimulatedBusFileName = "SimulatedPciBus.txt";
 // A larger description is refused unread: hand-written or pasted, none comes near it.
-inline constexpr std::size_t SimulatedBusDescriptionLimit = std::size_t{16} << 20;
-inline constexpr const char* DefaultSysfsRoot = "/sys/bus/pci/devices";
-inline constexpr std::uint32_t DriverVersion = 1430;  // 14.30
+inline constexpr std::size_t kSimulatedBusDescriptionLimit = std::size_t{16} << 20;
+inline constexpr const char* kDefaultSysfsRoot = "/sys/bus/pci/devices";
+inline constexpr std::uint32_t kDriverVersion = 1430;  // 14.30
 
 // One byte written (or refused) in a card's address space, by (location, BAR, offset).
 struct WriteKey {
@@ -51,12 +51,12 @@ using PlxRegisterOpener = std::function<std::unique_ptr<PlxRegisterAccess>(
 using PlxEepromConsent = std::function<bool(const std::vector<std::string>& cards)>;
 
 struct DriverSetup {
-    std::string startupFolder;                 // where the description file is looked for
-    std::string sysfsRoot = DefaultSysfsRoot;  // the real bus
-    LogSink log;                               // may be empty
-    bool allowSimulated = true;                // false: the real bus only
-    bool allowSysfs = true;                    // false: the simulated bus only
-    WriteObserver writeObserver;               // may be empty
+    std::string startupFolder;                  // where the description file is looked for
+    std::string sysfsRoot = kDefaultSysfsRoot;  // the real bus
+    LogSink log;                                // may be empty
+    bool allowSimulated = true;                 // false: the real bus only
+    bool allowSysfs = true;                     // false: the simulated bus only
+    WriteObserver writeObserver;                // may be empty
 
     // The live bus only: read a PLX bridge's serial EEPROM (off unless asked for).  The
     // card must be a PLX 9056/9080 that no kernel driver holds, not held in reset, and the
@@ -71,7 +71,7 @@ struct DriverSetup {
 
 class PciBus;
 
-class EmulatedPciDriver final : public WinDriverDevice {
+class EmulatedPciDriver final : public windriver::WinDriverDevice {
 public:
     EmulatedPciDriver(std::unique_ptr<PciBus> bus, LogSink log);
     ~EmulatedPciDriver() override;

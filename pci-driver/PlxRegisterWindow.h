@@ -22,8 +22,8 @@ struct PlxControlHistory {
 
 class PlxRegisterWindow final : public PlxRegisterAccess {
 public:
-    static constexpr std::uint32_t Size = 0x100;
-    static constexpr std::uint32_t EepromControl = 0x6F;
+    static constexpr std::uint32_t kSize = 0x100;
+    static constexpr std::uint32_t kEepromControl = 0x6F;
 
     // chipId: 0x56 (9056) or 0x80 (9080), the low byte of the device ID at 0x72.
     // initialControl: the chip-wide bits (reload, reset, 0x80) the control byte shows before
@@ -31,7 +31,7 @@ public:
     PlxRegisterWindow(std::uint8_t chipId, std::unique_ptr<Eeprom93Cx6> eeprom, std::uint8_t initialControl = 0,
                       std::shared_ptr<PlxControlHistory> history = nullptr);
 
-    bool Contains(std::uint32_t offset) const { return offset < Size; }
+    bool Contains(std::uint32_t offset) const { return offset < kSize; }
     std::uint8_t Read(std::uint32_t offset) const;
     bool Write(std::uint32_t offset, std::uint8_t value);  // false: refused
 
@@ -43,7 +43,7 @@ public:
     bool WriteByte(std::uint32_t offset, std::uint8_t value) override { return Write(offset, value); }
 
 private:
-    std::uint8_t image_[Size] = {};
+    std::uint8_t image_[kSize] = {};
     std::unique_ptr<Eeprom93Cx6> eeprom_;
     std::uint8_t chipBits_ = 0;  // reload, reset and 0x80 as last written
     std::shared_ptr<PlxControlHistory> history_;

@@ -48,11 +48,11 @@ void LogCardCheck(int line, const std::string& text, std::int32_t code) {
     LogWithSource("QelPlxGenDriverUnit.cpp", line, "P9080_CardIsUsable", text, code);
 }
 
-const WinDriverResourceItem* SpaceItem(const P9080CardContext& context, int space) {
+const windriver::WinDriverResourceItem* SpaceItem(const P9080CardContext& context, int space) {
     if (space < 0 || space >= plx::kP9080AddressSpaceCount) return nullptr;
     const P9080AddressSpace& s = context.spaces[space];
     if (!s.active || s.itemIndex < 0 || s.itemIndex >= static_cast<int>(context.registration.card.itemCount) ||
-        s.itemIndex >= WinDriverMaxItems) {
+        s.itemIndex >= windriver::kWinDriverMaxItems) {
         return nullptr;
     }
     return &context.registration.card.items[s.itemIndex];
@@ -60,13 +60,13 @@ const WinDriverResourceItem* SpaceItem(const P9080CardContext& context, int spac
 
 }  // namespace
 
-WinDriverHandleValue P9080_GetJungoHandle() {
+windriver::WinDriverHandleValue P9080_GetJungoHandle() {
     P9080LastError = 0;
     P9080LastErrorText.clear();
-    const WinDriverHandleValue handle = OpenWinDriverDevice();
-    if (handle != InvalidWinDriverHandle) return handle;
+    const windriver::WinDriverHandleValue handle = OpenWinDriverDevice();
+    if (handle != windriver::kInvalidWinDriverHandle) return handle;
     SetLastError(1, "P9080_GetJungoHandle() Failed opening WinDriver device\n");
-    return InvalidWinDriverHandle;
+    return windriver::kInvalidWinDriverHandle;
 }
 
 int TakeP9080LastError() {
@@ -82,10 +82,11 @@ bool P9080_CardIsUsable(P9080CardContext& context) {
     for (P9080AddressSpace& s : context.spaces) s = P9080AddressSpace{};
     context.interruptHandle = 0;
     context.refusalReason.clear();
-    WinDriverCardRegistration& r = context.registration;
+    windriver::WinDriverCardRegistration& r = context.registration;
     r.checkLockOnly = 0;
     std::memset(r.description, 0, sizeof r.description);
-    const std::uint32_t status = WinDriverIoctl(WinDriverCodeCardRegister, context.deviceHandle, &r, sizeof r);
+    const std::uint32_t status =
+        WinDriverIoctl(windriver::kWinDriverCodeCardRegister, context.deviceHandle, &r, sizeof r);
     if (status != 0 && r.description[0] != '\0') {
         // Refused by design, with the reason: the caller says so instead of a failure.
         context.refusalReason.assign(r.description, strnlen(r.description, sizeof r.description));
@@ -110,10 +111,10 @@ bool P9080_CardIsUsable(P9080CardContext& context) {
                      reason == 6
                          ? "P9080_CardIsUsable->Card does not have all items (Interrupt) expected for the card\n"
                          : "P9080_CardIsUsable->Card does not have all items (Addr Space) expected for the card\n");
-        WinDriverIoctl(WinDriverCodeCardUnregister, context.deviceHandle, &r, sizeof r);
+        WinDriverIoctl(windriver::kWinDriverCodeCardUnregister, context.deviceHandle, &r, sizeof r);
         return false;
     }
-    WinDriverIoctl(WinDriverCodeCardUnregister, context.deviceHandle, &r, sizeof r);
+    WinDriverIoctl(windriver::kWinDriverCodeCardUnregister, context.deviceHandle, &r, sizeof r);
     return true;
 }
 
@@ -122,11 +123,11 @@ bool MapCardResources(P9080CardContext& context, int& reason) {
     context.interruptHandle = 0;
     reason = 0;
     bool memorySeen = false;
-    const WinDriverResourceList& list = context.registration.card;
-    const int count = static_cast<int>(std::min<std::uint32_t>(list.itemCount, WinDriverMaxItems));
+    const windriver::WinDriverResourceList& list = context.registration.card;
+    const int count = static_cast<int>(std::min<std::uint32_t>(list.itemCount, windriver::kWinDriverMaxItems));
     for (int i = 0; i < count; ++i) {
-        const WinDriverResourceItem& item = list.items[i];
-        if (item.type == WinDriverItemInterrupt) {
+        const windriver::WinDriverResourceItem& item = list.items[i];
+        if (item.type == windriver::kWinDriverItemInterrupt) {
             if (context.interruptHandle != 0) {
                 reason = 6;
                 return false;
@@ -134,8 +135,8 @@ bool MapCardResources(P9080CardContext& context, int& reason) {
             context.interruptHandle = item.InterruptHandle();
             continue;
         }
-        if (item.type != WinDriverItemMemory && item.type != WinDriverItemIo) continue;
-        const bool isMemory = item.type == WinDriverItemMemory;
+        if (item.type != windriver::kWinDriverItemMemory && item.type != windriver::kWinDriverItemIo) continue;
+        const bool isMemory = item.type == windriver::kWinDriverItemMemory;
         if (isMemory) memorySeen = true;
         // A BAR only ever holds a 32-bit address here: anything above 4 GB cannot match.
         if ((item.address >> 32) != 0) continue;
@@ -198,14 +199,15 @@ namespace {
 
 std::uint32_t ConfigRead(P9080CardContext& context, std::uint32_t offset, std::uint32_t byteCount) {
     std::uint32_t result = 0;
-    WinDriverUserBuffer buffer(&result, sizeof result);
-    WinDriverConfigRequest request{};
+    windriver::WinDriverUserBuffer buffer(&result, sizeof result);
+    windriver::WinDriverConfigRequest request{};
     request.location = {context.bus, context.slot, context.function};
     request.buffer = buffer.Token();
     request.offset = offset;
     request.byteCount = byteCount;
     request.readFlag = 1;
-    context.lastConfigStatus = WinDriverIoctl(WinDriverCodePciConfig, context.deviceHandle, &request, sizeof request);
+    context.lastConfigStatus =
+        WinDriverIoctl(windriver::kWinDriverCodePciConfig, context.deviceHandle, &request, sizeof request);
     return result;
 }
 
@@ -224,20 +226,20 @@ std::uint32_t ReadConfigRegister(P9080CardContext& context, int offset) {
 
 std::uint32_t TransferSpace(P9080CardContext& context, int space, std::uint32_t offset, bool read, void* data,
                             std::uint32_t byteCount, int unit) {
-    const WinDriverResourceItem* item = SpaceItem(context, space);
+    const windriver::WinDriverResourceItem* item = SpaceItem(context, space);
     if (!item || unit < 0 || unit > 2) return 0;
     const bool memory = context.spaces[space].isMemory;
     static constexpr std::uint32_t kReadCommands[2][3] = {{20, 21, 22}, {40, 41, 42}};
     static constexpr std::uint32_t kWriteCommands[2][3] = {{23, 24, 25}, {43, 44, 45}};
-    WinDriverTransferRequest request{};
+    windriver::WinDriverTransferRequest request{};
     request.address = (memory ? item->transferAddress : item->address) + offset;
     request.command = read ? kReadCommands[memory][unit] : kWriteCommands[memory][unit];
     request.byteCount = byteCount;
     request.autoIncrement = 1;
     request.options = 0;
-    WinDriverUserBuffer buffer(data, byteCount);
+    windriver::WinDriverUserBuffer buffer(data, byteCount);
     request.buffer = buffer.Token();
-    return WinDriverIoctl(WinDriverCodeTransfer, context.deviceHandle, &request, sizeof request);
+    return WinDriverIoctl(windriver::kWinDriverCodeTransfer, context.deviceHandle, &request, sizeof request);
 }
 
 std::uint8_t ReadSpaceByte(P9080CardContext& context, int space, std::uint32_t offset) {
@@ -292,7 +294,7 @@ void WriteControl(P9080CardContext& context, std::uint32_t value) {
 std::uint16_t ReadEepromWord(P9080CardContext& context, int word) {
     namespace ctl = plxcontrol;
     // 0x80 is the 9056's data-input enable, turned on for the data phase.
-    constexpr std::uint32_t kDataPhase = ctl::DataInputEnable9056 | ctl::ChipSelect;
+    constexpr std::uint32_t kDataPhase = ctl::kDataInputEnable9056 | ctl::kChipSelect;
     const int bits = (word & 1) ? 32 : 16;
     SendEepromCommand(context, static_cast<std::uint32_t>(word) & ~1u, 0xC000);
     WriteControl(context, kDataPhase);
@@ -300,12 +302,12 @@ std::uint16_t ReadEepromWord(P9080CardContext& context, int word) {
     std::uint32_t result = 0;
     for (int i = 0; i < bits; ++i) {
         result <<= 1;
-        WriteControl(context, ReadControl(context) | ctl::ChipSelect | ctl::Clock);
+        WriteControl(context, ReadControl(context) | ctl::kChipSelect | ctl::kClock);
         const std::uint8_t b = ReadControl(context);
-        if (b & ctl::DataFromEeprom) result += 1;
+        if (b & ctl::kDataFromEeprom) result += 1;
         WriteControl(context, b & kDataPhase);
     }
-    WriteControl(context, ReadControl(context) & ctl::DataInputEnable9056);
+    WriteControl(context, ReadControl(context) & ctl::kDataInputEnable9056);
     return static_cast<std::uint16_t>(result);
 }
 
@@ -313,13 +315,13 @@ void SendEepromCommand(P9080CardContext& context, std::uint32_t address, std::ui
     namespace ctl = plxcontrol;
     const int n = ReadSpaceByte(context, 1, plx::kP9080ChipIdOffset) == 0x56 ? 11 : 9;
     std::uint16_t command = static_cast<std::uint16_t>(((address << (16 - n)) & 0x1FFF) | opcodeBits);
-    WriteControl(context, ReadControl(context) & ctl::DataInputEnable9056);
-    WriteControl(context, ReadControl(context) | ctl::ChipSelect);
-    const std::uint32_t cs = ReadControl(context) & ctl::ChipSelect;
+    WriteControl(context, ReadControl(context) & ctl::kDataInputEnable9056);
+    WriteControl(context, ReadControl(context) | ctl::kChipSelect);
+    const std::uint32_t cs = ReadControl(context) & ctl::kChipSelect;
     for (int i = 0; i < n; ++i) {
-        const std::uint32_t v = cs + ((command & 0x8000) ? ctl::DataToEeprom : 0u);
+        const std::uint32_t v = cs + ((command & 0x8000) ? ctl::kDataToEeprom : 0u);
         WriteControl(context, v);
-        WriteControl(context, v | ctl::Clock);
+        WriteControl(context, v | ctl::kClock);
         WriteControl(context, v);
         command = static_cast<std::uint16_t>(command << 1);
     }

@@ -20,11 +20,11 @@ inline constexpr int kP9080AddressSpaceCount = 6;
 
 // One card being examined; the caller fills the location and the resource list.
 struct P9080CardContext {
-    WinDriverHandleValue deviceHandle = InvalidWinDriverHandle;
+    windriver::WinDriverHandleValue deviceHandle = windriver::kInvalidWinDriverHandle;
     std::uint32_t bus = 0;
     std::uint32_t slot = 0;
     std::uint32_t function = 0;
-    WinDriverCardRegistration registration{};
+    windriver::WinDriverCardRegistration registration{};
     P9080AddressSpace spaces[kP9080AddressSpaceCount]{};
     std::uint32_t interruptHandle = 0;
 
@@ -56,8 +56,8 @@ inline constexpr std::uint32_t kP9080ChipIdOffset = 0x72;
 extern int P9080LastError;
 extern std::string P9080LastErrorText;  // each failure text ends in a line feed; at most 1,023 characters
 
-// The device handle, or InvalidWinDriverHandle ("none") with error 1.
-WinDriverHandleValue P9080_GetJungoHandle();
+// The device handle, or windriver::kInvalidWinDriverHandle ("none") with error 1.
+windriver::WinDriverHandleValue P9080_GetJungoHandle();
 // The last error, which is reset to 0 by reading it.
 int TakeP9080LastError();
 

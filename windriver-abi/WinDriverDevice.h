@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+namespace windriver {
+
 class WinDriverDevice {
 public:
     virtual ~WinDriverDevice() = default;
@@ -16,3 +18,5 @@ public:
 
 // Makes the device for an open; nullptr means the device cannot be opened now.
 using WinDriverDeviceFactory = std::function<std::unique_ptr<WinDriverDevice>()>;
+
+}  // namespace windriver

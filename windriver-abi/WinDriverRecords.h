@@ -5,31 +5,33 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace windriver {
+
 // ---- Control codes -----------------------------------------------------------------
-inline constexpr std::uint32_t WinDriverCodeVersion = 0x95383443;
-inline constexpr std::uint32_t WinDriverCodePciScan = 0x953837EB;
-inline constexpr std::uint32_t WinDriverCodePciCardInfo = 0x953837A3;
-inline constexpr std::uint32_t WinDriverCodePciConfig = 0x9538346B;
-inline constexpr std::uint32_t WinDriverCodeCardRegister = 0x9538379B;
-inline constexpr std::uint32_t WinDriverCodeCardUnregister = 0x9538379F;
-inline constexpr std::uint32_t WinDriverCodeTransfer = 0x95383633;
+inline constexpr std::uint32_t kWinDriverCodeVersion = 0x95383443;
+inline constexpr std::uint32_t kWinDriverCodePciScan = 0x953837EB;
+inline constexpr std::uint32_t kWinDriverCodePciCardInfo = 0x953837A3;
+inline constexpr std::uint32_t kWinDriverCodePciConfig = 0x9538346B;
+inline constexpr std::uint32_t kWinDriverCodeCardRegister = 0x9538379B;
+inline constexpr std::uint32_t kWinDriverCodeCardUnregister = 0x9538379F;
+inline constexpr std::uint32_t kWinDriverCodeTransfer = 0x95383633;
 
 // ---- Driver statuses (the ones this system produces or tests for) -------------------
-inline constexpr std::uint32_t WinDriverStatusSuccess = 0x00000000;
-inline constexpr std::uint32_t WinDriverStatusInvalidDriverHandle = 0xFFFFFFFF;
-inline constexpr std::uint32_t WinDriverStatusError = 0x20000000;  // also: the driver wrote nothing
-inline constexpr std::uint32_t WinDriverStatusInvalidHandle = 0x20000001;
-inline constexpr std::uint32_t WinDriverStatusInsufficientResources = 0x20000005;
-inline constexpr std::uint32_t WinDriverStatusResourceOverlap = 0x2000000E;
-inline constexpr std::uint32_t WinDriverStatusDeviceNotFound = 0x2000000F;
-inline constexpr std::uint32_t WinDriverStatusNoResources = 0x20000019;
-inline constexpr std::uint32_t WinDriverStatusInvalidParameter = 0x2000001B;
+inline constexpr std::uint32_t kWinDriverStatusSuccess = 0x00000000;
+inline constexpr std::uint32_t kWinDriverStatusInvalidDriverHandle = 0xFFFFFFFF;
+inline constexpr std::uint32_t kWinDriverStatusError = 0x20000000;  // also: the driver wrote nothing
+inline constexpr std::uint32_t kWinDriverStatusInvalidHandle = 0x20000001;
+inline constexpr std::uint32_t kWinDriverStatusInsufficientResources = 0x20000005;
+inline constexpr std::uint32_t kWinDriverStatusResourceOverlap = 0x2000000E;
+inline constexpr std::uint32_t kWinDriverStatusDeviceNotFound = 0x2000000F;
+inline constexpr std::uint32_t kWinDriverStatusNoResources = 0x20000019;
+inline constexpr std::uint32_t kWinDriverStatusInvalidParameter = 0x2000001B;
 
 // ---- Resource items ----------------------------------------------------------------
-inline constexpr std::uint32_t WinDriverItemInterrupt = 1;
-inline constexpr std::uint32_t WinDriverItemMemory = 2;
-inline constexpr std::uint32_t WinDriverItemIo = 3;
-inline constexpr int WinDriverMaxItems = 20;
+inline constexpr std::uint32_t kWinDriverItemInterrupt = 1;
+inline constexpr std::uint32_t kWinDriverItemMemory = 2;
+inline constexpr std::uint32_t kWinDriverItemIo = 3;
+inline constexpr int kWinDriverMaxItems = 20;
 
 // One 56-byte item.  The meaning of the bytes at 8..39 depends on the type, so they are
 // kept as raw fields and read through the accessors below.
@@ -58,7 +60,7 @@ struct WinDriverResourceItem {
 struct WinDriverResourceList {
     std::uint32_t itemCount;  // at most 20
     std::uint32_t padding;
-    WinDriverResourceItem items[WinDriverMaxItems];
+    WinDriverResourceItem items[kWinDriverMaxItems];
 };
 
 struct WinDriverVersionRequest {
@@ -66,7 +68,7 @@ struct WinDriverVersionRequest {
     char text[128];
 };
 
-inline constexpr int WinDriverScanCapacity = 256;
+inline constexpr int kWinDriverScanCapacity = 256;
 
 struct WinDriverPciId {
     std::uint32_t vendorId;
@@ -82,8 +84,8 @@ struct WinDriverPciScanRequest {
     std::uint32_t searchVendorId;
     std::uint32_t searchDeviceId;
     std::uint32_t deviceCount;
-    WinDriverPciId ids[WinDriverScanCapacity];
-    WinDriverPciLocation locations[WinDriverScanCapacity];
+    WinDriverPciId ids[kWinDriverScanCapacity];
+    WinDriverPciLocation locations[kWinDriverScanCapacity];
     std::uint32_t options;
 };
 
@@ -125,18 +127,18 @@ struct WinDriverTransferRequest {
 #pragma pack(pop)
 
 // Transfer commands: direction, space and unit.
-inline constexpr std::uint32_t WinDriverReadIoByte = 20;
-inline constexpr std::uint32_t WinDriverReadIoWord = 21;
-inline constexpr std::uint32_t WinDriverReadIoDword = 22;
-inline constexpr std::uint32_t WinDriverWriteIoByte = 23;
-inline constexpr std::uint32_t WinDriverWriteIoWord = 24;
-inline constexpr std::uint32_t WinDriverWriteIoDword = 25;
-inline constexpr std::uint32_t WinDriverReadMemByte = 40;
-inline constexpr std::uint32_t WinDriverReadMemWord = 41;
-inline constexpr std::uint32_t WinDriverReadMemDword = 42;
-inline constexpr std::uint32_t WinDriverWriteMemByte = 43;
-inline constexpr std::uint32_t WinDriverWriteMemWord = 44;
-inline constexpr std::uint32_t WinDriverWriteMemDword = 45;
+inline constexpr std::uint32_t kWinDriverReadIoByte = 20;
+inline constexpr std::uint32_t kWinDriverReadIoWord = 21;
+inline constexpr std::uint32_t kWinDriverReadIoDword = 22;
+inline constexpr std::uint32_t kWinDriverWriteIoByte = 23;
+inline constexpr std::uint32_t kWinDriverWriteIoWord = 24;
+inline constexpr std::uint32_t kWinDriverWriteIoDword = 25;
+inline constexpr std::uint32_t kWinDriverReadMemByte = 40;
+inline constexpr std::uint32_t kWinDriverReadMemWord = 41;
+inline constexpr std::uint32_t kWinDriverReadMemDword = 42;
+inline constexpr std::uint32_t kWinDriverWriteMemByte = 43;
+inline constexpr std::uint32_t kWinDriverWriteMemWord = 44;
+inline constexpr std::uint32_t kWinDriverWriteMemDword = 45;
 
 static_assert(sizeof(WinDriverResourceItem) == 56);
 static_assert(offsetof(WinDriverResourceItem, address) == 8);
@@ -174,3 +176,5 @@ static_assert(offsetof(WinDriverTransferRequest, autoIncrement) == 16);
 static_assert(offsetof(WinDriverTransferRequest, options) == 20);
 static_assert(offsetof(WinDriverTransferRequest, buffer) == 24);
 static_assert(offsetof(WinDriverTransferRequest, reserved) == 28);
+
+}  // namespace windriver

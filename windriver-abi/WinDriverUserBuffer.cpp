@@ -3,6 +3,8 @@
 #include <mutex>
 #include <unordered_map>
 
+namespace windriver {
+
 namespace {
 
 struct Lent {
@@ -46,3 +48,5 @@ void* WinDriverUserBuffer::Resolve(std::uint32_t token, std::size_t bytes) {
     if (it == t.entries.end() || it->second.data == nullptr || it->second.size < bytes) return nullptr;
     return it->second.data;
 }
+
+}  // namespace windriver

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace windriver {
+
 class WinDriverUserBuffer {
 public:
     WinDriverUserBuffer(void* data, std::size_t size);
@@ -24,3 +26,5 @@ public:
 private:
     std::uint32_t token_ = 0;
 };
+
+}  // namespace windriver

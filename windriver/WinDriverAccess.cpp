@@ -8,8 +8,10 @@
 
 #include "inhouse/QelWinSpeakerUnit.h"
 
-WinDriverHandleValue WinDriverHandle = InvalidWinDriverHandle;
-WinDriverVersionRequest WinDriverVersionRecord{};
+windriver::WinDriverHandleValue WinDriverHandle = windriver::kInvalidWinDriverHandle;
+windriver::WinDriverVersionRequest WinDriverVersionRecord{};
+
+namespace windriver {
 
 namespace {
 
@@ -30,29 +32,31 @@ WinDriverDeviceFactory& Factory() {
 
 }  // namespace
 
-std::uint32_t WinDriverIoctl(std::uint32_t controlCode, WinDriverHandleValue handle, void* record,
+}  // namespace windriver
+
+std::uint32_t WinDriverIoctl(std::uint32_t controlCode, windriver::WinDriverHandleValue handle, void* record,
                              std::uint32_t recordSize) {
-    std::uint32_t output = WinDriverStatusError;  // what the caller sees when the driver writes nothing
-    if (handle == InvalidWinDriverHandle) return WinDriverStatusInvalidDriverHandle;
-    auto& devices = OpenDevices();
+    std::uint32_t output = windriver::kWinDriverStatusError;  // what the caller sees when the driver writes nothing
+    if (handle == windriver::kInvalidWinDriverHandle) return windriver::kWinDriverStatusInvalidDriverHandle;
+    auto& devices = windriver::OpenDevices();
     auto it = devices.find(handle);
     if (it == devices.end() || record == nullptr) return output;
     output = it->second->Control(controlCode, record, recordSize);
     return output;
 }
 
-WinDriverHandleValue OpenWinDriverDevice() {
-    if (WinDriverHandle != 0 && WinDriverHandle != InvalidWinDriverHandle) return WinDriverHandle;
+windriver::WinDriverHandleValue OpenWinDriverDevice() {
+    if (WinDriverHandle != 0 && WinDriverHandle != windriver::kInvalidWinDriverHandle) return WinDriverHandle;
 
-    std::unique_ptr<WinDriverDevice> device = Factory() ? Factory()() : nullptr;
-    if (!device) return InvalidWinDriverHandle;
-    const WinDriverHandleValue handle = nextHandle;
-    nextHandle += 4;
-    OpenDevices()[handle] = std::move(device);
+    std::unique_ptr<windriver::WinDriverDevice> device = windriver::Factory() ? windriver::Factory()() : nullptr;
+    if (!device) return windriver::kInvalidWinDriverHandle;
+    const windriver::WinDriverHandleValue handle = windriver::nextHandle;
+    windriver::nextHandle += 4;
+    windriver::OpenDevices()[handle] = std::move(device);
     WinDriverHandle = handle;
 
     QueryWinDriverVersion();
-    const WinDriverVersionRequest version = WinDriverVersionCopy();
+    const windriver::WinDriverVersionRequest version = windriver::WinDriverVersionCopy();
     const auto number = static_cast<std::int32_t>(version.version);
     LogMessage("WINDRIVER Version " + FormatFixedCompact(number / 100, 6, 0) + "." +
                    FormatFixedCompact(number % 100, 6, 0),
@@ -65,12 +69,14 @@ WinDriverHandleValue OpenWinDriverDevice() {
 
 bool QueryWinDriverVersion() {
     std::memset(&WinDriverVersionRecord, 0, sizeof WinDriverVersionRecord);
-    const WinDriverHandleValue handle = OpenWinDriverDevice();
-    if (handle == InvalidWinDriverHandle) return false;
+    const windriver::WinDriverHandleValue handle = OpenWinDriverDevice();
+    if (handle == windriver::kInvalidWinDriverHandle) return false;
     WinDriverHandle = handle;
-    WinDriverIoctl(WinDriverCodeVersion, handle, &WinDriverVersionRecord, sizeof WinDriverVersionRecord);
+    WinDriverIoctl(windriver::kWinDriverCodeVersion, handle, &WinDriverVersionRecord, sizeof WinDriverVersionRecord);
     return true;
 }
+
+namespace windriver {
 
 WinDriverVersionRequest WinDriverVersionCopy() { return WinDriverVersionRecord; }
 
@@ -78,7 +84,7 @@ namespace {
 
 // The emulated driver names its bus at the end of its version text.
 bool OpenBusIs(const std::string& name) {
-    if (WinDriverHandle == 0 || WinDriverHandle == InvalidWinDriverHandle) return false;
+    if (WinDriverHandle == 0 || WinDriverHandle == kInvalidWinDriverHandle) return false;
     const std::string text(WinDriverVersionRecord.text,
                            strnlen(WinDriverVersionRecord.text, sizeof WinDriverVersionRecord.text));
     const std::string tail = " " + name + " bus";
@@ -91,8 +97,10 @@ bool WinDriverOnLiveBus() { return OpenBusIs("sysfs"); }
 
 bool WinDriverOnSimulatedBus() { return OpenBusIs("simulated"); }
 
+}  // namespace windriver
+
 bool OpenJungoDriver() {
-    LogMessage(std::string("OpenJungoDriver says default driver is: ") + WinDriverDevicePath, 161028);
+    LogMessage(std::string("OpenJungoDriver says default driver is: ") + windriver::kWinDriverDevicePath, 161028);
     if (!QueryWinDriverVersion()) {
         LogMessage("HARDWARE DRIVER NOT LOADED.  CANNOT NOT TALK TO HARDWARE!!!!!!!!!!!!!!", 1);
         return false;
@@ -100,11 +108,15 @@ bool OpenJungoDriver() {
     return true;
 }
 
-int CloseWinDriverDevice(WinDriverHandleValue handle, int closeFlag) {
-    if (closeFlag == 0 || handle == 0 || handle == InvalidWinDriverHandle) return closeFlag;
-    OpenDevices().erase(handle);
-    WinDriverHandle = InvalidWinDriverHandle;
+int CloseWinDriverDevice(windriver::WinDriverHandleValue handle, int closeFlag) {
+    if (closeFlag == 0 || handle == 0 || handle == windriver::kInvalidWinDriverHandle) return closeFlag;
+    windriver::OpenDevices().erase(handle);
+    WinDriverHandle = windriver::kInvalidWinDriverHandle;
     return 0;
 }
 
+namespace windriver {
+
 void SetWinDriverDeviceFactory(WinDriverDeviceFactory factory) { Factory() = std::move(factory); }
+
+}  // namespace windriver

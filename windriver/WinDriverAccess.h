@@ -12,30 +12,40 @@
 #include "windriver/WinDriverRecords.h"
 #include "windriver/WinDriverUserBuffer.h"
 
+namespace windriver {
+
 // A device handle: -1 is the invalid-handle value; 0 also means "not open".
 using WinDriverHandleValue = std::intptr_t;
-inline constexpr WinDriverHandleValue InvalidWinDriverHandle = -1;
+inline constexpr WinDriverHandleValue kInvalidWinDriverHandle = -1;
 
-inline constexpr const char* WinDriverDevicePath = "\\\\.\\windrvr1430";
+inline constexpr const char* kWinDriverDevicePath = "\\\\.\\windrvr1430";
 
-extern WinDriverHandleValue WinDriverHandle;            // the open device, or -1
-extern WinDriverVersionRequest WinDriverVersionRecord;  // the last version answer
+}  // namespace windriver
+
+extern windriver::WinDriverHandleValue WinDriverHandle;            // the open device, or -1
+extern windriver::WinDriverVersionRequest WinDriverVersionRecord;  // the last version answer
 
 // Status of one request: -1 (0xFFFFFFFF) on an invalid handle without reaching the
 // driver; 0x20000000 when the driver wrote nothing (an unknown handle); else the
 // driver's status (0 success).
-std::uint32_t WinDriverIoctl(std::uint32_t controlCode, WinDriverHandleValue handle, void* record,
+std::uint32_t WinDriverIoctl(std::uint32_t controlCode, windriver::WinDriverHandleValue handle, void* record,
                              std::uint32_t recordSize);
 
 // Opens the device once per process and keeps it open; the first successful open logs
 // the driver's version and handle.  -1 when it cannot be opened (nothing logged).
-WinDriverHandleValue OpenWinDriverDevice();
+windriver::WinDriverHandleValue OpenWinDriverDevice();
 bool QueryWinDriverVersion();
-WinDriverVersionRequest WinDriverVersionCopy();
 // Start-up: logs the default device and, on failure, the "HARDWARE DRIVER NOT LOADED" line.
 bool OpenJungoDriver();
 // Closes when the flag is set and the handle is open: returns 0; else the flag unchanged.
-int CloseWinDriverDevice(WinDriverHandleValue handle, int closeFlag);
+int CloseWinDriverDevice(windriver::WinDriverHandleValue handle, int closeFlag);
+
+// First match in the status table; "Unrecognized error code" when none.
+std::string WinDriverStatusText(std::uint32_t status);
+
+namespace windriver {
+
+WinDriverVersionRequest WinDriverVersionCopy();
 
 // True when the open device reads this machine's bus (as its version answer says),
 // false on a simulated bus or with no device.
@@ -43,10 +53,9 @@ bool WinDriverOnLiveBus();
 // True when the open device answers from a simulated bus description.
 bool WinDriverOnSimulatedBus();
 
-// First match in the status table; "Unrecognized error code" when none.
-std::string WinDriverStatusText(std::uint32_t status);
-
 // ---- Choosing the device -------------------------------------------------------------
 // The factory every later open makes its device with (nullptr: no device).  Takes effect
 // at the next open.
 void SetWinDriverDeviceFactory(WinDriverDeviceFactory factory);
+
+}  // namespace windriver

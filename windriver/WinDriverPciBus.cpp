@@ -5,11 +5,13 @@
 #include "inhouse/QelWinSpeakerUnit.h"
 #include "platform/Files.h"
 
+namespace windriver {
+
 namespace {
 
 struct BusChoice {
     std::string startupFolder;  // empty: StartupDirectory, else the current folder
-    std::string sysfsRoot = pcidrv::DefaultSysfsRoot;
+    std::string sysfsRoot = pcidrv::kDefaultSysfsRoot;
     bool readPlxEeprom = false;
     pcidrv::PlxEepromConsent eepromConsent;
 };
@@ -45,3 +47,5 @@ void UseWinDriverBus(const std::string& startupFolder, const std::string& sysfsR
 void SetWinDriverReadsPlxEeprom(bool on) { Choice().readPlxEeprom = on; }
 
 void SetWinDriverEepromConsent(pcidrv::PlxEepromConsent ask) { Choice().eepromConsent = std::move(ask); }
+
+}  // namespace windriver

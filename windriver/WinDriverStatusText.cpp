@@ -12,7 +12,7 @@ struct StatusRow {
 // Searched in order, first match wins: rows may be appended as more of the driver's
 // statuses become known.  0 comes again later for the bus-level success, and must keep
 // reading "Success".
-constexpr StatusRow StatusTable[] = {
+constexpr StatusRow kStatusTable[] = {
     {0x00000000, "Success"},
     {0xFFFFFFFF, "Invalid WinDriver handle"},
     {0x20000000, "Error"},
@@ -33,7 +33,7 @@ constexpr StatusRow StatusTable[] = {
 }  // namespace
 
 std::string WinDriverStatusText(std::uint32_t status) {
-    for (const StatusRow& row : StatusTable) {
+    for (const StatusRow& row : kStatusTable) {
         if (row.code == status) return row.text;
     }
     return "Unrecognized error code";

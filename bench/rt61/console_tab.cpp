@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         // The remembered windows open one by one after the first show; turn their pages
         // once they have.
         QTimer::singleShot(2000, f, [f, which, paints] {
-            for (int card = 0; card < rt61::MaxCards; ++card)
+            for (int card = 0; card < rt61::kMaxCards; ++card)
                 if (rt61::TRt61MmiForm* window = f->CardWindow(card)) {
                     QTabWidget* tabs = window->PageControl();
                     const int page = which == "first" ? 0 : which == "last" ? tabs->count() - 1 : std::stoi(which);

@@ -29,17 +29,17 @@ using slotscan::EepromReadState;
 using slotscan::kPciTableCapacity;
 
 // Counts the byte transfers on their way to the emulated driver.
-class CountingDevice : public WinDriverDevice {
+class CountingDevice : public windriver::WinDriverDevice {
 public:
-    explicit CountingDevice(std::unique_ptr<WinDriverDevice> inner, uint64_t& transfers)
+    explicit CountingDevice(std::unique_ptr<windriver::WinDriverDevice> inner, uint64_t& transfers)
         : inner_(std::move(inner)), transfers_(transfers) {}
     std::uint32_t Control(std::uint32_t code, void* record, std::uint32_t size) override {
-        if (code == WinDriverCodeTransfer) ++transfers_;
+        if (code == windriver::kWinDriverCodeTransfer) ++transfers_;
         return inner_->Control(code, record, size);
     }
 
 private:
-    std::unique_ptr<WinDriverDevice> inner_;
+    std::unique_ptr<windriver::WinDriverDevice> inner_;
     uint64_t& transfers_;
 };
 
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::temp_directory_path() / ("bench-slotscan-" + std::to_string(::getpid()));
     fs::create_directories(dir / "sim");
     fs::create_directories(dir / "real");
-    std::ofstream(dir / "sim" / pcidrv::SimulatedBusFileName) << HundredDeviceBus();
+    std::ofstream(dir / "sim" / pcidrv::kSimulatedBusFileName) << HundredDeviceBus();
     StartupDirectory = dir.string();
     TheErrorLog = std::make_unique<qelerrorlog>("/dev/null");  // the report's log lines cost what they cost
     auto table = std::make_unique<PciDeviceTable>();
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     pcidrv::DriverSetup sim;
     sim.startupFolder = (dir / "sim").string();
     sim.allowSysfs = false;
-    SetWinDriverDeviceFactory([&]() -> std::unique_ptr<WinDriverDevice> {
+    windriver::SetWinDriverDeviceFactory([&]() -> std::unique_ptr<windriver::WinDriverDevice> {
         auto d = pcidrv::OpenPciDriver(sim);
         if (!d) return nullptr;
         return std::make_unique<CountingDevice>(std::move(d), transfers);
@@ -238,9 +238,9 @@ int main(int argc, char** argv) {
     CloseWinDriverDevice(WinDriverHandle, 1);
 
     // This machine's bus.
-    const fs::path sysfs = pcidrv::DefaultSysfsRoot;
-    UseWinDriverBus((dir / "real").string(), sysfs.string());
-    if (!fs::exists(sysfs) || OpenWinDriverDevice() == InvalidWinDriverHandle) {
+    const fs::path sysfs = pcidrv::kDefaultSysfsRoot;
+    windriver::UseWinDriverBus((dir / "real").string(), sysfs.string());
+    if (!fs::exists(sysfs) || OpenWinDriverDevice() == windriver::kInvalidWinDriverHandle) {
         std::printf("real bus: not readable here, skipped\n");
     } else {
         SniffAndReport(*table);
@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir / "dump");
     const std::string dump = HundredDeviceDump();
     std::ofstream(dir / "dump" / "lspci.txt") << dump;
-    std::ofstream(dir / "dump" / pcidrv::SimulatedBusFileName) << "[lspci]\n" << dump;
+    std::ofstream(dir / "dump" / pcidrv::kSimulatedBusFileName) << "[lspci]\n" << dump;
     ComparePairs("simulated bus of 100 devices", {SLOTSCAN_REPORT_PATH},
                  {"lspci", "-n", "-xxx", "-F", (dir / "dump" / "lspci.txt").string()}, (dir / "dump").string(), pairs);
     TheErrorLog->CloseFile();

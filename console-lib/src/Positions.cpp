@@ -17,7 +17,7 @@ void ReadPositionsFile(const std::string& file, PositionTable& table) {
     if (!SettingsFileReadable("POSITIONS FILE", file, true)) return;
     ReadIniInteger(file, kMainSection, "Left", table.mainLeft);
     ReadIniInteger(file, kMainSection, "Top", table.mainTop);
-    for (int c = 0; c < MaxCards; ++c) {
+    for (int c = 0; c < kMaxCards; ++c) {
         const std::string section = CardSection(c);
         ReadIniInteger(file, section, CardKey(c, "left"), table.cards[c].left);
         ReadIniInteger(file, section, CardKey(c, "top"), table.cards[c].top);
@@ -46,7 +46,7 @@ SaveResult WritePositionsFile(const std::string& file, const PositionTable& tabl
     inhouse::inifile::SettingsText text;
     text.SetInteger(kMainSection, "Left", table.mainLeft);
     text.SetInteger(kMainSection, "Top", table.mainTop);
-    for (int c = 0; c < MaxCards; ++c) {
+    for (int c = 0; c < kMaxCards; ++c) {
         const std::string section = CardSection(c);
         text.SetInteger(section, CardKey(c, "left"), table.cards[c].left);
         text.SetInteger(section, CardKey(c, "top"), table.cards[c].top);

@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(found.size() == description.devices.size(), "scan lost devices");
     for (size_t i = 0; i < found.size(); ++i) {
         const pcidrv::FoundDevice& d = found[i];
-        WinDriverResourceList list;
+        windriver::WinDriverResourceList list;
         std::memset(&list, 0xCC, sizeof list);
         if (bus->Resources(d.location, list) == 0)
-            Require(list.itemCount <= WinDriverMaxItems, "more resource items than the record holds");
+            Require(list.itemCount <= windriver::kWinDriverMaxItems, "more resource items than the record holds");
         std::vector<std::uint8_t> config(260, 0);
         bus->ReadConfig(d.location, 0, 256, config.data());
         bus->ReadConfig(d.location, 250, 10, config.data());

@@ -53,7 +53,7 @@ void DriveConsole(const fs::path& folder) {
     LIFETIME_CHECK(form.ConsoleReady(), "console did not start");
     LIFETIME_CHECK(form.Model()->CardCount() == kCards, "simulator cards");
 
-    const std::string setup = (folder / (std::string("LIFE.") + rt61::SetupFileExtension)).string();
+    const std::string setup = (folder / (std::string("LIFE.") + rt61::kSetupFileExtension)).string();
     for (int round = 0; round < kRounds; ++round) {
         for (int card = 0; card < kCards; ++card) {
             Trigger(&form, ("Card" + std::to_string(card + 1) + "Setup").c_str());

@@ -13,7 +13,7 @@ bool UseW10DeviceDll(bool wow64, const std::string& markerFolder, const std::str
     if (!folder.empty() && folder.back() != '/') folder += '/';
     if (platform::GetFileAttributes(folder + "ThisIsWin7DevPc.txt").exists) return false;
     if (platform::GetFileAttributes(folder + "ThisIsWin10DevPc.txt").exists) return true;
-    return platform::AnyFileMatches(startupDirectory, "W10_", platform::LibrarySuffix);
+    return platform::AnyFileMatches(startupDirectory, "W10_", platform::kLibrarySuffix);
 }
 
 bool UseW10DeviceDll() { return UseW10DeviceDll(IsWow64(), inhouse::kWinDriverMarkerFolder, StartupDirectory); }
@@ -21,7 +21,7 @@ bool UseW10DeviceDll() { return UseW10DeviceDll(IsWow64(), inhouse::kWinDriverMa
 std::string DeviceDllPath(const std::string& dllFileName, bool useW10, const std::string& startupDirectory) {
     std::string stem = FileNameStem(dllFileName);
     if (useW10) stem = "W10_" + stem;
-    return startupDirectory + platform::PathSeparatorText + stem + platform::LibrarySuffix;
+    return startupDirectory + platform::kPathSeparatorText + stem + platform::kLibrarySuffix;
 }
 
 std::string DeviceDllPath(const std::string& dllFileName) {

@@ -18,7 +18,7 @@ struct RecordingWindow : irig::CardWindowNotice {
     bool cardTakes = true;
     void HandleNotice(int message, int first, int second) override {
         notices.push_back({message, first, second});
-        if (state && message == irig::IrigReloadNotice) state->SendResult(first, 2, true, cardTakes, "Card", 1);
+        if (state && message == irig::kIrigReloadNotice) state->SendResult(first, 2, true, cardTakes, "Card", 1);
     }
 };
 

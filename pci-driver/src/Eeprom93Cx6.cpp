@@ -11,21 +11,21 @@ Eeprom93Cx6::Eeprom93Cx6(std::vector<std::uint16_t> words, int addressBits, bool
 
 void Eeprom93Cx6::WriteControl(std::uint8_t value) {
     const std::uint8_t old = latch_;
-    latch_ = value & static_cast<std::uint8_t>(~(DataOut | Present));  // read-only bits
-    if ((value & Select) == 0) {
+    latch_ = value & static_cast<std::uint8_t>(~(kDataOut | kPresent));  // read-only bits
+    if ((value & kSelect) == 0) {
         mode_ = Mode::Idle;  // CS low resets the part and releases DO
         dataOut_ = true;
         return;
     }
     // Only a rising SK while CS was already high latches a bit.
-    if ((old & Select) && !(old & Clock) && (value & Clock)) Step((value & DataIn) != 0);
+    if ((old & kSelect) && !(old & kClock) && (value & kClock)) Step((value & kDataIn) != 0);
 }
 
 std::uint8_t Eeprom93Cx6::ReadControl() const {
     std::uint8_t value = latch_;
     // No part on the socket: nothing drives DO and the pull-up reads 1, so every word is FFFF.
-    if (dataOut_ || !present_) value |= DataOut;
-    if (present_) value |= Present;
+    if (dataOut_ || !present_) value |= kDataOut;
+    if (present_) value |= kPresent;
     return value;
 }
 

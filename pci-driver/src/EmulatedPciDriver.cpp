@@ -26,32 +26,32 @@ EmulatedPciDriver::~EmulatedPciDriver() = default;
 const char* EmulatedPciDriver::BusName() const { return bus_->Name(); }
 
 std::uint32_t EmulatedPciDriver::Control(std::uint32_t code, void* record, std::uint32_t size) {
-    if (record == nullptr) return WinDriverStatusInvalidParameter;
+    if (record == nullptr) return windriver::kWinDriverStatusInvalidParameter;
     switch (code) {
-    case WinDriverCodeVersion: return Version(record, size);
-    case WinDriverCodePciScan: return Scan(record, size);
-    case WinDriverCodePciCardInfo: return CardInfo(record, size);
-    case WinDriverCodePciConfig: return Config(record, size);
-    case WinDriverCodeCardRegister: return Register(record, size);
-    case WinDriverCodeCardUnregister: return Unregister(record, size);
-    case WinDriverCodeTransfer: return Transfer(record, size);
-    default: return WinDriverStatusInvalidParameter;
+    case windriver::kWinDriverCodeVersion: return Version(record, size);
+    case windriver::kWinDriverCodePciScan: return Scan(record, size);
+    case windriver::kWinDriverCodePciCardInfo: return CardInfo(record, size);
+    case windriver::kWinDriverCodePciConfig: return Config(record, size);
+    case windriver::kWinDriverCodeCardRegister: return Register(record, size);
+    case windriver::kWinDriverCodeCardUnregister: return Unregister(record, size);
+    case windriver::kWinDriverCodeTransfer: return Transfer(record, size);
+    default: return windriver::kWinDriverStatusInvalidParameter;
     }
 }
 
 std::uint32_t EmulatedPciDriver::Version(void* record, std::uint32_t size) {
-    auto* r = As<WinDriverVersionRequest>(record, size);
-    if (!r) return WinDriverStatusInvalidParameter;
+    auto* r = As<windriver::WinDriverVersionRequest>(record, size);
+    if (!r) return windriver::kWinDriverStatusInvalidParameter;
     const std::uint32_t version = bus_->Version();
     r->version = version;
     std::snprintf(r->text, sizeof r->text, "%u.%02u emulated PCI driver, %s bus", version / 100, version % 100,
                   bus_->Name());
-    return WinDriverStatusSuccess;
+    return windriver::kWinDriverStatusSuccess;
 }
 
 std::uint32_t EmulatedPciDriver::Scan(void* record, std::uint32_t size) {
-    auto* r = As<WinDriverPciScanRequest>(record, size);
-    if (!r) return WinDriverStatusInvalidParameter;
+    auto* r = As<windriver::WinDriverPciScanRequest>(record, size);
+    if (!r) return windriver::kWinDriverStatusInvalidParameter;
     const std::vector<FoundDevice> found = bus_->Scan();
     std::uint32_t count = 0;
     std::uint32_t leftOut = 0;
@@ -60,7 +60,7 @@ std::uint32_t EmulatedPciDriver::Scan(void* record, std::uint32_t size) {
             (d.vendorId != r->searchVendorId || (r->searchDeviceId != 0 && d.deviceId != r->searchDeviceId))) {
             continue;
         }
-        if (count == WinDriverScanCapacity) {
+        if (count == windriver::kWinDriverScanCapacity) {
             ++leftOut;
             continue;
         }
@@ -73,73 +73,81 @@ std::uint32_t EmulatedPciDriver::Scan(void* record, std::uint32_t size) {
     r->deviceCount = count + leftOut;
     if (leftOut > 0 && log_) {
         log_("PCI scan: " + std::to_string(leftOut) + " devices beyond the first " +
-                 std::to_string(WinDriverScanCapacity) + " not listed",
+                 std::to_string(windriver::kWinDriverScanCapacity) + " not listed",
              1);
     }
-    return WinDriverStatusSuccess;
+    return windriver::kWinDriverStatusSuccess;
 }
 
 std::uint32_t EmulatedPciDriver::CardInfo(void* record, std::uint32_t size) {
-    auto* r = As<WinDriverCardInfoRequest>(record, size);
-    if (!r) return WinDriverStatusInvalidParameter;
+    auto* r = As<windriver::WinDriverCardInfoRequest>(record, size);
+    if (!r) return windriver::kWinDriverStatusInvalidParameter;
     r->card = {};
     return bus_->Resources({r->location.bus, r->location.slot, r->location.function}, r->card);
 }
 
 std::uint32_t EmulatedPciDriver::Config(void* record, std::uint32_t size) {
-    auto* r = As<WinDriverConfigRequest>(record, size);
-    if (!r) return WinDriverStatusInvalidParameter;
-    auto* data = static_cast<std::uint8_t*>(WinDriverUserBuffer::Resolve(r->buffer, r->byteCount));
-    std::uint32_t status = WinDriverStatusInvalidParameter;
+    auto* r = As<windriver::WinDriverConfigRequest>(record, size);
+    if (!r) return windriver::kWinDriverStatusInvalidParameter;
+    auto* data = static_cast<std::uint8_t*>(windriver::WinDriverUserBuffer::Resolve(r->buffer, r->byteCount));
+    std::uint32_t status = windriver::kWinDriverStatusInvalidParameter;
     if (data != nullptr && r->byteCount > 0) {
         // Configuration writes are not served on either bus.
         status = r->readFlag == 1 ? bus_->ReadConfig({r->location.bus, r->location.slot, r->location.function},
                                                      r->offset, r->byteCount, data)
-                                  : WinDriverStatusInsufficientResources;
+                                  : windriver::kWinDriverStatusInsufficientResources;
     }
     r->result = status;
     return status;
 }
 
 std::uint32_t EmulatedPciDriver::Register(void* record, std::uint32_t size) {
-    auto* r = As<WinDriverCardRegistration>(record, size);
-    if (!r || r->card.itemCount > WinDriverMaxItems) return WinDriverStatusInvalidParameter;
+    auto* r = As<windriver::WinDriverCardRegistration>(record, size);
+    if (!r || r->card.itemCount > windriver::kWinDriverMaxItems) return windriver::kWinDriverStatusInvalidParameter;
     return bus_->Register(*r);
 }
 
 std::uint32_t EmulatedPciDriver::Unregister(void* record, std::uint32_t size) {
-    auto* r = As<WinDriverCardRegistration>(record, size);
-    if (!r) return WinDriverStatusInvalidParameter;
+    auto* r = As<windriver::WinDriverCardRegistration>(record, size);
+    if (!r) return windriver::kWinDriverStatusInvalidParameter;
     return bus_->Unregister(*r);
 }
 
 std::uint32_t EmulatedPciDriver::Transfer(void* record, std::uint32_t size) {
-    auto* r = As<WinDriverTransferRequest>(record, size);
-    if (!r) return WinDriverStatusInvalidParameter;
+    auto* r = As<windriver::WinDriverTransferRequest>(record, size);
+    if (!r) return windriver::kWinDriverStatusInvalidParameter;
     ++transfers_;
     using D = ByteTransfer::Direction;
     using S = ByteTransfer::Space;
     ByteTransfer t;
     std::uint32_t first = 0;
     switch (r->command) {
-    case WinDriverReadIoByte:
-    case WinDriverReadIoWord:
-    case WinDriverReadIoDword: t.direction = D::Read, t.space = S::Io, first = WinDriverReadIoByte; break;
-    case WinDriverWriteIoByte:
-    case WinDriverWriteIoWord:
-    case WinDriverWriteIoDword: t.direction = D::Write, t.space = S::Io, first = WinDriverWriteIoByte; break;
-    case WinDriverReadMemByte:
-    case WinDriverReadMemWord:
-    case WinDriverReadMemDword: t.direction = D::Read, t.space = S::Memory, first = WinDriverReadMemByte; break;
-    case WinDriverWriteMemByte:
-    case WinDriverWriteMemWord:
-    case WinDriverWriteMemDword: t.direction = D::Write, t.space = S::Memory, first = WinDriverWriteMemByte; break;
-    default: return WinDriverStatusInvalidParameter;
+    case windriver::kWinDriverReadIoByte:
+    case windriver::kWinDriverReadIoWord:
+    case windriver::kWinDriverReadIoDword:
+        t.direction = D::Read, t.space = S::Io, first = windriver::kWinDriverReadIoByte;
+        break;
+    case windriver::kWinDriverWriteIoByte:
+    case windriver::kWinDriverWriteIoWord:
+    case windriver::kWinDriverWriteIoDword:
+        t.direction = D::Write, t.space = S::Io, first = windriver::kWinDriverWriteIoByte;
+        break;
+    case windriver::kWinDriverReadMemByte:
+    case windriver::kWinDriverReadMemWord:
+    case windriver::kWinDriverReadMemDword:
+        t.direction = D::Read, t.space = S::Memory, first = windriver::kWinDriverReadMemByte;
+        break;
+    case windriver::kWinDriverWriteMemByte:
+    case windriver::kWinDriverWriteMemWord:
+    case windriver::kWinDriverWriteMemDword:
+        t.direction = D::Write, t.space = S::Memory, first = windriver::kWinDriverWriteMemByte;
+        break;
+    default: return windriver::kWinDriverStatusInvalidParameter;
     }
     t.unitBytes = 1u << (r->command - first);
-    if (r->byteCount == 0 || r->byteCount % t.unitBytes != 0) return WinDriverStatusInvalidParameter;
-    t.data = static_cast<std::uint8_t*>(WinDriverUserBuffer::Resolve(r->buffer, r->byteCount));
-    if (t.data == nullptr) return WinDriverStatusInvalidParameter;
+    if (r->byteCount == 0 || r->byteCount % t.unitBytes != 0) return windriver::kWinDriverStatusInvalidParameter;
+    t.data = static_cast<std::uint8_t*>(windriver::WinDriverUserBuffer::Resolve(r->buffer, r->byteCount));
+    if (t.data == nullptr) return windriver::kWinDriverStatusInvalidParameter;
     t.address = r->address;
     t.byteCount = r->byteCount;
     t.autoIncrement = r->autoIncrement != 0;

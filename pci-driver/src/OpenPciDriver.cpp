@@ -6,7 +6,7 @@ namespace {
 
 // Probed in this order: a description file in the start-up folder is a deliberate
 // choice of the simulated bus, so it wins over the real one.
-constexpr BusMethod BusMethods[] = {
+constexpr BusMethod kBusMethods[] = {
     {"simulated", &OpenSimulatedBus},
     {"sysfs", &OpenSysfsBus},
 };
@@ -14,7 +14,7 @@ constexpr BusMethod BusMethods[] = {
 }  // namespace
 
 std::unique_ptr<EmulatedPciDriver> OpenPciDriver(const DriverSetup& setup) {
-    for (const BusMethod& method : BusMethods) {
+    for (const BusMethod& method : kBusMethods) {
         const std::string name = method.name;
         if ((name == "simulated" && !setup.allowSimulated) || (name == "sysfs" && !setup.allowSysfs)) continue;
         std::unique_ptr<PciBus> bus = method.open(setup);

@@ -9,7 +9,7 @@ namespace pcidrv {
 namespace {
 
 // The bits the model keeps itself; the EEPROM part sees only its own lines.
-constexpr std::uint8_t ChipBits = plxcontrol::ChipActions | 0x80;
+constexpr std::uint8_t kChipBits = plxcontrol::kChipActions | 0x80;
 
 std::string Fault(const char* what, std::uint8_t before, std::uint8_t value) {
     char text[96];
@@ -21,7 +21,7 @@ std::string Fault(const char* what, std::uint8_t before, std::uint8_t value) {
 
 PlxRegisterWindow::PlxRegisterWindow(std::uint8_t chipId, std::unique_ptr<Eeprom93Cx6> eeprom,
                                      std::uint8_t initialControl, std::shared_ptr<PlxControlHistory> history)
-    : eeprom_(std::move(eeprom)), chipBits_(initialControl & ChipBits), history_(std::move(history)) {
+    : eeprom_(std::move(eeprom)), chipBits_(initialControl & kChipBits), history_(std::move(history)) {
     // Hard-wired ID at 0x70: vendor 10B5, device 90xx.
     image_[0x70] = 0xB5;
     image_[0x71] = 0x10;
@@ -34,25 +34,25 @@ PlxRegisterWindow::PlxRegisterWindow(std::uint8_t chipId, std::unique_ptr<Eeprom
 }
 
 std::uint8_t PlxRegisterWindow::Read(std::uint32_t offset) const {
-    if (offset >= Size) return 0xFF;
-    if (offset == EepromControl && eeprom_) {
-        return static_cast<std::uint8_t>((eeprom_->ReadControl() & ~ChipBits) | chipBits_);
+    if (offset >= kSize) return 0xFF;
+    if (offset == kEepromControl && eeprom_) {
+        return static_cast<std::uint8_t>((eeprom_->ReadControl() & ~kChipBits) | chipBits_);
     }
     return image_[offset];
 }
 
 bool PlxRegisterWindow::Write(std::uint32_t offset, std::uint8_t value) {
-    if (offset != EepromControl || !eeprom_) return false;
+    if (offset != kEepromControl || !eeprom_) return false;
     const std::uint8_t before = Read(offset);
     if (history_) {
         history_->written.push_back(value);
-        if (value & plxcontrol::SoftwareReset) history_->faults.push_back(Fault("software reset", before, value));
-        if ((value & plxcontrol::ReloadConfiguration) && !(chipBits_ & plxcontrol::ReloadConfiguration)) {
+        if (value & plxcontrol::kSoftwareReset) history_->faults.push_back(Fault("software reset", before, value));
+        if ((value & plxcontrol::kReloadConfiguration) && !(chipBits_ & plxcontrol::kReloadConfiguration)) {
             history_->faults.push_back(Fault("configuration reload (0->1 edge)", before, value));
         }
     }
-    chipBits_ = value & ChipBits;
-    eeprom_->WriteControl(static_cast<std::uint8_t>(value & ~ChipBits));
+    chipBits_ = value & kChipBits;
+    eeprom_->WriteControl(static_cast<std::uint8_t>(value & ~kChipBits));
     return true;
 }
 

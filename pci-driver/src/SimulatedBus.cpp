@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Interrupt handles handed out at registration: plainly not addresses.
-constexpr std::uint32_t InterruptHandleBase = 0x1000;
+constexpr std::uint32_t kInterruptHandleBase = 0x1000;
 
 class SimulatedBus final : public PciBus {
 public:
@@ -44,19 +44,19 @@ public:
         return found;
     }
 
-    std::uint32_t Resources(const Location& location, WinDriverResourceList& out) override {
+    std::uint32_t Resources(const Location& location, windriver::WinDriverResourceList& out) override {
         const SimDevice* d = Find(location);
-        if (!d) return WinDriverStatusDeviceNotFound;
+        if (!d) return windriver::kWinDriverStatusDeviceNotFound;
         out = {};
         for (const auto& [n, range] : Ranges(*d)) {
-            if (out.itemCount >= WinDriverMaxItems) break;
+            if (out.itemCount >= windriver::kWinDriverMaxItems) break;
             const SimBar& b = *range;
-            WinDriverResourceItem& item = out.items[out.itemCount++];
+            windriver::WinDriverResourceItem& item = out.items[out.itemCount++];
             if (b.kind == SimBar::Kind::Io) {
-                item.type = WinDriverItemIo;
+                item.type = windriver::kWinDriverItemIo;
                 item.SetIo(b.address, static_cast<std::uint32_t>(b.size), n);
             } else {
-                item.type = WinDriverItemMemory;
+                item.type = windriver::kWinDriverItemMemory;
                 item.address = b.address;
                 item.length = b.size;
                 // Transfers name a memory range by its bus address; nothing is mapped into
@@ -67,61 +67,61 @@ public:
             }
         }
         for (std::uint32_t irq : d->irqs) {
-            if (out.itemCount >= WinDriverMaxItems) break;
-            WinDriverResourceItem& item = out.items[out.itemCount++];
-            item.type = WinDriverItemInterrupt;
+            if (out.itemCount >= windriver::kWinDriverMaxItems) break;
+            windriver::WinDriverResourceItem& item = out.items[out.itemCount++];
+            item.type = windriver::kWinDriverItemInterrupt;
             item.address = irq;
         }
-        return WinDriverStatusSuccess;
+        return windriver::kWinDriverStatusSuccess;
     }
 
     std::uint32_t ReadConfig(const Location& location, std::uint32_t offset, std::uint32_t count,
                              std::uint8_t* out) override {
         const SimDevice* d = Find(location);
-        if (!d) return WinDriverStatusDeviceNotFound;
-        if (offset >= 256 || count > 256 - offset) return WinDriverStatusInvalidParameter;
-        if (offset + count > d->config.size()) return WinDriverStatusError;  // not described: not readable
+        if (!d) return windriver::kWinDriverStatusDeviceNotFound;
+        if (offset >= 256 || count > 256 - offset) return windriver::kWinDriverStatusInvalidParameter;
+        if (offset + count > d->config.size()) return windriver::kWinDriverStatusError;  // not described: not readable
         std::memcpy(out, d->config.data() + offset, count);
-        return WinDriverStatusSuccess;
+        return windriver::kWinDriverStatusSuccess;
     }
 
-    std::uint32_t Register(WinDriverCardRegistration& r) override {
+    std::uint32_t Register(windriver::WinDriverCardRegistration& r) override {
         r.cardHandle = 0;
         SimDevice* d = nullptr;
         bool anyItem = false;
         for (std::uint32_t i = 0; i < r.card.itemCount; ++i) {
-            const WinDriverResourceItem& item = r.card.items[i];
-            if (item.type != WinDriverItemMemory && item.type != WinDriverItemIo) continue;
+            const windriver::WinDriverResourceItem& item = r.card.items[i];
+            if (item.type != windriver::kWinDriverItemMemory && item.type != windriver::kWinDriverItemIo) continue;
             anyItem = true;
-            const Hit hit = Decode(item.type == WinDriverItemIo ? io_ : memory_, item.address, 1);
-            if (!hit.device) return WinDriverStatusDeviceNotFound;
-            if (d && d != hit.device) return WinDriverStatusResourceOverlap;  // items of two cards
+            const Hit hit = Decode(item.type == windriver::kWinDriverItemIo ? io_ : memory_, item.address, 1);
+            if (!hit.device) return windriver::kWinDriverStatusDeviceNotFound;
+            if (d && d != hit.device) return windriver::kWinDriverStatusResourceOverlap;  // items of two cards
             d = hit.device;
         }
         if (anyItem) {
             if (d->rule == SimDevice::Rule::Refuse) return d->refuseStatus;
-            if (d->rule == SimDevice::Rule::NoLock) return WinDriverStatusSuccess;
-            if (d->lockHandle != 0) return WinDriverStatusResourceOverlap;  // already registered
+            if (d->rule == SimDevice::Rule::NoLock) return windriver::kWinDriverStatusSuccess;
+            if (d->lockHandle != 0) return windriver::kWinDriverStatusResourceOverlap;  // already registered
         }
         const std::uint32_t handle = nextHandle_++;
         if (d) d->lockHandle = handle;
         registrations_[handle] = d;
         std::uint32_t interrupt = 0;
         for (std::uint32_t i = 0; i < r.card.itemCount; ++i) {
-            WinDriverResourceItem& item = r.card.items[i];
-            if (item.type == WinDriverItemInterrupt)
-                item.SetInterruptHandle(InterruptHandleBase + handle * 16 + interrupt++);
+            windriver::WinDriverResourceItem& item = r.card.items[i];
+            if (item.type == windriver::kWinDriverItemInterrupt)
+                item.SetInterruptHandle(kInterruptHandleBase + handle * 16 + interrupt++);
         }
         r.cardHandle = handle;
-        return WinDriverStatusSuccess;
+        return windriver::kWinDriverStatusSuccess;
     }
 
-    std::uint32_t Unregister(WinDriverCardRegistration& r) override {
+    std::uint32_t Unregister(windriver::WinDriverCardRegistration& r) override {
         auto it = registrations_.find(r.cardHandle);
-        if (r.cardHandle == 0 || it == registrations_.end()) return WinDriverStatusInvalidHandle;
+        if (r.cardHandle == 0 || it == registrations_.end()) return windriver::kWinDriverStatusInvalidHandle;
         if (it->second) it->second->lockHandle = 0;
         registrations_.erase(it);
-        return WinDriverStatusSuccess;
+        return windriver::kWinDriverStatusSuccess;
     }
 
     std::uint32_t Transfer(const ByteTransfer& t) override {
@@ -131,19 +131,19 @@ public:
         const Hit hit = Decode(t.Memory() ? memory_ : io_, t.address, span);
         if (!hit.device) {
             if (read) std::memset(data, 0xFF, byteCount);
-            return WinDriverStatusInvalidParameter;
+            return windriver::kWinDriverStatusInvalidParameter;
         }
         // Only the PLX register window (BAR 0 and BAR 1 of a bridge) is emulated.
         if (!hit.device->plx || hit.bar > 1) {
             if (read) std::memset(data, 0xFF, byteCount);
-            return WinDriverStatusInsufficientResources;
+            return windriver::kWinDriverStatusInsufficientResources;
         }
         PlxRegisterWindow& window = *hit.device->plx;
-        if (hit.offset + span > PlxRegisterWindow::Size) {
+        if (hit.offset + span > PlxRegisterWindow::kSize) {
             if (read) std::memset(data, 0xFF, byteCount);
-            return WinDriverStatusInvalidParameter;
+            return windriver::kWinDriverStatusInvalidParameter;
         }
-        std::uint32_t status = WinDriverStatusSuccess;
+        std::uint32_t status = windriver::kWinDriverStatusSuccess;
         for (std::uint32_t done = 0; done < byteCount; done += unitBytes) {
             const std::uint32_t at = hit.offset + (t.autoIncrement ? done : 0);
             for (std::uint32_t b = 0; b < unitBytes; ++b) {
@@ -152,7 +152,7 @@ public:
                 } else {
                     const Location& l = hit.device->location;
                     if (observer_) observer_(WriteKey{l.bus, l.slot, l.function, hit.bar, at + b});
-                    if (!window.Write(at + b, data[done + b])) status = WinDriverStatusInvalidParameter;
+                    if (!window.Write(at + b, data[done + b])) status = windriver::kWinDriverStatusInvalidParameter;
                 }
             }
         }
@@ -205,7 +205,7 @@ private:
     WriteObserver observer_;
 };
 
-fs::path DescriptionPath(const DriverSetup& setup) { return fs::path(setup.startupFolder) / SimulatedBusFileName; }
+fs::path DescriptionPath(const DriverSetup& setup) { return fs::path(setup.startupFolder) / kSimulatedBusFileName; }
 
 }  // namespace
 
@@ -246,12 +246,12 @@ std::unique_ptr<PciBus> OpenSimulatedBus(const DriverSetup& setup) {
     // Read no more than the limit and one byte, so a file that grows meanwhile is caught too.
     std::string text;
     char chunk[64 * 1024];
-    while (text.size() <= SimulatedBusDescriptionLimit && in.read(chunk, sizeof chunk).gcount() > 0) {
+    while (text.size() <= kSimulatedBusDescriptionLimit && in.read(chunk, sizeof chunk).gcount() > 0) {
         text.append(chunk, static_cast<std::size_t>(in.gcount()));
     }
-    if (text.size() > SimulatedBusDescriptionLimit) {
+    if (text.size() > kSimulatedBusDescriptionLimit) {
         log("Simulated PCI bus description " + path.string() + " is larger than " +
-                std::to_string(SimulatedBusDescriptionLimit >> 20) +
+                std::to_string(kSimulatedBusDescriptionLimit >> 20) +
                 " MB, the most a description may hold: driver not loaded",
             255);
         return nullptr;

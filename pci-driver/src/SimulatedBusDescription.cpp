@@ -199,7 +199,7 @@ struct DeviceEntry {
     bool sequential = true, present = true;
     std::optional<std::uint32_t> chipId;
     SimDevice::Rule rule = SimDevice::Rule::Grant;
-    std::uint32_t refuseStatus = WinDriverStatusInsufficientResources;
+    std::uint32_t refuseStatus = windriver::kWinDriverStatusInsufficientResources;
     std::map<std::string, std::vector<int>> keyLines;  // every line of each key, in file order
 };
 
@@ -390,7 +390,7 @@ SimDevice Build(const Location& location, DeviceEntry& entry) {
     d.irqs = entry.irqs;
     std::size_t items = d.extra.size() + d.irqs.size();
     for (const SimBar& b : d.bars) items += b.kind != SimBar::Kind::None;
-    if (items > WinDriverMaxItems) {
+    if (items > windriver::kWinDriverMaxItems) {
         // The key that brought the count past the limit: the latest resource line.
         std::string last;
         int lastLine = 0;

@@ -27,13 +27,13 @@ struct SimDevice {
     std::vector<SimBar> extra;  // ranges listed after the BARs, numbered 6, 7, ...
     std::vector<std::uint32_t> irqs;
     Rule rule = Rule::Grant;
-    std::uint32_t refuseStatus = WinDriverStatusInsufficientResources;
+    std::uint32_t refuseStatus = windriver::kWinDriverStatusInsufficientResources;
     std::unique_ptr<PlxRegisterWindow> plx;  // answers on BAR 0 and BAR 1
     std::uint32_t lockHandle = 0;            // registration holding the card, 0 when free
 };
 
 struct SimBusDescription {
-    std::uint32_t version = DriverVersion;
+    std::uint32_t version = kDriverVersion;
     std::vector<SimDevice> devices;  // sorted by location
 };
 

@@ -27,12 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t ResourceIo = 0x100;
-constexpr std::uint64_t ResourceMemory = 0x200;
-constexpr std::uint64_t ResourceUnset = 0x20000000;
-constexpr std::uint32_t ConfigBytesWanted = 256;
-constexpr std::uint32_t EepromControl = plxcontrol::Offset;
-constexpr const char* LiveBusReason = "register access is off on a live bus";
+constexpr std::uint64_t kResourceIo = 0x100;
+constexpr std::uint64_t kResourceMemory = 0x200;
+constexpr std::uint64_t kResourceUnset = 0x20000000;
+constexpr std::uint32_t kConfigBytesWanted = 256;
+constexpr std::uint32_t kEepromControl = plxcontrol::kOffset;
+constexpr const char* kLiveBusReason = "register access is off on a live bus";
 
 // Up to `limit` bytes of a sysfs file with one open and as few reads as the kernel needs;
 // a stream would read ahead in big blocks, and a PCI Express function's config file
@@ -63,13 +63,13 @@ bool ParseDeviceName(const std::string& name, Location& location) {
         std::sscanf(name.c_str(), "%6x:%2x:%2x.%1x%c", &d, &b, &s, &f, &tail) != 4 || s > 0x1F || f > 7) {
         return false;
     }
-    location = {d << DomainShift | b, s, f};
+    location = {d << kDomainShift | b, s, f};
     return true;
 }
 
 std::string DeviceName(const Location& location) {
     char name[24];
-    std::snprintf(name, sizeof name, "%04x:%02x:%02x.%x", location.bus >> DomainShift, location.bus & 0xFF,
+    std::snprintf(name, sizeof name, "%04x:%02x:%02x.%x", location.bus >> kDomainShift, location.bus & 0xFF,
                   location.slot & 0xFF, location.function & 0x7);
     return name;
 }
@@ -92,7 +92,7 @@ struct DeviceEntry {
     bool configRead = false;
     std::vector<std::uint8_t> config;  // what the kernel returned: 64 bytes for a normal user
     bool resourcesRead = false;
-    WinDriverResourceList resources{};
+    windriver::WinDriverResourceList resources{};
 };
 
 // The chips whose EEPROM this reader knows (the chip-ID byte picks the command length);
@@ -195,44 +195,45 @@ public:
         return found;
     }
 
-    std::uint32_t Resources(const Location& location, WinDriverResourceList& out) override {
+    std::uint32_t Resources(const Location& location, windriver::WinDriverResourceList& out) override {
         DeviceEntry* entry = Find(location);
-        if (!entry) return WinDriverStatusDeviceNotFound;
+        if (!entry) return windriver::kWinDriverStatusDeviceNotFound;
         if (!entry->resourcesRead) {
             LoadResources(*entry);
             entry->resourcesRead = true;
         }
         out = entry->resources;
-        return WinDriverStatusSuccess;
+        return windriver::kWinDriverStatusSuccess;
     }
 
     std::uint32_t ReadConfig(const Location& location, std::uint32_t offset, std::uint32_t count,
                              std::uint8_t* out) override {
         DeviceEntry* entry = Find(location);
-        if (!entry) return WinDriverStatusDeviceNotFound;
+        if (!entry) return windriver::kWinDriverStatusDeviceNotFound;
         if (!entry->configRead) {
             LoadConfig(*entry);
             entry->configRead = true;
         }
-        if (offset >= ConfigBytesWanted || count > ConfigBytesWanted - offset) return WinDriverStatusInvalidParameter;
+        if (offset >= kConfigBytesWanted || count > kConfigBytesWanted - offset)
+            return windriver::kWinDriverStatusInvalidParameter;
         if (offset + count > entry->config.size()) {
             // Bytes the kernel did not show are never reported as read.
-            if (!shortConfigLogged_ && entry->config.size() > 0 && entry->config.size() < ConfigBytesWanted) {
+            if (!shortConfigLogged_ && entry->config.size() > 0 && entry->config.size() < kConfigBytesWanted) {
                 shortConfigLogged_ = true;
                 Log("The kernel shows only the first " + std::to_string(entry->config.size()) +
                         " bytes of PCI configuration space to a normal user (first seen at " +
                         entry->folder.filename().string() + "); run as root to read the rest",
                     1);
             }
-            return WinDriverStatusError;
+            return windriver::kWinDriverStatusError;
         }
         std::memcpy(out, entry->config.data() + offset, count);
-        return WinDriverStatusSuccess;
+        return windriver::kWinDriverStatusSuccess;
     }
 
     // A refusal puts its reason into the registration's description, so the caller can
     // say why in one line instead of reporting a device failure.
-    std::uint32_t Register(WinDriverCardRegistration& registration) override {
+    std::uint32_t Register(windriver::WinDriverCardRegistration& registration) override {
         registration.cardHandle = 0;
         ReleaseWindows();
         if (!registrationLogged_) {
@@ -246,30 +247,30 @@ public:
         Granted grant;
         if (!Grant(registration.card, grant, why)) {
             std::snprintf(registration.description, sizeof registration.description, "%s", why.c_str());
-            return WinDriverStatusInsufficientResources;
+            return windriver::kWinDriverStatusInsufficientResources;
         }
         const std::uint32_t handle = nextHandle_++;
         granted_[handle] = std::move(grant);
         registration.cardHandle = handle;
-        return WinDriverStatusSuccess;
+        return windriver::kWinDriverStatusSuccess;
     }
 
     // The card library reads the EEPROM after its check has unregistered the card, so the
     // window stays usable until the next registration, scan or close, which put the
     // control register back as it was.
-    std::uint32_t Unregister(WinDriverCardRegistration& registration) override {
+    std::uint32_t Unregister(windriver::WinDriverCardRegistration& registration) override {
         auto it = granted_.find(registration.cardHandle);
         if (registration.cardHandle == 0 || it == granted_.end() || !it->second.registered) {
-            return WinDriverStatusInvalidHandle;
+            return windriver::kWinDriverStatusInvalidHandle;
         }
         it->second.registered = false;
-        return WinDriverStatusSuccess;
+        return windriver::kWinDriverStatusSuccess;
     }
 
     std::uint32_t Transfer(const ByteTransfer& t) override {
         const auto refuse = [&] {
             if (t.Read()) std::memset(t.data, 0, t.byteCount);
-            return WinDriverStatusInsufficientResources;
+            return windriver::kWinDriverStatusInsufficientResources;
         };
         // Only single bytes of a granted card's register window: the EEPROM control byte,
         // and the hard-wired ID (0x70..0x73) to read.
@@ -278,15 +279,15 @@ public:
             if (t.Memory() != g.memory || t.address < g.start || t.address - g.start >= 0x100) continue;
             const auto offset = static_cast<std::uint32_t>(t.address - g.start);
             if (t.Read()) {
-                if (offset != EepromControl && (offset < 0x70 || offset > 0x73)) return refuse();
-                return g.access->ReadByte(offset, *t.data) ? WinDriverStatusSuccess : refuse();
+                if (offset != kEepromControl && (offset < 0x70 || offset > 0x73)) return refuse();
+                return g.access->ReadByte(offset, *t.data) ? windriver::kWinDriverStatusSuccess : refuse();
             }
             if (observer_) observer_(WriteKey{g.location.bus, g.location.slot, g.location.function, g.bar, offset});
-            if (offset != EepromControl) return refuse();
+            if (offset != kEepromControl) return refuse();
             // Only the EEPROM lines of the request reach the chip; reload and reset stay 0.
             g.touched = true;
             const std::uint8_t value = plxcontrol::ControlWrite(g.savedControl, *t.data, g.chipId);
-            return g.access->WriteByte(offset, value) ? WinDriverStatusSuccess : refuse();
+            return g.access->WriteByte(offset, value) ? windriver::kWinDriverStatusSuccess : refuse();
         }
         return refuse();
     }
@@ -311,7 +312,7 @@ private:
     void ReleaseWindows() {
         for (auto& [handle, g] : granted_) {
             if (g.touched &&
-                !g.access->WriteByte(EepromControl, plxcontrol::ControlRestore(g.savedControl, g.chipId))) {
+                !g.access->WriteByte(kEepromControl, plxcontrol::ControlRestore(g.savedControl, g.chipId))) {
                 Log("PLX EEPROM: the EEPROM lines of " + g.name + " could not be set back low", 255);
             }
         }
@@ -320,7 +321,7 @@ private:
 
     // A card that passes every check but the operator's word.
     bool Readable(DeviceEntry& entry, std::string& why) {
-        why = LiveBusReason;
+        why = kLiveBusReason;
         if (!entry.configRead) {
             LoadConfig(entry);
             entry.configRead = true;
@@ -362,8 +363,8 @@ private:
     }
 
     // Whether this registration may have the card's register window; `why` when not.
-    bool Grant(const WinDriverResourceList& card, Granted& g, std::string& why) {
-        why = LiveBusReason;
+    bool Grant(const windriver::WinDriverResourceList& card, Granted& g, std::string& why) {
+        why = kLiveBusReason;
         const auto [location, entry] = Owner(card);
         if (!entry || !Readable(*entry, why)) return false;
         if (!Consent()) {
@@ -372,12 +373,12 @@ private:
         }
         const std::string name = entry->folder.filename().string();
         // The register window: BAR 1 (I/O on these chips), else BAR 0.
-        const WinDriverResourceItem* window = nullptr;
+        const windriver::WinDriverResourceItem* window = nullptr;
         for (std::uint32_t want : {1u, 0u}) {
             for (std::uint32_t i = 0; i < entry->resources.itemCount && !window; ++i) {
-                const WinDriverResourceItem& item = entry->resources.items[i];
-                if ((item.type == WinDriverItemIo && item.IoBar() == want) ||
-                    (item.type == WinDriverItemMemory && item.memoryBar == want)) {
+                const windriver::WinDriverResourceItem& item = entry->resources.items[i];
+                if ((item.type == windriver::kWinDriverItemIo && item.IoBar() == want) ||
+                    (item.type == windriver::kWinDriverItemMemory && item.memoryBar == want)) {
                     window = &item;
                 }
             }
@@ -387,7 +388,7 @@ private:
             why = "the card shows no register window (BAR 0 or 1)";
             return false;
         }
-        g.memory = window->type == WinDriverItemMemory;
+        g.memory = window->type == windriver::kWinDriverItemMemory;
         g.bar = g.memory ? window->memoryBar : window->IoBar();
         g.start = window->address;
         g.chipId = PlxChipId(entry->config);
@@ -396,11 +397,11 @@ private:
         g.access = openRegisters_((entry->folder / ("resource" + std::to_string(g.bar))).string(), g.memory, g.start,
                                   size, why);
         if (!g.access) return false;
-        if (!g.access->ReadByte(EepromControl, g.savedControl)) {
+        if (!g.access->ReadByte(kEepromControl, g.savedControl)) {
             why = "its EEPROM control register could not be read";
             return false;
         }
-        if (g.savedControl & plxcontrol::SoftwareReset) {
+        if (g.savedControl & plxcontrol::kSoftwareReset) {
             why = "the card is held in reset (its control register's reset bit is 1); not touched";
             return false;
         }
@@ -411,14 +412,14 @@ private:
     }
 
     // The device whose resources hold the registration's first memory or I/O item.
-    std::pair<Location, DeviceEntry*> Owner(const WinDriverResourceList& card) {
-        for (std::uint32_t i = 0; i < card.itemCount && i < WinDriverMaxItems; ++i) {
-            const WinDriverResourceItem& item = card.items[i];
-            if (item.type != WinDriverItemMemory && item.type != WinDriverItemIo) continue;
+    std::pair<Location, DeviceEntry*> Owner(const windriver::WinDriverResourceList& card) {
+        for (std::uint32_t i = 0; i < card.itemCount && i < windriver::kWinDriverMaxItems; ++i) {
+            const windriver::WinDriverResourceItem& item = card.items[i];
+            if (item.type != windriver::kWinDriverItemMemory && item.type != windriver::kWinDriverItemIo) continue;
             for (auto& [location, entry] : devices_) {
                 if (!entry.resourcesRead) continue;
                 for (std::uint32_t k = 0; k < entry.resources.itemCount; ++k) {
-                    const WinDriverResourceItem& own = entry.resources.items[k];
+                    const windriver::WinDriverResourceItem& own = entry.resources.items[k];
                     if (own.type == item.type && own.address == item.address) return {location, &entry};
                 }
             }
@@ -444,7 +445,7 @@ private:
     void LoadConfig(DeviceEntry& entry) {
         // The file's size is no guide (it claims 256 or 4096 to everyone): read what the
         // report shows and count what came.
-        const std::string bytes = ReadSmallFile(entry.folder / "config", ConfigBytesWanted);
+        const std::string bytes = ReadSmallFile(entry.folder / "config", kConfigBytesWanted);
         entry.config.assign(bytes.begin(), bytes.end());
         if (entry.config.empty()) {
             Log("Configuration space of PCI device " + entry.folder.filename().string() + " could not be read", 1);
@@ -452,7 +453,7 @@ private:
     }
 
     void LoadResources(DeviceEntry& entry) {
-        WinDriverResourceList& list = entry.resources;
+        windriver::WinDriverResourceList& list = entry.resources;
         list = {};
         // Seven lines of 57 bytes on a normal function; more only on bridges and SR-IOV.
         std::istringstream in(ReadSmallFile(entry.folder / "resource", 6 * 57));
@@ -470,20 +471,20 @@ private:
             } catch (...) {
                 continue;
             }
-            if ((flags & ResourceUnset) || end < start || (start == 0 && end == 0)) continue;
-            if (list.itemCount >= WinDriverMaxItems) break;
-            WinDriverResourceItem& item = list.items[list.itemCount];
+            if ((flags & kResourceUnset) || end < start || (start == 0 && end == 0)) continue;
+            if (list.itemCount >= windriver::kWinDriverMaxItems) break;
+            windriver::WinDriverResourceItem& item = list.items[list.itemCount];
             item = {};
-            if (flags & ResourceMemory) {
-                item.type = WinDriverItemMemory;
+            if (flags & kResourceMemory) {
+                item.type = windriver::kWinDriverItemMemory;
                 item.address = start;
                 item.length = end - start + 1;
                 // Nothing is mapped: a device the kernel owns is never mapped here.
                 item.transferAddress = 0;
                 item.userAddress = 0;
                 item.memoryBar = bar;
-            } else if (flags & ResourceIo) {
-                item.type = WinDriverItemIo;
+            } else if (flags & kResourceIo) {
+                item.type = windriver::kWinDriverItemIo;
                 item.SetIo(start, static_cast<std::uint32_t>(end - start + 1), bar);
             } else {
                 continue;
@@ -493,10 +494,10 @@ private:
         // The kernel's IRQ, not configuration byte 0x3C (firmware's legacy value); 0 is none.
         std::uint64_t irq = 0;
         std::istringstream irqFile(ReadSmallFile(entry.folder / "irq", 16));
-        if (irqFile >> irq && irq != 0 && list.itemCount < WinDriverMaxItems) {
-            WinDriverResourceItem& item = list.items[list.itemCount++];
+        if (irqFile >> irq && irq != 0 && list.itemCount < windriver::kWinDriverMaxItems) {
+            windriver::WinDriverResourceItem& item = list.items[list.itemCount++];
             item = {};
-            item.type = WinDriverItemInterrupt;
+            item.type = windriver::kWinDriverItemInterrupt;
             item.address = static_cast<std::uint32_t>(irq);
         }
     }

@@ -11,17 +11,17 @@ namespace pcidrv {
 namespace {
 
 // Only the first 256 bytes (the local configuration registers) are ever reached.
-constexpr std::uint64_t WindowBytes = 0x100;
+constexpr std::uint64_t kWindowBytes = 0x100;
 
 class IoResourceWindow final : public PlxRegisterAccess {
 public:
     explicit IoResourceWindow(int fd) : fd_(fd) {}
     ~IoResourceWindow() override { ::close(fd_); }
     bool ReadByte(std::uint32_t offset, std::uint8_t& value) override {
-        return offset < WindowBytes && ::pread(fd_, &value, 1, offset) == 1;
+        return offset < kWindowBytes && ::pread(fd_, &value, 1, offset) == 1;
     }
     bool WriteByte(std::uint32_t offset, std::uint8_t value) override {
-        return offset < WindowBytes && ::pwrite(fd_, &value, 1, offset) == 1;
+        return offset < kWindowBytes && ::pwrite(fd_, &value, 1, offset) == 1;
     }
 
 private:
@@ -34,12 +34,12 @@ public:
         : mapping_(mapping), base_(static_cast<volatile std::uint8_t*>(mapping) + inPage), length_(length) {}
     ~MemoryResourceWindow() override { ::munmap(mapping_, length_); }
     bool ReadByte(std::uint32_t offset, std::uint8_t& value) override {
-        if (offset >= WindowBytes) return false;
+        if (offset >= kWindowBytes) return false;
         value = base_[offset];
         return true;
     }
     bool WriteByte(std::uint32_t offset, std::uint8_t value) override {
-        if (offset >= WindowBytes) return false;
+        if (offset >= kWindowBytes) return false;
         base_[offset] = value;
         return true;
     }
@@ -54,7 +54,7 @@ private:
 
 std::unique_ptr<PlxRegisterAccess> OpenSysfsRegisterWindow(const std::string& resourceFile, bool memory,
                                                            std::uint64_t start, std::uint64_t size, std::string& why) {
-    if (size < WindowBytes) {
+    if (size < kWindowBytes) {
         why = "its register window is smaller than 256 bytes";
         return nullptr;
     }
@@ -66,7 +66,7 @@ std::unique_ptr<PlxRegisterAccess> OpenSysfsRegisterWindow(const std::string& re
     if (!memory) return std::make_unique<IoResourceWindow>(fd);
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const auto inPage = static_cast<std::size_t>(start % page);
-    const std::size_t length = (inPage + WindowBytes + page - 1) / page * page;
+    const std::size_t length = (inPage + kWindowBytes + page - 1) / page * page;
     void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     const int error = errno;
     ::close(fd);

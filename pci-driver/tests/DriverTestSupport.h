@@ -36,14 +36,15 @@ struct ScanEntry {
     pcidrv::Location location;
     std::uint32_t vendorId, deviceId;
 };
-std::vector<ScanEntry> Scan(WinDriverDevice& driver);
-WinDriverResourceList CardInfo(WinDriverDevice& driver, const pcidrv::Location& at, std::uint32_t* status = nullptr);
-std::uint32_t ReadConfig(WinDriverDevice& driver, const pcidrv::Location& at, std::uint32_t offset, std::uint32_t count,
-                         std::uint8_t* out);
-std::uint32_t Transfer(WinDriverDevice& driver, std::uint32_t command, std::uint64_t address, void* data,
+std::vector<ScanEntry> Scan(windriver::WinDriverDevice& driver);
+windriver::WinDriverResourceList CardInfo(windriver::WinDriverDevice& driver, const pcidrv::Location& at,
+                                          std::uint32_t* status = nullptr);
+std::uint32_t ReadConfig(windriver::WinDriverDevice& driver, const pcidrv::Location& at, std::uint32_t offset,
+                         std::uint32_t count, std::uint8_t* out);
+std::uint32_t Transfer(windriver::WinDriverDevice& driver, std::uint32_t command, std::uint64_t address, void* data,
                        std::uint32_t count);
-std::uint32_t Register(WinDriverDevice& driver, WinDriverCardRegistration& r);
-std::uint32_t Unregister(WinDriverDevice& driver, WinDriverCardRegistration& r);
+std::uint32_t Register(windriver::WinDriverDevice& driver, windriver::WinDriverCardRegistration& r);
+std::uint32_t Unregister(windriver::WinDriverDevice& driver, windriver::WinDriverCardRegistration& r);
 
 // A simulated bus from `description` (written to a fresh folder); nullptr when it does not open.
 std::unique_ptr<pcidrv::EmulatedPciDriver> OpenSimulated(const TempFolder& folder, const std::string& description,

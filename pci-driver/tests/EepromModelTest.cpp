@@ -8,9 +8,9 @@ using pcidrv::Eeprom93Cx6;
 
 namespace {
 
-constexpr std::uint8_t CS = Eeprom93Cx6::Select;
-constexpr std::uint8_t SK = Eeprom93Cx6::Clock;
-constexpr std::uint8_t DI = Eeprom93Cx6::DataIn;
+constexpr std::uint8_t CS = Eeprom93Cx6::kSelect;
+constexpr std::uint8_t SK = Eeprom93Cx6::kClock;
+constexpr std::uint8_t DI = Eeprom93Cx6::kDataIn;
 
 // Drives the pins the way a careful host does: data set up with SK low, then a rising edge.
 struct Host {
@@ -29,7 +29,7 @@ struct Host {
     void Bits(std::uint32_t value, int count) {
         for (int i = count - 1; i >= 0; --i) Clock((value >> i) & 1);
     }
-    bool Out() const { return (part.ReadControl() & Eeprom93Cx6::DataOut) != 0; }
+    bool Out() const { return (part.ReadControl() & Eeprom93Cx6::kDataOut) != 0; }
     std::uint16_t Word() {
         std::uint16_t w = 0;
         for (int i = 0; i < 16; ++i) {
@@ -110,9 +110,9 @@ TEST(EepromModel, OnlyReadIsServedAndControlBitsEchoWithoutReadOnlyOnes) {
 
     // DO (0x08) and present (0x10) written back are not latched; 0x80 is kept.
     part.WriteControl(0x80 | 0x18 | CS);
-    EXPECT_EQ(part.ReadControl(), 0x80 | CS | Eeprom93Cx6::DataOut | Eeprom93Cx6::Present);
+    EXPECT_EQ(part.ReadControl(), 0x80 | CS | Eeprom93Cx6::kDataOut | Eeprom93Cx6::kPresent);
     Eeprom93Cx6 absent(std::vector<std::uint16_t>(64, 0), 6, true, false);
-    EXPECT_EQ(absent.ReadControl() & Eeprom93Cx6::Present, 0);
+    EXPECT_EQ(absent.ReadControl() & Eeprom93Cx6::kPresent, 0);
 }
 
 TEST(EepromModel, RaisingSelectAndClockTogetherIsNotAnEdge) {

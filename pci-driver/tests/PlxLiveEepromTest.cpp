@@ -20,8 +20,8 @@ namespace ctl = plxcontrol;
 
 namespace {
 
-const pcidrv::Location Plx56{3, 0, 0};  // the 9056 (or a 9054 when asked)
-constexpr std::uint64_t Plx56Io = 0xE000;
+const pcidrv::Location kPlx56{3, 0, 0};  // the 9056 (or a 9054 when asked)
+constexpr std::uint64_t kPlx56Io = 0xE000;
 
 class RecordingAccess final : public pcidrv::PlxRegisterAccess {
 public:
@@ -29,7 +29,7 @@ public:
         : inner_(std::move(inner)), written_(written) {}
     bool ReadByte(std::uint32_t offset, std::uint8_t& value) override { return inner_->ReadByte(offset, value); }
     bool WriteByte(std::uint32_t offset, std::uint8_t value) override {
-        EXPECT_EQ(offset, ctl::Offset) << "only the control byte is written";
+        EXPECT_EQ(offset, ctl::kOffset) << "only the control byte is written";
         written_->push_back(value);
         return inner_->WriteByte(offset, value);
     }
@@ -89,14 +89,15 @@ struct FakeTree {
     }
 };
 
-std::uint32_t RegisterAt(WinDriverDevice& driver, const pcidrv::Location& at, WinDriverCardRegistration& r) {
+std::uint32_t RegisterAt(windriver::WinDriverDevice& driver, const pcidrv::Location& at,
+                         windriver::WinDriverCardRegistration& r) {
     r = {};
     r.card = CardInfo(driver, at);
     return Register(driver, r);
 }
 
-std::uint32_t WriteControl(WinDriverDevice& driver, std::uint8_t value) {
-    return Transfer(driver, WinDriverWriteIoByte, Plx56Io + ctl::Offset, &value, 1);
+std::uint32_t WriteControl(windriver::WinDriverDevice& driver, std::uint8_t value) {
+    return Transfer(driver, windriver::kWinDriverWriteIoByte, kPlx56Io + ctl::kOffset, &value, 1);
 }
 
 }  // namespace
@@ -123,9 +124,10 @@ TEST(PlxLiveEeprom, WritesNeverRaiseReloadOrResetAndTheEndLeavesOnlyTheLinesLow)
         auto driver = pcidrv::OpenPciDriver(tree.Setup(log));
         ASSERT_TRUE(driver);
         Scan(*driver);
-        WinDriverCardRegistration r;
-        ASSERT_EQ(RegisterAt(*driver, Plx56, r), WinDriverStatusSuccess) << r.description;
-        for (std::uint8_t request : requests) ASSERT_EQ(WriteControl(*driver, request), WinDriverStatusSuccess);
+        windriver::WinDriverCardRegistration r;
+        ASSERT_EQ(RegisterAt(*driver, kPlx56, r), windriver::kWinDriverStatusSuccess) << r.description;
+        for (std::uint8_t request : requests)
+            ASSERT_EQ(WriteControl(*driver, request), windriver::kWinDriverStatusSuccess);
         Scan(*driver);  // a new scan ends the read
 
         const std::vector<std::uint8_t>& written = tree.written["0000:03:00.0"];
@@ -133,7 +135,7 @@ TEST(PlxLiveEeprom, WritesNeverRaiseReloadOrResetAndTheEndLeavesOnlyTheLinesLow)
         const std::uint8_t driven = c.device == 0x9056 ? 0x87 : 0x07;
         for (std::size_t i = 0; i < written.size(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(written[i] & (ctl::ChipActions | ctl::ReadOnlyBits), 0)
+            EXPECT_EQ(written[i] & (ctl::kChipActions | ctl::kReadOnlyBits), 0)
                 << "reload and reset are 0 in every write, the read-only bits too";
             if (i < std::size(requests)) {
                 EXPECT_EQ(written[i] & driven, requests[i] & driven);
@@ -168,10 +170,10 @@ TEST(PlxLiveEeprom, CardHeldInResetOrUnknownChipIsNeverTouched) {
         auto driver = pcidrv::OpenPciDriver(tree.Setup(log));
         ASSERT_TRUE(driver);
         Scan(*driver);
-        WinDriverCardRegistration r;
-        EXPECT_EQ(RegisterAt(*driver, Plx56, r), WinDriverStatusInsufficientResources);
+        windriver::WinDriverCardRegistration r;
+        EXPECT_EQ(RegisterAt(*driver, kPlx56, r), windriver::kWinDriverStatusInsufficientResources);
         EXPECT_NE(std::string(r.description).find(c.reason), std::string::npos) << r.description;
-        EXPECT_EQ(WriteControl(*driver, 0x02), WinDriverStatusInsufficientResources);
+        EXPECT_EQ(WriteControl(*driver, 0x02), windriver::kWinDriverStatusInsufficientResources);
         Scan(*driver);
         driver.reset();
         EXPECT_EQ(tree.opened.empty(), !c.opened);
@@ -190,18 +192,18 @@ TEST(PlxLiveEeprom, OneReaderPerCard) {
     ASSERT_TRUE(first && second);
     Scan(*first);
     Scan(*second);
-    WinDriverCardRegistration r1, r2;
-    ASSERT_EQ(RegisterAt(*first, Plx56, r1), WinDriverStatusSuccess);
-    ASSERT_EQ(WriteControl(*first, 0x02), WinDriverStatusSuccess);
+    windriver::WinDriverCardRegistration r1, r2;
+    ASSERT_EQ(RegisterAt(*first, kPlx56, r1), windriver::kWinDriverStatusSuccess);
+    ASSERT_EQ(WriteControl(*first, 0x02), windriver::kWinDriverStatusSuccess);
 
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(RegisterAt(*second, Plx56, r2), WinDriverStatusInsufficientResources);
+    EXPECT_EQ(RegisterAt(*second, kPlx56, r2), windriver::kWinDriverStatusInsufficientResources);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150)) << "it waited";
     EXPECT_NE(std::string(r2.description).find("busy"), std::string::npos) << r2.description;
-    EXPECT_EQ(WriteControl(*second, 0x00), WinDriverStatusInsufficientResources);
+    EXPECT_EQ(WriteControl(*second, 0x00), windriver::kWinDriverStatusInsufficientResources);
 
     Scan(*first);  // the first read ends
-    EXPECT_EQ(RegisterAt(*second, Plx56, r2), WinDriverStatusSuccess) << r2.description;
+    EXPECT_EQ(RegisterAt(*second, kPlx56, r2), windriver::kWinDriverStatusSuccess) << r2.description;
     EXPECT_EQ(tree.written["0000:03:00.0"], (std::vector<std::uint8_t>{0x02, 0x00}))
         << "the second reader wrote nothing while the first held the card";
 }
@@ -220,10 +222,11 @@ TEST(PlxLiveEeprom, OperatorIsAskedOnceNamingTheCardsAndNoMeansUntouched) {
         auto driver = pcidrv::OpenPciDriver(setup);
         ASSERT_TRUE(driver);
         Scan(*driver);
-        WinDriverCardRegistration r;
+        windriver::WinDriverCardRegistration r;
         EXPECT_TRUE(asked.empty()) << "not before a card is to be read";
-        const std::uint32_t expected = answer ? WinDriverStatusSuccess : WinDriverStatusInsufficientResources;
-        EXPECT_EQ(RegisterAt(*driver, Plx56, r), expected);
+        const std::uint32_t expected =
+            answer ? windriver::kWinDriverStatusSuccess : windriver::kWinDriverStatusInsufficientResources;
+        EXPECT_EQ(RegisterAt(*driver, kPlx56, r), expected);
         EXPECT_EQ(RegisterAt(*driver, {3, 1, 0}, r), expected);
         if (!answer) {
             EXPECT_STREQ(r.description, "EEPROM reading declined by the operator");
@@ -231,7 +234,7 @@ TEST(PlxLiveEeprom, OperatorIsAskedOnceNamingTheCardsAndNoMeansUntouched) {
         EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{"0000:03:00.0", "0000:03:01.0"}}));
         EXPECT_EQ(tree.opened.size(), answer ? 2u : 0u);
         Scan(*driver);  // a new run asks again
-        RegisterAt(*driver, Plx56, r);
+        RegisterAt(*driver, kPlx56, r);
         EXPECT_EQ(asked.size(), 2u);
     }
 }

@@ -13,7 +13,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-const char* const TwoCards = R"(
+const char* const kTwoCards = R"(
 [driver]
 version = 1203
 
@@ -47,12 +47,12 @@ std::uint32_t Dword(const std::uint8_t* b) {
 TEST(SimulatedBus, DescriptionGivesSortedDevicesConfigAndResources) {
     TempFolder folder;
     CapturedLog log;
-    auto driver = OpenSimulated(folder, TwoCards, log);
+    auto driver = OpenSimulated(folder, kTwoCards, log);
     ASSERT_TRUE(driver) << (log.lines.empty() ? "" : log.lines.back().first);
     EXPECT_STREQ(driver->BusName(), "simulated");
 
-    WinDriverVersionRequest version{};
-    driver->Control(WinDriverCodeVersion, &version, sizeof version);
+    windriver::WinDriverVersionRequest version{};
+    driver->Control(windriver::kWinDriverCodeVersion, &version, sizeof version);
     EXPECT_EQ(version.version, 1203u);
 
     const auto found = Scan(*driver);
@@ -71,7 +71,7 @@ TEST(SimulatedBus, DescriptionGivesSortedDevicesConfigAndResources) {
     EXPECT_EQ(config[0x3C], 18);
     EXPECT_EQ(config[0x3D], 1);
 
-    const WinDriverResourceList items = CardInfo(*driver, {3, 1, 0});
+    const windriver::WinDriverResourceList items = CardInfo(*driver, {3, 1, 0});
     ASSERT_EQ(items.itemCount, 4u);
     EXPECT_EQ(items.items[0].address, 0x3800000000ull);
     EXPECT_EQ(items.items[0].memoryBar, 0u);
@@ -84,7 +84,7 @@ TEST(SimulatedBus, DescriptionGivesSortedDevicesConfigAndResources) {
 TEST(SimulatedBus, EveryLineEndReadsTheSameBus) {
     const auto withEnds = [](const std::string& ending) {
         std::string text;
-        for (const char c : std::string(TwoCards)) text += c == '\n' ? ending : std::string(1, c);
+        for (const char c : std::string(kTwoCards)) text += c == '\n' ? ending : std::string(1, c);
         return text;
     };
     std::string mixed = withEnds("\r");
@@ -95,8 +95,8 @@ TEST(SimulatedBus, EveryLineEndReadsTheSameBus) {
         CapturedLog log;
         auto driver = OpenSimulated(folder, text, log);
         ASSERT_TRUE(driver) << testing::PrintToString(text);
-        WinDriverVersionRequest version{};
-        driver->Control(WinDriverCodeVersion, &version, sizeof version);
+        windriver::WinDriverVersionRequest version{};
+        driver->Control(windriver::kWinDriverCodeVersion, &version, sizeof version);
         EXPECT_EQ(version.version, 1203u);
         const auto found = Scan(*driver);
         ASSERT_EQ(found.size(), 3u) << testing::PrintToString(text);
@@ -113,12 +113,12 @@ TEST(SimulatedBus, RangesBeyondTheSixBarsAreListedAfterThem) {
     CapturedLog log;
     auto driver = OpenSimulated(folder, description, log);
     ASSERT_TRUE(driver) << (log.lines.empty() ? "" : log.lines.back().first);
-    const WinDriverResourceList items = CardInfo(*driver, {2, 0, 0});
+    const windriver::WinDriverResourceList items = CardInfo(*driver, {2, 0, 0});
     ASSERT_EQ(items.itemCount, 10u);
-    EXPECT_EQ(items.items[8].type, WinDriverItemMemory);
+    EXPECT_EQ(items.items[8].type, windriver::kWinDriverItemMemory);
     EXPECT_EQ(items.items[8].address, 0x4000002000ull);
     EXPECT_EQ(items.items[8].memoryBar, 8u);
-    EXPECT_EQ(items.items[9].type, WinDriverItemInterrupt);
+    EXPECT_EQ(items.items[9].type, windriver::kWinDriverItemInterrupt);
 
     for (int i = 0; i < 15; ++i) description += "irq = 7\n";
     TempFolder other;
@@ -129,27 +129,27 @@ TEST(SimulatedBus, RangesBeyondTheSixBarsAreListedAfterThem) {
 TEST(SimulatedBus, RegistrationRules) {
     TempFolder folder;
     CapturedLog log;
-    auto driver = OpenSimulated(folder, TwoCards, log);
+    auto driver = OpenSimulated(folder, kTwoCards, log);
     ASSERT_TRUE(driver);
 
-    WinDriverCardRegistration plx{};
+    windriver::WinDriverCardRegistration plx{};
     plx.card = CardInfo(*driver, {3, 0, 0});
     ASSERT_EQ(Register(*driver, plx), 0u);
     EXPECT_NE(plx.cardHandle, 0u);
-    WinDriverCardRegistration again{};
+    windriver::WinDriverCardRegistration again{};
     again.card = plx.card;
-    EXPECT_EQ(Register(*driver, again), WinDriverStatusResourceOverlap) << "a registered card is locked";
+    EXPECT_EQ(Register(*driver, again), windriver::kWinDriverStatusResourceOverlap) << "a registered card is locked";
     EXPECT_EQ(again.cardHandle, 0u);
     EXPECT_EQ(Unregister(*driver, plx), 0u);
-    EXPECT_EQ(Unregister(*driver, plx), WinDriverStatusInvalidHandle);
+    EXPECT_EQ(Unregister(*driver, plx), windriver::kWinDriverStatusInvalidHandle);
     EXPECT_EQ(Register(*driver, again), 0u) << "unregistering frees the card";
 
-    WinDriverCardRegistration nolock{};
+    windriver::WinDriverCardRegistration nolock{};
     nolock.card = CardInfo(*driver, {3, 1, 0});
     EXPECT_EQ(Register(*driver, nolock), 0u);
     EXPECT_EQ(nolock.cardHandle, 0u);
 
-    WinDriverCardRegistration nic{};
+    windriver::WinDriverCardRegistration nic{};
     nic.card = CardInfo(*driver, {0, 3, 0});
     ASSERT_EQ(Register(*driver, nic), 0u);
     EXPECT_NE(nic.card.items[2].InterruptHandle(), 0u) << "registering hands out the interrupt handle";
@@ -158,37 +158,42 @@ TEST(SimulatedBus, RegistrationRules) {
     auto refusing =
         OpenSimulated(other, "[01:00.0]\nid = 1234:5678\nbar0 = io d000 8\nregister = refuse 2000000e\n", log);
     ASSERT_TRUE(refusing);
-    WinDriverCardRegistration r{};
+    windriver::WinDriverCardRegistration r{};
     r.card = CardInfo(*refusing, {1, 0, 0});
-    EXPECT_EQ(Register(*refusing, r), WinDriverStatusResourceOverlap);
+    EXPECT_EQ(Register(*refusing, r), windriver::kWinDriverStatusResourceOverlap);
 }
 
 TEST(SimulatedBus, TransfersReachOnlyThePlxWindowAndOnlyItsControlByteIsWritable) {
     TempFolder folder;
     CapturedLog log;
     WriteLog writeLog;
-    auto driver = OpenSimulated(folder, TwoCards, log, &writeLog);
+    auto driver = OpenSimulated(folder, kTwoCards, log, &writeLog);
     ASSERT_TRUE(driver);
 
     std::uint32_t id = 0;
-    EXPECT_EQ(Transfer(*driver, WinDriverReadIoDword, 0xE070, &id, 4), 0u);
+    EXPECT_EQ(Transfer(*driver, windriver::kWinDriverReadIoDword, 0xE070, &id, 4), 0u);
     EXPECT_EQ(id, 0x905610B5u);
     std::uint8_t chip = 0;
-    EXPECT_EQ(Transfer(*driver, WinDriverReadMemByte, 0xFEBFE072, &chip, 1), 0u) << "BAR 0 shows the same window";
+    EXPECT_EQ(Transfer(*driver, windriver::kWinDriverReadMemByte, 0xFEBFE072, &chip, 1), 0u)
+        << "BAR 0 shows the same window";
     EXPECT_EQ(chip, 0x56);
-    EXPECT_EQ(Transfer(*driver, WinDriverReadMemByte, 0x3800000072ull, &chip, 1), 0u) << "9080 window on BAR 0";
+    EXPECT_EQ(Transfer(*driver, windriver::kWinDriverReadMemByte, 0x3800000072ull, &chip, 1), 0u)
+        << "9080 window on BAR 0";
     EXPECT_EQ(chip, 0x80);
-    EXPECT_EQ(Transfer(*driver, WinDriverReadIoByte, 0xE172, &chip, 1), WinDriverStatusInsufficientResources)
+    EXPECT_EQ(Transfer(*driver, windriver::kWinDriverReadIoByte, 0xE172, &chip, 1),
+              windriver::kWinDriverStatusInsufficientResources)
         << "its BAR 2 is not the register window";
 
     std::uint8_t value = 0x02;
-    EXPECT_EQ(Transfer(*driver, WinDriverWriteIoByte, 0xE06F, &value, 1), 0u);
-    EXPECT_NE(Transfer(*driver, WinDriverWriteIoByte, 0xE06C, &value, 1), 0u) << "other registers are read only";
-    EXPECT_NE(Transfer(*driver, WinDriverWriteIoByte, 0xC000, &value, 1), 0u) << "a non-PLX card is not emulated";
-    EXPECT_NE(Transfer(*driver, WinDriverReadIoByte, 0x9000, &value, 1), 0u) << "nobody decodes this port";
+    EXPECT_EQ(Transfer(*driver, windriver::kWinDriverWriteIoByte, 0xE06F, &value, 1), 0u);
+    EXPECT_NE(Transfer(*driver, windriver::kWinDriverWriteIoByte, 0xE06C, &value, 1), 0u)
+        << "other registers are read only";
+    EXPECT_NE(Transfer(*driver, windriver::kWinDriverWriteIoByte, 0xC000, &value, 1), 0u)
+        << "a non-PLX card is not emulated";
+    EXPECT_NE(Transfer(*driver, windriver::kWinDriverReadIoByte, 0x9000, &value, 1), 0u) << "nobody decodes this port";
     std::uint8_t two[2];
-    EXPECT_NE(Transfer(*driver, WinDriverReadIoWord, 0xE0FF, two, 2), 0u) << "past the end of the window";
-    EXPECT_NE(Transfer(*driver, WinDriverReadIoWord, 0xE000, two, 1), 0u) << "byte count below the unit";
+    EXPECT_NE(Transfer(*driver, windriver::kWinDriverReadIoWord, 0xE0FF, two, 2), 0u) << "past the end of the window";
+    EXPECT_NE(Transfer(*driver, windriver::kWinDriverReadIoWord, 0xE000, two, 1), 0u) << "byte count below the unit";
 
     const auto& writes = writeLog.counts;
     ASSERT_EQ(writes.size(), 2u);
@@ -211,7 +216,7 @@ TEST(SimulatedBus, AcceptsAnLspciDumpAsDeviceData) {
     std::uint8_t bytes[4];
     ASSERT_EQ(ReadConfig(*driver, {0, 1, 0}, 0x10, 4, bytes), 0u);
     EXPECT_EQ(Dword(bytes), 0x00000004u) << "dumped bytes win over generated ones";
-    EXPECT_EQ(ReadConfig(*driver, {0, 1, 0}, 64, 4, bytes), WinDriverStatusError);
+    EXPECT_EQ(ReadConfig(*driver, {0, 1, 0}, 64, 4, bytes), windriver::kWinDriverStatusError);
     EXPECT_EQ(CardInfo(*driver, {0, 1, 0}).itemCount, 1u);
     EXPECT_EQ(CardInfo(*driver, {0, 2, 0}).itemCount, 0u) << "a dump carries no BAR sizes";
 }
@@ -241,7 +246,8 @@ TEST(SimulatedBus, ConfigurationBytesAreLayeredAndBoundByTheLastOneGiven) {
     std::uint8_t two[2] = {};
     ASSERT_EQ(ReadConfig(*driver, {0, 2, 0}, 0x80, 2, two), 0u);
     EXPECT_EQ(two[0] | two[1] << 8, 0xBBAA);
-    EXPECT_EQ(ReadConfig(*driver, {0, 2, 0}, 0x81, 2, two), WinDriverStatusError) << "nothing given past 0x81";
+    EXPECT_EQ(ReadConfig(*driver, {0, 2, 0}, 0x81, 2, two), windriver::kWinDriverStatusError)
+        << "nothing given past 0x81";
 
     // A line of more than 16 bytes is no dump line, and nothing of it is taken.
     TempFolder other;
@@ -338,7 +344,7 @@ TEST(SimulatedBus, MalformedDescriptionsAreReportedWithTheirLineAndNotOpened) {
 
     // A broken description never falls back to the real bus behind the operator's back.
     TempFolder folder;
-    testsupport::WriteFile(folder / pcidrv::SimulatedBusFileName, "[nonsense");
+    testsupport::WriteFile(folder / pcidrv::kSimulatedBusFileName, "[nonsense");
     CapturedLog log;
     pcidrv::DriverSetup setup;
     setup.startupFolder = folder.Path();
@@ -366,13 +372,13 @@ TEST(SimulatedBus, DescriptionThatIsNoFileIsRefusedWithItsReason) {
         {"empty file", [](const std::filesystem::path& p) { WriteFile(p, ""); }, "describes no device"},
         {"over the size limit",
          [](const std::filesystem::path& p) {
-             WriteFile(p, "[00:01.0]\nid = 1:2\n" + std::string(pcidrv::SimulatedBusDescriptionLimit, ';'));
+             WriteFile(p, "[00:01.0]\nid = 1:2\n" + std::string(pcidrv::kSimulatedBusDescriptionLimit, ';'));
          },
          "is larger than 16 MB"},
     };
     for (const Case& c : cases) {
         TempFolder folder;
-        c.make(folder / pcidrv::SimulatedBusFileName);
+        c.make(folder / pcidrv::kSimulatedBusFileName);
         CapturedLog log;
         pcidrv::DriverSetup setup;
         setup.startupFolder = folder.Path();

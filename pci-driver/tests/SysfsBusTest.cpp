@@ -13,8 +13,8 @@ using pcidrv::Location;
 
 namespace {
 
-const std::string VmTree = SUITE_FIXTURES_DIR "/pci-vm/sys-bus-pci/devices";
-const std::string SyntheticTree = SUITE_FIXTURES_DIR "/pci-synthetic/devices";
+const std::string kVmTree = SUITE_FIXTURES_DIR "/pci-vm/sys-bus-pci/devices";
+const std::string kSyntheticTree = SUITE_FIXTURES_DIR "/pci-synthetic/devices";
 
 struct DumpedDevice {
     std::uint32_t vendorId = 0, deviceId = 0;
@@ -55,7 +55,7 @@ std::unique_ptr<pcidrv::EmulatedPciDriver> OpenSysfs(const std::string& root, Ca
 // A copy of the VM tree with what a normal user reads as `config`.
 void CopyAsNormalUser(const std::string& to) {
     namespace fs = std::filesystem;
-    for (const auto& device : fs::directory_iterator(VmTree)) {
+    for (const auto& device : fs::directory_iterator(kVmTree)) {
         const fs::path target = fs::path(to) / device.path().filename();
         fs::create_directories(target);
         for (const auto& file : fs::directory_iterator(device.path())) {
@@ -70,7 +70,7 @@ void CopyAsNormalUser(const std::string& to) {
 
 TEST(SysfsBus, VmTreeMatchesTheLspciDumpAsRoot) {
     CapturedLog log;
-    auto driver = OpenSysfs(VmTree, log);
+    auto driver = OpenSysfs(kVmTree, log);
     ASSERT_TRUE(driver);
     EXPECT_STREQ(driver->BusName(), "sysfs");
 
@@ -107,8 +107,9 @@ TEST(SysfsBus, NormalUserSeesSixtyFourBytesAndNeverMore) {
         ASSERT_EQ(ReadConfig(*driver, e.location, 0, 64, config), 0u);
         EXPECT_EQ(std::vector<std::uint8_t>(config, config + 64), expected.at(e.location).config);
         std::uint8_t beyond[4] = {0xA5, 0xA5, 0xA5, 0xA5};
-        EXPECT_EQ(ReadConfig(*driver, e.location, 64, 4, beyond), WinDriverStatusError);
-        EXPECT_EQ(ReadConfig(*driver, e.location, 62, 4, beyond), WinDriverStatusError) << "straddling the end";
+        EXPECT_EQ(ReadConfig(*driver, e.location, 64, 4, beyond), windriver::kWinDriverStatusError);
+        EXPECT_EQ(ReadConfig(*driver, e.location, 62, 4, beyond), windriver::kWinDriverStatusError)
+            << "straddling the end";
         EXPECT_EQ(beyond[0], 0xA5) << "nothing may be written for bytes the kernel did not show";
     }
     // Said once per scan, not once per device.
@@ -118,13 +119,13 @@ TEST(SysfsBus, NormalUserSeesSixtyFourBytesAndNeverMore) {
 
 TEST(SysfsBus, ResourcesAreTheKernelsViewOfTheBars) {
     CapturedLog log;
-    auto vm = OpenSysfs(VmTree, log);
+    auto vm = OpenSysfs(kVmTree, log);
     ASSERT_TRUE(vm);
     Scan(*vm);
     // lspci -vv: "Region 0: Memory at 4000000000 (64-bit, non-prefetchable) [size=512K]", no interrupt.
-    const WinDriverResourceList balloon = CardInfo(*vm, {0, 1, 0});
+    const windriver::WinDriverResourceList balloon = CardInfo(*vm, {0, 1, 0});
     ASSERT_EQ(balloon.itemCount, 1u);
-    EXPECT_EQ(balloon.items[0].type, WinDriverItemMemory);
+    EXPECT_EQ(balloon.items[0].type, windriver::kWinDriverItemMemory);
     EXPECT_EQ(balloon.items[0].address, 0x4000000000ull);
     EXPECT_EQ(balloon.items[0].length, 512u * 1024);
     EXPECT_EQ(balloon.items[0].memoryBar, 0u);
@@ -133,25 +134,25 @@ TEST(SysfsBus, ResourcesAreTheKernelsViewOfTheBars) {
     EXPECT_EQ(CardInfo(*vm, {0, 0, 0}).itemCount, 0u) << "the host bridge has no resources";
     std::uint32_t status = 0;
     CardInfo(*vm, {0, 9, 0}, &status);
-    EXPECT_EQ(status, WinDriverStatusDeviceNotFound);
+    EXPECT_EQ(status, windriver::kWinDriverStatusDeviceNotFound);
 
-    auto synthetic = OpenSysfs(SyntheticTree, log);
+    auto synthetic = OpenSysfs(kSyntheticTree, log);
     ASSERT_TRUE(synthetic);
     const auto found = Scan(*synthetic);
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].vendorId, 0x10B5u);
     EXPECT_EQ(found[0].deviceId, 0x9056u);
-    const WinDriverResourceList plx = CardInfo(*synthetic, {3, 0, 0});
+    const windriver::WinDriverResourceList plx = CardInfo(*synthetic, {3, 0, 0});
     ASSERT_EQ(plx.itemCount, 4u);
-    EXPECT_EQ(plx.items[1].type, WinDriverItemIo);
+    EXPECT_EQ(plx.items[1].type, windriver::kWinDriverItemIo);
     EXPECT_EQ(plx.items[1].address, 0xE000u);
     EXPECT_EQ(plx.items[1].IoLength(), 256u);
     EXPECT_EQ(plx.items[1].IoBar(), 1u);
-    EXPECT_EQ(plx.items[3].type, WinDriverItemInterrupt);
+    EXPECT_EQ(plx.items[3].type, windriver::kWinDriverItemInterrupt);
     EXPECT_EQ(plx.items[3].InterruptNumber(), 17u) << "the kernel's irq, not configuration byte 0x3C (0x0b)";
     EXPECT_EQ(plx.items[3].InterruptHandle(), 0u);
 
-    const WinDriverResourceList mixed = CardInfo(*synthetic, {4, 0, 0});
+    const windriver::WinDriverResourceList mixed = CardInfo(*synthetic, {4, 0, 0});
     ASSERT_EQ(mixed.itemCount, 5u);
     EXPECT_EQ(mixed.items[1].address, 0x3800000000ull);
     EXPECT_EQ(mixed.items[1].memoryBar, 2u);
@@ -162,21 +163,23 @@ TEST(SysfsBus, ResourcesAreTheKernelsViewOfTheBars) {
 
 TEST(SysfsBus, RefusesToRegisterOrTouchDevicesItDoesNotOwn) {
     CapturedLog log;
-    auto driver = OpenSysfs(SyntheticTree, log);
+    auto driver = OpenSysfs(kSyntheticTree, log);
     ASSERT_TRUE(driver);
     Scan(*driver);
-    WinDriverCardRegistration r{};
+    windriver::WinDriverCardRegistration r{};
     r.card = CardInfo(*driver, {3, 0, 0});
     r.cardHandle = 0x55;
-    EXPECT_EQ(Register(*driver, r), WinDriverStatusInsufficientResources);
+    EXPECT_EQ(Register(*driver, r), windriver::kWinDriverStatusInsufficientResources);
     EXPECT_EQ(r.cardHandle, 0u);
-    EXPECT_EQ(Unregister(*driver, r), WinDriverStatusInvalidHandle);
+    EXPECT_EQ(Unregister(*driver, r), windriver::kWinDriverStatusInvalidHandle);
 
     std::uint8_t byte = 0x5A;
-    EXPECT_EQ(Transfer(*driver, WinDriverReadIoByte, 0xE06F, &byte, 1), WinDriverStatusInsufficientResources);
+    EXPECT_EQ(Transfer(*driver, windriver::kWinDriverReadIoByte, 0xE06F, &byte, 1),
+              windriver::kWinDriverStatusInsufficientResources);
     EXPECT_EQ(byte, 0) << "a refused read gives 0, never stale data";
     byte = 0x82;
-    EXPECT_EQ(Transfer(*driver, WinDriverWriteIoByte, 0xE06F, &byte, 1), WinDriverStatusInsufficientResources);
+    EXPECT_EQ(Transfer(*driver, windriver::kWinDriverWriteIoByte, 0xE06F, &byte, 1),
+              windriver::kWinDriverStatusInsufficientResources);
 }
 
 TEST(SysfsBus, MissingTreeDoesNotOpen) {
@@ -190,7 +193,7 @@ TEST(SysfsBus, MissingTreeDoesNotOpen) {
 TEST(SysfsBus, DevicesOfEveryDomainAreListedInOrder) {
     namespace fs = std::filesystem;
     TempFolder tree;
-    const fs::path synthetic = SyntheticTree;
+    const fs::path synthetic = kSyntheticTree;
     fs::copy(synthetic / "0000:03:00.0", tree / "0000:03:00.0", fs::copy_options::recursive);
     fs::copy(synthetic / "0000:04:00.0", tree / "0001:00:02.0", fs::copy_options::recursive);
     fs::copy(synthetic / "0000:04:00.0", tree / "10000:01:00.0", fs::copy_options::recursive);

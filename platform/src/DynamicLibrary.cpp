@@ -16,23 +16,23 @@ namespace platform {
 namespace {
 
 #if defined(__x86_64__)
-constexpr unsigned NativeMachine = EM_X86_64;
+constexpr unsigned kNativeMachine = EM_X86_64;
 #elif defined(__aarch64__)
-constexpr unsigned NativeMachine = EM_AARCH64;
+constexpr unsigned kNativeMachine = EM_AARCH64;
 #elif defined(__i386__)
-constexpr unsigned NativeMachine = EM_386;
+constexpr unsigned kNativeMachine = EM_386;
 #elif defined(__arm__)
-constexpr unsigned NativeMachine = EM_ARM;
+constexpr unsigned kNativeMachine = EM_ARM;
 #elif defined(__riscv)
-constexpr unsigned NativeMachine = EM_RISCV;
+constexpr unsigned kNativeMachine = EM_RISCV;
 #elif defined(__powerpc64__)
-constexpr unsigned NativeMachine = EM_PPC64;
+constexpr unsigned kNativeMachine = EM_PPC64;
 #else
 #error "name this machine's ELF machine number"
 #endif
 
-constexpr unsigned char NativeClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
-constexpr unsigned char NativeData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+constexpr unsigned char kNativeClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char kNativeData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
 
 bool ReadAt(int fd, void* buffer, size_t size, off_t offset) {
     char* p = static_cast<char*>(buffer);
@@ -84,8 +84,8 @@ bool CheckSharedObject(const std::string& path, std::string& reason) {
         reason = path + ": not a shared library: no ELF header";
         return false;
     }
-    if (header.e_ident[EI_CLASS] != NativeClass || header.e_ident[EI_DATA] != NativeData ||
-        header.e_machine != NativeMachine) {
+    if (header.e_ident[EI_CLASS] != kNativeClass || header.e_ident[EI_DATA] != kNativeData ||
+        header.e_machine != kNativeMachine) {
         reason = path + ": a library for another machine (ELF class " + std::to_string(header.e_ident[EI_CLASS]) +
                  ", byte order " + std::to_string(header.e_ident[EI_DATA]) + ", machine " +
                  std::to_string(header.e_machine) + ")";

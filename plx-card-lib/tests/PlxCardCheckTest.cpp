@@ -101,7 +101,7 @@ TEST(PlxCardCheck, FailureTextsAndLogLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lastText);
-        LogCapture log;
+        windriver::LogCapture log;
         PlxTestBus bus(Describe(c.keys));
         ASSERT_TRUE(bus.Open());
         P9080CardContext card = bus.Card(5, 0, 0);
@@ -120,13 +120,13 @@ TEST(PlxCardCheck, FailureTextsAndLogLines) {
 }
 
 TEST(PlxCardCheck, LastErrorIsTakenOnceAndHandleFailureIsError1) {
-    SetWinDriverDeviceFactory([]() -> std::unique_ptr<WinDriverDevice> { return nullptr; });
+    windriver::SetWinDriverDeviceFactory([]() -> std::unique_ptr<windriver::WinDriverDevice> { return nullptr; });
     CloseWinDriverDevice(WinDriverHandle, 1);
-    EXPECT_EQ(P9080_GetJungoHandle(), InvalidWinDriverHandle);
+    EXPECT_EQ(P9080_GetJungoHandle(), windriver::kInvalidWinDriverHandle);
     EXPECT_EQ(P9080LastErrorText, "P9080_GetJungoHandle() Failed opening WinDriver device\n");
     EXPECT_EQ(TakeP9080LastError(), 1);
     EXPECT_EQ(TakeP9080LastError(), 0);
-    SetWinDriverDeviceFactory(nullptr);
+    windriver::SetWinDriverDeviceFactory(nullptr);
 
     PlxTestBus bus("[00:00.0]\nid = 8086:1237\n");
     ASSERT_TRUE(bus.Open());
@@ -138,16 +138,17 @@ namespace {
 
 // Answers configuration reads with byte i = i + 1 and always writes four bytes, so the
 // library's own masking is what the caller sees.
-class ConfigRecorder : public WinDriverDevice {
+class ConfigRecorder : public windriver::WinDriverDevice {
 public:
     std::uint32_t Control(std::uint32_t code, void* record, std::uint32_t size) override {
-        if (code == WinDriverCodeVersion) return 0;
-        if (code != WinDriverCodePciConfig || size != sizeof(WinDriverConfigRequest)) return WinDriverStatusError;
-        auto* r = static_cast<WinDriverConfigRequest*>(record);
+        if (code == windriver::kWinDriverCodeVersion) return 0;
+        if (code != windriver::kWinDriverCodePciConfig || size != sizeof(windriver::WinDriverConfigRequest))
+            return windriver::kWinDriverStatusError;
+        auto* r = static_cast<windriver::WinDriverConfigRequest*>(record);
         offsets.push_back(r->offset);
         counts.push_back(r->byteCount);
-        auto* out = static_cast<std::uint8_t*>(WinDriverUserBuffer::Resolve(r->buffer, 4));
-        if (!out) return WinDriverStatusInvalidParameter;
+        auto* out = static_cast<std::uint8_t*>(windriver::WinDriverUserBuffer::Resolve(r->buffer, 4));
+        if (!out) return windriver::kWinDriverStatusInvalidParameter;
         for (std::uint32_t i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(r->offset + i + 1);
         return 0;
     }
@@ -158,7 +159,7 @@ public:
 
 TEST(PlxCardCheck, ReadConfigRegisterReadsOneStandardField) {
     ConfigRecorder* recorder = nullptr;
-    SetWinDriverDeviceFactory([&recorder] {
+    windriver::SetWinDriverDeviceFactory([&recorder] {
         auto device = std::make_unique<ConfigRecorder>();
         recorder = device.get();
         return device;
@@ -166,7 +167,7 @@ TEST(PlxCardCheck, ReadConfigRegisterReadsOneStandardField) {
     CloseWinDriverDevice(WinDriverHandle, 1);
     P9080CardContext card;
     card.deviceHandle = OpenWinDriverDevice();
-    ASSERT_NE(card.deviceHandle, InvalidWinDriverHandle);
+    ASSERT_NE(card.deviceHandle, windriver::kInvalidWinDriverHandle);
 
     struct Case {
         int offset;
@@ -191,7 +192,7 @@ TEST(PlxCardCheck, ReadConfigRegisterReadsOneStandardField) {
     EXPECT_EQ(recorder->offsets, std::vector<std::uint32_t>{44});
     EXPECT_EQ(recorder->counts, std::vector<std::uint32_t>{4});
     CloseWinDriverDevice(WinDriverHandle, 1);
-    SetWinDriverDeviceFactory(nullptr);
+    windriver::SetWinDriverDeviceFactory(nullptr);
 }
 
 TEST(PlxCardCheck, InactiveSpacesAreNeverTouched) {

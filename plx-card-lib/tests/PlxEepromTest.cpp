@@ -111,7 +111,7 @@ TEST(PlxEeprom, BothChipsReadTheirWordsAndOnlyTheControlByteIsWritten) {
     std::map<pcidrv::WriteKey, std::uint64_t> writes;
     PlxTestBus bus("");
     const std::string folder = bus.Folder();
-    SetWinDriverDeviceFactory([&] {
+    windriver::SetWinDriverDeviceFactory([&] {
         pcidrv::DriverSetup setup;
         setup.startupFolder = folder;
         setup.allowSysfs = false;
@@ -121,7 +121,7 @@ TEST(PlxEeprom, BothChipsReadTheirWordsAndOnlyTheControlByteIsWritten) {
         return d;
     });
     {
-        std::FILE* f = std::fopen((folder + "/" + pcidrv::SimulatedBusFileName).c_str(), "w");
+        std::FILE* f = std::fopen((folder + "/" + pcidrv::kSimulatedBusFileName).c_str(), "w");
         ASSERT_TRUE(f);
         std::fputs(description.c_str(), f);
         std::fclose(f);
@@ -146,7 +146,7 @@ TEST(PlxEeprom, BothChipsReadTheirWordsAndOnlyTheControlByteIsWritten) {
         EXPECT_EQ(key.bar, 1u);
         EXPECT_EQ(key.offset, plx::kP9080EepromControlOffset);
     }
-    SetWinDriverDeviceFactory(nullptr);
+    windriver::SetWinDriverDeviceFactory(nullptr);
 }
 
 TEST(PlxEeprom, RealBusCardIsNeverTouchedAndItsWordsAreNotPassedOffAsRead) {

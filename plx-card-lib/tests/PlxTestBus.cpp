@@ -6,19 +6,19 @@
 namespace plx {
 
 PlxTestBus::PlxTestBus(const std::string& description, const std::string& sysfsRoot) {
-    if (!description.empty()) testsupport::WriteFile(folder_ / pcidrv::SimulatedBusFileName, description);
+    if (!description.empty()) testsupport::WriteFile(folder_ / pcidrv::kSimulatedBusFileName, description);
     CloseWinDriverDevice(WinDriverHandle, 1);
-    UseWinDriverBus(Folder(), sysfsRoot);
+    windriver::UseWinDriverBus(Folder(), sysfsRoot);
 }
 
 PlxTestBus::~PlxTestBus() {
     CloseWinDriverDevice(WinDriverHandle, 1);
-    SetWinDriverDeviceFactory(nullptr);
+    windriver::SetWinDriverDeviceFactory(nullptr);
 }
 
 bool PlxTestBus::Open() {
     handle_ = P9080_GetJungoHandle();
-    return handle_ != InvalidWinDriverHandle;
+    return handle_ != windriver::kInvalidWinDriverHandle;
 }
 
 P9080CardContext PlxTestBus::Card(std::uint32_t bus, std::uint32_t slot, std::uint32_t function) const {
@@ -27,9 +27,9 @@ P9080CardContext PlxTestBus::Card(std::uint32_t bus, std::uint32_t slot, std::ui
     context.bus = bus;
     context.slot = slot;
     context.function = function;
-    WinDriverCardInfoRequest info{};
+    windriver::WinDriverCardInfoRequest info{};
     info.location = {bus, slot, function};
-    WinDriverIoctl(WinDriverCodePciCardInfo, handle_, &info, sizeof info);
+    WinDriverIoctl(windriver::kWinDriverCodePciCardInfo, handle_, &info, sizeof info);
     context.registration.card = info.card;
     return context;
 }

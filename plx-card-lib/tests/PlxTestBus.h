@@ -25,7 +25,7 @@ public:
 
 private:
     testsupport::TempFolder folder_{"plxbus"};
-    WinDriverHandleValue handle_ = InvalidWinDriverHandle;
+    windriver::WinDriverHandleValue handle_ = windriver::kInvalidWinDriverHandle;
 };
 
 }  // namespace plx

@@ -32,7 +32,7 @@ linkhistory::Reading HistoryReading(const devapi::Rt61SignalQuality& quality,
     return r;
 }
 
-Rt61History::Rt61History(WallClock clock) : ConsoleHistory("Rt61P", MaxCards, ChannelsPerCard, std::move(clock)) {}
+Rt61History::Rt61History(WallClock clock) : ConsoleHistory("Rt61P", kMaxCards, kChannelsPerCard, std::move(clock)) {}
 
 void Rt61History::Take(progrt61class& model, int readChannel) {
     if (!model.Loaded()) return;
@@ -41,8 +41,8 @@ void Rt61History::Take(progrt61class& model, int readChannel) {
         sourceKnown_ = true;
     }
     const int64_t now = clock_();
-    for (int card = 0; card < model.CardCount() && card < MaxCards; ++card) {
-        const int channels = model.Card(card).oneChannel ? 1 : ChannelsPerCard;
+    for (int card = 0; card < model.CardCount() && card < kMaxCards; ++card) {
+        const int channels = model.Card(card).oneChannel ? 1 : kChannelsPerCard;
         if (model.Simulate()) {
             linkhistory::Reading simulated;
             simulated.simulateMode = true;

@@ -45,7 +45,7 @@ private:
         bool quality = false;   // signal quality (lock, flags)
         bool detector = false;  // Eb/No and AGC
     };
-    ReadsSeen seen_[MaxCards][ChannelsPerCard];
+    ReadsSeen seen_[kMaxCards][kChannelsPerCard];
     bool sourceKnown_ = false;
 };
 

@@ -21,7 +21,7 @@ void Rt61Metrics::Take(TRt61AppMainForm& console) {
         cardSnapshot.simulateMode = model->Simulate();
         cardSnapshot.simulatedCard = model->SimulatedCards();
         if (window && window->IrigPanel()) cardSnapshot.irigStatus = window->IrigPanel()->LastStatus();
-        for (int channel = 0; channel < ChannelsPerCard; ++channel) {
+        for (int channel = 0; channel < kChannelsPerCard; ++channel) {
             if (!model->Channel(card, channel) || (channel == 1 && model->Card(card).oneChannel))
                 continue;  // the card lacks it
             stationmetrics::ChannelSnapshot c = FromHistory(console.History().Book().Channel(card, channel));

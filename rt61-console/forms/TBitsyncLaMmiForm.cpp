@@ -175,7 +175,7 @@ void TBitsyncLaMmiForm::LabelForcedErrorClick() {
 
 void TBitsyncLaMmiForm::PanelBitsyncReloadClick() {
     // The mark clears when the card window's send is taken, not before.
-    if (cardWindow_) cardWindow_->HandleNotice(irig::LinkAnalysisReloadNotice, card_, channel_);
+    if (cardWindow_) cardWindow_->HandleNotice(irig::kLinkAnalysisReloadNotice, card_, channel_);
     Refresh();
 }
 
@@ -193,7 +193,7 @@ void TBitsyncLaMmiForm::Refresh() {
     painted_ = Fingerprint();
     LabelNotLoaded->setVisible(bitsync_->NotLoaded());
     LabelBertMode->setText(setup_->BertEnable ? "Enabled" : "Disabled");
-    LabelPrnPattern->setText(Q(rt61::TableText(rt61::TestPatternTexts, setup_->BertPatternSelect)));
+    LabelPrnPattern->setText(Q(rt61::TableText(rt61::kTestPatternTexts, setup_->BertPatternSelect)));
     std::string pattern;
     for (uint8_t b : setup_->BertUserPattern) pattern += FormatHex(b, 2, false);
     LabelUserPattern->setText(Q(pattern));

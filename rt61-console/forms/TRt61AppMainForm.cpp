@@ -103,7 +103,7 @@ void TRt61AppMainForm::BuildMenu() {
     connect(ExportHistory1, &QAction::triggered, this, &TRt61AppMainForm::ExportHistory1Click);
     Setup1 = menuBar()->addMenu("&Setup");
     Setup1->setObjectName("Setup1");
-    for (int card = 0; card < MaxCards; ++card) {
+    for (int card = 0; card < kMaxCards; ++card) {
         CardSetup[card] = Setup1->addAction(QString("Card &%1").arg(card + 1));
         CardSetup[card]->setObjectName(QString("Card%1Setup").arg(card + 1));
         CardSetup[card]->setVisible(false);
@@ -142,8 +142,8 @@ void TRt61AppMainForm::StartUpConfiguration() {
     repaintGuard_ = false;
     cardWindows_.Clear();
     console_ = Rt61Console{};
-    configFileName_ = StartupDirectory + "/" + ConfigFileBaseName;
-    positionsFileName_ = StartupDirectory + "/" + PositionsFileBaseName;
+    configFileName_ = StartupDirectory + "/" + kConfigFileBaseName;
+    positionsFileName_ = StartupDirectory + "/" + kPositionsFileBaseName;
     setupFileName_.clear();
 }
 
@@ -186,7 +186,7 @@ console::ConsoleFiles TRt61AppMainForm::FilesNow() {
 
 void TRt61AppMainForm::ShowCardMenuEntries() {
     const int count = model_ ? model_->CardCount() : 0;
-    for (int card = 0; card < MaxCards; ++card) CardSetup[card]->setVisible(count >= card + 1);
+    for (int card = 0; card < kMaxCards; ++card) CardSetup[card]->setVisible(count >= card + 1);
 }
 
 bool TRt61AppMainForm::SetupsPending() const { return sends_->Pending(); }
@@ -266,7 +266,7 @@ void TRt61AppMainForm::OpenCardWindow(int card) {
 void TRt61AppMainForm::CapturePositions() {
     cardWindows_.CapturePlaces(*this, console_.positions);
     // A remembered window the start-up had not built yet is still wanted at the next start.
-    for (int card = 0; card < MaxCards; ++card)
+    for (int card = 0; card < kMaxCards; ++card)
         if (opening_[card]) console_.positions.cards[card].wasVisible = true;
 }
 
@@ -313,7 +313,7 @@ void TRt61AppMainForm::SaveSetupAs(const std::string& file) {
 void TRt61AppMainForm::SaveAs1Click() {
     ChangeToDirectory(StartupDirectory);
     std::string chosen;
-    if (SaveFileDialog(this, StartupDirectory, SetupFileExtension, chosen, setupFileName_) && model_)
+    if (SaveFileDialog(this, StartupDirectory, kSetupFileExtension, chosen, setupFileName_) && model_)
         SaveSetupAs(chosen);
     ChangeToDirectory(StartupDirectory);
 }
@@ -322,7 +322,7 @@ void TRt61AppMainForm::Recall1Click() {
     if (!model_) return;
     ChangeToDirectory(StartupDirectory);
     std::string chosen;
-    if (!OpenFileDialog(this, StartupDirectory, SetupFileExtension, chosen, setupFileName_) || !model_) return;
+    if (!OpenFileDialog(this, StartupDirectory, kSetupFileExtension, chosen, setupFileName_) || !model_) return;
     std::string ignored;
     if (LoadSetupFile(*model_, chosen, configFileName_, ignored)) {
         setupFileName_ = chosen;

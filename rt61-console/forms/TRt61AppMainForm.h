@@ -114,7 +114,7 @@ private:
     std::string positionsFileName_;
     bool firstShow_ = true;
     bool startUpQueued_ = false;
-    bool opening_[MaxCards] = {};  // a remembered window waiting for its turn to be built
+    bool opening_[kMaxCards] = {};  // a remembered window waiting for its turn to be built
     bool consoleReady_ = false;
     bool repaintGuard_ = false;
     bool shutDown_ = false;
@@ -131,7 +131,7 @@ private:
     QAction* Recall1 = nullptr;
     QAction* ExportHistory1 = nullptr;
     QMenu* Setup1 = nullptr;
-    QAction* CardSetup[MaxCards] = {};
+    QAction* CardSetup[kMaxCards] = {};
 };
 
 }  // namespace rt61

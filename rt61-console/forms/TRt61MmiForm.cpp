@@ -164,11 +164,11 @@ void TRt61MmiForm::PanelRefresh() {
 void TRt61MmiForm::HandleNotice(int message, int first, int second) {
     (void)first;
     (void)second;  // the channels' marks follow the sends themselves
-    if (message == irig::LinkAnalysisReloadNotice) {
+    if (message == irig::kLinkAnalysisReloadNotice) {
         SendBitsyncSetups();
         UpdateCardCaption();
         SpeakerTick();
-    } else if (message == irig::IrigReloadNotice) {
+    } else if (message == irig::kIrigReloadNotice) {
         SendIrigSetup();
         UpdateCardCaption();
         SpeakerTick();

@@ -260,12 +260,12 @@ void TRt61SetupMMIForm::BuildMenus() {
                 menu, QString("%1%2").arg(prefix).arg(i), table[i],
                 [this, menu](QObject* sender) { MenuChosen(sender, menu); }, static_cast<int>(i));
     };
-    fill(PopupMenuLoopBw, "SubMenuLoopBandwidth", rt61::LoopBwTexts);
-    fill(PopupMenuInputCode, "SubMenuInputCode", rt61::PcmCodeTexts);
-    fill(PopupMenuOutputCode, "SubMenuOutputCode", rt61::PcmCodeTexts);
-    fill(PopupMenuTapeOutputCode, "SubMenuTapeOutputCode", rt61::PcmCodeTexts);
-    fill(PopupMenuInputImpedence, "SubMenuInputImpedence", rt61::ImpedanceSeTexts);
-    fill(PopupMenuInputImpedenceDiff, "SubMenuInputImpedenceDiff", rt61::ImpedanceDiffTexts);
+    fill(PopupMenuLoopBw, "SubMenuLoopBandwidth", rt61::kLoopBwTexts);
+    fill(PopupMenuInputCode, "SubMenuInputCode", rt61::kPcmCodeTexts);
+    fill(PopupMenuOutputCode, "SubMenuOutputCode", rt61::kPcmCodeTexts);
+    fill(PopupMenuTapeOutputCode, "SubMenuTapeOutputCode", rt61::kPcmCodeTexts);
+    fill(PopupMenuInputImpedence, "SubMenuInputImpedence", rt61::kImpedanceSeTexts);
+    fill(PopupMenuInputImpedenceDiff, "SubMenuInputImpedenceDiff", rt61::kImpedanceDiffTexts);
 }
 
 void TRt61SetupMMIForm::MenuChosen(QObject* sender, QMenu* menu) {
@@ -314,7 +314,7 @@ void TRt61SetupMMIForm::LabelBitRateClick() {
     // A termination close may have freed the card window (and so this panel) meanwhile.
     const QPointer<TRt61SetupMMIForm> alive(this);
     const bool inRange =
-        PromptNumberInRange("Enter the Bit Rate", rate, rt61::MaxBitRate(s.PcmInputCode), 10, rt61::MinBitRate);
+        PromptNumberInRange("Enter the Bit Rate", rate, rt61::MaxBitRate(s.PcmInputCode), 10, rt61::kMinBitRate);
     if (!alive) return;
     if (!inRange) SpeakerAlarm();
     if (rate == s.Bitrate) return;  // cancelled, refused or the rate it has: nothing changes
@@ -405,16 +405,16 @@ void TRt61SetupMMIForm::Refresh() {
 
     LabelBitRate->setText(Q(BitRateText(s.Bitrate)));
     sourceIndex_ = rt61::SourceIndexOf(s);
-    LabelSource->setText(Q(rt61::TableText(rt61::SourceTexts, sourceIndex_)));
-    LabelInputCode->setText(Q(rt61::TableText(rt61::PcmCodeTexts, s.PcmInputCode)));
-    LabelOutputCode->setText(Q(rt61::TableText(rt61::PcmCodeTexts, s.PcmOutputCode)));
-    LabelTapeOutputCode->setText(Q(rt61::TableText(rt61::PcmCodeTexts, s.PcmTapeOutput)));
-    LabelClockPhase->setText(Q(rt61::TableText(rt61::ClockPhaseTexts, s.PcmOutClockPhase)));
-    LabelBw->setText(Q(rt61::TableText(rt61::LoopBwTexts, s.LoopBw)));
-    LabelInputImpedence->setText(Q(s.InputSelect == 2 ? rt61::TableText(rt61::ImpedanceDiffTexts, s.InputImpedence)
-                                                      : rt61::TableText(rt61::ImpedanceSeTexts, s.InputImpedence)));
+    LabelSource->setText(Q(rt61::TableText(rt61::kSourceTexts, sourceIndex_)));
+    LabelInputCode->setText(Q(rt61::TableText(rt61::kPcmCodeTexts, s.PcmInputCode)));
+    LabelOutputCode->setText(Q(rt61::TableText(rt61::kPcmCodeTexts, s.PcmOutputCode)));
+    LabelTapeOutputCode->setText(Q(rt61::TableText(rt61::kPcmCodeTexts, s.PcmTapeOutput)));
+    LabelClockPhase->setText(Q(rt61::TableText(rt61::kClockPhaseTexts, s.PcmOutClockPhase)));
+    LabelBw->setText(Q(rt61::TableText(rt61::kLoopBwTexts, s.LoopBw)));
+    LabelInputImpedence->setText(Q(s.InputSelect == 2 ? rt61::TableText(rt61::kImpedanceDiffTexts, s.InputImpedence)
+                                                      : rt61::TableText(rt61::kImpedanceSeTexts, s.InputImpedence)));
     detectorIndex_ = rt61::DetectorIndexOf(s);
-    LabelDetMethod->setText(Q(rt61::TableText(rt61::DetectorTexts, detectorIndex_)));
+    LabelDetMethod->setText(Q(rt61::TableText(rt61::kDetectorTexts, detectorIndex_)));
     CheckBoxEnhAcq->setChecked(s.EnhancedAcqMode != 0);
     CheckBoxNrzlDisableUnlock->setChecked(s.DisableOutputOnPllUnlock != 0);
     CheckBoxNrzlDisableEsno->setChecked(s.DisableOutputAnEsno5 != 0);

@@ -3,7 +3,7 @@
 namespace rt61 {
 
 int32_t MaxBitRate(int32_t pcmInputCode) {
-    return (pcmInputCode >= 15 && pcmInputCode <= 24) ? MaxBitRateSlow : MaxBitRateFast;
+    return (pcmInputCode >= 15 && pcmInputCode <= 24) ? kMaxBitRateSlow : kMaxBitRateFast;
 }
 
 int32_t LoopBandIndex(int64_t bitRate) {

@@ -9,9 +9,9 @@
 
 namespace rt61 {
 
-inline constexpr int32_t MinBitRate = 10;
-inline constexpr int32_t MaxBitRateFast = 45000000;
-inline constexpr int32_t MaxBitRateSlow = 22500000;  // biphase, RZ and delay-modulation codes
+inline constexpr int32_t kMinBitRate = 10;
+inline constexpr int32_t kMaxBitRateFast = 45000000;
+inline constexpr int32_t kMaxBitRateSlow = 22500000;  // biphase, RZ and delay-modulation codes
 
 // Highest rate the card takes with this input code (index 0..26).
 int32_t MaxBitRate(int32_t pcmInputCode);

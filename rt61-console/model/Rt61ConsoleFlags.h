@@ -5,14 +5,14 @@
 
 namespace rt61 {
 
-inline constexpr int MaxCards = console::MaxCards;
-inline constexpr int ChannelsPerCard = 2;
+inline constexpr int kMaxCards = console::kMaxCards;
+inline constexpr int kChannelsPerCard = 2;
 
 struct ConsoleFlags {
     // True while that channel's link-analysis page is the one on show.
-    bool LinkAnalysisVisible[MaxCards][ChannelsPerCard] = {};
+    bool LinkAnalysisVisible[kMaxCards][kChannelsPerCard] = {};
     // Raised while a setup panel applies a setup; no refresh pass runs meanwhile.
-    bool Busy[MaxCards][ChannelsPerCard] = {};
+    bool Busy[kMaxCards][kChannelsPerCard] = {};
 
     bool AnyBusy() const;
     void Clear();

@@ -87,7 +87,7 @@ namespace {
 bool WriteCardSections(progrt61class& model, inhouse::inifile::SettingsText& text) {
     bool ok = true;
     for (int card = 0; card < model.CardCount(); ++card) {
-        for (int channel = 0; channel < ChannelsPerCard; ++channel) {
+        for (int channel = 0; channel < kChannelsPerCard; ++channel) {
             progrt61bitsyncclass* ch = model.Channel(card, channel);
             if (!ch) continue;
             ok = WriteBitsyncKeys(text, BitsyncSectionName(card, channel), ch->setup) && ok;
@@ -140,9 +140,9 @@ console::ConfigurationSnapshot ConfigurationSnapshotOf(progrt61class& model, con
     if (!snapshot.cardsPresent) return snapshot;
     snapshot.allKept = WriteCardSections(model, snapshot.cards);
     // Channels and cards not here this run (a one-channel card, a card taken out).
-    for (int card = 0; card < MaxCards; ++card) {
+    for (int card = 0; card < kMaxCards; ++card) {
         const bool present = card < model.CardCount();
-        for (int channel = 0; channel < ChannelsPerCard; ++channel)
+        for (int channel = 0; channel < kChannelsPerCard; ++channel)
             if (!present || !model.Channel(card, channel))
                 snapshot.absentCardSections.push_back(BitsyncSectionName(card, channel));
         if (!present) snapshot.absentCardSections.push_back(IrigSectionName(card));
@@ -174,7 +174,7 @@ bool LoadSetupFile(progrt61class& model, const std::string& fileName, const std:
             setupFileName = last;
     }
     for (int card = 0; card < model.CardCount(); ++card) {
-        for (int channel = 0; channel < ChannelsPerCard; ++channel) {
+        for (int channel = 0; channel < kChannelsPerCard; ++channel) {
             progrt61bitsyncclass* ch = model.Channel(card, channel);
             if (ch) ReadBitsyncKeys(fileName, BitsyncSectionName(card, channel), ch->setup);
         }

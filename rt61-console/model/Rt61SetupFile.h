@@ -15,9 +15,9 @@ class SettingsText;
 
 namespace rt61 {
 
-inline constexpr const char* ConfigFileBaseName = "RT61CFG.CFG";
-inline constexpr const char* SetupFileExtension = "RT61";
-inline constexpr const char* PositionsFileBaseName = "Rt61Last.pos";
+inline constexpr const char* kConfigFileBaseName = "RT61CFG.CFG";
+inline constexpr const char* kSetupFileExtension = "RT61";
+inline constexpr const char* kPositionsFileBaseName = "Rt61Last.pos";
 
 using console::SaveResult;
 

@@ -5,15 +5,15 @@
 
 namespace rt61 {
 
-inline constexpr int PcmCodeCount = 27;
-extern const std::array<const char*, PcmCodeCount> PcmCodeTexts;
-extern const std::array<const char*, 8> LoopBwTexts;
-extern const std::array<const char*, 4> ClockPhaseTexts;
-extern const std::array<const char*, 5> SourceTexts;
-extern const std::array<const char*, 3> DetectorTexts;
-extern const std::array<const char*, 4> ImpedanceSeTexts;
-extern const std::array<const char*, 4> ImpedanceDiffTexts;
-extern const std::array<const char*, 20> TestPatternTexts;
+inline constexpr int kPcmCodeCount = 27;
+extern const std::array<const char*, kPcmCodeCount> kPcmCodeTexts;
+extern const std::array<const char*, 8> kLoopBwTexts;
+extern const std::array<const char*, 4> kClockPhaseTexts;
+extern const std::array<const char*, 5> kSourceTexts;
+extern const std::array<const char*, 3> kDetectorTexts;
+extern const std::array<const char*, 4> kImpedanceSeTexts;
+extern const std::array<const char*, 4> kImpedanceDiffTexts;
+extern const std::array<const char*, 20> kTestPatternTexts;
 
 // Text of `index` in `table`, or "" when the index is outside it (a value read from a
 // file or a device is never trusted to be in range).

@@ -99,9 +99,9 @@ void progrt61class::OpenApi() {
     api_.Open(&unused, &count, first, second);
 
     LogInfo("Found " + FormatFixed(count, 2, 0) + " in the machine.", 0, false);
-    if (count > rt61::MaxCards) {
-        count = rt61::MaxCards;
-        LogInfo(" Can only handle the first " + std::to_string(rt61::MaxCards) + " cards.", 0, false);
+    if (count > rt61::kMaxCards) {
+        count = rt61::kMaxCards;
+        LogInfo(" Can only handle the first " + std::to_string(rt61::kMaxCards) + " cards.", 0, false);
     }
     if (count > 0 && first[0] == 0) {
         count = 0;
@@ -189,6 +189,6 @@ Rt61CardRecord& progrt61class::Card(int card) {
 }
 
 progrt61bitsyncclass* progrt61class::Channel(int card, int channel) {
-    if (card < 0 || card >= cardCount_ || channel < 0 || channel >= rt61::ChannelsPerCard) return nullptr;
+    if (card < 0 || card >= cardCount_ || channel < 0 || channel >= rt61::kChannelsPerCard) return nullptr;
     return cards_[card].channel[channel].get();
 }

@@ -64,7 +64,7 @@ private:
     bool loaded_ = false;
     platform::DynamicLibrary library_;
     rt61::Rt61FunctionTable api_;
-    Rt61CardRecord cards_[rt61::MaxCards];
+    Rt61CardRecord cards_[rt61::kMaxCards];
     int32_t cardCount_ = 0;
     bool simulate_ = false;
     std::string libraryPath_;

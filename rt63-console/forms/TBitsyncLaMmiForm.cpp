@@ -207,7 +207,7 @@ void TBitsyncLaMmiForm::showEvent(QShowEvent* event) {
 
 void TBitsyncLaMmiForm::Notify() {
     if (!cardWindow_) return;
-    cardWindow_->HandleNotice(irig::LinkAnalysisReloadNotice, 0, 0);
+    cardWindow_->HandleNotice(irig::kLinkAnalysisReloadNotice, 0, 0);
     RefreshControls();
 }
 

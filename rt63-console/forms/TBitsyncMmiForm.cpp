@@ -153,7 +153,7 @@ void TBitsyncMmiForm::FormCreate() {
 
 void TBitsyncMmiForm::Notify() {
     if (!cardWindow_) return;
-    cardWindow_->HandleNotice(irig::BitsyncPanelNotice, 0, 0);
+    cardWindow_->HandleNotice(irig::kBitsyncPanelNotice, 0, 0);
     Redraw();
 }
 

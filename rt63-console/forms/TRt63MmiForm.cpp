@@ -308,8 +308,8 @@ void TRt63MmiForm::RequestPanelRefresh() {
 void TRt63MmiForm::PollingStep() { rt63::PollingStep(model_, *this, pollThread_); }
 
 void TRt63MmiForm::HandleNotice(int message, int, int) {
-    if (message != irig::LinkAnalysisReloadNotice && message != irig::BitsyncPanelNotice &&
-        message != irig::IrigReloadNotice)
+    if (message != irig::kLinkAnalysisReloadNotice && message != irig::kBitsyncPanelNotice &&
+        message != irig::kIrigReloadNotice)
         return;
     model_.State().MarkNotLoaded(card_, 0);
     console::WriteAsYouGo::Note();

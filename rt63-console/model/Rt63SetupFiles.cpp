@@ -68,7 +68,7 @@ console::ConfigurationSnapshot ConfigurationSnapshotOf(progrt63class& model, con
     snapshot.cardsPresent = model.DllLoaded() && !model.NoCards();
     if (!snapshot.cardsPresent) return snapshot;
     snapshot.allKept = WriteCardSections(model, snapshot.cards);
-    for (int i = model.CardCount(); i < console::MaxCards; ++i) {
+    for (int i = model.CardCount(); i < console::kMaxCards; ++i) {
         snapshot.absentCardSections.push_back("BITSYNC_" + CardText(i));
         snapshot.absentCardSections.push_back("IRIG_" + CardText(i));
     }

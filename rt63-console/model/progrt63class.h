@@ -24,7 +24,7 @@
 
 namespace rt63 {
 
-inline constexpr int kMaxCards = console::MaxCards;
+inline constexpr int kMaxCards = console::kMaxCards;
 
 struct Rt63Entries {
     devapi::Rt63ApiOpenFn Open = nullptr;

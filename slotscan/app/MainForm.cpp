@@ -134,7 +134,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), table_(std::make_un
     connect(quit, &QShortcut::activated, this, &QWidget::close);
     // The EEPROM read on this machine's bus writes to the cards: the operator confirms it
     // once per sniff, with the cards named, before the first is touched.
-    SetWinDriverEepromConsent(&slotscan::ConfirmPlxEepromRead);
+    windriver::SetWinDriverEepromConsent(&slotscan::ConfirmPlxEepromRead);
 
     MasterTimer = new QTimer(this);
     MasterTimer->setObjectName("MasterTimer");
@@ -162,7 +162,7 @@ TMainForm::~TMainForm() {
 
 void TMainForm::InitSniffer() {
     LogProgramStart(false, kSnifferVersion, inhouse::WindowHandle{reinterpret_cast<std::uintptr_t>(this)},
-                    kSnifferLogName, platform::PathSeparatorText);
+                    kSnifferLogName, platform::kPathSeparatorText);
     slotscan::SnifferLogPcInfo();
     slotscan::SnifferReadScreenSize();
     std::set_terminate(&AbnormalEndHandler);
@@ -216,7 +216,7 @@ void TMainForm::RefreshTitle() {
     // On a simulated bus the devices are invented: the title says so.
     setWindowTitle(QString::fromStdString(std::string("Halvorix PCI Sniffer  ") + "  Ver " + kSnifferVersion + "   " +
                                           FormatTimeOfYearMicro(SnifferTimeNow_) +
-                                          (WinDriverOnSimulatedBus() ? kSimulatedBusTitle : "")));
+                                          (windriver::WinDriverOnSimulatedBus() ? kSimulatedBusTitle : "")));
 }
 
 void TMainForm::OpenMenuBar() {
@@ -244,10 +244,10 @@ void TMainForm::MenuViewErrorLogClick() {
     KillProgram(ViewerProcess);
     // The log's own name: the ".LOG" spelling would name another file on a case-sensitive system.
     const std::string logPath =
-        TheErrorLog ? TheErrorLog->Path() : StartupDirectory + platform::PathSeparatorText + kSnifferLogName + ".Log";
+        TheErrorLog ? TheErrorLog->Path() : StartupDirectory + platform::kPathSeparatorText + kSnifferLogName + ".Log";
     ChangeToDirectory(StartupDirectory);
     const std::string program =
-        StartupDirectory + platform::PathSeparatorText + kSnifferViewerProgram + platform::ProgramSuffix;
+        StartupDirectory + platform::kPathSeparatorText + kSnifferViewerProgram + platform::kProgramSuffix;
     if (!RunProgram(program, std::vector<std::string>{logPath}, true, ViewerProcess)) {
         SpeakerAlarm();
         LogInfo(std::string("Could Not Find ") + kSnifferViewerProgram + ".  BUILD ERROR FOR INSTALL.", 1, false);
@@ -278,7 +278,7 @@ void TMainForm::MenuFileSaveReportClick() {
 }
 
 void TMainForm::MenuFileReadPlxEepromClick(bool checked) {
-    SetWinDriverReadsPlxEeprom(checked);
+    windriver::SetWinDriverReadsPlxEeprom(checked);
     // The driver takes the choice when it opens: the next sniff opens it again.
     CloseWinDriverDevice(WinDriverHandle, 1);
     LogInfo(checked ? "PLX EEPROMs on this machine's bus will be read (root only, cards no driver holds)"

@@ -85,5 +85,6 @@ struct PciDeviceTable {
                                 // above 256 when the scan record could not list them all)
     std::vector<slotscan::PciLeftOutDevice> leftOut;
     std::array<PciDeviceRecord, slotscan::kPciTableCapacity> records{};
-    std::array<WinDriverCardInfoRequest, slotscan::kPciTableCapacity> cardInfo{};  // slot d: device d's answer
+    std::array<windriver::WinDriverCardInfoRequest, slotscan::kPciTableCapacity>
+        cardInfo{};  // slot d: device d's answer
 };

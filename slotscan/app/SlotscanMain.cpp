@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     return shell.Run([] {
         // The driver layer opens what this factory makes; it must be in place before the
         // window's first sniff.
-        SetWinDriverDeviceFactory(EmulatedPciDriverFactory());
+        windriver::SetWinDriverDeviceFactory(windriver::EmulatedPciDriverFactory());
         auto form = std::make_unique<TMainForm>();
         auto* f = form.get();
         return inhouse::ProgramWindow{std::move(form), [f] { f->CloseSniffer(); }};

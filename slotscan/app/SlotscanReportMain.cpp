@@ -102,10 +102,10 @@ int main(int argc, char** argv) {
     if (names && !haveNames)
         std::fprintf(stderr, "slotscan-report: no PCI ID list at %s: names left out\n", idsPath.c_str());
 
-    SetWinDriverDeviceFactory(EmulatedPciDriverFactory());
-    SetWinDriverReadsPlxEeprom(eeprom);
+    windriver::SetWinDriverDeviceFactory(windriver::EmulatedPciDriverFactory());
+    windriver::SetWinDriverReadsPlxEeprom(eeprom);
     int status = 0;
-    if (OpenWinDriverDevice() == InvalidWinDriverHandle) {
+    if (OpenWinDriverDevice() == windriver::kInvalidWinDriverHandle) {
         pcidrv::DriverSetup here;
         here.startupFolder = StartupDirectory;
         std::fputs(pcidrv::SimulatedBusFilePresent(here)

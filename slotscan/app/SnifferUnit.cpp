@@ -70,23 +70,23 @@ EepromReadState ReadPlxEeprom(plx::P9080CardContext& context, PciDeviceRecord& r
 
 namespace slotscan {
 
-void WalkResources(const WinDriverResourceList& list, PciDeviceRecord& r) {
+void WalkResources(const windriver::WinDriverResourceList& list, PciDeviceRecord& r) {
     int m = 0, k = 0, n = 0;
     // The count comes from the driver: never read past the 20 items the list can hold.
-    const int items = static_cast<int>(std::min<uint32_t>(list.itemCount, WinDriverMaxItems));
+    const int items = static_cast<int>(std::min<uint32_t>(list.itemCount, windriver::kWinDriverMaxItems));
     for (int i = 0; i < items; ++i) {
-        const WinDriverResourceItem& item = list.items[i];
-        if (item.type == WinDriverItemMemory) {
+        const windriver::WinDriverResourceItem& item = list.items[i];
+        if (item.type == windriver::kWinDriverItemMemory) {
             r.memLength[m] = item.length;
             r.memTransferAddress[m] = item.transferAddress;
             r.memUserAddress[m] = item.userAddress;
             r.memPhysicalAddress[m] = item.address;
             r.memBar[m] = item.memoryBar;
             if (++m == kPciMaxRanges) break;
-        } else if (item.type == WinDriverItemInterrupt) {
+        } else if (item.type == windriver::kWinDriverItemInterrupt) {
             r.interruptNumber = item.InterruptNumber();
             ++n;
-        } else if (item.type == WinDriverItemIo) {
+        } else if (item.type == windriver::kWinDriverItemIo) {
             r.ioAddress[k] = item.address;
             r.ioLength[k] = item.IoLength();
             r.ioBar[k] = item.IoBar();
@@ -103,22 +103,22 @@ void WalkResources(const WinDriverResourceList& list, PciDeviceRecord& r) {
 void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
     auto context = std::make_unique<plx::P9080CardContext>();
     context->deviceHandle = P9080_GetJungoHandle();
-    if (context->deviceHandle == InvalidWinDriverHandle || context->deviceHandle == 0) {
+    if (context->deviceHandle == windriver::kInvalidWinDriverHandle || context->deviceHandle == 0) {
         LogWithSource("SnifferUnit", 223, "GetPciCardInfo", "Could not get a WinDrvr Handle", 255);
         return;
     }
 
-    auto scan = std::make_unique<WinDriverPciScanRequest>();
+    auto scan = std::make_unique<windriver::WinDriverPciScanRequest>();
     std::memset(scan.get(), 0, sizeof *scan);
-    WinDriverIoctl(WinDriverCodePciScan, context->deviceHandle, scan.get(), sizeof *scan);
+    WinDriverIoctl(windriver::kWinDriverCodePciScan, context->deviceHandle, scan.get(), sizeof *scan);
     int found = static_cast<int>(std::min<uint32_t>(scan->deviceCount, static_cast<uint32_t>(kPciScanLimit)));
     if (scan->deviceCount > static_cast<uint32_t>(kPciScanLimit))
         LogInfo("PCI scan reported " + std::to_string(scan->deviceCount) + " devices; its record lists only " +
                     std::to_string(kPciScanLimit),
                 1, false);
     const int count = std::min(found, kPciTableCapacity);
-    table.liveBus = WinDriverOnLiveBus();
-    table.simulatedBus = WinDriverOnSimulatedBus();
+    table.liveBus = windriver::WinDriverOnLiveBus();
+    table.simulatedBus = windriver::WinDriverOnSimulatedBus();
     table.count = count;
     // Every function the scan counted, also those its record could not list.
     table.scanCount = static_cast<int>(std::min<uint32_t>(scan->deviceCount, 1u << 24));
@@ -131,10 +131,10 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
     for (int d = 0; d < count; ++d) {
         PciDeviceRecord& r = table.records[static_cast<size_t>(d)];
         r = PciDeviceRecord{};
-        WinDriverCardInfoRequest& info = table.cardInfo[static_cast<size_t>(d)];
+        windriver::WinDriverCardInfoRequest& info = table.cardInfo[static_cast<size_t>(d)];
         std::memset(&info, 0, sizeof info);
         info.location = scan->locations[d];
-        WinDriverIoctl(WinDriverCodePciCardInfo, context->deviceHandle, &info, sizeof info);
+        WinDriverIoctl(windriver::kWinDriverCodePciCardInfo, context->deviceHandle, &info, sizeof info);
 
         context->bus = info.location.bus;
         context->slot = info.location.slot;
@@ -164,7 +164,7 @@ void GetPciCardInfo(int /*capacity*/, PciDeviceTable& table) {
 
         for (int i = 0; i < kPciConfigDwords; ++i) {
             r.config[static_cast<size_t>(i)] = ReadConfigDword(*context, i);
-            if (context->lastConfigStatus == WinDriverStatusSuccess)
+            if (context->lastConfigStatus == windriver::kWinDriverStatusSuccess)
                 r.configReadMask |= uint64_t{1} << i;
             else
                 r.config[static_cast<size_t>(i)] = 0;

@@ -12,9 +12,9 @@ namespace slotscan {
 
 // Memory, I/O and interrupt fields of `record` from a resource list, in list order;
 // the walk ends at the eighth memory or I/O range.
-void WalkResources(const WinDriverResourceList& list, PciDeviceRecord& record);
+void WalkResources(const windriver::WinDriverResourceList& list, PciDeviceRecord& record);
 
 // Scan requests report at most this many devices, whatever their count field says.
-inline constexpr int kPciScanLimit = WinDriverScanCapacity;
+inline constexpr int kPciScanLimit = windriver::kWinDriverScanCapacity;
 
 }  // namespace slotscan

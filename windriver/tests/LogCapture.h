@@ -10,6 +10,8 @@
 #include "platform/Files.h"
 #include "testsupport/Files.h"
 
+namespace windriver {
+
 class LogCapture {
 public:
     LogCapture() {
@@ -51,3 +53,5 @@ private:
     std::vector<std::string> raw_;
     std::vector<std::pair<std::string, int>> found_;
 };
+
+}  // namespace windriver

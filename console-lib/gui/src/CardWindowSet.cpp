@@ -7,25 +7,25 @@ namespace console {
 CardWindowSlots::~CardWindowSlots() { Clear(); }
 
 QWidget* CardWindowSlots::At(int card) const {
-    return card >= 0 && card < MaxCards ? windows_[static_cast<std::size_t>(card)].data() : nullptr;
+    return card >= 0 && card < kMaxCards ? windows_[static_cast<std::size_t>(card)].data() : nullptr;
 }
 
 void CardWindowSlots::Put(int card, std::unique_ptr<QWidget> window) {
-    if (card < 0 || card >= MaxCards || !window) return;
+    if (card < 0 || card >= kMaxCards || !window) return;
     Free(card);
     window->installEventFilter(this);
     windows_[static_cast<std::size_t>(card)] = window.release();
 }
 
 void CardWindowSlots::Free(int card) {
-    if (card < 0 || card >= MaxCards) return;
+    if (card < 0 || card >= kMaxCards) return;
     QPointer<QWidget>& slot = windows_[static_cast<std::size_t>(card)];
     delete slot.data();
     slot = nullptr;
 }
 
 void CardWindowSlots::Clear() {
-    for (int card = 0; card < MaxCards; ++card) Free(card);
+    for (int card = 0; card < kMaxCards; ++card) Free(card);
 }
 
 bool CardWindowSlots::eventFilter(QObject* watched, QEvent* event) {

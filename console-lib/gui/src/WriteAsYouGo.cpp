@@ -15,7 +15,7 @@ WriteAsYouGo::WriteAsYouGo(std::function<ConsoleFiles()> snapshot)
     setObjectName("WriteAsYouGo");
     timer_.setObjectName("WriteAsYouGoTimer");
     timer_.setSingleShot(true);
-    timer_.setInterval(DelayMs);
+    timer_.setInterval(kDelayMs);
     connect(&timer_, &QTimer::timeout, this, &WriteAsYouGo::WriteNow);
     // Every operator change comes through input to one of the console's windows, or moves,
     // shows or hides a window; a hook in each panel would miss the next panel added.

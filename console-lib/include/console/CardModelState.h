@@ -43,10 +43,10 @@ public:
     void SetSimulateMode(bool on);
 
 private:
-    static bool Valid(int card, int unit) { return card >= 0 && card < MaxCards && unit >= 0 && unit < kSetupUnits; }
+    static bool Valid(int card, int unit) { return card >= 0 && card < kMaxCards && unit >= 0 && unit < kSetupUnits; }
 
     std::atomic<uint64_t> revision_{1};
-    std::array<std::array<std::atomic<bool>, kSetupUnits>, MaxCards> notLoaded_{};
+    std::array<std::array<std::atomic<bool>, kSetupUnits>, kMaxCards> notLoaded_{};
     std::atomic<bool> simulatedCards_{false};
     std::atomic<bool> simulateMode_{false};
 };

@@ -10,7 +10,7 @@
 
 namespace console {
 
-inline constexpr int MaxCards = 4;
+inline constexpr int kMaxCards = 4;
 
 struct CardPosition {
     int32_t left = 200;
@@ -22,7 +22,7 @@ struct CardPosition {
 struct PositionTable {
     int32_t mainLeft = 120;
     int32_t mainTop = 140;
-    std::array<CardPosition, MaxCards> cards{};
+    std::array<CardPosition, kMaxCards> cards{};
     bool operator==(const PositionTable&) const = default;
 };
 

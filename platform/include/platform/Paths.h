@@ -1,8 +1,8 @@
 #pragma once
 // Path conventions of this platform.
 namespace platform {
-inline constexpr char PathSeparator = '/';
-inline constexpr const char* PathSeparatorText = "/";
-inline constexpr const char* LibrarySuffix = ".so";
-inline constexpr const char* ProgramSuffix = "";
+inline constexpr char kPathSeparator = '/';
+inline constexpr const char* kPathSeparatorText = "/";
+inline constexpr const char* kLibrarySuffix = ".so";
+inline constexpr const char* kProgramSuffix = "";
 }  // namespace platform

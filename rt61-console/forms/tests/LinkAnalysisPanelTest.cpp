@@ -20,7 +20,7 @@ struct RecordingWindow : irig::CardWindowNotice {
     progrt61class* model = nullptr;  // given: a reload notice sends that channel's setup, as a card window does
     void HandleNotice(int message, int first, int second) override {
         notices.push_back({message, first, second});
-        if (model && message == irig::LinkAnalysisReloadNotice) model->Channel(first, second)->ApplySetup();
+        if (model && message == irig::kLinkAnalysisReloadNotice) model->Channel(first, second)->ApplySetup();
     }
 };
 

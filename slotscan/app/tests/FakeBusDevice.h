@@ -10,9 +10,9 @@
 namespace slotscan {
 
 struct FakeCard {
-    WinDriverPciId id{};
-    WinDriverPciLocation location{};
-    std::vector<WinDriverResourceItem> items;
+    windriver::WinDriverPciId id{};
+    windriver::WinDriverPciLocation location{};
+    std::vector<windriver::WinDriverResourceItem> items;
     std::vector<uint32_t> config = std::vector<uint32_t>(64, 0);
     int readableDwords = 64;      // reads past this are refused
     uint32_t registerStatus = 0;  // nonzero: registration refused
@@ -20,7 +20,7 @@ struct FakeCard {
     uint32_t transferStatus = 0;  // nonzero: every transfer refused
 };
 
-class FakeBusDevice : public WinDriverDevice {
+class FakeBusDevice : public windriver::WinDriverDevice {
 public:
     std::vector<FakeCard> cards;
     uint32_t reportedCount = 0xFFFFFFFF;  // scan's count field; default: cards.size()
@@ -29,10 +29,12 @@ public:
 
     std::uint32_t Control(std::uint32_t code, void* record, std::uint32_t) override {
         switch (code) {
-        case WinDriverCodeVersion: static_cast<WinDriverVersionRequest*>(record)->version = 1430; return 0;
-        case WinDriverCodePciScan: {
-            auto* scan = static_cast<WinDriverPciScanRequest*>(record);
-            const size_t listed = std::min<size_t>(cards.size(), WinDriverScanCapacity);
+        case windriver::kWinDriverCodeVersion:
+            static_cast<windriver::WinDriverVersionRequest*>(record)->version = 1430;
+            return 0;
+        case windriver::kWinDriverCodePciScan: {
+            auto* scan = static_cast<windriver::WinDriverPciScanRequest*>(record);
+            const size_t listed = std::min<size_t>(cards.size(), windriver::kWinDriverScanCapacity);
             for (size_t i = 0; i < listed; ++i) {
                 scan->ids[i] = cards[i].id;
                 scan->locations[i] = cards[i].location;
@@ -40,53 +42,55 @@ public:
             scan->deviceCount = reportedCount == 0xFFFFFFFF ? static_cast<uint32_t>(cards.size()) : reportedCount;
             return 0;
         }
-        case WinDriverCodePciCardInfo: {
-            auto* info = static_cast<WinDriverCardInfoRequest*>(record);
+        case windriver::kWinDriverCodePciCardInfo: {
+            auto* info = static_cast<windriver::WinDriverCardInfoRequest*>(record);
             const FakeCard* c = Find(info->location);
-            if (!c) return WinDriverStatusDeviceNotFound;
+            if (!c) return windriver::kWinDriverStatusDeviceNotFound;
             info->card.itemCount = static_cast<uint32_t>(c->items.size());
-            for (size_t i = 0; i < c->items.size() && i < WinDriverMaxItems; ++i) info->card.items[i] = c->items[i];
+            for (size_t i = 0; i < c->items.size() && i < windriver::kWinDriverMaxItems; ++i)
+                info->card.items[i] = c->items[i];
             return 0;
         }
-        case WinDriverCodePciConfig: {
-            auto* req = static_cast<WinDriverConfigRequest*>(record);
+        case windriver::kWinDriverCodePciConfig: {
+            auto* req = static_cast<windriver::WinDriverConfigRequest*>(record);
             const FakeCard* c = Find(req->location);
-            void* buf = WinDriverUserBuffer::Resolve(req->buffer, req->byteCount);
-            if (!c || !buf) return WinDriverStatusInvalidParameter;
+            void* buf = windriver::WinDriverUserBuffer::Resolve(req->buffer, req->byteCount);
+            if (!c || !buf) return windriver::kWinDriverStatusInvalidParameter;
             if (req->offset + req->byteCount > static_cast<uint32_t>(c->readableDwords) * 4)
-                return WinDriverStatusInsufficientResources;
+                return windriver::kWinDriverStatusInsufficientResources;
             std::memcpy(buf, reinterpret_cast<const char*>(c->config.data()) + req->offset, req->byteCount);
             return 0;
         }
-        case WinDriverCodeCardRegister: {
-            auto* reg = static_cast<WinDriverCardRegistration*>(record);
+        case windriver::kWinDriverCodeCardRegister: {
+            auto* reg = static_cast<windriver::WinDriverCardRegistration*>(record);
             const FakeCard* c = registering_ = FindByItems(reg->card);
-            if (!c) return WinDriverStatusDeviceNotFound;
+            if (!c) return windriver::kWinDriverStatusDeviceNotFound;
             if (c->registerStatus) return c->registerStatus;
             reg->cardHandle = c->cardHandle;
             return 0;
         }
-        case WinDriverCodeCardUnregister: return 0;
-        case WinDriverCodeTransfer: {
-            auto* t = static_cast<WinDriverTransferRequest*>(record);
+        case windriver::kWinDriverCodeCardUnregister: return 0;
+        case windriver::kWinDriverCodeTransfer: {
+            auto* t = static_cast<windriver::WinDriverTransferRequest*>(record);
             ++transfers;
-            if ((t->command == WinDriverWriteIoByte) && (t->address & 0xFF) != 0x6F) ++writesOutsideControlByte;
+            if ((t->command == windriver::kWinDriverWriteIoByte) && (t->address & 0xFF) != 0x6F)
+                ++writesOutsideControlByte;
             if (registering_ && registering_->transferStatus) return registering_->transferStatus;
-            if (auto* b = static_cast<uint8_t*>(WinDriverUserBuffer::Resolve(t->buffer, 1))) *b = 0;
+            if (auto* b = static_cast<uint8_t*>(windriver::WinDriverUserBuffer::Resolve(t->buffer, 1))) *b = 0;
             return 0;
         }
         }
-        return WinDriverStatusInvalidParameter;
+        return windriver::kWinDriverStatusInvalidParameter;
     }
 
 private:
-    const FakeCard* Find(const WinDriverPciLocation& l) const {
+    const FakeCard* Find(const windriver::WinDriverPciLocation& l) const {
         for (const FakeCard& c : cards)
             if (c.location.bus == l.bus && c.location.slot == l.slot && c.location.function == l.function) return &c;
         return nullptr;
     }
     // Registration carries only the resource list: match on it (tests give unique lists).
-    const FakeCard* FindByItems(const WinDriverResourceList& list) const {
+    const FakeCard* FindByItems(const windriver::WinDriverResourceList& list) const {
         for (const FakeCard& c : cards)
             if (c.items.size() == list.itemCount &&
                 (c.items.empty() || std::memcmp(c.items.data(), list.items, c.items.size() * sizeof c.items[0]) == 0))

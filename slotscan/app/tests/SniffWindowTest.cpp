@@ -96,11 +96,11 @@ protected:
         fs::current_path(dir);
         platform::SetToneRecorder([this](unsigned f, unsigned) { tones.push_back(f); });
         // Only the simulated bus: the machine's own bus must not decide these results.
-        UseWinDriverBus(dir.string(), (dir / "no-sysfs").string());
+        windriver::UseWinDriverBus(dir.string(), (dir / "no-sysfs").string());
     }
     void TearDown() override {
         form.reset();
-        SetWinDriverDeviceFactory(nullptr);
+        windriver::SetWinDriverDeviceFactory(nullptr);
         platform::SetToneRecorder(nullptr);
         fs::current_path(previousDir);
     }
@@ -309,8 +309,8 @@ TEST_F(SniffWindowTest, PlxEepromReadIsConfirmedOnceNamingTheCards) {
     const fs::path devices = dir / "devices";
     fs::copy(SUITE_FIXTURES_DIR "/pci-synthetic/devices", devices, fs::copy_options::recursive);
     std::vector<std::string> opened;
-    SetWinDriverDeviceFactory([&]() -> std::unique_ptr<WinDriverDevice> {
-        pcidrv::DriverSetup setup = WinDriverDefaultSetup();
+    windriver::SetWinDriverDeviceFactory([&]() -> std::unique_ptr<windriver::WinDriverDevice> {
+        pcidrv::DriverSetup setup = windriver::WinDriverDefaultSetup();
         setup.allowSimulated = false;
         setup.sysfsRoot = devices.string();
         setup.privileged = [] { return true; };

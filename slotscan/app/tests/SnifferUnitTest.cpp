@@ -25,30 +25,30 @@ using slotscan::FakeCard;
 using slotscan::kPciTableCapacity;
 using slotscan::WalkResources;
 
-WinDriverResourceItem Mem(uint64_t address, uint64_t length, uint32_t bar) {
-    WinDriverResourceItem it{};
-    it.type = WinDriverItemMemory;
+windriver::WinDriverResourceItem Mem(uint64_t address, uint64_t length, uint32_t bar) {
+    windriver::WinDriverResourceItem it{};
+    it.type = windriver::kWinDriverItemMemory;
     it.address = address;
     it.length = length;
     it.transferAddress = address;
     it.memoryBar = bar;
     return it;
 }
-WinDriverResourceItem Io(uint64_t port, uint32_t length, uint32_t bar) {
-    WinDriverResourceItem it{};
-    it.type = WinDriverItemIo;
+windriver::WinDriverResourceItem Io(uint64_t port, uint32_t length, uint32_t bar) {
+    windriver::WinDriverResourceItem it{};
+    it.type = windriver::kWinDriverItemIo;
     it.SetIo(port, length, bar);
     return it;
 }
-WinDriverResourceItem Irq(uint32_t number) {
-    WinDriverResourceItem it{};
-    it.type = WinDriverItemInterrupt;
+windriver::WinDriverResourceItem Irq(uint32_t number) {
+    windriver::WinDriverResourceItem it{};
+    it.type = windriver::kWinDriverItemInterrupt;
     it.address = number;
     return it;
 }
 
-WinDriverResourceList List(std::initializer_list<WinDriverResourceItem> items) {
-    WinDriverResourceList l{};
+windriver::WinDriverResourceList List(std::initializer_list<windriver::WinDriverResourceItem> items) {
+    windriver::WinDriverResourceList l{};
     for (const auto& it : items) l.items[l.itemCount++] = it;
     return l;
 }
@@ -56,17 +56,17 @@ WinDriverResourceList List(std::initializer_list<WinDriverResourceItem> items) {
 TEST(WalkResources, StopsAtEighthRangeAndCountsInterrupts) {
     struct Case {
         const char* what;
-        WinDriverResourceList list;
+        windriver::WinDriverResourceList list;
         int mem, io, irq;
         uint32_t irqNumber;
     };
-    WinDriverResourceList nine{};
+    windriver::WinDriverResourceList nine{};
     for (uint32_t i = 0; i < 9; ++i) nine.items[nine.itemCount++] = Mem(0x1000u * (i + 1), 0x100, i);
     nine.items[nine.itemCount++] = Irq(11);  // after the eighth range: never reached
-    WinDriverResourceList nineIo{};
+    windriver::WinDriverResourceList nineIo{};
     nineIo.items[nineIo.itemCount++] = Irq(5);
     for (uint32_t i = 0; i < 9; ++i) nineIo.items[nineIo.itemCount++] = Io(0xD000 + 8 * i, 8, i % 6);
-    WinDriverResourceList overfull = List({Irq(3)});
+    windriver::WinDriverResourceList overfull = List({Irq(3)});
     overfull.itemCount = 5000;  // a count the list cannot hold: only its 20 items are read
 
     const Case cases[] = {
@@ -74,8 +74,8 @@ TEST(WalkResources, StopsAtEighthRangeAndCountsInterrupts) {
         {"nine I/O ranges", nineIo, 0, 8, 1, 5},
         {"two interrupts", List({Irq(10), Mem(0xFE000000, 0x1000, 0), Irq(17)}), 1, 0, 2, 17},
         {"no resources", List({}), 0, 0, 0, 0},
-        {"unknown item type skipped", List({WinDriverResourceItem{9, 0, 0, 0, 0, 0, 0, {}}, Io(0xE000, 256, 1)}), 0, 1,
-         0, 0},
+        {"unknown item type skipped",
+         List({windriver::WinDriverResourceItem{9, 0, 0, 0, 0, 0, 0, {}}, Io(0xE000, 256, 1)}), 0, 1, 0, 0},
         {"item count past the list", overfull, 0, 0, 1, 3},
     };
     for (const Case& c : cases) {
@@ -98,7 +98,7 @@ TEST(WalkResources, StopsAtEighthRangeAndCountsInterrupts) {
 }
 
 // Forwards to a fake the test keeps, since the layer owns what its factory makes.
-class Proxy : public WinDriverDevice {
+class Proxy : public windriver::WinDriverDevice {
 public:
     explicit Proxy(FakeBusDevice& f) : f_(f) {}
     std::uint32_t Control(std::uint32_t c, void* r, std::uint32_t s) override { return f_.Control(c, r, s); }
@@ -114,7 +114,7 @@ protected:
         StartupDirectory = dir.string();
         TheErrorLog = std::make_unique<qelerrorlog>((dir / "test.Log").string().c_str(),
                                                     [this](const std::string& line) { lines.push_back(line); });
-        SetWinDriverDeviceFactory([this]() -> std::unique_ptr<WinDriverDevice> {
+        windriver::SetWinDriverDeviceFactory([this]() -> std::unique_ptr<windriver::WinDriverDevice> {
             if (!driverPresent) return nullptr;
             return std::make_unique<Proxy>(fake);
         });
@@ -122,7 +122,7 @@ protected:
     }
     void TearDown() override {
         CloseWinDriverDevice(WinDriverHandle, 1);
-        SetWinDriverDeviceFactory(nullptr);
+        windriver::SetWinDriverDeviceFactory(nullptr);
         TheErrorLog->CloseFile();
         TheErrorLog.reset();
     }
@@ -230,11 +230,11 @@ TEST_F(SnifferTest, EveryDomainIsListedWithItsDomainAndCounted) {
 }
 
 TEST_F(SnifferTest, PlxCardChecksAndEepromStates) {
-    AddPlx(0x9056, 0);                                                        // usable, transfers answered
-    AddPlx(0x9080, 1).transferStatus = WinDriverStatusInsufficientResources;  // a card we do not own
-    AddPlx(0x9080, 2).registerStatus = WinDriverStatusInsufficientResources;  // registration refused
-    AddPlx(0x9056, 3).cardHandle = 0;                                         // not locked
-    FakeCard& other = Add(0x10B5, 0x9054, 4, 0);                              // PLX, but not a bridge we read
+    AddPlx(0x9056, 0);                                                                    // usable, transfers answered
+    AddPlx(0x9080, 1).transferStatus = windriver::kWinDriverStatusInsufficientResources;  // a card we do not own
+    AddPlx(0x9080, 2).registerStatus = windriver::kWinDriverStatusInsufficientResources;  // registration refused
+    AddPlx(0x9056, 3).cardHandle = 0;                                                     // not locked
+    FakeCard& other = Add(0x10B5, 0x9054, 4, 0);  // PLX, but not a bridge we read
     other.items = {Io(0xD000, 8, 0)};
     GetPciCardInfo(kPciTableCapacity, *table);
     ASSERT_EQ(table->count, 5);
@@ -318,7 +318,7 @@ TEST(SnifferOnRecordedBus, NormalUserSeesOnlyWhatWasRead) {
     std::vector<std::string> lines;
     TheErrorLog = std::make_unique<qelerrorlog>((dir / "test.Log").string().c_str(),
                                                 [&](const std::string& line) { lines.push_back(line); });
-    UseWinDriverBus((dir / "start").string(), tree.string());
+    windriver::UseWinDriverBus((dir / "start").string(), tree.string());
     auto table = std::make_unique<PciDeviceTable>();
     GetPciCardInfo(kPciTableCapacity, *table);
 
@@ -345,7 +345,7 @@ TEST(SnifferOnRecordedBus, NormalUserSeesOnlyWhatWasRead) {
     EXPECT_NE(report.find("  not registered: register access is off on a live bus\r\n"), std::string::npos);
 
     CloseWinDriverDevice(WinDriverHandle, 1);
-    SetWinDriverDeviceFactory(nullptr);
+    windriver::SetWinDriverDeviceFactory(nullptr);
     TheErrorLog->CloseFile();
     TheErrorLog.reset();
 }
@@ -389,7 +389,7 @@ TEST(SnifferOnRecordedBus, PlxEepromOnTheLiveBusIsReadOnlyWhenAllowed) {
         // The 9056 at 03:00.0 shows its reload bit set: writing it back would reload the chip.
         auto control = std::make_shared<pcidrv::PlxControlHistory>();
         auto control80 = std::make_shared<pcidrv::PlxControlHistory>();
-        SetWinDriverDeviceFactory([&]() -> std::unique_ptr<WinDriverDevice> {
+        windriver::SetWinDriverDeviceFactory([&]() -> std::unique_ptr<windriver::WinDriverDevice> {
             pcidrv::DriverSetup setup;
             setup.startupFolder = (dir / "start").string();
             setup.sysfsRoot = (dir / "devices").string();
@@ -439,7 +439,7 @@ TEST(SnifferOnRecordedBus, PlxEepromOnTheLiveBusIsReadOnlyWhenAllowed) {
         } else {
             EXPECT_TRUE(control->written.empty());
         }
-        SetWinDriverDeviceFactory(nullptr);
+        windriver::SetWinDriverDeviceFactory(nullptr);
         TheErrorLog->CloseFile();
         TheErrorLog.reset();
     }

@@ -29,7 +29,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::array<QPointer<QWidget>, MaxCards> windows_{};
+    std::array<QPointer<QWidget>, kMaxCards> windows_{};
 };
 
 template <class Window>
@@ -47,7 +47,7 @@ public:
     // Calls f(card, window) for every card that has an open window.
     template <class F>
     void ForEach(F&& f) const {
-        for (int card = 0; card < MaxCards; ++card)
+        for (int card = 0; card < kMaxCards; ++card)
             if (Window* w = (*this)[card]) f(card, *w);
     }
 
@@ -57,7 +57,7 @@ public:
     void CapturePlaces(const QWidget& main, PositionTable& positions) const {
         positions.mainLeft = main.x();
         positions.mainTop = main.y();
-        for (int card = 0; card < MaxCards; ++card) {
+        for (int card = 0; card < kMaxCards; ++card) {
             CardPosition& place = positions.cards[card];
             const Window* window = (*this)[card];
             place.wasVisible = window && window->isVisible();

@@ -30,7 +30,7 @@ public:
     // For the exit, which writes the files itself: the write in flight ends, nothing more.
     void Stop();
 
-    static constexpr int DelayMs = 1000;
+    static constexpr int kDelayMs = 1000;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
