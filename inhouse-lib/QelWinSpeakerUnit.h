@@ -37,7 +37,7 @@ inline constexpr std::size_t kErrorLogLineLimit = 16383;  // characters of one l
 
 }  // namespace inhouse
 
-class qelerrorlog : private inhouse::FairGate::Turn {
+class qelerrorlog final : private inhouse::FairGate::Turn {
 public:
     // No name: "ErrorLog.Log".  The file is created empty at once.  A path over 255
     // characters is refused: nothing is created and every line is dropped.  Only a regular
