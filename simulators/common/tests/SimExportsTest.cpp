@@ -2,7 +2,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -14,10 +13,16 @@ using simtest::ExportsExactly;
 
 namespace {
 
+// Found through the C library's own handle: under a sanitizer, the address of printf
+// is the sanitizer's interceptor, in another library.
 std::string CLibrary() {
+    void* handle = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle) return "";
+    void* own = dlsym(handle, "gnu_get_libc_version");
     Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&std::printf), &info) || !info.dli_fname) return "";
-    return info.dli_fname;
+    const bool found = own && dladdr(own, &info) && info.dli_fname;
+    dlclose(handle);
+    return found ? info.dli_fname : "";
 }
 
 }  // namespace
