@@ -3,6 +3,9 @@
 // bar over a fixed client area, painted once.
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPolygon>
+#include <QWidget>
 
 inline void ShowFloorMainWindow(QMainWindow& main, int width) {
     main.menuBar()->addMenu("&File");
@@ -10,4 +13,12 @@ inline void ShowFloorMainWindow(QMainWindow& main, int width) {
     main.setCentralWidget(new QWidget);
     main.setFixedSize(width, 30 + main.menuBar()->sizeHint().height());
     main.show();
+}
+
+// A chart as the floors draw one: a green line on black.
+inline void PaintFloorChart(QWidget* chart, const QPolygon& line) {
+    QPainter painter(chart);
+    painter.fillRect(chart->rect(), Qt::black);
+    painter.setPen(Qt::green);
+    painter.drawPolyline(line);
 }

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
-#include <QPainter>
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <array>
@@ -47,13 +46,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::black);
-        painter.setPen(Qt::green);
         QPolygon line;
         for (size_t i = 0; i < values_.size(); ++i)
             line << QPoint(int(i) * width() / 300, height() - values_[i] * height() / 100);
-        painter.drawPolyline(line);
+        PaintFloorChart(this, line);
     }
 
 private:

@@ -21,7 +21,6 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
-#include <QPainter>
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTimer>
@@ -199,12 +198,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::black);
-        painter.setPen(Qt::green);
         QPolygon line;
         for (int x = 0; x < width(); x += 2) line << QPoint(x, QRandomGenerator::global()->bounded(height()));
-        painter.drawPolyline(line);
+        PaintFloorChart(this, line);
     }
 };
 
