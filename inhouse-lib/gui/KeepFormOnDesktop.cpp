@@ -1,9 +1,11 @@
 #include "inhouse/KeepFormOnDesktop.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMargins>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -24,6 +26,58 @@ QMargins FrameMargins(const QWidget* form) {
     const int title = form->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
     return QMargins(4, title, 4, 4);
 }
+
+// A window placed while shown but not yet framed: Qt cannot tell the window manager
+// whether the place is the frame's or the client's, and the requests can cross the
+// framing (the title bar then lands above the place). Once the frame is known, the
+// keeper puts the frame where it was asked to be, then goes.
+class FramePlaceKeeper : public QObject {
+public:
+    static void Keep(QWidget* form, QPoint at) {
+        FramePlaceKeeper* keeper = Of(form);
+        if (!keeper) keeper = new FramePlaceKeeper(form);
+        keeper->at_ = at;
+    }
+    static void Forget(QWidget* form) {
+        if (FramePlaceKeeper* keeper = Of(form)) keeper->Done();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            QTimer::singleShot(0, this, [this] { Check(); });
+        return false;
+    }
+
+private:
+    static constexpr const char* kName = "FramePlaceKeeper";
+    // Found by name: without its own meta-object findChild<> would take any child.
+    static FramePlaceKeeper* Of(QWidget* form) {
+        return dynamic_cast<FramePlaceKeeper*>(form->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly));
+    }
+    explicit FramePlaceKeeper(QWidget* form) : QObject(form), form_(form) {
+        setObjectName(kName);
+        form->installEventFilter(this);
+        // A frame that never comes (no window manager) ends the watch too.
+        for (int ms : {50, 200, 600, 1500}) QTimer::singleShot(ms, this, [this] { Check(); });
+        QTimer::singleShot(2000, this, [this] { Done(); });
+    }
+    void Check() {
+        if (done_ || !form_->isVisible() || form_->frameGeometry() == form_->geometry()) return;
+        if (form_->pos() != at_) form_->move(at_);  // framed: Qt now places the frame
+        Done();
+    }
+    void Done() {
+        if (done_) return;
+        done_ = true;
+        setObjectName(QString());  // a later placement starts a keeper of its own
+        form_->removeEventFilter(this);
+        deleteLater();
+    }
+    QWidget* form_;
+    QPoint at_;
+    bool done_ = false;
+};
 
 // Shifts [start, start + length) into [low, high]; the start wins when it cannot fit.
 int Inside(int start, int length, int low, int high) {
@@ -48,7 +102,10 @@ void MoveFrameTo(QWidget* form, QPoint at) {
             // differs from its form's when it is shown gets the form's as a client place.
             window->setGeometry(form->geometry());
             window->setFramePosition(at);
+            if (form->isVisible()) FramePlaceKeeper::Keep(form, at);
+            return;
         }
+    FramePlaceKeeper::Forget(form);
 }
 
 void PlaceFormOnDesktop(QWidget* form, QPoint at) {
