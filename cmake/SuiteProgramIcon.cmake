@@ -3,7 +3,12 @@
 # :/icons/<size>/org.telemetrysuite.<program>.png: where the desktop identity looks when
 # the icon theme has none (a program run from the build tree, or the theme not installed).
 # The install rules put the same sizes into the icon theme.
-set(SUITE_ICON_SIZES 16x16 24x24 32x32 48x48 64x64 128x128 256x256)
+# The sizes are the folders packaging/icons/render.sh made; it alone lists them.
+file(GLOB SUITE_ICON_SIZES LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/packaging/icons/png
+  CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/icons/png/*x*)
+if(NOT SUITE_ICON_SIZES)
+  message(FATAL_ERROR "packaging/icons/png holds no icon sizes: run packaging/icons/render.sh")
+endif()
 
 function(suite_program_icon target program)
   set(base ${CMAKE_SOURCE_DIR}/packaging/icons/png)

@@ -1,12 +1,10 @@
 // A console never writes over what it could not read, keeps the setups of cards it does
 // not see, backs up only the file itself, and writes as it goes from snapshots.
-#include <dlfcn.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "inhouse/QelWinSpeakerUnit.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Files.h"
+#include "testsupport/ReadFault.h"
 
 namespace {
 
@@ -26,33 +25,6 @@ namespace fs = std::filesystem;
 using namespace console;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
-
-// ---- A read that fails with EIO --------------------------------------------------
-// The test executable's own read() stands in for the C library's: every read of the
-// armed file fails.
-std::atomic<ino_t> failInode{0};
-
-}  // namespace
-
-extern "C" ssize_t read(int fd, void* buf, size_t count) {
-    using ReadFn = ssize_t (*)(int, void*, size_t);
-    static ReadFn real = reinterpret_cast<ReadFn>(::dlsym(RTLD_NEXT, "read"));
-    if (failInode.load() != 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_ino == failInode.load()) {
-            errno = EIO;
-            return -1;
-        }
-    }
-    return real(fd, buf, count);
-}
-
-namespace {
-
-ino_t Inode(const std::string& file) {
-    struct stat st {};
-    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
-}
 
 // A log of its own in the test's folder, to read the lines a case leaves.
 class FileSafety : public ::testing::Test {
@@ -63,7 +35,6 @@ protected:
         LogProgramStart(false, "1.0", "SafetyTest", "/SYSTEM/ERLOGS/", "SafetyTest");
     }
     void TearDown() override {
-        failInode = 0;
         LogProgramEnd(false);
         fs::current_path(previous_);
     }
@@ -103,9 +74,10 @@ TEST_F(FileSafety, AFileThatCouldNotBeReadIsNeverWritten) {
     WriteFile(positions, positionsText);
 
     // An injected EIO.
-    failInode = Inode(config);
-    EXPECT_FALSE(SettingsFileReadable("CONFIGURATION FILE", config, true));
-    failInode = 0;
+    {
+        testsupport::FailingReads fault(config);
+        EXPECT_FALSE(SettingsFileReadable("CONFIGURATION FILE", config, true));
+    }
     for (int save = 0; save < 2; ++save) {
         EXPECT_EQ(SaveConfiguration(OneCard(config, 1000000)), SaveResult::Kept);
         ConfigurationSnapshot none;
@@ -120,9 +92,11 @@ TEST_F(FileSafety, AFileThatCouldNotBeReadIsNeverWritten) {
     EXPECT_EQ(Count(log, config), 1u) << log;
 
     // A read error that comes later in the run: no rewrite from what could not be read.
-    failInode = Inode(positions);
-    const SaveResult later = WritePositionsFile(positions, PositionTable{});
-    failInode = 0;
+    SaveResult later;
+    {
+        testsupport::FailingReads fault(positions);
+        later = WritePositionsFile(positions, PositionTable{});
+    }
     EXPECT_EQ(later, SaveResult::Failed);
     EXPECT_EQ(ReadFile(positions), positionsText);
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
@@ -103,9 +104,10 @@ void SetDesktopIdentity(const QString& program) {
     QGuiApplication::setDesktopFileName(id);
     QIcon icon = QIcon::fromTheme(id);
     if (icon.isNull()) {
-        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-            const QString file = QStringLiteral(":/icons/%1x%1/%2.png").arg(size).arg(id);
-            if (QFile::exists(file)) icon.addFile(file, QSize(size, size));
+        // Whatever sizes the program was built with (":/icons/<w>x<h>/<id>.png").
+        for (const QString& size : QDir(QStringLiteral(":/icons")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString file = QStringLiteral(":/icons/%1/%2.png").arg(size, id);
+            if (QFile::exists(file)) icon.addFile(file);
         }
     }
     if (!icon.isNull()) QApplication::setWindowIcon(icon);

@@ -1,17 +1,16 @@
 // Writes checked through a fresh parse: the bytes written are read from a new name that
 // no cache has seen, and must answer as the writer itself answers.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <optional>
 
 #include "inhouse/IniProfile.h"
 #include "inhouse/LruMap.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Files.h"
+#include "testsupport/ReadFault.h"
 
 using testsupport::ReadFile;
 using testsupport::TempFolder;
@@ -191,27 +190,6 @@ TEST(IniWriteTable, AFifoAtTheNameNeitherBlocksNorIsWritten) {
 }
 
 // ---- A read that fails part-way -------------------------------------------------
-// The test executable's own read() stands in for the C library's: once armed, the
-// second read of the armed file fails with EIO.
-std::atomic<ino_t> failInode{0};
-std::atomic<int> readsOfArmed{0};
-
-}  // namespace
-
-extern "C" ssize_t read(int fd, void* buf, size_t count) {
-    using ReadFn = ssize_t (*)(int, void*, size_t);
-    static ReadFn real = reinterpret_cast<ReadFn>(::dlsym(RTLD_NEXT, "read"));
-    if (failInode.load() != 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_ino == failInode.load() && ++readsOfArmed > 1) {
-            errno = EIO;
-            return -1;
-        }
-    }
-    return real(fd, buf, count);
-}
-
-namespace {
 
 TEST(IniReadError, APartialReadIsNoFileAndNoWriteFollowsIt) {
     TempFolder folder;
@@ -223,15 +201,14 @@ TEST(IniReadError, APartialReadIsNoFileAndNoWriteFollowsIt) {
     WriteFile(file, content);
     ASSERT_EQ(GetProfileString(file, "Z", "last", kMissing), "2");  // cached whole
 
-    struct stat st {};
-    ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    readsOfArmed = 0;
-    failInode = st.st_ino;
+    // The second read of the file fails.
+    testsupport::FailingReads fault(file, 1);
     const std::string during = GetProfileString(file, "A", "first", kMissing);
-    readsOfArmed = 0;
+    fault.Disarm();
+    testsupport::FailingReads again(file, 1);
     const bool written = WriteProfileString(file, "A", "first", std::string("changed"));
     const auto why = inhouse::inifile::LastWriteResult();
-    failInode = 0;
+    again.Disarm();
 
     EXPECT_EQ(during, kMissing) << "a cut read answered from a part (or a stale copy) of the file";
     EXPECT_FALSE(written);
