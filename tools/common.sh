@@ -13,6 +13,8 @@ SUITE_PACKAGES+=(prometheus prometheus-node-exporter)
 SUITE_PACKAGES+=(dbus-daemon dbus-bin at-spi2-core python3-pyatspi)
 # packaging/icons/render.sh: the icons' PNG sizes from their SVGs.
 SUITE_PACKAGES+=(librsvg2-bin)
+# The package: dpkg-buildflags and dpkg-shlibdeps (dpkg-dev); CPack finds the binaries with file.
+SUITE_PACKAGES+=(dpkg-dev file)
 
 suite_install_missing() {
   local missing=()
@@ -25,6 +27,24 @@ suite_install_missing() {
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The cmake options of a build with Debian's recommended flags: dpkg-buildflags with every
+# hardening feature (fortify, stack protector, relro, bind-now; PIE is the compiler's
+# default), in build type None as Debian's own CMake builds use, so those flags alone
+# decide the optimisation.  Computed in the source folder: -ffile-prefix-map then writes
+# its paths as "." into the programs' debugging information.  Sets SUITE_DEBIAN_OPTIONS.
+suite_debian_options() {
+  buildflag() { (cd "$TOP" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
+  local cppflags ldflags
+  cppflags=$(buildflag CPPFLAGS)
+  ldflags=$(buildflag LDFLAGS)
+  SUITE_DEBIAN_OPTIONS=(-DCMAKE_BUILD_TYPE=None
+    "-DCMAKE_C_FLAGS=$cppflags $(buildflag CFLAGS)"
+    "-DCMAKE_CXX_FLAGS=$cppflags $(buildflag CXXFLAGS)"
+    "-DCMAKE_EXE_LINKER_FLAGS=$ldflags"
+    "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags"
+    "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags")
 }
 
 # suite_build <build dir> [extra cmake args...]

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     std::string pattern = (std::filesystem::temp_directory_path() / "bench-log-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return 2;
     const std::string folder = pattern;
-    ::chdir(folder.c_str());
+    if (::chdir(folder.c_str()) != 0) return 2;
 
     // Each round runs the floor and the log back to back, so background load on the
     // machine hits both alike; the median of the rounds' ratios is the figure.
