@@ -19,6 +19,7 @@
 
 #include "desktop/AtSpiReader.h"
 #include "desktop/XDesktop.h"
+#include "testsupport/Consoles.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -103,17 +104,17 @@ std::vector<Console> Consoles() {
     std::vector<Console> all;
     for (double scale : {1.0, 1.5}) {
         all.push_back({"Rt61P",
-                       {"Rt61P", {"RT61DLL.so"}},
+                       {testsupport::kRt61Files.program, {testsupport::kRt61Files.library}},
                        "[Simulator]\r\nCards=1\r\nSeed=7\r\n",
-                       "Rt61Last.pos",
+                       testsupport::kRt61Files.positions,
                        Captions({&kRt61Setup, &kRt61Setup, &kRt61Link, &kRt61Link, &kIrig}),
                        {{0, "Bit Rate"}, {1, "Bert Mode"}, {3, "Code"}},
                        "Input Code",
                        scale});
         all.push_back({"Rt60P",
-                       {"Rt60P", {"RT63DLL.so"}},
+                       {testsupport::kRt60Files.program, {testsupport::kRt60Files.library}},
                        "[Simulator]\r\nCards=1\r\nSeed=7\r\n",
-                       "Rt63Last.pos",
+                       testsupport::kRt60Files.positions,
                        Captions({&kRt63Setup, &kIrig, &kRt63Link}),
                        {{0, "Re Load"}, {0, "Bit Rate"}, {0, "Code"}, {1, "Bert Mode"}},
                        "Input Source",
@@ -146,7 +147,9 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
     ASSERT_TRUE(reader.Ready()) << reader.Problem();
     desktop::Program p(c.spec);
     std::filesystem::create_directories(p.File("SYSTEM/ERLOGS"));
-    testsupport::WriteFile(p.File(c.spec.program == "Rt61P" ? "RT61SIM.INI" : "RT63SIM.INI"), c.simulatorIni);
+    testsupport::WriteFile(
+        p.File(c.spec.program == "Rt61P" ? testsupport::kRt61Files.simulatorIni : testsupport::kRt60Files.simulatorIni),
+        c.simulatorIni);
     testsupport::WriteFile(p.File(c.positions), "[Card Position Area CardNum_0]\r\nCard 1_left=400\r\nCard 1_top=10\r\n"
                                                 "Card 1_WasVisible=YES\r\n");
     std::ostringstream scale;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "desktop/XDesktop.h"
+#include "testsupport/Consoles.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -19,8 +20,8 @@ using desktop::XDesktop;
 
 namespace {
 
-const ProgramSpec kRt61{"Rt61P", {"RT61DLL.so"}};
-const ProgramSpec kRt60{"Rt60P", {"RT63DLL.so"}};
+const ProgramSpec kRt61{testsupport::kRt61Files.program, {testsupport::kRt61Files.library}};
+const ProgramSpec kRt60{testsupport::kRt60Files.program, {testsupport::kRt60Files.library}};
 const ProgramSpec kSlotscan{"Slotscan", {"Logpane", SUITE_SOURCE_DIR "/pci-driver/examples/SimulatedPciBus.txt"}};
 const ProgramSpec kLogpane{"Logpane", {}};
 
@@ -33,8 +34,10 @@ struct Console {
     const char* configuration;
 };
 const Console kConsoles[] = {
-    {"Rt61P", kRt61, "RT61SIM.INI", "SYSTEM/ERLOGS/Rt61App.Log", "Rt61Last.pos", "RT61CFG.CFG"},
-    {"Rt60P", kRt60, "RT63SIM.INI", "SYSTEM/ERLOGS/Rt60PApp.Log", "Rt63Last.pos", "RT60PCFG.CFG"},
+    {"Rt61P", kRt61, testsupport::kRt61Files.simulatorIni, testsupport::kRt61Files.log,
+     testsupport::kRt61Files.positions, testsupport::kRt61Files.configuration},
+    {"Rt60P", kRt60, testsupport::kRt60Files.simulatorIni, testsupport::kRt60Files.log,
+     testsupport::kRt60Files.positions, testsupport::kRt60Files.configuration},
 };
 
 void PrintTo(const Console& c, std::ostream* os) { *os << c.name; }

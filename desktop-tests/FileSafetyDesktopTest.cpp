@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "desktop/XDesktop.h"
+#include "testsupport/Consoles.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -36,22 +37,22 @@ struct Console {
 
 const Console kConsoles[] = {
     {"Rt61P",
-     {"Rt61P", {"RT61DLL.so"}},
-     "RT61SIM.INI",
-     "SYSTEM/ERLOGS/Rt61App.Log",
-     "Rt61Last.pos",
-     "RT61CFG.CFG",
+     {testsupport::kRt61Files.program, {testsupport::kRt61Files.library}},
+     testsupport::kRt61Files.simulatorIni,
+     testsupport::kRt61Files.log,
+     testsupport::kRt61Files.positions,
+     testsupport::kRt61Files.configuration,
      "Bitrate",
      "BITSYNC_0_0",
      {"BITSYNC_1_0", "BITSYNC_1_1", "IRIG_1"},
      167,
      {58, 64, 52, 70}},
     {"Rt60P",
-     {"Rt60P", {"RT63DLL.so"}},
-     "RT63SIM.INI",
-     "SYSTEM/ERLOGS/Rt60PApp.Log",
-     "Rt63Last.pos",
-     "RT60PCFG.CFG",
+     {testsupport::kRt60Files.program, {testsupport::kRt60Files.library}},
+     testsupport::kRt60Files.simulatorIni,
+     testsupport::kRt60Files.log,
+     testsupport::kRt60Files.positions,
+     testsupport::kRt60Files.configuration,
      "BitRate",
      "BITSYNC_0",
      {"BITSYNC_1", "IRIG_1", nullptr},

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "desktop/XDesktop.h"
+#include "testsupport/Consoles.h"
 
 using namespace std::chrono_literals;
 
@@ -34,16 +35,16 @@ void PrintTo(const Console& c, std::ostream* os) { *os << c.name; }
 
 const Console kConsoles[] = {
     {"Rt61P",
-     {"Rt61P", {"RT61DLL.so"}},
-     "RT61SIM.INI",
+     {testsupport::kRt61Files.program, {testsupport::kRt61Files.library}},
+     testsupport::kRt61Files.simulatorIni,
      "[Simulator]\r\nCards=1\r\nSeed=7\r\n[Faults]\r\nLockDropAfterMs=8000\r\nLockDropForMs=6000\r\n",
-     "Rt61Last.pos",
+     testsupport::kRt61Files.positions,
      4},
     {"Rt60P",
-     {"Rt60P", {"RT63DLL.so"}},
-     "RT63SIM.INI",
+     {testsupport::kRt60Files.program, {testsupport::kRt60Files.library}},
+     testsupport::kRt60Files.simulatorIni,
      "[Simulator]\r\nCards=1\r\nSeed=7\r\nLockDropAfterMs=8000\r\nLockDropForMs=6000\r\n",
-     "Rt63Last.pos",
+     testsupport::kRt60Files.positions,
      2},
 };
 
@@ -71,7 +72,8 @@ TEST_P(HistoryTab, ShowsTheLockDropInItsBand) {
     testsupport::WriteFile(p.File(c.positions), "[Card Position Area CardNum_0]\r\nCard 1_left=400\r\nCard 1_top=10\r\n"
                                                 "Card 1_WasVisible=YES\r\n");
     if (std::string(c.name) == "Rt61P")
-        testsupport::WriteFile(p.File("RT61CFG.CFG"), "[BITSYNC_0_0]\r\nInputSelect=3\r\nBitRate=1000000\r\n");
+        testsupport::WriteFile(p.File(testsupport::kRt61Files.configuration),
+                               "[BITSYNC_0_0]\r\nInputSelect=3\r\nBitRate=1000000\r\n");
     ASSERT_TRUE(p.Start(&desk)) << p.Process().Error();
     const auto card = desk.WaitForWindow(p.Pid(), "Card 1");
     ASSERT_TRUE(card) << p.Process().Stderr();
@@ -170,10 +172,11 @@ TEST(HistorySlowCards, Rt60PMenusOpenAsFastWithSlowStatusCalls) {
     ASSERT_TRUE(desk.Ready()) << desk.Problem();
     std::vector<double> medians;
     for (const char* slow : {"", "SlowCalls=Rt63ApiGetBitsyncStatus\r\nSlowMs=900\r\n"}) {
-        desktop::Program p({"Rt60P", {"RT63DLL.so"}});
+        desktop::Program p({testsupport::kRt60Files.program, {testsupport::kRt60Files.library}});
         std::filesystem::create_directories(p.File("SYSTEM/ERLOGS"));
         // Two cards, no card window: only the history reads their status.
-        testsupport::WriteFile(p.File("RT63SIM.INI"), std::string("[Simulator]\r\nCards=2\r\nSeed=7\r\n") + slow);
+        testsupport::WriteFile(p.File(testsupport::kRt60Files.simulatorIni),
+                               std::string("[Simulator]\r\nCards=2\r\nSeed=7\r\n") + slow);
         ASSERT_TRUE(p.Start(&desk)) << p.Process().Error();
         const auto main = desk.WaitForWindow(p.Pid(), "Rt60P");
         ASSERT_TRUE(main) << p.Process().Stderr();

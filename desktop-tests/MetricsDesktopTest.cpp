@@ -17,6 +17,7 @@
 
 #include "desktop/XDesktop.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/Consoles.h"
 #include "testsupport/Files.h"
 
 using namespace std::chrono_literals;
@@ -39,21 +40,21 @@ void PrintTo(const Console& c, std::ostream* os) { *os << c.name; }
 
 const Console kConsoles[] = {
     {"Rt61P",
-     {"Rt61P", {"RT61DLL.so"}},
-     "RT61SIM.INI",
+     {testsupport::kRt61Files.program, {testsupport::kRt61Files.library}},
+     testsupport::kRt61Files.simulatorIni,
      "[Simulator]\r\nCards=2\r\nSeed=7\r\n[Card1]\r\nSecondPresent=0\r\n[Faults]\r\nLockDropAfterMs=20000\r\n"
      "LockDropForMs=12000\r\n",
-     "Rt61Last.pos",
-     "RT61CFG.CFG",
+     testsupport::kRt61Files.positions,
+     testsupport::kRt61Files.configuration,
      "[BITSYNC_0_0]\r\nInputSelect=3\r\nBitRate=1000000\r\n",
      "telemetry_channel_lock_state{program=\"Rt61P\",card=\"2\",channel=\"1\"}",
      "card=\"2\",channel=\"2\""},
     {"Rt60P",
-     {"Rt60P", {"RT63DLL.so"}},
-     "RT63SIM.INI",
+     {testsupport::kRt60Files.program, {testsupport::kRt60Files.library}},
+     testsupport::kRt60Files.simulatorIni,
      "[Simulator]\r\nCards=1\r\nSeed=7\r\nLockDropAfterMs=20000\r\nLockDropForMs=12000\r\n",
-     "Rt63Last.pos",
-     "RT60PCFG.CFG",
+     testsupport::kRt60Files.positions,
+     testsupport::kRt60Files.configuration,
      "",
      "telemetry_channel_lock_state{program=\"Rt60P\",card=\"1\",channel=\"1\"}",
      "channel=\"2\""},

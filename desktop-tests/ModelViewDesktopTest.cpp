@@ -15,6 +15,7 @@
 
 #include "desktop/AtSpiReader.h"
 #include "desktop/XDesktop.h"
+#include "testsupport/Consoles.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -31,10 +32,20 @@ struct Console {
     const char* cardTitle;  // the first card window's caption starts with it
 };
 
-const Console kRt61{"Rt61P",        "Rt61P",       "RT61DLL.so", "SYSTEM/ERLOGS/Rt61App.Log",
-                    "Rt61Last.pos", "RT61CFG.CFG", "RT61 Card 1"};
-const Console kRt60{"Rt60P",        "Rt60P",        "RT63DLL.so",  "SYSTEM/ERLOGS/Rt60PApp.Log",
-                    "Rt63Last.pos", "RT60PCFG.CFG", "RT60P Card 1"};
+const Console kRt61{"Rt61P",
+                    "Rt61P",
+                    testsupport::kRt61Files.library,
+                    testsupport::kRt61Files.log,
+                    testsupport::kRt61Files.positions,
+                    testsupport::kRt61Files.configuration,
+                    "RT61 Card 1"};
+const Console kRt60{"Rt60P",
+                    "Rt60P",
+                    testsupport::kRt60Files.library,
+                    testsupport::kRt60Files.log,
+                    testsupport::kRt60Files.positions,
+                    testsupport::kRt60Files.configuration,
+                    "RT60P Card 1"};
 const Console kConsoles[] = {kRt61, kRt60};
 
 void PrintTo(const Console& c, std::ostream* os) { *os << c.name; }

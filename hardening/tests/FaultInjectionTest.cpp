@@ -16,6 +16,7 @@
 
 #include "inhouse/IniProfile.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/Consoles.h"
 #include "testsupport/Files.h"
 
 extern char** environ;
@@ -35,8 +36,10 @@ struct Console {
     const char* logName;
     const char* positions;
 };
-const Console Rt61{"Rt61P", "RT61DLL.so", "RT61SIM.INI", "Rt61App.Log", "Rt61Last.pos"};
-const Console Rt60{"Rt60P", "RT63DLL.so", "RT63SIM.INI", "Rt60PApp.Log", "Rt63Last.pos"};
+const Console Rt61{testsupport::kRt61Files.program, testsupport::kRt61Files.library,
+                   testsupport::kRt61Files.simulatorIni, "Rt61App.Log", testsupport::kRt61Files.positions};
+const Console Rt60{testsupport::kRt60Files.program, testsupport::kRt60Files.library,
+                   testsupport::kRt60Files.simulatorIni, "Rt60PApp.Log", testsupport::kRt60Files.positions};
 
 struct Case {
     const char* name;
