@@ -104,7 +104,7 @@ std::vector<Console> Consoles() {
     std::vector<Console> all;
     for (double scale : {1.0, 1.5}) {
         all.push_back({"Rt61P",
-                       {testsupport::kRt61Files.program, {testsupport::kRt61Files.library}},
+                       desktop::ConsoleSpec(testsupport::kRt61Files),
                        "[Simulator]\r\nCards=1\r\nSeed=7\r\n",
                        testsupport::kRt61Files.positions,
                        Captions({&kRt61Setup, &kRt61Setup, &kRt61Link, &kRt61Link, &kIrig}),
@@ -112,7 +112,7 @@ std::vector<Console> Consoles() {
                        "Input Code",
                        scale});
         all.push_back({"Rt60P",
-                       {testsupport::kRt60Files.program, {testsupport::kRt60Files.library}},
+                       desktop::ConsoleSpec(testsupport::kRt60Files),
                        "[Simulator]\r\nCards=1\r\nSeed=7\r\n",
                        testsupport::kRt60Files.positions,
                        Captions({&kRt63Setup, &kIrig, &kRt63Link}),

@@ -20,8 +20,8 @@ using desktop::XDesktop;
 
 namespace {
 
-const ProgramSpec kRt61{testsupport::kRt61Files.program, {testsupport::kRt61Files.library}};
-const ProgramSpec kRt60{testsupport::kRt60Files.program, {testsupport::kRt60Files.library}};
+const ProgramSpec kRt61 = desktop::ConsoleSpec(testsupport::kRt61Files);
+const ProgramSpec kRt60 = desktop::ConsoleSpec(testsupport::kRt60Files);
 const ProgramSpec kSlotscan{"Slotscan", {"Logpane", SUITE_SOURCE_DIR "/pci-driver/examples/SimulatedPciBus.txt"}};
 const ProgramSpec kLogpane{"Logpane", {}};
 

@@ -37,7 +37,7 @@ struct Console {
 
 const Console kConsoles[] = {
     {"Rt61P",
-     {testsupport::kRt61Files.program, {testsupport::kRt61Files.library}},
+     desktop::ConsoleSpec(testsupport::kRt61Files),
      testsupport::kRt61Files.simulatorIni,
      testsupport::kRt61Files.log,
      testsupport::kRt61Files.positions,
@@ -48,7 +48,7 @@ const Console kConsoles[] = {
      167,
      {58, 64, 52, 70}},
     {"Rt60P",
-     {testsupport::kRt60Files.program, {testsupport::kRt60Files.library}},
+     desktop::ConsoleSpec(testsupport::kRt60Files),
      testsupport::kRt60Files.simulatorIni,
      testsupport::kRt60Files.log,
      testsupport::kRt60Files.positions,

@@ -34,18 +34,12 @@ struct Console {
 void PrintTo(const Console& c, std::ostream* os) { *os << c.name; }
 
 const Console kConsoles[] = {
-    {"Rt61P",
-     {testsupport::kRt61Files.program, {testsupport::kRt61Files.library}},
-     testsupport::kRt61Files.simulatorIni,
+    {"Rt61P", desktop::ConsoleSpec(testsupport::kRt61Files), testsupport::kRt61Files.simulatorIni,
      "[Simulator]\r\nCards=1\r\nSeed=7\r\n[Faults]\r\nLockDropAfterMs=8000\r\nLockDropForMs=6000\r\n",
-     testsupport::kRt61Files.positions,
-     4},
-    {"Rt60P",
-     {testsupport::kRt60Files.program, {testsupport::kRt60Files.library}},
-     testsupport::kRt60Files.simulatorIni,
+     testsupport::kRt61Files.positions, 4},
+    {"Rt60P", desktop::ConsoleSpec(testsupport::kRt60Files), testsupport::kRt60Files.simulatorIni,
      "[Simulator]\r\nCards=1\r\nSeed=7\r\nLockDropAfterMs=8000\r\nLockDropForMs=6000\r\n",
-     testsupport::kRt60Files.positions,
-     2},
+     testsupport::kRt60Files.positions, 2},
 };
 
 // The x positions, left to right, where the pixel row `y` is exactly `colour`.
@@ -172,7 +166,7 @@ TEST(HistorySlowCards, Rt60PMenusOpenAsFastWithSlowStatusCalls) {
     ASSERT_TRUE(desk.Ready()) << desk.Problem();
     std::vector<double> medians;
     for (const char* slow : {"", "SlowCalls=Rt63ApiGetBitsyncStatus\r\nSlowMs=900\r\n"}) {
-        desktop::Program p({testsupport::kRt60Files.program, {testsupport::kRt60Files.library}});
+        desktop::Program p(desktop::ConsoleSpec(testsupport::kRt60Files));
         std::filesystem::create_directories(p.File("SYSTEM/ERLOGS"));
         // Two cards, no card window: only the history reads their status.
         testsupport::WriteFile(p.File(testsupport::kRt60Files.simulatorIni),

@@ -39,25 +39,16 @@ struct Console {
 void PrintTo(const Console& c, std::ostream* os) { *os << c.name; }
 
 const Console kConsoles[] = {
-    {"Rt61P",
-     {testsupport::kRt61Files.program, {testsupport::kRt61Files.library}},
-     testsupport::kRt61Files.simulatorIni,
+    {"Rt61P", desktop::ConsoleSpec(testsupport::kRt61Files), testsupport::kRt61Files.simulatorIni,
      "[Simulator]\r\nCards=2\r\nSeed=7\r\n[Card1]\r\nSecondPresent=0\r\n[Faults]\r\nLockDropAfterMs=20000\r\n"
      "LockDropForMs=12000\r\n",
-     testsupport::kRt61Files.positions,
-     testsupport::kRt61Files.configuration,
+     testsupport::kRt61Files.positions, testsupport::kRt61Files.configuration,
      "[BITSYNC_0_0]\r\nInputSelect=3\r\nBitRate=1000000\r\n",
-     "telemetry_channel_lock_state{program=\"Rt61P\",card=\"2\",channel=\"1\"}",
-     "card=\"2\",channel=\"2\""},
-    {"Rt60P",
-     {testsupport::kRt60Files.program, {testsupport::kRt60Files.library}},
-     testsupport::kRt60Files.simulatorIni,
+     "telemetry_channel_lock_state{program=\"Rt61P\",card=\"2\",channel=\"1\"}", "card=\"2\",channel=\"2\""},
+    {"Rt60P", desktop::ConsoleSpec(testsupport::kRt60Files), testsupport::kRt60Files.simulatorIni,
      "[Simulator]\r\nCards=1\r\nSeed=7\r\nLockDropAfterMs=20000\r\nLockDropForMs=12000\r\n",
-     testsupport::kRt60Files.positions,
-     testsupport::kRt60Files.configuration,
-     "",
-     "telemetry_channel_lock_state{program=\"Rt60P\",card=\"1\",channel=\"1\"}",
-     "channel=\"2\""},
+     testsupport::kRt60Files.positions, testsupport::kRt60Files.configuration, "",
+     "telemetry_channel_lock_state{program=\"Rt60P\",card=\"1\",channel=\"1\"}", "channel=\"2\""},
 };
 
 // A loopback port free at the time of asking.

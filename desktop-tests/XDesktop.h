@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testsupport/ChildProcess.h"
+#include "testsupport/Consoles.h"
 #include "testsupport/Files.h"
 
 namespace desktop {
@@ -76,6 +77,11 @@ struct ProgramSpec {
     std::string program;                  // file name in the bin folder
     std::vector<std::string> companions;  // files copied from the bin folder beside it
 };
+
+// A console with its card library beside it.
+inline ProgramSpec ConsoleSpec(const testsupport::ConsoleFiles& console) {
+    return {console.program, {console.library}};
+}
 
 class Program {
 public:
