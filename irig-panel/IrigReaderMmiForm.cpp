@@ -183,9 +183,9 @@ void TIrigReaderMmiForm::Refresh() {
 void TIrigReaderMmiForm::StatusDisplay(int32_t status, double secondsOfYear) {
     lastStatus_ = status;
     lastTime_ = secondsOfYear;
-    // The time changes at every refresh: a page not on show (another tab of the card
-    // window) is not formatted and laid out ten times a second for nobody.
-    if (!isVisibleTo(window())) {
+    // The time changes at every refresh: a page not on show (another tab, or a hidden
+    // card window) is not formatted and laid out ten times a second for nobody.
+    if (!isVisible()) {
         statusUnpainted_ = true;
         return;
     }

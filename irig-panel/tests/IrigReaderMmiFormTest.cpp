@@ -52,6 +52,7 @@ protected:
 
 TEST_F(IrigPanelTest, NewCardShowsItsDefaults) {
     TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 1, &setup, &track, &window, state, 2);
+    host.show();
     EXPECT_EQ(Text(form, "LabelCode"), "IRIG B");
     EXPECT_EQ(Text(form, "LabelSource"), "Internal RTC");
     EXPECT_EQ(Text(form, "LabelFlywheel"), "Enabled");
@@ -109,6 +110,7 @@ TEST_F(IrigPanelTest, FollowsAChangeOfTheModelMadeElsewhere) {
 
 TEST_F(IrigPanelTest, StatusFollowsTheSourceAndTimeIsFormatted) {
     TIrigReaderMmiForm form(&host, IrigPanelLayout::Rt61, 0, &setup, &track, &window, state, 2);
+    host.show();
     form.StatusDisplay(3, 86400.5);
     EXPECT_EQ(Text(form, "LabelTime"), "001:00:00:00.500");
     EXPECT_EQ(Text(form, "LabelStatus"), "INTERNAL RTC");
@@ -120,8 +122,9 @@ TEST_F(IrigPanelTest, StatusFollowsTheSourceAndTimeIsFormatted) {
     EXPECT_EQ(Text(form, "LabelTime"), "XXX:XX:XX:XX.XXX");
 }
 
-// On a card window page not on show the panel keeps what it is given (the metrics read the
-// status) and paints it the moment its page is shown, not a refresh later.
+// On a card window page not on show, or in a hidden card window, the panel keeps what it
+// is given (the metrics read the status) and paints it the moment it is shown, not a
+// refresh later.
 TEST_F(IrigPanelTest, OffItsPageItStoresTheStatusAndPaintsItWhenShown) {
     auto* page = new QWidget(&host);
     TIrigReaderMmiForm form(page, IrigPanelLayout::Rt61, 0, &setup, &track, &window, state, 2);
@@ -136,6 +139,13 @@ TEST_F(IrigPanelTest, OffItsPageItStoresTheStatusAndPaintsItWhenShown) {
     page->show();
     EXPECT_EQ(Text(form, "LabelTime"), "001:01:01:01.250");
     EXPECT_EQ(Text(form, "LabelStatus"), "FLYWHEEL");
+
+    host.hide();
+    form.StatusDisplay(1, 172800.0);
+    EXPECT_EQ(form.LastTime(), 172800.0);
+    EXPECT_EQ(Text(form, "LabelTime"), "001:01:01:01.250") << "not painted while its window is hidden";
+    host.show();
+    EXPECT_EQ(Text(form, "LabelTime"), "002:00:00:00.000");
 }
 
 TEST_F(IrigPanelTest, Rt63LayoutSendsEveryChangeAtOnce) {

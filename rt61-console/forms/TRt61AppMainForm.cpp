@@ -6,7 +6,9 @@
 #include <QMenuBar>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "PanelPaint.h"
 #include "console/SaveReport.h"
@@ -376,12 +378,21 @@ void TRt61AppMainForm::OnAbnormalTermination() {
 
 void TRt61AppMainForm::RefreshCallback(void* data) { static_cast<TRt61AppMainForm*>(data)->Refresh(); }
 
+double SecondsUntilPassWake(double last1s, double last05s, double last01s, double now) {
+    const double due[] = {last1s + 1.0, last05s + 0.5, last01s + 0.1};
+    const double first = *std::min_element(std::begin(due), std::end(due));
+    // Each pass takes its own run time as its last, so the slower passes fall due a hair
+    // before a 0.1 s pass: waiting for it runs them in one hand-over instead of two.
+    double wake = first;
+    for (double d : due)
+        if (d <= first + kPassJoinSeconds) wake = std::max(wake, d);
+    return wake - now;
+}
+
 double TRt61AppMainForm::SecondsUntilNextPass() const {
     const bormulttimerclass* clock = refreshClock_.load();
     if (!clock) return 0;
-    const double now = clock->Now();
-    const double due = std::min({last1s_.load() + 1.0, last05s_.load() + 0.5, last01s_.load() + 0.1});
-    return due - now;
+    return SecondsUntilPassWake(last1s_.load(), last05s_.load(), last01s_.load(), clock->Now());
 }
 
 void TRt61AppMainForm::Refresh() {

@@ -34,6 +34,14 @@ struct Rt61StartOptions {
     std::function<int64_t()> historyClock;  // empty: the system clock
 };
 
+// A pass falling due this soon after the first one due waits for it: the passes then
+// share a hand-over, each still runs only once its interval has passed.
+constexpr double kPassJoinSeconds = 0.015;
+
+// When the timer thread should next hand a tick over, in seconds from `now`, given the
+// three passes' last-run times.
+double SecondsUntilPassWake(double last1s, double last05s, double last01s, double now);
+
 class TRt61AppMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -67,7 +75,7 @@ public:
     void Pass1s();
     void Pass05s();
     void Pass01s();
-    // Seconds until a pass can be due; safe on any thread.
+    // Seconds until the timer thread should hand over the next tick; safe on any thread.
     double SecondsUntilNextPass() const;
 
     progrt61class* Model() const { return model_.get(); }

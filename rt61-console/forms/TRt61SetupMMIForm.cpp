@@ -383,24 +383,41 @@ void TRt61SetupMMIForm::Send() {
     Refresh();
 }
 
-uint64_t TRt61SetupMMIForm::Fingerprint() const {
-    return PaintFingerprint(bitsync_->setup, bitsync_->detectorStatus, bitsync_->signalQuality, bitsync_->voltageStatus,
-                            bitsync_->NotLoaded());
+uint64_t TRt61SetupMMIForm::SetupFingerprint() const {
+    return PaintFingerprint(bitsync_->setup, bitsync_->NotLoaded());
+}
+
+uint64_t TRt61SetupMMIForm::StatusFingerprint() const {
+    return PaintFingerprint(bitsync_->detectorStatus, bitsync_->signalQuality, bitsync_->voltageStatus);
 }
 
 void TRt61SetupMMIForm::PeriodicRefresh() {
-    if (isVisibleTo(window()) && Fingerprint() != painted_) Refresh();
+    if (isVisible()) RefreshChanged();  // false too while the card window is hidden
 }
 
 void TRt61SetupMMIForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (Fingerprint() != painted_) Refresh();
+    RefreshChanged();
+}
+
+void TRt61SetupMMIForm::RefreshChanged() {
+    if (refreshGuard_) return;
+    refreshGuard_ = true;
+    if (SetupFingerprint() != paintedSetup_) paintedSetup_ = PaintSetup();
+    if (StatusFingerprint() != paintedStatus_) paintedStatus_ = PaintStatus();
+    refreshGuard_ = false;
 }
 
 void TRt61SetupMMIForm::Refresh() {
     if (refreshGuard_) return;
     refreshGuard_ = true;
-    painted_ = Fingerprint();
+    paintedSetup_ = PaintSetup();
+    paintedStatus_ = PaintStatus();
+    refreshGuard_ = false;
+}
+
+uint64_t TRt61SetupMMIForm::PaintSetup() {
+    const uint64_t fingerprint = SetupFingerprint();
     devapi::Rt61BitsyncSetup& s = bitsync_->setup;
 
     LabelBitRate->setText(Q(BitRateText(s.Bitrate)));
@@ -419,7 +436,12 @@ void TRt61SetupMMIForm::Refresh() {
     CheckBoxNrzlDisableUnlock->setChecked(s.DisableOutputOnPllUnlock != 0);
     CheckBoxNrzlDisableEsno->setChecked(s.DisableOutputAnEsno5 != 0);
     CheckBoxDisableAtTapeOut->setChecked(s.DisableOnTapeOutOn != 0);
+    LabelNotLoaded->setVisible(bitsync_->NotLoaded());
+    return fingerprint;
+}
 
+uint64_t TRt61SetupMMIForm::PaintStatus() {
+    const uint64_t fingerprint = StatusFingerprint();
     double esno = bitsync_->detectorStatus.EbNo;
     if (!(esno >= -10.0)) esno = -10.0;  // also catches a value that is not a number
     LabelEsno->setText(Q(FormatFixed(esno, 8, 2)));
@@ -430,8 +452,7 @@ void TRt61SetupMMIForm::Refresh() {
     PaintConfidenceBars();
     PaintDensityBars();
     PaintLeds();
-    LabelNotLoaded->setVisible(bitsync_->NotLoaded());
-    refreshGuard_ = false;
+    return fingerprint;
 }
 
 void TRt61SetupMMIForm::PaintConfidenceBars() {

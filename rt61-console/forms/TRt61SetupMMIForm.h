@@ -67,7 +67,13 @@ private:
     void PaintConfidenceBars();
     void PaintDensityBars();
     void PaintLeds();
-    uint64_t Fingerprint() const;
+    // The panel in two halves, refreshed apart: the status moves every second, the setup
+    // seldom.  Each returns the fingerprint of what it painted from.
+    uint64_t PaintSetup();
+    uint64_t PaintStatus();
+    void RefreshChanged();
+    uint64_t SetupFingerprint() const;
+    uint64_t StatusFingerprint() const;
     inhouse::ValueLabel* AddSetting(QWidget* parent, int row, const char* caption, const char* name, const char* hint);
 
     progrt61class& model_;
@@ -78,7 +84,8 @@ private:
     int detectorIndex_ = 0;
     int sourceIndex_ = 0;
     bool refreshGuard_ = false;
-    uint64_t painted_ = 0;  // PaintFingerprint of the last Refresh
+    uint64_t paintedSetup_ = 0;   // SetupFingerprint as last painted
+    uint64_t paintedStatus_ = 0;  // StatusFingerprint as last painted
     bool applying_ = false;
     Rt61DisplayColours colours_;
 

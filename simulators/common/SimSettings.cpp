@@ -69,6 +69,9 @@ CallSet::CallSet(const std::string& text) {
 }
 
 bool CallSet::Contains(const char* call) const {
+    // Asked at every device call: most sets are empty, and lower-casing the name costs more
+    // than the call it guards.
+    if (names_.empty()) return false;
     return names_.count("*") || names_.count("all") || names_.count(ToLower(call));
 }
 

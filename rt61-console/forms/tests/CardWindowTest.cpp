@@ -22,6 +22,7 @@ protected:
     TRt61MmiForm* Window(int card) {
         auto* w = new TRt61MmiForm(&owner, Model(), card, Model().Card(card).oneChannel, console);
         w->BuildCardWindow();
+        w->show();  // as the console shows it: the panels of a hidden window paint as it is shown
         return w;
     }
     QWidget owner;
@@ -102,6 +103,17 @@ TEST_F(CardWindowTest, EachPassShowsWhatChangedSinceTheLast) {
     EXPECT_EQ(Text(w->SetupPanel(0), "LabelEsno").trimmed(), "12.50") << "its page is not on show";
     w->PageControl()->setCurrentIndex(0);
     EXPECT_EQ(Text(w->SetupPanel(0), "LabelEsno").trimmed(), "8.25") << "painted as its page is shown";
+
+    // A hidden card window (closed, or not yet placed) is painted as it is shown; its setup
+    // side and its status side follow whichever moved.
+    w->hide();
+    ch0.detectorStatus.EbNo = 3.5;
+    ch0.setup.Bitrate = 250000;
+    w->PanelRefresh();
+    EXPECT_EQ(Text(w->SetupPanel(0), "LabelEsno").trimmed(), "8.25") << "its window is hidden";
+    w->show();
+    EXPECT_EQ(Text(w->SetupPanel(0), "LabelEsno").trimmed(), "3.50") << "painted as its window is shown";
+    EXPECT_EQ(Text(w->SetupPanel(0), "LabelBitRate"), "250.00 kBps");
 }
 
 TEST_F(CardWindowTest, PageChangeDrivesTheLinkAnalysisFlags) {

@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
+#include "rt61/TRt61AppMainForm.h"
 #include "rt61/gentimerthread.h"
 
 using namespace rt61;
@@ -134,4 +136,38 @@ TEST(TimerThread, TerminateAbandonsAHandOverTheBusyMainThreadCannotServe) {
     timer.reset();  // joins; would hang if the hand-over were still waited for
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.calls, 0);  // the abandoned tick does not run late
+}
+
+// The dispatcher's rules on a simulated clock, the timer thread waking `late` seconds
+// after the time the probe names: no pass runs before its interval has passed nor long
+// after it, and the slower passes ride on the 0.1 s pass's hand-overs.
+TEST(PassWake, SlowerPassesJoinTheTenthSecondPassAndStayWithinTheirInterval) {
+    for (const double late : {0.00001, 0.0002, 0.001, 0.004, 0.020}) {
+        SCOPED_TRACE(late);
+        const double intervals[3] = {1.0, 0.5, 0.1};
+        double last[3] = {100.0, 100.0, 100.0};
+        double now = 100.0;
+        int tenthRuns = 0, handOversWithoutTenth = 0;
+        double worstLate = 0;
+        while (now < 160.0) {
+            now += std::max(0.0, SecondsUntilPassWake(last[0], last[1], last[2], now)) + late;
+            bool ran[3] = {false, false, false};
+            for (int p = 0; p < 3; ++p) {
+                if (now - last[p] < intervals[p]) continue;
+                ASSERT_GE(now - last[p], intervals[p]);
+                worstLate = std::max(worstLate, now - last[p] - intervals[p]);
+                last[p] = now;
+                ran[p] = true;
+            }
+            if (!ran[0] && !ran[1] && !ran[2]) continue;  // a hair early: no hand-over
+            tenthRuns += ran[2];
+            handOversWithoutTenth += !ran[2];
+        }
+        EXPECT_LE(worstLate, kPassJoinSeconds + late + 1e-9);
+        if (late <= 0.001) {
+            EXPECT_EQ(handOversWithoutTenth, 0);
+        }
+        // Never fewer passes than the intervals ask for, give or take the lateness.
+        EXPECT_GE(tenthRuns, static_cast<int>(60.0 / (0.1 + late + kPassJoinSeconds)));
+    }
 }
