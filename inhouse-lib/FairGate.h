@@ -28,6 +28,7 @@ public:
     // What a turn needs besides the gate (the log's mutex, shared with other readers of
     // the log): Begin is given what is left of the taker's timeout and may fail, End
     // follows every Begin that succeeded.  Every caller of one gate passes the same Turn.
+    // End is called under the gate's lock: it must not block or enter the gate.
     class Turn {
     public:
         virtual bool Begin(std::chrono::milliseconds left) = 0;
@@ -132,15 +133,22 @@ private:
             Finish(*next, Job::Done);
             ++served;
         }
-        lock.unlock();
+        // Ended and handed on in one hold of the lock.  Ending under the lock cannot
+        // deadlock: End only gives the turn up and waits for no one (the log's End releases
+        // its named mutex, which blocks on nothing but that mutex's momentary inner lock,
+        // never held while taking another), so it adds no edge to any cycle of waits.
         turn.End();
-        HandOn();
+        HandOnLocked();
         return true;
     }
 
     // The turn goes to the first in line, or the gate is free.
     void HandOn() {
         std::lock_guard<std::mutex> lock(m_);
+        HandOnLocked();
+    }
+
+    void HandOnLocked() {
         if (queue_.empty()) {
             busy_ = false;
             return;

@@ -4,7 +4,9 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "QelInternal.h"
@@ -252,37 +254,94 @@ std::string FormatFixedCompact(double value, int width, int decimals) {
 
 namespace {
 
-// The seconds field must never print as 60: a value that rounds up to the next minute
-// at the printed precision carries into minutes, hours and day.
-std::string FormatSplit(double secondsOfYear, double carryFrom, const char* format, const char* failure) {
-    int day = 0, hours = 0, minutes = 0;
-    double seconds = 0;
-    if (!SplitSecondsOfYear(secondsOfYear, day, hours, minutes, seconds)) return failure;
-    if (seconds >= carryFrom) {
-        seconds = 0;
-        if (++minutes >= 60) {
-            minutes = 0;
-            if (++hours > 23) {
-                hours = 0;
-                ++day;
-            }
+// The time-of-year texts are built by hand rather than by printf (every log line carries
+// one); the digits are printf's.
+
+// `value` in at least `width` digits, zero-filled; returns the end.
+char* PutDigits(char* p, unsigned long long value, int width) {
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = n; i < width; ++i) *p++ = '0';
+    while (n > 0) *p++ = digits[--n];
+    return p;
+}
+
+// "DDD:HH:MM:" as "%03d:%02d:%02d:" writes it; the fields are never negative.
+char* PutDayHourMinute(char* p, int day, int hours, int minutes) {
+    p = PutDigits(p, static_cast<unsigned>(day), 3);
+    *p++ = ':';
+    p = PutDigits(p, static_cast<unsigned>(hours), 2);
+    *p++ = ':';
+    p = PutDigits(p, static_cast<unsigned>(minutes), 2);
+    *p++ = ':';
+    return p;
+}
+
+// The seconds field must never print as 60: a value that rounds up to the next minute at
+// the printed precision carries into minutes, hours and day instead.
+void CarryMinute(int& day, int& hours, int& minutes) {
+    if (++minutes >= 60) {
+        minutes = 0;
+        if (++hours > 23) {
+            hours = 0;
+            ++day;
         }
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, day, hours, minutes, seconds);
-    return buf;
+}
+
+// |seconds| x 1000 rounded as printf's "%.3f" rounds: from the exact binary value, a tie
+// to even.  seconds * 1000.0 would round twice, and a product landing on .5 goes wrong.
+unsigned long long Thousandths(double seconds) {
+    uint64_t bits;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    const int field = static_cast<int>((bits >> 52) & 0x7ff);
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    int exponent = -1074;  // subnormal
+    if (field != 0) {
+        mantissa |= uint64_t{1} << 52;
+        exponent = field - 1075;
+    }
+    // |seconds| = mantissa x 2^exponent, and mantissa x 1000 < 2^63.  Seconds under 2^52
+    // always have a negative exponent.
+    const uint64_t scaled = mantissa * 1000;
+    const int shift = -exponent;
+    if (shift >= 64) return 0;  // the product is under 1/2
+    uint64_t whole = scaled >> shift;
+    const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+    const uint64_t half = uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1))) ++whole;
+    return whole;
 }
 
 }  // namespace
 
 std::string FormatTimeOfYear(double secondsOfYear) {
-    return FormatSplit(secondsOfYear, 59.9995, "%03d:%02d:%02d:%06.3f", "XXX:XX:XX:XX.XXX");
+    // "%03d:%02d:%02d:%06.3f"
+    int day = 0, hours = 0, minutes = 0;
+    double seconds = 0;
+    if (!SplitSecondsOfYear(secondsOfYear, day, hours, minutes, seconds)) return "XXX:XX:XX:XX.XXX";
+    if (seconds >= 59.9995) {
+        seconds = 0;
+        CarryMinute(day, hours, minutes);
+    }
+    char buf[40];
+    char* p = PutDayHourMinute(buf, day, hours, minutes);
+    const bool negative = std::signbit(seconds);
+    if (negative) *p++ = '-';
+    const unsigned long long milli = Thousandths(seconds);
+    p = PutDigits(p, milli / 1000, negative ? 1 : 2);  // six characters in all
+    *p++ = '.';
+    p = PutDigits(p, milli % 1000, 3);
+    return std::string(buf, static_cast<size_t>(p - buf));
 }
 
 namespace inhouse::detail {
 void AppendTimeOfYearMicro(std::string& out, double secondsOfYear) {
-    // Every log line carries this text, so it is built by hand rather than by printf;
-    // the digits are those of "%03d:%02d:%02d:%09.6f".
+    // "%03d:%02d:%02d:%09.6f"
     int day = 0, hours = 0, minutes = 0;
     double seconds = 0;
     if (!SplitSecondsOfYear(secondsOfYear, day, hours, minutes, seconds)) {
@@ -290,38 +349,15 @@ void AppendTimeOfYearMicro(std::string& out, double secondsOfYear) {
         return;
     }
     long long micro = 0;
-    if (seconds >= 59.999999) {
-        if (++minutes >= 60) {
-            minutes = 0;
-            if (++hours > 23) {
-                hours = 0;
-                ++day;
-            }
-        }
-    } else {
+    if (seconds >= 59.999999)
+        CarryMinute(day, hours, minutes);
+    else
         micro = std::llround(seconds * 1e6);
-    }
-    char buf[32];
-    char* p = buf;
-    auto put = [&p](long long v, int width) {
-        char digits[20];
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v > 0);
-        for (int i = n; i < width; ++i) *p++ = '0';
-        while (n > 0) *p++ = digits[--n];
-    };
-    put(day, 3);
-    *p++ = ':';
-    put(hours, 2);
-    *p++ = ':';
-    put(minutes, 2);
-    *p++ = ':';
-    put(micro / 1000000, 2);
+    char buf[40];
+    char* p = PutDayHourMinute(buf, day, hours, minutes);
+    p = PutDigits(p, static_cast<unsigned long long>(micro / 1000000), 2);
     *p++ = '.';
-    put(micro % 1000000, 6);
+    p = PutDigits(p, static_cast<unsigned long long>(micro % 1000000), 6);
     out.append(buf, static_cast<size_t>(p - buf));
 }
 }  // namespace inhouse::detail

@@ -113,7 +113,9 @@ TEST(FairGate, WorkFollowsArrivalOrderAndAbandonedWorkIsSkipped) {
             results[i] = gate.Do(job, turn, timeout) ? 1 : 0;
             if (i == 3) quitterGaveUp = true;
         });
-        WaitUntilQueued(gate, static_cast<std::size_t>(i));  // queued before the next arrives
+        // Queued before the next arrives.  On a slow machine the quitter may already have
+        // left the queue, which must not leave this wait counting on it.
+        while (gate.Waiting() + (quitterGaveUp ? 1 : 0) < static_cast<std::size_t>(i)) std::this_thread::sleep_for(1ms);
     }
     while (!quitterGaveUp) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(gate.Waiting(), static_cast<std::size_t>(kWaiters - 1));

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "inhouse/QelBorGenUnit.h"
+#include "inhouse/QelTimersUnit.h"
 #include "inhouse/QelWinSpeakerUnit.h"
 
 namespace {
@@ -185,6 +189,73 @@ TEST(FormatTimeOfYearTest, Table) {
     EXPECT_EQ(FormatTimeOfYearMicro(86400.0 + 59.9999999), "001:00:01:00.000000");
     EXPECT_EQ(FormatTimeOfYearMicro(2 * 86400.0 - 0.0000001), "002:00:00:00.000000");
     EXPECT_EQ(FormatTimeOfYear(86400.0 + 3599.9996), "001:01:00:00.000");
+}
+
+// The text FormatTimeOfYear gave when printf wrote it.
+std::string PrintfTimeOfYear(double secondsOfYear) {
+    int day = 0, hours = 0, minutes = 0;
+    double seconds = 0;
+    if (!SplitSecondsOfYear(secondsOfYear, day, hours, minutes, seconds)) return "XXX:XX:XX:XX.XXX";
+    if (seconds >= 59.9995) {
+        seconds = 0;
+        if (++minutes >= 60) {
+            minutes = 0;
+            if (++hours > 23) {
+                hours = 0;
+                ++day;
+            }
+        }
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%03d:%02d:%02d:%06.3f", day, hours, minutes, seconds);
+    return buf;
+}
+
+TEST(FormatTimeOfYearTest, WritesWhatPrintfWrote) {
+    std::vector<double> values;
+    auto around = [&values](double v) {  // v and its neighbours a few steps either way
+        double below = v, above = v;
+        values.push_back(v);
+        for (int i = 0; i < 3; ++i) {
+            values.push_back(below = std::nextafter(below, -INFINITY));
+            values.push_back(above = std::nextafter(above, INFINITY));
+        }
+    };
+    // Minute, hour and day boundaries early and late in the year, and the seconds where
+    // rounding carries into them (59.9995) or just fails to.
+    for (double day : {0.0, 1.0, 45.0, 199.0, 365.0, 366.0})
+        for (double hour : {0.0, 9.0, 23.0})
+            for (double minute : {0.0, 30.0, 59.0}) {
+                const double base = day * 86400 + hour * 3600 + minute * 60;
+                for (double second : {0.0, 0.0005, 0.0015, 1.0, 59.0, 59.9985, 59.999, 59.9994999, 59.99949999, 59.9995,
+                                      59.99950001, 59.9996, 59.9999999, 60.0})
+                    around(base + second);
+            }
+    // Every half millisecond of a minute, where the binary value lies just either side of
+    // the tie, at a small and at a large time (fewer fraction bits there).
+    for (double base : {0.0, 366 * 86400.0 + 23 * 3600 + 59 * 60})
+        for (int ms = 0; ms < 60000; ++ms) values.push_back(base + ms / 1000.0 + 0.0005);
+    // Exact ties (x.0625, x.1875, ...): printf rounds them to even.
+    for (int k = 0; k < 960; ++k) {
+        values.push_back(k / 16.0);
+        values.push_back(200 * 86400.0 + k / 16.0);
+    }
+    std::mt19937_64 random(20240611);
+    std::uniform_real_distribution<double> year(0, inhouse::kMaxSecondsOfYear);
+    for (int i = 0; i < 50000; ++i) values.push_back(year(random));
+    // Out of range or no number at all: the X form.  -0.0 is in range and keeps its sign.
+    for (double v : {-0.0, -1e-300, -0.0004, -1.0, -86400.0, inhouse::kMaxSecondsOfYear, 1e300, double(INFINITY),
+                     -double(INFINITY), std::nan("")})
+        around(v);
+
+    int mismatches = 0;
+    for (double v : values) {
+        const std::string expected = PrintfTimeOfYear(v);
+        const std::string text = FormatTimeOfYear(v);
+        if (text != expected && ++mismatches <= 10)
+            ADD_FAILURE() << std::hexfloat << v << ": " << text << ", printf: " << expected;
+    }
+    EXPECT_EQ(mismatches, 0) << "of " << values.size();
 }
 
 TEST(NumericHelpersTest, RoundingAndClamping) {

@@ -53,6 +53,13 @@ bool NamedMutex::Wait(unsigned timeoutMs) {
         ++state_->depth;
         return true;
     }
+    // A free mutex is taken at once: wait_for reads the clock for its deadline even when
+    // it has nothing to wait for, and every log line comes through here.
+    if (state_->depth == 0) {
+        state_->owner = self;
+        state_->depth = 1;
+        return true;
+    }
     if (!state_->freed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return state_->depth == 0; }))
         return false;
     state_->owner = self;
