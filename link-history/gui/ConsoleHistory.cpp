@@ -1,5 +1,6 @@
 #include "linkhistory/ConsoleHistory.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "linkhistory/HistoryCsv.h"
@@ -20,6 +21,19 @@ ConsoleHistory::ConsoleHistory(std::string program, int cards, int channelsPerCa
 void ConsoleHistory::StartUp(const std::string& configFile, const std::string& folder) {
     autoCsv_ = ReadAutoHistoryCsvSetting(configFile);
     if (autoCsv_) book_.StartAutoCsv(folder, program_);
+}
+
+HistoryPage* ConsoleHistory::AddPage(QTabWidget* tabs, std::vector<const ChannelHistory*> channels,
+                                     std::vector<QString> titles, const QString& levelName) {
+    std::erase_if(pages_, [](const QPointer<HistoryPage>& page) { return page.isNull(); });
+    HistoryPage* page = AddHistoryTab(tabs, std::move(channels), std::move(titles), levelName);
+    pages_.emplace_back(page);
+    return page;
+}
+
+void ConsoleHistory::RefreshShownPages() {
+    for (const QPointer<HistoryPage>& page : pages_)
+        if (page && page->isVisible()) page->RefreshCharts();
 }
 
 void ConsoleHistory::Export(QWidget* owner, const std::string& folder) const {

@@ -3,6 +3,7 @@
 #include "linkhistory/ChannelRecorder.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -20,11 +21,28 @@ namespace {
 constexpr double kLevelLow = 0.0, kLevelHigh = 30.0;  // dB
 constexpr int kDecadeLow = -8, kDecadeHigh = 0;
 constexpr int kGap = 3;  // pixels between a label and what it names
+// Bounds the laid-out labels kept: the time axis brings new ones as time passes.
+constexpr int kLaidTextsKept = 256;
 
 // Spans between time ticks; the first whose labels keep a clear gap is used.
 constexpr double kTimeSteps[] = {10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
 
 bool Dark(const QColor& c) { return c.lightnessF() < 0.5; }
+
+// Where QPainter::drawText(r, flags, ...) puts a one-line text of `size`: the same sums
+// in the same order, so a label laid out once lands on the pixels drawText gave it.
+QRectF Placed(const QRect& r, int flags, const QSizeF& size) {
+    qreal x = 0, y = 0;
+    if (flags & Qt::AlignRight)
+        x = r.width() - size.width();
+    else if (flags & Qt::AlignHCenter)
+        x = (r.width() - size.width()) / 2;
+    if (flags & Qt::AlignBottom)
+        y = r.height() - size.height();
+    else if (flags & Qt::AlignVCenter)
+        y = (r.height() - size.height()) / 2;
+    return {r.x() + x, r.y() + y, size.width(), size.height()};
+}
 
 }  // namespace
 
@@ -50,16 +68,47 @@ HistoryChart::HistoryChart(const HistoryRing& ring, const QString& levelName, QW
     InstallChartAccessible();
 }
 
+const HistoryChart::FontMeasures& HistoryChart::Measures() const {
+    if (!measures_) {
+        const QFontMetrics fm(font());
+        measures_ = FontMeasures{fm.height(), fm.horizontalAdvance(QStringLiteral("30")),
+                                 fm.horizontalAdvance(QStringLiteral("1E-8")),
+                                 fm.horizontalAdvance(QStringLiteral("000:00:00:00"))};
+    }
+    return *measures_;
+}
+
+const HistoryChart::LaidText& HistoryChart::Laid(const QString& text) {
+    auto it = laid_.find(text);
+    if (it != laid_.end()) return *it;
+    if (laid_.size() >= kLaidTextsKept) laid_.clear();
+    LaidText laid;
+    laid.text.setText(text);
+    laid.text.setTextFormat(Qt::PlainText);
+    laid.size = QFontMetricsF(font()).boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop, text).size();
+    laid.advance = QFontMetrics(font()).horizontalAdvance(text);
+    return *laid_.insert(text, std::move(laid));
+}
+
+void HistoryChart::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        measures_.reset();
+        laid_.clear();
+        for (Title& t : titles_) t.layout.reset();
+    }
+}
+
 QColor HistoryChart::TextColor() const {
     return Dark(palette().color(QPalette::Window)) ? QColor(255, 255, 255) : QColor(0, 0, 0);
 }
 
 HistoryChart::Layout HistoryChart::Measure() const {
-    const QFontMetrics fm(font());
+    const FontMeasures& fm = Measures();
     Layout l;
-    l.line = fm.height();
-    const int leftTicks = fm.horizontalAdvance(QStringLiteral("30"));
-    const int rightTicks = fm.horizontalAdvance(QStringLiteral("1E-8"));
+    l.line = fm.line;
+    const int leftTicks = fm.levelTicks;
+    const int rightTicks = fm.berTicks;
     const int left = kGap + l.line + kGap + leftTicks + kGap;
     const int right = kGap + rightTicks + kGap + l.line + kGap;
     const int bandHeight = std::max(8, l.line / 2);
@@ -83,20 +132,19 @@ HistoryChart::Layout HistoryChart::Measure() const {
 }
 
 QSize HistoryChart::minimumSizeHint() const {
-    const QFontMetrics fm(font());
-    const int line = fm.height();
-    const int label = fm.horizontalAdvance(QStringLiteral("000:00:00:00"));
+    const FontMeasures& fm = Measures();
+    const int line = fm.line;
+    const int label = fm.timeLabel;
     // Margins as Measure lays them out, around a plot of three label rows.
     const int height = kGap + std::max(8, line / 2) + 1 + kGap + line / 2 + 3 * (line + 2) + line + 4 + line / 2 +
                        kGap + line + kGap + line + kGap;
-    const int width = 2 * (kGap + line + kGap) + fm.horizontalAdvance(QStringLiteral("30")) +
-                      fm.horizontalAdvance(QStringLiteral("1E-8")) + 2 * label + 2 * line;
+    const int width = 2 * (kGap + line + kGap) + fm.levelTicks + fm.berTicks + 2 * label + 2 * line;
     return {width, height};
 }
 
 QSize HistoryChart::sizeHint() const {
     const QSize least = minimumSizeHint();
-    return {std::max(420, least.width()), least.height() + 4 * QFontMetrics(font()).height()};
+    return {std::max(420, least.width()), least.height() + 4 * Measures().line};
 }
 
 QRect HistoryChart::BandRect() const { return Measure().band; }
@@ -182,37 +230,69 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     const QColor grid = Dark(background) ? background.lighter(170) : background.darker(130);
     painter.fillRect(rect(), background);
     const Layout l = Measure();
-    const QFontMetrics fm(font());
+    // As drawText does: clipped to `r` only when the text overflows it.
+    const auto draw = [&](const QRect& r, const LaidText& laid, const QRectF& at) {
+        const bool clip = !QRectF(r).contains(at);
+        if (clip) {
+            painter.save();
+            painter.setClipRect(QRectF(r), Qt::IntersectClip);
+        }
+        painter.drawStaticText(at.topLeft(), laid.text);
+        if (clip) painter.restore();
+    };
     const auto text = [&](const QRect& r, int flags, const QString& s) {
-        painter.drawText(r, flags, s);
-        texts_.push_back({s, fm.boundingRect(r, flags, s)});
+        const LaidText& laid = Laid(s);
+        const QRectF at = Placed(r, flags, laid.size);
+        draw(r, laid, at);
+        texts_.push_back({s, at.toAlignedRect()});
     };
     // A tick label that would touch a text already drawn is left out.
     const auto tick = [&](const QRect& r, int flags, const QString& s) {
-        const QRect bounds = fm.boundingRect(r, flags, s);
+        const LaidText& laid = Laid(s);
+        const QRectF at = Placed(r, flags, laid.size);
+        const QRect bounds = at.toAlignedRect();
         for (const DrawnText& t : texts_)
             if (t.rect.adjusted(-1, -1, 1, 1).intersects(bounds)) return false;
         if (!rect().contains(bounds)) return false;
-        text(r, flags, s);
+        draw(r, laid, at);
+        texts_.push_back({s, bounds});
         return true;
     };
 
     // Axis titles first: the level on the left, BER on the right (read bottom to top),
     // the time axis's below; then the "0" row's label.
-    const auto rotatedTitle = [&](const QRect& strip, const QString& title, const QColor& colour) {
+    const auto rotatedTitle = [&](Title& t, const QRect& strip, const QString& title, const QColor& colour) {
+        const QRect r(0, 0, strip.height(), strip.width());
+        if (!t.layout || t.width != r.width() || t.title != title) {
+            t.title = title;
+            t.width = r.width();
+            t.shown = QFontMetrics(font()).elidedText(title, Qt::ElideRight, r.width());
+            // One unwrapped line, as drawText lays it out.
+            QTextOption option;
+            option.setTextDirection(painter.layoutDirection());
+            option.setWrapMode(QTextOption::ManualWrap);
+            t.layout = std::make_unique<QTextLayout>(t.shown, painter.font());
+            t.layout->setTextOption(option);
+            t.layout->setCacheEnabled(true);
+            t.layout->beginLayout();
+            t.layout->createLine().setLineWidth(0x01000000);
+            t.layout->endLayout();
+        }
+        const QTextLine line = t.layout->lineAt(0);
+        const QRectF at = Placed(r, Qt::AlignCenter, Laid(t.shown).size);
         painter.save();
         painter.translate(strip.left(), strip.bottom() + 1);
         painter.rotate(-90);
-        const QRect r(0, 0, strip.height(), strip.width());
         painter.setPen(colour);
-        const QString shown = fm.elidedText(title, Qt::ElideRight, r.width());
-        painter.drawText(r, Qt::AlignCenter, shown);
+        if (!QRectF(r).contains(at)) painter.setClipRect(QRectF(r), Qt::IntersectClip);
+        line.draw(&painter, QPointF(r.x() + (r.width() - line.horizontalAdvance()) / 2, at.y()));
         painter.restore();
-        const QRect b = fm.boundingRect(r, Qt::AlignCenter, shown);
-        texts_.push_back({shown, QRect(strip.left() + b.top(), strip.bottom() + 1 - b.right(), b.height(), b.width())});
+        const QRect b = at.toAlignedRect();
+        texts_.push_back(
+            {t.shown, QRect(strip.left() + b.top(), strip.bottom() + 1 - b.right(), b.height(), b.width())});
     };
-    rotatedTitle(l.leftTitle, LevelTitle(), LevelColor());
-    rotatedTitle(l.rightTitle, BerTitle(), BerColor());
+    rotatedTitle(titles_[0], l.leftTitle, LevelTitle(), LevelColor());
+    rotatedTitle(titles_[1], l.rightTitle, BerTitle(), BerColor());
     bool cardTime = false;
     double irigOffset = 0;
     for (std::size_t k = 0; k < 10 && k < ring_.Size(); ++k) {
@@ -257,7 +337,7 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     const auto xOf = [&](int64_t index) { return l.plot.right() - static_cast<int>(newest - index); };
     const double newestEnd = (newest + 1) * perColumn;
     const double spanStart = newestEnd - l.plot.width() * perColumn;
-    const int labelWidth = fm.horizontalAdvance(QStringLiteral("000:00:00:00")) + l.line;
+    const int labelWidth = Measures().timeLabel + l.line;
     double step = kTimeSteps[std::size(kTimeSteps) - 1];
     for (double s : kTimeSteps)
         if (s / perColumn >= labelWidth) {
@@ -271,7 +351,7 @@ void HistoryChart::paintEvent(QPaintEvent*) {
         painter.setPen(grid);
         painter.drawLine(x, l.plot.top(), x, l.plot.bottom());
         const QString label = TimeLabel(t, cardTime, irigOffset);
-        const int w = fm.horizontalAdvance(label);
+        const int w = Laid(label).advance;
         const int left = std::clamp(x - w / 2, 1, std::max(1, width() - w - 2));
         if (left <= lastRight + l.line) continue;
         painter.setPen(ink);
@@ -280,7 +360,7 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     if (lastRight < 0) {
         // A chart too narrow for a tick on a round time: the newest second, at the right end.
         const QString label = TimeLabel(std::floor(newestEnd - perColumn), cardTime, irigOffset);
-        const int w = fm.horizontalAdvance(label);
+        const int w = Laid(label).advance;
         tick(QRect(std::max(1, l.plot.right() - w), l.timeLabelsTop, w, l.line), Qt::AlignCenter, label);
     }
 

@@ -10,7 +10,6 @@
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -126,12 +125,6 @@ HistoryPage::HistoryPage(std::vector<const ChannelHistory*> channels, std::vecto
         charts_.push_back(chart);
     }
     FollowPalette();
-
-    // Runs only while the page is shown: a hidden History tab costs nothing.
-    timer_ = new QTimer(this);
-    timer_->setObjectName(QStringLiteral("TimerHistoryRepaint"));
-    timer_->setInterval(1000);
-    connect(timer_, &QTimer::timeout, this, &HistoryPage::RefreshCharts);
     connect(span_, &QComboBox::currentIndexChanged, this, &HistoryPage::SetSpanIndex);
 }
 
@@ -179,16 +172,9 @@ void HistoryPage::FollowPalette() {
     }
 }
 
-bool HistoryPage::Refreshing() const { return timer_->isActive(); }
-
 void HistoryPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    timer_->start();
-}
-
-void HistoryPage::hideEvent(QHideEvent* event) {
-    timer_->stop();
-    QWidget::hideEvent(event);
+    RefreshCharts();  // what was recorded while hidden, at once
 }
 
 void HistoryPage::RefreshCharts() {

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "inhouse/IsWin10Unit.h"
-#include "linkhistory/HistoryPage.h"
 #include "rt61/TRt61MmiForm.h"
 #include "rt61/progrt61class.h"
 
@@ -73,6 +72,7 @@ void Rt61History::Take(progrt61class& model, int readChannel) {
             book_.Channel(card, channel).Take(reading, now);
         }
     }
+    RefreshShownPages();
 }
 
 void Rt61History::AddTab(TRt61MmiForm& window) {
@@ -83,7 +83,7 @@ void Rt61History::AddTab(TRt61MmiForm& window) {
         channels.push_back(&book_.Channel(card, 1));
         titles.push_back("Channel 2");
     }
-    linkhistory::AddHistoryTab(window.PageControl(), std::move(channels), std::move(titles), QStringLiteral("Eb/No"));
+    AddPage(window.PageControl(), std::move(channels), std::move(titles), QStringLiteral("Eb/No"));
 }
 
 }  // namespace rt61

@@ -36,6 +36,7 @@ public:
     // it; a channel the card reports absent has no history at all.  A running test's
     // counters are read here, once a second per channel, so the history has them with
     // its tab closed.  In simulate mode (no cards) the seconds are marked, nothing kept.
+    // Then the History pages on show take what was recorded.
     void Take(progrt61class& model, int readChannel);
     // The last tab of a card window.
     void AddTab(TRt61MmiForm& window);

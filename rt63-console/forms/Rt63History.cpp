@@ -3,7 +3,6 @@
 #include <QTabWidget>
 
 #include "inhouse/IsWin10Unit.h"
-#include "linkhistory/HistoryPage.h"
 #include "rt63/TRt63MmiForm.h"
 
 namespace rt63 {
@@ -41,8 +40,10 @@ void Rt63History::Take(progrt63class& model, const WindowOf& windowOf) {
             reader_->ReadOnce();
         }
     }
-    for (const CardReading& taken : reader_->TakeReadings())
-        book_.Channel(taken.card, 0).Take(taken.reading, taken.hostMs);
+    const std::vector<CardReading> readings = reader_->TakeReadings();
+    for (const CardReading& taken : readings) book_.Channel(taken.card, 0).Take(taken.reading, taken.hostMs);
+    // The reader brings a reading a second: the ticks between cost the pages nothing.
+    if (!readings.empty()) RefreshShownPages();
 }
 
 void Rt63History::ShutDown() {
@@ -55,8 +56,7 @@ void Rt63History::ShutDown() {
 }
 
 void Rt63History::AddTab(TRt63MmiForm& window) {
-    linkhistory::AddHistoryTab(window.PageControl(), {&book_.Channel(window.CardIndex(), 0)}, {"Bitsync"},
-                               QStringLiteral("Es/No"));
+    AddPage(window.PageControl(), {&book_.Channel(window.CardIndex(), 0)}, {"Bitsync"}, QStringLiteral("Es/No"));
 }
 
 }  // namespace rt63

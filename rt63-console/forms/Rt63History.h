@@ -30,7 +30,8 @@ public:
 
     // Run by the 5 Hz timer: tells the reader what each card's window does (a shown
     // window reads the lock status itself; the link-analysis values are its polls') and
-    // records what the reader took since.
+    // records what the reader took since; when it took any, the History pages on show
+    // take it too.
     void Take(progrt63class& model, const WindowOf& windowOf);
     void AddTab(TRt63MmiForm& window);
     // Stops the reader, records its last readings and commits every second in progress.

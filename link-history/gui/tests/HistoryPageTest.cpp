@@ -1,7 +1,7 @@
-// The History page and its charts: controls and legend, repainting only while shown and
-// only when the drawing changes, the time axis, BER 0 and simulated seconds drawn apart,
-// labels clear of each other at two font sizes, a repaint that walks pixel columns, and
-// the export through the dialogs service.
+// The History page and its charts: controls and legend, repainting after the console's
+// recordings only while shown and only when the drawing changes, the time axis, BER 0 and simulated seconds drawn
+// apart, labels clear of each other at two font sizes, a repaint that walks pixel columns, and the export through the
+// dialogs service.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "inhouse/ScriptedDialogs.h"
+#include "linkhistory/ConsoleHistory.h"
 #include "linkhistory/HistoryPage.h"
 #include "testsupport/Files.h"
 
@@ -82,7 +83,7 @@ TEST(HistoryPage, ANamedChartPerChannelASpanSelectorAndALegend) {
     HistoryPage page({&book.Channel(0, 0), &book.Channel(0, 1)}, {"Channel 1", "Channel 2"}, "Es/No");
     EXPECT_EQ(page.objectName(), "PanelHistory");
     for (const char* name : {"ChartHistory1", "ChartHistory2", "LabelHistoryChannel1", "LabelHistoryChannel2",
-                             "ComboBoxHistorySpan", "LabelHistorySpan", "TimerHistoryRepaint", "PanelHistoryLegend"})
+                             "ComboBoxHistorySpan", "LabelHistorySpan", "PanelHistoryLegend"})
         EXPECT_NE(page.findChild<QObject*>(name), nullptr) << name;
     EXPECT_EQ(page.findChild<QLabel*>("LabelHistoryChannel2")->text(), "Channel 2");
     // The legend names every band state, the simulated hatch, both lines and the BER 0 mark.
@@ -135,56 +136,76 @@ TEST(HistoryChart, AScreenReaderHearsItsCaptionAndASummary) {
               "Last 5 min: 2 lock changes, locked, last Eb/No 12.3 dB, last BER 1.0E-03");
 }
 
+// The console refreshes its pages after each recording: a shown page takes the new
+// samples and repaints only when its drawing changes; a hidden page takes nothing, and
+// paints at once what was recorded meanwhile when shown again.
 TEST(HistoryPage, RepaintsOnlyWhileShownAndOnlyWhenTheDrawingChanges) {
-    HistoryBook book(1000);
-    ChannelHistory& history = book.Channel(0, 0);
+    ConsoleHistory console("Test", 1, 1, {});
+    ChannelHistory& history = console.Book().Channel(0, 0);
     Record(history, 0, 10);
     QTabWidget tabs;
     tabs.addTab(new QWidget, "Setup");
-    HistoryPage* page = AddHistoryTab(&tabs, {&history}, {"Channel 1"}, "Eb/No");
+    HistoryPage* page = console.AddPage(&tabs, {&history}, {"Channel 1"}, "Eb/No");
     EXPECT_EQ(page->objectName(), "TabSheetHistory");
     EXPECT_EQ(tabs.tabText(tabs.count() - 1), "History");
+    HistoryChart* chart = page->Chart(0);
     PaintCounter counter;
-    page->Chart(0)->installEventFilter(&counter);
+    chart->installEventFilter(&counter);
+    const auto pass = [&](int fromSecond, int seconds) {
+        Record(history, fromSecond, seconds);
+        console.RefreshShownPages();
+        QApplication::processEvents();
+    };
 
     tabs.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
-    EXPECT_FALSE(page->Refreshing());
     tabs.setCurrentIndex(1);
     QApplication::processEvents();
-    EXPECT_TRUE(page->Refreshing());
     EXPECT_GT(counter.paints, 0);
 
-    // Nothing new: a second passes without a repaint.  New samples on "5 min": repainted.
+    // Nothing new: no repaint.  New samples on "5 min": repainted.
     counter.paints = 0;
-    QTest::qWait(1200);
+    console.RefreshShownPages();
+    QApplication::processEvents();
     EXPECT_EQ(counter.paints, 0);
-    Record(history, 10, 3);
-    QTest::qWait(1200);
+    pass(10, 3);
     EXPECT_GT(counter.paints, 0);
 
     // On "24 h" a column is minutes wide: more locked seconds draw nothing new, the first
     // searching second does, a lock flapping after it does not.
     page->SetSpanIndex(2);
-    QTest::qWait(1200);
+    QApplication::processEvents();
     counter.paints = 0;
     Record(history, 13, 2);  // locked
-    EXPECT_FALSE(page->Chart(0)->Refresh());
+    EXPECT_FALSE(chart->Refresh());
     Record(history, 15, 2);  // searching from second 15
-    EXPECT_TRUE(page->Chart(0)->Refresh());
+    EXPECT_TRUE(chart->Refresh());
     QApplication::processEvents();
     EXPECT_GT(counter.paints, 0);
     counter.paints = 0;
-    Record(history, 17, 3);  // locked, searching, locked ... within the same column
-    EXPECT_FALSE(page->Chart(0)->Refresh());
-    QTest::qWait(1200);
+    pass(17, 3);  // locked, searching, locked ... within the same column
     EXPECT_EQ(counter.paints, 0);
 
+    // Hidden: the recording passes leave the chart alone; shown again, it paints them.
+    page->SetSpanIndex(0);
+    QApplication::processEvents();  // the repaint summarises the span
+    console.RefreshShownPages();
+    ASSERT_EQ(chart->SamplesWalked(), 0u);
+    const int columns = chart->ColumnsPainted();
     tabs.setCurrentIndex(0);
-    EXPECT_FALSE(page->Refreshing());
+    counter.paints = 0;
+    pass(20, 4);
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(chart->SamplesWalked(), 0u);
     tabs.setCurrentIndex(1);
-    tabs.hide();
-    EXPECT_FALSE(page->Refreshing());
+    QApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_GE(chart->ColumnsPainted(), columns + 4);
+
+    // A card window closed takes its page along; the console goes on recording.
+    tabs.removeTab(1);
+    delete page;
+    pass(24, 2);
 }
 
 // A day of samples costs a repaint what five minutes do: the paint walks pixel columns,

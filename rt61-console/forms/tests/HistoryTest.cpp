@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QTabWidget>
+#include <QTest>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +92,40 @@ TEST_F(HistoryTest, RecordsFromStartUpAndAReopenedWindowShowsTheSameSecondsOnce)
     const linkhistory::HistoryRing& ring = Ring(*form, 0, 0);
     ASSERT_EQ(ring.Size(), 6u);  // one sample for each second the program ran
     for (std::size_t i = 0; i < ring.Size(); ++i) EXPECT_EQ(ring.At(i).hostSecond, kStartMs / 1000 + i);
+}
+
+// The History tab on show takes each second as the refresh records it, with no timer of
+// its own; on another tab it takes nothing.
+TEST_F(HistoryTest, TheShownHistoryTabTakesEachSecondAsItIsRecorded) {
+    fake->quality.Channel[0].PllLocked = 1;
+    auto form = Start();
+    Second(*form);  // the first second is still in progress
+    form->findChild<QAction*>("Card1Setup")->trigger();
+    TRt61MmiForm* window = form->CardWindow(0);
+    ASSERT_NE(window, nullptr);
+    auto* page = window->findChild<linkhistory::HistoryPage*>();
+    ASSERT_NE(page, nullptr);
+    linkhistory::HistoryChart* chart = page->Chart(0);
+    window->PageControl()->setCurrentWidget(page);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(chart->ColumnsPainted(), 0);
+
+    // The pass that starts a second commits the one before: the chart takes it at once
+    // and paints it.
+    form->Pass05s();
+    nowMs += 500;
+    EXPECT_EQ(chart->SamplesWalked(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chart->ColumnsPainted(), 1);
+    form->Pass05s();
+    nowMs += 500;
+
+    window->PageControl()->setCurrentIndex(0);
+    chart->Refresh();
+    ASSERT_EQ(chart->SamplesWalked(), 0u);
+    form->Pass05s();  // commits the next second
+    EXPECT_EQ(chart->SamplesWalked(), 0u);
 }
 
 // The CSV bytes of a scripted run: a card with both channels and a test running on the

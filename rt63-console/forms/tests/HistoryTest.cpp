@@ -138,6 +138,39 @@ TEST_F(HistoryTest, LinkAnalysisValuesAreTakenWhileTheWindowPollsThem) {
     EXPECT_FALSE(Ring(1).Newest().HasEbNo());  // card 2 has no window
 }
 
+// The History tab on show takes each second as the reader brings it, with no timer of its
+// own; a tick that brought no reading, or a page on another tab, takes nothing.
+TEST_F(HistoryTest, TheShownHistoryTabTakesEachSecondAsItIsRecorded) {
+    Start();
+    Second();  // the first second is still in progress
+    form->OpenCardWindow(0);
+    TRt63MmiForm* window = form->CardWindow(0);
+    ASSERT_NE(window, nullptr);
+    auto* page = window->findChild<linkhistory::HistoryPage*>();
+    ASSERT_NE(page, nullptr);
+    linkhistory::HistoryChart* chart = page->Chart(0);
+    window->PageControl()->setCurrentWidget(page);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(chart->ColumnsPainted(), 0);
+
+    // The reading of a new second commits the one before: the chart takes it at once and
+    // paints it.  The ticks that bring nothing leave it alone.
+    form->Timer5HzTimer();
+    nowMs += 200;
+    EXPECT_EQ(chart->SamplesWalked(), 1u);
+    for (int tick = 1; tick < 5; ++tick, nowMs += 200) form->Timer5HzTimer();
+    EXPECT_EQ(chart->SamplesWalked(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chart->ColumnsPainted(), 1);
+
+    window->PageControl()->setCurrentIndex(0);
+    chart->Refresh();
+    ASSERT_EQ(chart->SamplesWalked(), 0u);
+    Second();
+    EXPECT_EQ(chart->SamplesWalked(), 0u);
+}
+
 // The CSV bytes of a scripted run of the history's reader: card 1's link analysis polled
 // every other second with its test on, card 2 with no window; a Ctrl+Z stretch in the
 // middle while the polls' copy still holds an old test's counts.

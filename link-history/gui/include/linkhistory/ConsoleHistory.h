@@ -1,7 +1,11 @@
 #pragma once
 // What both consoles' link histories share: the book recorded from start-up to exit, the
-// clock it is stamped with, the automatic CSV the configuration file asks for, and
-// File > Export History... over every channel recorded.
+// clock it is stamped with, the automatic CSV the configuration file asks for, the card
+// windows' History pages it keeps up to date, and File > Export History... over every
+// channel recorded.
+#include <QPointer>
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,9 +13,12 @@
 
 #include "linkhistory/ChannelHistory.h"
 
+class QTabWidget;
 class QWidget;
 
 namespace linkhistory {
+
+class HistoryPage;
 
 class ConsoleHistory {
 public:
@@ -26,6 +33,15 @@ public:
     void Export(QWidget* owner, const std::string& folder) const;
     void ShutDown() { book_.FlushAll(); }
 
+    // A card window's "History" tab (AddHistoryTab), kept for RefreshShownPages for as
+    // long as the window keeps it.
+    HistoryPage* AddPage(QTabWidget* tabs, std::vector<const ChannelHistory*> channels, std::vector<QString> titles,
+                         const QString& levelName);
+    // Run right after recording: the pages on show take the new samples.  The pages have
+    // no timer of their own, so a shown page wakes no one between recordings and a
+    // hidden one costs nothing.
+    void RefreshShownPages();
+
     HistoryBook& Book() { return book_; }
     bool AutoCsv() const { return autoCsv_; }
 
@@ -38,6 +54,7 @@ private:
     int cards_;
     int channelsPerCard_;
     bool autoCsv_ = false;
+    std::vector<QPointer<HistoryPage>> pages_;  // a closed card window takes its page along
 };
 
 }  // namespace linkhistory

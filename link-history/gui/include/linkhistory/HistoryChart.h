@@ -6,11 +6,16 @@
 // or, when the newest samples carry none, this computer's clock ("host time").
 // Drawn from per-pixel-column summaries, so a repaint walks the columns whatever the span.
 #include <QColor>
+#include <QHash>
 #include <QRect>
+#include <QStaticText>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "linkhistory/HistoryColumns.h"
@@ -68,10 +73,24 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Layout;
     Layout Measure() const;
+    // Shaping the labels' text was a large share of a repaint, and each Refresh measures
+    // the layout: the font's measures and each label's layout are made once per font.
+    struct FontMeasures {
+        int line = 0;                                     // text line height
+        int levelTicks = 0, berTicks = 0, timeLabel = 0;  // widths of the widest labels
+    };
+    const FontMeasures& Measures() const;
+    struct LaidText {
+        QStaticText text;
+        QSizeF size;  // as QPainter::drawText lays it out
+        int advance = 0;
+    };
+    const LaidText& Laid(const QString& text);
     void Reconfigure();
     int YForLevel(double dB, const QRect& plot) const;
     static int YForDecade(double decade, const QRect& plot);
@@ -94,6 +113,17 @@ private:
     double configuredSpan_ = -1;
     QString timeTitle_ = QStringLiteral("host time");
     std::vector<DrawnText> texts_;
+    mutable std::optional<FontMeasures> measures_;
+    QHash<QString, LaidText> laid_;
+    // The level and BER titles fitted to their strips.  Laid out as drawText lays them
+    // out, since turned text drawn as a QStaticText is shaded a little differently.
+    struct Title {
+        QString title;
+        int width = -1;
+        QString shown;
+        std::unique_ptr<QTextLayout> layout;
+    };
+    Title titles_[2];
     std::size_t walked_ = 0;
     int columnsPainted_ = 0;
 };

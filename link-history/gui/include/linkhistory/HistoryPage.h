@@ -16,7 +16,6 @@
 class QComboBox;
 class QGridLayout;
 class QTabWidget;
-class QTimer;
 
 namespace linkhistory {
 
@@ -35,17 +34,15 @@ public:
     void SetSpanIndex(int index);
     HistoryChart* Chart(int i) const { return charts_.at(static_cast<std::size_t>(i)); }
     QComboBox* SpanSelector() const { return span_; }
-    // Repaints while shown: true only between show and hide.
-    bool Refreshing() const;
     const std::vector<const ChannelHistory*>& Channels() const { return channels_; }
 
-    // Once a second while shown: each chart takes its new samples and repaints only when
-    // its drawing changes, so a "24 h" chart repaints when a pixel column fills.
+    // Each chart takes its new samples and repaints only when its drawing changes, so a
+    // "24 h" chart repaints when a pixel column fills.  Run after each recording while
+    // the page is shown (ConsoleHistory::RefreshShownPages), and on show.
     void RefreshCharts();
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -57,7 +54,6 @@ private:
     std::vector<const ChannelHistory*> channels_;
     std::vector<HistoryChart*> charts_;
     QComboBox* span_ = nullptr;
-    QTimer* timer_ = nullptr;
     QWidget* legend_ = nullptr;
     QGridLayout* legendGrid_ = nullptr;
     std::vector<QWidget*> legendItems_;
