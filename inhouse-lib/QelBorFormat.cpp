@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -158,6 +159,29 @@ std::string FormatBinary(uint32_t value, int width) {
 }
 
 std::string FormatFixed(double value, int maxLength, int decimals) {
+    // Whole numbers (the panels' counts and percentages, several a second) are exact: their
+    // digits need no trip through printf and rounding.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        decimals = std::clamp(decimals, 0, 18);
+        char digits[24];
+        const auto whole = static_cast<long long>(std::fabs(value));
+        const char* end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+        std::string text;
+        text.reserve(static_cast<size_t>(end - digits) + static_cast<size_t>(decimals) + 2);
+        if (value < 0) text += '-';  // never for -0, which prints as 0
+        text.append(digits, static_cast<size_t>(end - digits));
+        if (decimals > 0) {
+            text += '.';
+            text.append(static_cast<size_t>(decimals), '0');
+        }
+        if (text.size() > static_cast<size_t>(std::max(maxLength, 0)))
+            text.resize(static_cast<size_t>(std::max(maxLength, 0)));
+        return text;
+    }
+    return inhouse::detail::FormatFixedByDigits(value, maxLength, decimals);
+}
+
+std::string inhouse::detail::FormatFixedByDigits(double value, int maxLength, int decimals) {
     if (!std::isfinite(value)) return "Nan";
     if (decimals < 0) decimals = 0;
     if (decimals > 18) decimals = 18;

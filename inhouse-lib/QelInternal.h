@@ -18,3 +18,9 @@ namespace inhouse::detail {
 // FormatTimeOfYearMicro appended to `out` without a temporary string.
 void AppendTimeOfYearMicro(std::string& out, double secondsOfYear);
 }  // namespace inhouse::detail
+
+namespace inhouse::detail {
+// FormatFixed by way of the value's decimal digit string, for every value; FormatFixed
+// takes a shorter way for whole numbers that must give the same text.
+std::string FormatFixedByDigits(double value, int maxLength, int decimals);
+}  // namespace inhouse::detail

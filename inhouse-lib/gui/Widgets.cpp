@@ -243,6 +243,22 @@ QRect ShapeWidget::ShapeRect() const {
 
 void ShapeWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // Bars repaint every second on every panel: a rectangle with no pen or a 1-pixel one is
+    // filled as solid spans, the same pixels the stroked rectangle gives on an unscaled
+    // device (scaled, the stroke's edges fall differently).
+    const bool plainRect = shape_ == Shape::Rectangle || shape_ == Shape::Square;
+    if (plainRect && penWidth_ <= 1 && painter.deviceTransform().type() <= QTransform::TxTranslate) {
+        const QRect r = ShapeRect();
+        if (penWidth_ == 0) {
+            painter.fillRect(r, ColorFromWindows(brush_));
+        } else if (r.width() >= 2 && r.height() >= 2) {
+            painter.fillRect(r, ColorFromWindows(pen_));
+            painter.fillRect(r.adjusted(1, 1, -1, -1), ColorFromWindows(brush_));
+        } else if (r.width() > 1 || r.height() > 1) {
+            painter.fillRect(r, ColorFromWindows(pen_));  // all outline; a single pixel is an empty shape
+        }
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing, shape_ == Shape::Circle || shape_ == Shape::Ellipse);
     painter.setBrush(ColorFromWindows(brush_));
     if (penWidth_ > 0)

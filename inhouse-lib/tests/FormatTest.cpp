@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "../QelInternal.h"
 #include "inhouse/QelBorGenUnit.h"
 #include "inhouse/QelTimersUnit.h"
 #include "inhouse/QelWinSpeakerUnit.h"
@@ -107,6 +108,37 @@ TEST(FormatFixedTest, RoundsHalfAwayAndCuts) {
     for (const auto& r : rows) EXPECT_EQ(FormatFixed(r.value, r.maxLength, r.decimals), r.expected) << r.value;
     EXPECT_EQ(FormatFixed(std::nan(""), 16, 2), "Nan");
     EXPECT_EQ(FormatFixed(INFINITY, 16, 2), "Nan");
+}
+
+// Whole numbers take a short way; it must write what the digit-string way writes, sign,
+// decimals and cut included.
+TEST(FormatFixedTest, WholeNumbersWriteWhatTheDigitsWrite) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1,
+                                  -1,
+                                  9,
+                                  10,
+                                  99,
+                                  100,
+                                  101,
+                                  999999,
+                                  4294967295.0,
+                                  -2147483648.0,
+                                  123456789012345.0,
+                                  -999999999999999.0,
+                                  1e15 - 1,
+                                  9007199254740992.0,
+                                  1e15};
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(static_cast<double>(static_cast<int64_t>(random() % 2000001) - 1000000));
+    for (double value : values)
+        for (int decimals : {-1, 0, 1, 2, 3, 18, 25})
+            for (int maxLength : {-1, 0, 1, 2, 3, 5, 8, 12, 16, 40})
+                ASSERT_EQ(FormatFixed(value, maxLength, decimals),
+                          inhouse::detail::FormatFixedByDigits(value, maxLength, decimals))
+                    << value << " " << maxLength << " " << decimals;
 }
 
 TEST(FormatExponentTest, Table) {

@@ -2,9 +2,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtMath>
 #include <gtest/gtest.h>
 
 #include "inhouse/KeepFormOnDesktop.h"
@@ -97,6 +99,44 @@ TEST(ShapeWidget, LedPaintsACircleAndBarAFilledRectangle) {
     EXPECT_EQ(QColor(Qt::blue), barImage.pixelColor(0, 0));  // the pen outlines it
     EXPECT_EQ(QColor(Qt::blue), barImage.pixelColor(9, 49));
     EXPECT_EQ(255u, bar->BrushColor());
+}
+
+// The rectangles' quick fill must give the pixels the stroked rectangle gives, at every size
+// a bar can take (5-pixel floors, empty density bars, one-pixel slivers).
+TEST(ShapeWidget, RectanglesPaintAsTheStrokedShape) {
+    for (const qreal scale : {1.0, 1.25, 1.5, 2.0})
+        for (const auto shape : {ShapeWidget::Shape::Rectangle, ShapeWidget::Shape::Square})
+            for (int penWidth : {0, 1})
+                for (int width : {1, 2, 3, 5, 18, 114})
+                    for (int height : {1, 2, 3, 5, 20, 161}) {
+                        SCOPED_TRACE(testing::Message() << "scale " << scale << " shape " << int(shape) << " pen "
+                                                        << penWidth << " " << width << "x" << height);
+                        ShapeWidget bar(nullptr, "ShapeBar", shape);
+                        bar.resize(width, height);
+                        bar.SetBrushColor(WindowsColors::kLime);
+                        bar.SetPenColor(WindowsColors::kRed);
+                        bar.SetPenWidth(penWidth);
+                        const QSize pixels(qCeil(width * scale), qCeil(height * scale));
+                        QImage quick(pixels, QImage::Format_ARGB32_Premultiplied);
+                        quick.setDevicePixelRatio(scale);
+                        quick.fill(Qt::blue);
+                        bar.render(&quick, {}, {}, QWidget::RenderFlags());
+
+                        QImage stroked(pixels, QImage::Format_ARGB32_Premultiplied);
+                        stroked.setDevicePixelRatio(scale);
+                        stroked.fill(Qt::blue);
+                        {
+                            QPainter painter(&stroked);
+                            painter.setBrush(QColor(Qt::green));
+                            if (penWidth > 0)
+                                painter.setPen(QPen(QColor(Qt::red), penWidth));
+                            else
+                                painter.setPen(Qt::NoPen);
+                            const int odd = penWidth % 2;
+                            painter.drawRect(QRectF(bar.ShapeRect()).adjusted(0, 0, -odd, -odd));
+                        }
+                        ASSERT_EQ(quick, stroked);
+                    }
 }
 
 TEST(KeepFormOnDesktop, KeepsTheWholeFrameOnTheAvailableScreen) {
