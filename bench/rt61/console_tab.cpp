@@ -10,13 +10,16 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QTimer>
+#include <array>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "inhouse/ProgramShell.h"
 #include "rt61/TRt61AppMainForm.h"
 #include "rt61/TRt61MmiForm.h"
+#include "rt61/progrt61class.h"
 
 namespace {
 
@@ -73,19 +76,31 @@ int main(int argc, char** argv) {
     return shell.Run([which, paints] {
         auto form = std::make_unique<rt61::TRt61AppMainForm>();
         rt61::TRt61AppMainForm* f = form.get();
-        // The remembered windows open one by one after the first show; turn their pages
-        // once they have.
-        QTimer::singleShot(2000, f, [f, which, paints] {
-            for (int card = 0; card < rt61::kMaxCards; ++card)
-                if (rt61::TRt61MmiForm* window = f->CardWindow(card)) {
-                    QTabWidget* tabs = window->PageControl();
-                    const int page = which == "first" ? 0 : which == "last" ? tabs->count() - 1 : std::stoi(which);
-                    tabs->setCurrentIndex(page);
-                    std::printf("card %d: %s\n", card + 1, qPrintable(tabs->tabText(tabs->currentIndex())));
-                }
-            std::fflush(stdout);
-            if (paints) QTimer::singleShot(3000, [] { counter.counting = true; });
+        // The remembered windows open one by one after the first show (slowly under a
+        // profiler): each is turned to its page as it appears.
+        auto* turner = new QTimer(f);
+        auto turned = std::make_shared<std::array<bool, rt61::kMaxCards>>();
+        QObject::connect(turner, &QTimer::timeout, f, [f, which, paints, turner, turned] {
+            int present = 0;
+            for (int card = 0; card < rt61::kMaxCards; ++card) {
+                rt61::TRt61MmiForm* window = f->CardWindow(card);
+                if (!window) continue;
+                ++present;
+                if ((*turned)[card]) continue;
+                (*turned)[card] = true;
+                QTabWidget* tabs = window->PageControl();
+                const int page = which == "first" ? 0 : which == "last" ? tabs->count() - 1 : std::stoi(which);
+                tabs->setCurrentIndex(page);
+                std::printf("card %d: %s\n", card + 1, qPrintable(tabs->tabText(tabs->currentIndex())));
+                std::fflush(stdout);
+            }
+            progrt61class* model = f->Model();
+            if (model && present >= model->CardCount()) {
+                turner->stop();
+                if (paints) QTimer::singleShot(3000, [] { counter.counting = true; });
+            }
         });
+        turner->start(100);
         return inhouse::ProgramWindow{std::move(form), [f] { f->ShutDown(); }};
     });
 }
