@@ -11,7 +11,7 @@
 // What changes on each page, counted in Rt61P with `rt61_bench_console N paints` and the
 // simulated cards (test off, loops locked): "Setup", each channel once a second: Eb/No,
 // AGC, confidence and density texts and the seven bars; "Link Analysis": nothing; "Irig":
-// the time at every 0.1 s pass; "History": both charts once a second.
+// the time at every 0.1 s pass, in the panel's form; "History": both charts once a second.
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
@@ -108,7 +108,7 @@ public:
         channels_[channel].fresh = true;
         if (charts_[channel]) charts_[channel]->Add();
     }
-    void Paint(double now) {
+    void Paint() {
         for (Channel& c : channels_) {
             if (!c.fresh || !c.texts[0]) continue;
             c.fresh = false;
@@ -118,7 +118,7 @@ public:
                 bar->setGeometry(bar->x(), 120 - height, bar->width(), height);
             }
         }
-        if (time_) time_->setText(QString::number(now, 'f', 3));
+        if (time_) time_->setText(FloorTimeOfYear());
     }
 
 private:
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         }
         if (now - passes.last01s >= 0.1) {
             passes.last01s = now;
-            for (auto& w : windows) w->Paint(now);
+            for (auto& w : windows) w->Paint();
         }
         due = now + passes.SecondsUntilDue(now);
     };

@@ -238,7 +238,7 @@ public:
             false);
     }
     void Tick() {
-        const QString now = QString::number(SteadyNs() / 1e9, 'f', 3);
+        const QString now = FloorTimeOfYear();
         irig_->setText(now);
         if (panelTime_) panelTime_->setText(now);
         if (++tick_ % 5 == 0 && page_ != 0) poll_->Signal();
