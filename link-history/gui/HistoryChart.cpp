@@ -218,46 +218,45 @@ QString HistoryChart::TimeLabel(double hostSecond, bool cardTime, double irigOff
            local.toString(QStringLiteral("HH:mm:ss"));
 }
 
-void HistoryChart::paintEvent(QPaintEvent*) {
-    Reconfigure();
-    walked_ = columns_.Update(ring_);
-    texts_.clear();
-    columnsPainted_ = 0;
+namespace {
 
-    QPainter painter(this);
+// As drawText does: clipped to `r` only when the text overflows it.
+void DrawLaid(QPainter& painter, const QRect& r, const QStaticText& text, const QRectF& at) {
+    const bool clip = !QRectF(r).contains(at);
+    if (clip) {
+        painter.save();
+        painter.setClipRect(QRectF(r), Qt::IntersectClip);
+    }
+    painter.drawStaticText(at.topLeft(), text);
+    if (clip) painter.restore();
+}
+
+}  // namespace
+
+void HistoryChart::Text(QPainter& painter, const QRect& r, int flags, const QString& s) {
+    const LaidText& laid = Laid(s);
+    const QRectF at = Placed(r, flags, laid.size);
+    DrawLaid(painter, r, laid.text, at);
+    texts_.push_back({s, at.toAlignedRect()});
+}
+
+bool HistoryChart::Tick(QPainter& painter, const QRect& r, int flags, const QString& s) {
+    const LaidText& laid = Laid(s);
+    const QRectF at = Placed(r, flags, laid.size);
+    const QRect bounds = at.toAlignedRect();
+    for (const DrawnText& t : texts_)
+        if (t.rect.adjusted(-1, -1, 1, 1).intersects(bounds)) return false;
+    if (!rect().contains(bounds)) return false;
+    DrawLaid(painter, r, laid.text, at);
+    texts_.push_back({s, bounds});
+    return true;
+}
+
+void HistoryChart::PaintAxes(QPainter& painter, const Layout& l) {
     const QColor background = palette().color(QPalette::Window);
     const QColor ink = TextColor();
     const QColor grid = Dark(background) ? background.lighter(170) : background.darker(130);
     painter.fillRect(rect(), background);
-    const Layout l = Measure();
-    // As drawText does: clipped to `r` only when the text overflows it.
-    const auto draw = [&](const QRect& r, const LaidText& laid, const QRectF& at) {
-        const bool clip = !QRectF(r).contains(at);
-        if (clip) {
-            painter.save();
-            painter.setClipRect(QRectF(r), Qt::IntersectClip);
-        }
-        painter.drawStaticText(at.topLeft(), laid.text);
-        if (clip) painter.restore();
-    };
-    const auto text = [&](const QRect& r, int flags, const QString& s) {
-        const LaidText& laid = Laid(s);
-        const QRectF at = Placed(r, flags, laid.size);
-        draw(r, laid, at);
-        texts_.push_back({s, at.toAlignedRect()});
-    };
-    // A tick label that would touch a text already drawn is left out.
-    const auto tick = [&](const QRect& r, int flags, const QString& s) {
-        const LaidText& laid = Laid(s);
-        const QRectF at = Placed(r, flags, laid.size);
-        const QRect bounds = at.toAlignedRect();
-        for (const DrawnText& t : texts_)
-            if (t.rect.adjusted(-1, -1, 1, 1).intersects(bounds)) return false;
-        if (!rect().contains(bounds)) return false;
-        draw(r, laid, at);
-        texts_.push_back({s, bounds});
-        return true;
-    };
 
     // Axis titles first: the level on the left, BER on the right (read bottom to top),
     // the time axis's below; then the "0" row's label.
@@ -293,22 +292,12 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     };
     rotatedTitle(titles_[0], l.leftTitle, LevelTitle(), LevelColor());
     rotatedTitle(titles_[1], l.rightTitle, BerTitle(), BerColor());
-    bool cardTime = false;
-    double irigOffset = 0;
-    for (std::size_t k = 0; k < 10 && k < ring_.Size(); ++k) {
-        const HistorySample& s = ring_.At(ring_.Size() - 1 - k);
-        if (s.Has(kFlagSimulateMode) || !s.HasIrigTime()) continue;
-        cardTime = true;
-        irigOffset = s.IrigSecondsOfYear() - s.hostSecond;
-        break;
-    }
-    timeTitle_ = cardTime ? QStringLiteral("card time") : QStringLiteral("host time");
     painter.setPen(ink);
-    text(l.timeTitle, Qt::AlignHCenter | Qt::AlignTop, timeTitle_);
+    Text(painter, l.timeTitle, Qt::AlignHCenter | Qt::AlignTop, timeTitle_);
     const QPoint zeroCentre = l.zeroRow.center();
     const int rightLabels = l.rightTitle.left() - kGap - l.rightTicksLeft;
-    text(QRect(l.rightTicksLeft, zeroCentre.y() - l.line / 2, rightLabels, l.line), Qt::AlignLeft | Qt::AlignVCenter,
-         QStringLiteral("0"));
+    Text(painter, QRect(l.rightTicksLeft, zeroCentre.y() - l.line / 2, rightLabels, l.line),
+         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("0"));
 
     // The plot, the "0" row and the axes' ticks, every 5 dB or, short of room, 10.
     painter.setPen(grid);
@@ -321,15 +310,65 @@ void HistoryChart::paintEvent(QPaintEvent*) {
         painter.setPen(grid);
         if (dB > 0 && dB < 30) painter.drawLine(l.plot.left(), y, l.plot.right(), y);
         painter.setPen(ink);
-        tick(QRect(0, y - l.line / 2, l.leftTicksRight, l.line), Qt::AlignRight | Qt::AlignVCenter,
+        Tick(painter, QRect(0, y - l.line / 2, l.leftTicksRight, l.line), Qt::AlignRight | Qt::AlignVCenter,
              QString::number(dB));
     }
     const int decadeStep = rows >= 5 ? 2 : rows >= 3 ? 4 : 8;
     for (int d = kDecadeLow; d <= kDecadeHigh; d += decadeStep) {
         const int y = YForDecade(d, l.plot);
-        tick(QRect(l.rightTicksLeft, y - l.line / 2, rightLabels, l.line), Qt::AlignLeft | Qt::AlignVCenter,
+        Tick(painter, QRect(l.rightTicksLeft, y - l.line / 2, rightLabels, l.line), Qt::AlignLeft | Qt::AlignVCenter,
              d == 0 ? QStringLiteral("1") : QStringLiteral("1E%1").arg(d));
     }
+}
+
+void HistoryChart::paintEvent(QPaintEvent*) {
+    Reconfigure();
+    walked_ = columns_.Update(ring_);
+    texts_.clear();
+    columnsPainted_ = 0;
+
+    bool cardTime = false;
+    double irigOffset = 0;
+    for (std::size_t k = 0; k < 10 && k < ring_.Size(); ++k) {
+        const HistorySample& s = ring_.At(ring_.Size() - 1 - k);
+        if (s.Has(kFlagSimulateMode) || !s.HasIrigTime()) continue;
+        cardTime = true;
+        irigOffset = s.IrigSecondsOfYear() - s.hostSecond;
+        break;
+    }
+    timeTitle_ = cardTime ? QStringLiteral("card time") : QStringLiteral("host time");
+
+    QPainter painter(this);
+    const QColor background = palette().color(QPalette::Window);
+    const QColor ink = TextColor();
+    const QColor grid = Dark(background) ? background.lighter(170) : background.darker(130);
+    const Layout l = Measure();
+    // The pixmap lands on the pixels a direct paint would only when the painter maps the
+    // chart's origin onto a whole device pixel at the pixmap's own scale; otherwise (a
+    // render() into another device, a chart at a half-pixel offset) the axes are drawn.
+    const qreal dpr = devicePixelRatioF();
+    const QTransform device = painter.deviceTransform();
+    if (device.type() <= QTransform::TxScale && device.m11() == dpr && device.m22() == dpr &&
+        device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy())) {
+        if (axes_.pixmap.isNull() || axes_.size != size() || axes_.dpr != dpr || axes_.font != font() ||
+            axes_.background != background || axes_.direction != layoutDirection() ||
+            axes_.levelTitle != LevelTitle() || axes_.timeTitle != timeTitle_) {
+            QPixmap pixmap((QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1)));
+            pixmap.setDevicePixelRatio(dpr);
+            QPainter layer(&pixmap);
+            layer.setFont(font());
+            layer.setLayoutDirection(layoutDirection());
+            PaintAxes(layer, l);
+            layer.end();
+            axes_ = {size(), dpr, font(), background, layoutDirection(), LevelTitle(), timeTitle_, pixmap, texts_};
+        } else {
+            texts_ = axes_.texts;
+        }
+        painter.drawPixmap(0, 0, axes_.pixmap);
+    } else {
+        PaintAxes(painter, l);
+    }
+    painter.setPen(ink);
     if (columns_.Empty()) return;
 
     const double perColumn = columns_.SecondsPerColumn();
@@ -355,13 +394,13 @@ void HistoryChart::paintEvent(QPaintEvent*) {
         const int left = std::clamp(x - w / 2, 1, std::max(1, width() - w - 2));
         if (left <= lastRight + l.line) continue;
         painter.setPen(ink);
-        if (tick(QRect(left, l.timeLabelsTop, w, l.line), Qt::AlignCenter, label)) lastRight = left + w;
+        if (Tick(painter, QRect(left, l.timeLabelsTop, w, l.line), Qt::AlignCenter, label)) lastRight = left + w;
     }
     if (lastRight < 0) {
         // A chart too narrow for a tick on a round time: the newest second, at the right end.
         const QString label = TimeLabel(std::floor(newestEnd - perColumn), cardTime, irigOffset);
         const int w = Laid(label).advance;
-        tick(QRect(std::max(1, l.plot.right() - w), l.timeLabelsTop, w, l.line), Qt::AlignCenter, label);
+        Tick(painter, QRect(std::max(1, l.plot.right() - w), l.timeLabelsTop, w, l.line), Qt::AlignCenter, label);
     }
 
     // The columns: band (hatched where simulated), level and BER lines joined where the

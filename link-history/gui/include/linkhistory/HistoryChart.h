@@ -6,7 +6,9 @@
 // or, when the newest samples carry none, this computer's clock ("host time").
 // Drawn from per-pixel-column summaries, so a repaint walks the columns whatever the span.
 #include <QColor>
+#include <QFont>
 #include <QHash>
+#include <QPixmap>
 #include <QRect>
 #include <QStaticText>
 #include <QString>
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include "linkhistory/HistoryColumns.h"
+
+class QPainter;
 
 namespace linkhistory {
 
@@ -91,6 +95,10 @@ private:
         int advance = 0;
     };
     const LaidText& Laid(const QString& text);
+    // Draws a label at `r` as drawText would; Tick leaves out one that would touch a text
+    // already drawn, or leave the chart, and says whether it drew.
+    void Text(QPainter& painter, const QRect& r, int flags, const QString& s);
+    bool Tick(QPainter& painter, const QRect& r, int flags, const QString& s);
     void Reconfigure();
     int YForLevel(double dB, const QRect& plot) const;
     static int YForDecade(double decade, const QRect& plot);
@@ -104,6 +112,10 @@ private:
     };
     NewestLook Look() const;
     QString TimeLabel(double hostSecond, bool cardTime, double irigOffset) const;
+    // Draws what stays put while the data move: background, axis titles (the time axis's
+    // changes only when the newest samples gain or lose the card's time), frames, level
+    // grid and the level and BER labels. Adds their texts to texts_.
+    void PaintAxes(QPainter& painter, const Layout& l);
 
     const HistoryRing& ring_;
     QString levelName_;
@@ -124,6 +136,19 @@ private:
         std::unique_ptr<QTextLayout> layout;
     };
     Title titles_[2];
+    // PaintAxes' drawing and texts, kept with what they were drawn for and redrawn only
+    // when that changes: otherwise most of a repaint's cost.
+    struct Axes {
+        QSize size;
+        qreal dpr = 0;
+        QFont font;
+        QColor background;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        QString levelTitle, timeTitle;
+        QPixmap pixmap;
+        std::vector<DrawnText> texts;
+    };
+    Axes axes_;
     std::size_t walked_ = 0;
     int columnsPainted_ = 0;
 };
