@@ -1,7 +1,7 @@
 // The History page and its charts: controls and legend, repainting after the console's
-// recordings only while shown and only when the drawing changes, the time axis, BER 0 and simulated seconds drawn
-// apart, labels clear of each other at two font sizes, a repaint that walks pixel columns, and the export through the
-// dialogs service.
+// recordings only while shown and only when the drawing changes, axes redrawn when the look changes, the time axis, BER
+// 0 and simulated seconds drawn apart, labels clear of each other at two font sizes, a repaint that walks pixel
+// columns, and the export through the dialogs service.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -271,6 +271,73 @@ TEST(HistoryChart, TheTimeAxisSaysWhoseTimeItShows) {
         for (const char* want : {"Eb/No (dB)", "BER", "0", "1E-8", "30", "15"})
             EXPECT_TRUE(texts.contains(want)) << want << " in " << texts.join('|').toStdString();
     }
+}
+
+QStringList TextsOf(const HistoryChart& chart) {
+    QStringList texts;
+    for (const auto& t : chart.Texts())
+        texts << QStringLiteral("%1@%2,%3,%4x%5")
+                     .arg(t.text)
+                     .arg(t.rect.x())
+                     .arg(t.rect.y())
+                     .arg(t.rect.width())
+                     .arg(t.rect.height());
+    return texts;
+}
+
+// The axes are drawn once and reused: a chart whose look changes after a paint shows and
+// lists exactly what a chart given that look from the start does, never the old axes.
+TEST(HistoryChart, AChangedLookRepaintsTheAxesAnew) {
+    HistoryBook book(1000);
+    ChannelHistory& history = book.Channel(0, 0);
+    Record(history, 0, 400);
+    const std::pair<const char*, std::function<void(HistoryChart&)>> changes[] = {
+        {"palette",
+         [](HistoryChart& c) {
+             QPalette p = c.palette();
+             p.setColor(QPalette::Window, QColor(0, 0, 160));
+             c.setPalette(p);
+         }},
+        {"font",
+         [](HistoryChart& c) {
+             QFont f = c.font();
+             f.setPointSizeF(f.pointSizeF() * 1.5);
+             c.setFont(f);
+         }},
+        {"size", [](HistoryChart& c) { c.resize(700, 260); }},
+        {"height only", [](HistoryChart& c) { c.resize(600, 140); }},
+    };
+    for (const auto& [what, change] : changes) {
+        HistoryChart reused(history.Ring(), "Eb/No");
+        reused.resize(600, 220);
+        const QImage before = reused.grab().toImage();
+        EXPECT_EQ(reused.grab().toImage(), before) << what;  // a repaint from the kept axes
+        change(reused);
+        const QImage after = reused.grab().toImage();
+        HistoryChart fresh(history.Ring(), "Eb/No");
+        fresh.resize(600, 220);
+        change(fresh);
+        EXPECT_NE(after, before) << what;
+        EXPECT_EQ(after, fresh.grab().toImage()) << what;
+        EXPECT_EQ(TextsOf(reused), TextsOf(fresh)) << what;
+    }
+
+    // The time axis's title follows the newest samples' clock.
+    HistoryChart reused(history.Ring(), "Eb/No");
+    reused.resize(600, 220);
+    reused.grab();
+    ASSERT_EQ(reused.TimeTitle(), "card time");
+    const QStringList cardTexts = TextsOf(reused);
+    Record(history, 400, 20, false);
+    const QImage after = reused.grab().toImage();
+    EXPECT_EQ(reused.TimeTitle(), "host time");
+    EXPECT_TRUE(TextsOf(reused).filter(QStringLiteral("host time@")).size() == 1)
+        << TextsOf(reused).join('|').toStdString();
+    EXPECT_NE(TextsOf(reused), cardTexts);
+    HistoryChart fresh(history.Ring(), "Eb/No");
+    fresh.resize(600, 220);
+    EXPECT_EQ(after, fresh.grab().toImage());
+    EXPECT_EQ(TextsOf(reused), TextsOf(fresh));
 }
 
 // A count without an error is marked on its own row, never on the 1E-8 floor; simulated
