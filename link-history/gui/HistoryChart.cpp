@@ -29,6 +29,10 @@ constexpr double kTimeSteps[] = {10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600,
 
 bool Dark(const QColor& c) { return c.lightnessF() < 0.5; }
 
+QColor GridColour(const QColor& background) {
+    return Dark(background) ? background.lighter(170) : background.darker(130);
+}
+
 // Where QPainter::drawText(r, flags, ...) puts a one-line text of `size`: the same sums
 // in the same order, so a label laid out once lands on the pixels drawText gave it.
 QRectF Placed(const QRect& r, int flags, const QSizeF& size) {
@@ -255,7 +259,7 @@ bool HistoryChart::Tick(QPainter& painter, const QRect& r, int flags, const QStr
 void HistoryChart::PaintAxes(QPainter& painter, const Layout& l) {
     const QColor background = palette().color(QPalette::Window);
     const QColor ink = TextColor();
-    const QColor grid = Dark(background) ? background.lighter(170) : background.darker(130);
+    const QColor grid = GridColour(background);
     painter.fillRect(rect(), background);
 
     // Axis titles first: the level on the left, BER on the right (read bottom to top),
@@ -341,7 +345,7 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor background = palette().color(QPalette::Window);
     const QColor ink = TextColor();
-    const QColor grid = Dark(background) ? background.lighter(170) : background.darker(130);
+    const QColor grid = GridColour(background);
     const Layout l = Measure();
     // The pixmap lands on the pixels a direct paint would only when the painter maps the
     // chart's origin onto a whole device pixel at the pixmap's own scale; otherwise (a
