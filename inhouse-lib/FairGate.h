@@ -10,6 +10,11 @@
 // (if it slept at all) by the thread that did it.  A holder serves at most
 // kMaxServedPerTurn others before it hands the turn to the next in line, so a caller is
 // never kept long doing everybody's work.
+//
+// No futex on the busy path: a waiter stays awake (yielding) for a little longer than a
+// line, the holder ends the jobs of waiters that are awake without the gate's lock, and
+// the lock itself is tried a moment before blocking.  With four writers on two cores,
+// sleeping waiters and a contended lock had cost a system call or two per line.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -49,9 +54,10 @@ public:
 
     private:
         friend class FairGate;
-        enum State : int { Queued, Running, Done, YourTurn };
+        // Asleep is or'd into Queued or Running, under the gate's lock, by a waiter about to
+        // sleep; it tells the one who ends the job that a wake-up is owed.
+        enum State : int { Queued = 0, Running = 1, Done = 2, YourTurn = 3, Asleep = 4 };
         std::atomic<int> state_{Queued};
-        bool sleeping_ = false;  // under the gate's lock
         std::condition_variable wake_;
     };
 
@@ -61,7 +67,7 @@ public:
     // `timeout`, and the turn's Begin succeeded.  A job still queued when the timeout
     // runs out is dropped; one already running is waited for.
     bool Do(Job& job, Turn& turn, std::chrono::milliseconds timeout) {
-        std::unique_lock<std::mutex> lock(m_);
+        std::unique_lock<std::mutex> lock = Locked();
         if (!busy_) {
             busy_ = true;
             lock.unlock();
@@ -71,31 +77,36 @@ public:
         job.state_.store(Job::Queued, std::memory_order_relaxed);
         queue_.push_back(&job);
         // The holder's work per job is short (one line): waiting a moment awake usually
-        // sees it done without a sleep and a wake-up, where another core runs the holder.
-        if (SpinWorthwhile()) {
-            lock.unlock();
-            for (int i = 0; i < kSpinRounds && Pending(job); ++i) Pause();
-            lock.lock();
-        }
-        job.sleeping_ = true;
-        while (Pending(job)) {
-            if (job.state_.load(std::memory_order_relaxed) == Job::Running) {
-                job.wake_.wait(lock);  // running: its end is near whatever the deadline
-            } else if (job.wake_.wait_until(lock, deadline) == std::cv_status::timeout &&
-                       job.state_.load(std::memory_order_relaxed) == Job::Queued) {
-                for (auto it = queue_.begin(); it != queue_.end(); ++it)
-                    if (*it == &job) {
-                        queue_.erase(it);
-                        break;
-                    }
-                job.sleeping_ = false;
-                return false;
-            }
-        }
-        job.sleeping_ = false;
-        if (job.state_.load(std::memory_order_acquire) == Job::Done) return true;
-        // Handed the turn: serve as holder with what is left of this caller's time.
+        // sees it done without a sleep and a wake-up.  The wait yields the processor, so
+        // with more threads than cores the holder is not kept from its own.
         lock.unlock();
+        const int seen = AwaitBriefly(job);
+        if (seen == Job::Done) return true;
+        if (seen != Job::YourTurn) {
+            lock = Locked();
+            for (;;) {
+                int state = job.state_.load(std::memory_order_acquire);
+                if (state == Job::Done) return true;
+                if (state == Job::YourTurn) break;
+                if (!(state & Job::Asleep) &&
+                    !job.state_.compare_exchange_weak(state, state | Job::Asleep, std::memory_order_acq_rel))
+                    continue;  // ended meanwhile, or a spurious failure: look again
+                if (state & Job::Running) {
+                    job.wake_.wait(lock);  // running: its end is near whatever the deadline
+                } else if (job.wake_.wait_until(lock, deadline) == std::cv_status::timeout &&
+                           !(job.state_.load(std::memory_order_relaxed) & ~Job::Asleep)) {
+                    // Still queued (only the lock's holder moves it on): it gives up its place.
+                    for (auto it = queue_.begin(); it != queue_.end(); ++it)
+                        if (*it == &job) {
+                            queue_.erase(it);
+                            break;
+                        }
+                    return false;
+                }
+            }
+            lock.unlock();
+        }
+        // Handed the turn: serve as holder with what is left of this caller's time.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         return HoldTurn(job, turn, std::max(left, std::chrono::milliseconds(0)));
     }
@@ -107,31 +118,40 @@ public:
     }
 
 private:
-    static constexpr int kSpinRounds = 2000;
+    static constexpr int kSpinRounds = 100;
+    static constexpr int kLockTries = 100;
+    static constexpr std::chrono::microseconds kAwakeFor{200};
 
-    static bool Pending(const Job& job) {
-        const int state = job.state_.load(std::memory_order_acquire);
-        return state == Job::Queued || state == Job::Running;
-    }
+    static bool Pending(int state) { return (state & ~Job::Asleep) <= Job::Running; }
 
-    // The turn is this thread's: its own job first, then the queued ones in order.
+    // The turn is this thread's: its own job first, then the queued ones in order, taken
+    // a batch at a time so the gate's lock is held twice a batch rather than twice a job.
     bool HoldTurn(Job& own, Turn& turn, std::chrono::milliseconds left) {
         if (!turn.Begin(left)) {
             HandOn();
             return false;
         }
         own.Run();
+        Job* batch[kMaxServedPerTurn];
         int served = 0;
-        std::unique_lock<std::mutex> lock(m_);
+        std::unique_lock<std::mutex> lock = Locked();
         while (!queue_.empty() && served < kMaxServedPerTurn) {
-            Job* next = queue_.front();
-            queue_.pop_front();
-            next->state_.store(Job::Running, std::memory_order_relaxed);
+            int taken = 0;
+            while (!queue_.empty() && served + taken < kMaxServedPerTurn) {
+                Job* next = queue_.front();
+                queue_.pop_front();
+                // Under the lock, so no waiter sets Asleep meanwhile.
+                next->state_.store(Job::Running | (next->state_.load(std::memory_order_relaxed) & Job::Asleep),
+                                   std::memory_order_relaxed);
+                batch[taken++] = next;
+            }
             lock.unlock();
-            next->Run();
-            lock.lock();
-            Finish(*next, Job::Done);
-            ++served;
+            for (int i = 0; i < taken; ++i) {
+                batch[i]->Run();
+                Complete(*batch[i]);
+            }
+            served += taken;
+            lock = Locked();
         }
         // Ended and handed on in one hold of the lock.  Ending under the lock cannot
         // deadlock: End only gives the turn up and waits for no one (the log's End releases
@@ -142,9 +162,18 @@ private:
         return true;
     }
 
+    // A job run for a waiter that is awake ends without the gate's lock; one that went to
+    // sleep (or is about to: its Asleep beats this exchange) is woken under the lock.
+    void Complete(Job& job) {
+        int running = Job::Running;
+        if (job.state_.compare_exchange_strong(running, Job::Done, std::memory_order_acq_rel)) return;
+        const auto lock = Locked();
+        Finish(job, Job::Done);
+    }
+
     // The turn goes to the first in line, or the gate is free.
     void HandOn() {
-        std::lock_guard<std::mutex> lock(m_);
+        const auto lock = Locked();
         HandOnLocked();
     }
 
@@ -162,13 +191,35 @@ private:
     // job (on the waiter's stack) may be gone.  A sleeping waiter cannot leave its wait
     // before the lock is released, so it is woken first.
     static void Finish(Job& job, int state) {
-        if (job.sleeping_) job.wake_.notify_one();
+        if (job.state_.load(std::memory_order_relaxed) & Job::Asleep) job.wake_.notify_one();
         job.state_.store(state, std::memory_order_release);
     }
 
-    static bool SpinWorthwhile() {
-        static const bool several = std::thread::hardware_concurrency() > 1;
-        return several;
+    // The gate's lock is held for a few instructions at a time: trying a moment before
+    // blocking saves the sleep and the wake-up a contended lock costs.
+    std::unique_lock<std::mutex> Locked() {
+        for (int i = 0; i < kLockTries; ++i) {
+            if (m_.try_lock()) return std::unique_lock<std::mutex>(m_, std::adopt_lock);
+            Pause();
+        }
+        return std::unique_lock<std::mutex>(m_);
+    }
+
+    // Awake while the job is pending, for a little longer than a line takes: spinning
+    // first, then giving the processor up between looks.
+    // Returns the state last seen.
+    static int AwaitBriefly(const Job& job) {
+        int state = job.state_.load(std::memory_order_acquire);
+        for (int i = 0; i < kSpinRounds && Pending(state); ++i) {
+            Pause();
+            state = job.state_.load(std::memory_order_acquire);
+        }
+        const auto until = Clock::now() + kAwakeFor;
+        while (Pending(state) && Clock::now() < until) {
+            std::this_thread::yield();
+            state = job.state_.load(std::memory_order_acquire);
+        }
+        return state;
     }
 
     static void Pause() {

@@ -160,6 +160,46 @@ TEST(FairGate, ManyThreadsNeverShareATurnAndEveryJobRunsOnce) {
     EXPECT_LE(turn.begun.load(), 20000);
 }
 
+// A waiter stays awake only briefly, then sleeps, whether its job is still queued or
+// already running; whoever ends the job must wake it.  Without that wake-up the first
+// waiter below (asleep while its job runs, with no deadline) would never return, and the
+// second (asleep while queued) only at its timeout.
+TEST(FairGate, WaitersAsleepAreWokenWhenTheirJobEnds) {
+    FairGate gate;
+    CountingTurn turn;
+    std::atomic<bool> slowEnded{false};
+    std::vector<int> results(3, -1);
+    // The holder's own job ends as soon as the slow job is queued, so the slow job starts
+    // running while its waiter is, most likely, still awake.
+    std::atomic<bool> holding{false};
+    std::thread holder([&] {
+        FunctionJob job([&] {
+            holding = true;
+            while (gate.Waiting() < 1) std::this_thread::yield();
+        });
+        results[0] = gate.Do(job, turn, 10000ms) ? 1 : 0;
+    });
+    while (!holding) std::this_thread::yield();
+    std::thread slow([&] {
+        FunctionJob job([&] {
+            std::this_thread::sleep_for(100ms);
+            slowEnded = true;
+        });
+        results[1] = gate.Do(job, turn, 10000ms) ? 1 : 0;
+    });
+    holder.join();
+    const auto queuedAt = std::chrono::steady_clock::now();
+    std::thread after([&] {
+        FunctionJob job([&] { EXPECT_TRUE(slowEnded.load()); });
+        results[2] = gate.Do(job, turn, 10000ms) ? 1 : 0;
+    });
+    slow.join();
+    after.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - queuedAt, 5s);  // woken, not timed out
+    EXPECT_EQ(results, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(turn.begun.load(), turn.ended.load());
+}
+
 TEST(FairGate, ATurnThatCannotBeginPassesToTheNextInLine) {
     FairGate gate;
     CountingTurn turn;
