@@ -220,7 +220,7 @@ def startup_on_display():
     print(f"ratio of medians {ratio:.2f} (goal: <= 1.5)")
     print("GUI thread during the first 3 s (the show, the longest gap between 5 ms ticks; goal: no stall over 50 ms):")
     for r in reports:
-        print("  " + r)
+        print("\n".join("  " + line.strip() if i == 0 else "    " + line.strip() for i, line in enumerate(r.splitlines())))
 
 
 PAGES = ("Setup", "Link Analysis 1", "Link Analysis 2", "Irig", "History")
