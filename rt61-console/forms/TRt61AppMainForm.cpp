@@ -214,6 +214,7 @@ void TRt61AppMainForm::RepaintCardWindows() {
 TRt61MmiForm* TRt61AppMainForm::CreateCardWindow(int card) {
     TRt61MmiForm* window = cardWindows_.Put(
         card, std::make_unique<TRt61MmiForm>(this, *model_, card, model_->Card(card).oneChannel, console_));
+    window->UseCardColours(colours_);  // built in the console's colours: nothing to repaint after
     window->BuildCardWindow();
     history_.AddTab(*window);
     return window;
@@ -234,19 +235,20 @@ void TRt61AppMainForm::OpenRememberedCardWindows(bool stepwise) {
             sends_->Add(0, [this, card] {
                 opening_[card] = false;
                 if (shutDown_ || ProgramClosing || !model_ || cardWindows_[card]) return;
-                PrepareCardWindow(CreateCardWindow(card), card, true);
+                PrepareCardWindow(CreateCardWindow(card), card, true, true);
             });
             continue;
         }
-        if (wasVisible && !cardWindows_[card]) CreateCardWindow(card);
-        if (TRt61MmiForm* window = cardWindows_[card]) PrepareCardWindow(window, card, wasVisible);
+        const bool built = wasVisible && !cardWindows_[card];
+        if (built) CreateCardWindow(card);
+        if (TRt61MmiForm* window = cardWindows_[card]) PrepareCardWindow(window, card, wasVisible, built);
     }
 }
 
-void TRt61AppMainForm::PrepareCardWindow(TRt61MmiForm* window, int card, bool place) {
+void TRt61AppMainForm::PrepareCardWindow(TRt61MmiForm* window, int card, bool place, bool justBuilt) {
     window->QueueSetups(*sends_);
     window->UpdateCardCaption();
-    window->ApplyCardColours(colours_);
+    if (!justBuilt) window->ApplyCardColours(colours_);
     if (place) PlaceCardWindow(window, card);
 }
 
@@ -260,7 +262,6 @@ void TRt61AppMainForm::OpenCardWindow(int card) {
     }
     TRt61MmiForm* window = CreateCardWindow(card);
     window->QueueSetups(*sends_);
-    window->ApplyCardColours(colours_);
     PlaceCardWindow(window, card);
     window->activateWindow();
 }

@@ -37,6 +37,8 @@ public:
     void QueueSetups(console::SendSequence& sequence);
     void UpdateCardCaption();
     void ApplyCardColours(const Rt61DisplayColours& colours);
+    // The colours BuildCardWindow paints in (it paints once; ApplyCardColours repaints).
+    void UseCardColours(const Rt61DisplayColours& colours) { colours_ = colours; }
     void IrigRefresh();
     void PanelRefresh();
     // Repaints what the card model changed since the last pass (caption, panels).
