@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,7 +35,8 @@ namespace {
 // The first paint of any widget of `window` (its children cover the window itself).
 class FirstPaint : public QObject {
 public:
-    FirstPaint(std::string marker, QWidget* window) : marker_(std::move(marker)), window_(window) {}
+    FirstPaint(std::string marker, QWidget* window, std::function<void()> then)
+        : marker_(std::move(marker)), window_(window), then_(std::move(then)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -42,6 +44,7 @@ protected:
         if (!done_ && event->type() == QEvent::Paint && widget && widget->window() == window_) {
             done_ = true;
             std::ofstream(marker_) << "painted\n";
+            then_();
         }
         return QObject::eventFilter(watched, event);
     }
@@ -49,6 +52,7 @@ protected:
 private:
     std::string marker_;
     QWidget* window_;
+    std::function<void()> then_;
     bool done_ = false;
 };
 
@@ -114,7 +118,12 @@ SchedTimes ReadSchedTimes() {
 // machine's host can hold one back), and that part of the gap is not the GUI thread's.
 class Witnesses {
 public:
-    explicit Witnesses(std::chrono::steady_clock::time_point origin) : origin_(origin) {
+    explicit Witnesses(std::chrono::steady_clock::time_point origin) : origin_(origin) {}
+    // Started once the start-up ratio's moment has passed, so their wake-ups do not weigh
+    // on it; a gap that began before then has no witness.
+    void Start() {
+        if (!threads_.empty()) return;
+        startedAt_ = MsSince(origin_);
         const int cpus = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
         wakes_.resize(static_cast<size_t>(cpus));
         for (int cpu = 0; cpu < cpus; ++cpu)
@@ -140,7 +149,7 @@ public:
     // The longest stretch of [from, to] the witness of `cpu` slept through unwoken (after
     // Stop); an unknown CPU's is none.
     double LongestUnwoken(int cpu, double from, double to) const {
-        if (cpu < 0 || static_cast<size_t>(cpu) >= wakes_.size()) return 0;
+        if (cpu < 0 || static_cast<size_t>(cpu) >= wakes_.size() || from < startedAt_) return 0;
         double longest = 0, previous = from;
         for (double wake : wakes_[static_cast<size_t>(cpu)]) {
             if (wake <= from) continue;
@@ -157,6 +166,7 @@ public:
 
 private:
     std::chrono::steady_clock::time_point origin_;
+    double startedAt_ = 0;
     std::atomic<bool> stop_{false};
     std::vector<std::vector<double>> wakes_;  // each written by its own thread until Stop
     std::vector<std::thread> threads_;
@@ -170,11 +180,11 @@ int main(int argc, char** argv) {
     inhouse::InstallProgramDialogs();
     rt61::TRt61AppMainForm form;
     inhouse::TerminationClose termination(&form);
-    FirstPaint first(argc > 1 ? argv[1] : "painted.txt", &form);
-    app.installEventFilter(&first);
-
     const auto origin = std::chrono::steady_clock::now();
     Witnesses witnesses(origin);
+    FirstPaint first(argc > 1 ? argv[1] : "painted.txt", &form, [&] { witnesses.Start(); });
+    app.installEventFilter(&first);
+
     QElapsedTimer clock;
     clock.start();
     form.show();  // the start-up follows the first show, from the event loop
