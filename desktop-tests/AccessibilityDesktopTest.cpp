@@ -76,7 +76,8 @@ struct Console {
     // Where the focus frame is pictured: the tab (Ctrl+Tab presses from the first) and
     // the label that takes the focus there.
     std::vector<std::pair<int, std::string>> shots;
-    const char* menuLabel;  // a label of the first tab whose click opens a pop-up menu
+    const char* menuLabel;    // a label of the first tab whose click opens a pop-up menu
+    std::size_t menuEntries;  // what that menu lists, at least
     double scale;
 };
 
@@ -110,6 +111,7 @@ std::vector<Console> Consoles() {
                        Captions({&kRt61Setup, &kRt61Setup, &kRt61Link, &kRt61Link, &kIrig}),
                        {{0, "Bit Rate"}, {1, "Bert Mode"}, {3, "Code"}},
                        "Input Code",
+                       27,
                        scale});
         all.push_back({"Rt60P",
                        desktop::ConsoleSpec(testsupport::kRt60Files),
@@ -118,6 +120,7 @@ std::vector<Console> Consoles() {
                        Captions({&kRt63Setup, &kIrig, &kRt63Link}),
                        {{0, "Re Load"}, {0, "Bit Rate"}, {0, "Code"}, {1, "Bert Mode"}},
                        "Input Source",
+                       4,
                        scale});
     }
     return all;
@@ -237,6 +240,9 @@ TEST_P(KeyboardAndScreenReader, ReachesNamesAndChangesTheBitRate) {
             menu = Popup(desk, p.Pid());
         }
         ASSERT_TRUE(menu) << key;
+        // The first opening too lists every entry (the entries may be made as it opens):
+        // a line of a menu is at least 10 pixels high at 96 dpi.
+        EXPECT_GE(menu->height, static_cast<int>(c.menuEntries * 10 * c.scale)) << key;
         EXPECT_GT(menu->x, card->client.x) << key;
         EXPECT_LT(menu->x, card->client.x + card->client.width) << key;
         EXPECT_GT(menu->y, card->client.y) << key;

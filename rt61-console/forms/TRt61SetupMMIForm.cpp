@@ -65,7 +65,15 @@ TRt61SetupMMIForm::TRt61SetupMMIForm(QWidget* host, progrt61class& model, int ch
     ApplyColours(colours_);
     refreshGuard_ = applying_ = false;
     Refresh();
-    BuildMenus();
+    // The menus' entries (over a hundred actions a panel) are made as a menu is first
+    // opened, not with every card window.
+    for (QMenu* menu : {PopupMenuLoopBw, PopupMenuInputCode, PopupMenuOutputCode, PopupMenuTapeOutputCode,
+                        PopupMenuInputImpedence, PopupMenuInputImpedenceDiff})
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            if (menusBuilt_) return;
+            menusBuilt_ = true;
+            BuildMenus();
+        });
 }
 
 ValueLabel* TRt61SetupMMIForm::AddSetting(QWidget* parent, int row, const char* caption, const char* name,

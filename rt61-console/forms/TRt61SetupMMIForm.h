@@ -133,6 +133,7 @@ private:
     QLabel* LabelDensity = nullptr;
     QLabel* LabelDensityLabel = nullptr;
 
+    bool menusBuilt_ = false;
     QMenu* PopupMenuLoopBw = nullptr;
     QMenu* PopupMenuInputCode = nullptr;
     QMenu* PopupMenuOutputCode = nullptr;

@@ -27,6 +27,8 @@ protected:
     }
     devapi::Rt61BitsyncSetup& Cfg(int channel = 0) { return Model().Channel(0, channel)->setup; }
     void Choose(const char* actionName) {
+        // The entries are made as the menus are first opened, as the operator opens one.
+        for (QMenu* menu : Panel()->findChildren<QMenu*>()) emit menu->aboutToShow();
         auto* action = Panel()->findChild<QAction*>(actionName);
         ASSERT_NE(action, nullptr) << actionName;
         action->trigger();
