@@ -185,43 +185,41 @@ int main(int argc, char** argv) {
     FirstPaint first(argc > 1 ? argv[1] : "painted.txt", &form, [&] { witnesses.Start(); });
     app.installEventFilter(&first);
 
-    QElapsedTimer clock;
-    clock.start();
+    const double shownFrom = Witnesses::MsSince(origin);
     form.show();  // the start-up follows the first show, from the event loop
-    const double showMs = clock.nsecsElapsed() / 1e6;
-    double last = clock.nsecsElapsed() / 1e6, worst = 0;
-    SchedTimes lastSched = ReadSchedTimes(), worstSched;
-    std::vector<double> ticks{Witnesses::MsSince(origin)}, onCpu{lastSched.onCpuMs};
-    std::vector<int> cpuAt{sched_getcpu()};
+    struct Tick {
+        double atMs;
+        SchedTimes sched;
+        int cpu;  // where the GUI thread was, so where its next sleep's timer fires
+    };
+    auto now = [&] { return Tick{Witnesses::MsSince(origin), ReadSchedTimes(), sched_getcpu()}; };
+    std::vector<Tick> ticks{now()};
+    const double showMs = ticks.front().atMs - shownFrom;
     QTimer beat;
     beat.setTimerType(Qt::PreciseTimer);
     beat.setInterval(5);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const double now = clock.nsecsElapsed() / 1e6;
-        const SchedTimes sched = ReadSchedTimes();
-        if (now - last > worst) {
-            worst = now - last;
-            worstSched = {sched.onCpuMs - lastSched.onCpuMs, sched.waitingMs - lastSched.waitingMs};
-        }
-        last = now;
-        lastSched = sched;
-        ticks.push_back(Witnesses::MsSince(origin));
-        onCpu.push_back(sched.onCpuMs);
-        cpuAt.push_back(sched_getcpu());
-    });
+    QObject::connect(&beat, &QTimer::timeout, [&] { ticks.push_back(now()); });
     beat.start();
     QTimer::singleShot(3000, &app, [&] {
         witnesses.Stop();
-        // A gap's own part: what the witness of the CPU the GUI thread slept on did not
-        // sleep through, and never less than the GUI thread's own time on a CPU in it (the
-        // witness may have waited for a CPU that other programs held while it worked).
-        double own = 0;
+        // The longest gap, what the GUI thread did in it, and the longest gap's own part:
+        // what the witness of the CPU the GUI thread slept on did not sleep through, and
+        // never less than the GUI thread's own time on a CPU in it (the witness may have
+        // waited for a CPU that other programs held while it worked).
+        double worst = 0, own = 0;
+        SchedTimes worstSched;
         for (size_t i = 1; i < ticks.size(); ++i) {
-            const double gap = ticks[i] - ticks[i - 1];
+            const Tick &from = ticks[i - 1], &to = ticks[i];
+            const double gap = to.atMs - from.atMs;
+            const SchedTimes spent{to.sched.onCpuMs - from.sched.onCpuMs, to.sched.waitingMs - from.sched.waitingMs};
+            if (gap > worst) {
+                worst = gap;
+                worstSched = spent;
+            }
             // The kernel adds a running thread's time at its next tick or switch, so a
             // gap's share can show up in the next: never more than the gap itself.
-            const double worked = std::min(gap, onCpu[i] - onCpu[i - 1]);
-            own = std::max(own, std::max(worked, gap - witnesses.LongestUnwoken(cpuAt[i - 1], ticks[i - 1], ticks[i])));
+            const double worked = std::min(gap, spent.onCpuMs);
+            own = std::max(own, std::max(worked, gap - witnesses.LongestUnwoken(from.cpu, from.atMs, to.atMs)));
         }
         std::printf("show %.1f ms, longest gap %.1f ms (on a CPU %.1f ms, waiting for one %.1f ms), "
                     "longest of its own %.1f ms, sends %s\n",

@@ -235,20 +235,21 @@ void TRt61AppMainForm::OpenRememberedCardWindows(bool stepwise) {
             sends_->Add(0, [this, card] {
                 opening_[card] = false;
                 if (shutDown_ || ProgramClosing || !model_ || cardWindows_[card]) return;
-                PrepareCardWindow(CreateCardWindow(card), card, true, true);
+                PrepareCardWindow(CreateCardWindow(card), card, true);
             });
             continue;
         }
-        const bool built = wasVisible && !cardWindows_[card];
-        if (built) CreateCardWindow(card);
-        if (TRt61MmiForm* window = cardWindows_[card]) PrepareCardWindow(window, card, wasVisible, built);
+        if (wasVisible && !cardWindows_[card])
+            CreateCardWindow(card);
+        else if (cardWindows_[card])
+            cardWindows_[card]->ApplyCardColours(colours_);  // a new one is built in them
+        if (TRt61MmiForm* window = cardWindows_[card]) PrepareCardWindow(window, card, wasVisible);
     }
 }
 
-void TRt61AppMainForm::PrepareCardWindow(TRt61MmiForm* window, int card, bool place, bool justBuilt) {
+void TRt61AppMainForm::PrepareCardWindow(TRt61MmiForm* window, int card, bool place) {
     window->QueueSetups(*sends_);
     window->UpdateCardCaption();
-    if (!justBuilt) window->ApplyCardColours(colours_);
     if (place) PlaceCardWindow(window, card);
 }
 

@@ -103,7 +103,7 @@ private:
     void SaveConfiguration(bool operatorAsked);
     console::ConsoleFiles FilesNow();
     void PlaceCardWindow(TRt61MmiForm* window, int card);
-    void PrepareCardWindow(TRt61MmiForm* window, int card, bool place, bool justBuilt);
+    void PrepareCardWindow(TRt61MmiForm* window, int card, bool place);
 
     Rt61StartOptions options_;
     Rt61History history_{options_.historyClock};  // recording from start-up, windows or not
