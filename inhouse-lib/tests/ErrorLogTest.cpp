@@ -453,8 +453,14 @@ TEST_F(ErrorLogTest, FourThreadsLoseNoLine) {
     constexpr int kThreads = 4, kPerThread = 2000;
     std::vector<std::thread> writers;
     std::atomic<bool> stop{false};
+    // Read at the pace of the console's timer thread. A reader spinning on the clock holds
+    // its guard most of the time; preempted there on a loaded machine, it keeps a writer
+    // from the clock past the log's 100 ms, and the line is dropped as the log's rules say.
     std::thread clockReader([&] {
-        while (!stop) EXPECT_GT(ErrorLogTimeNow(), 0.0);
+        while (!stop) {
+            EXPECT_GT(ErrorLogTimeNow(), 0.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
     for (int t = 0; t < kThreads; ++t)
         writers.emplace_back([t] {
