@@ -14,7 +14,7 @@ void Rt61Metrics::Take(TRt61AppMainForm& console) {
     if (!model || !Due()) return;
     stationmetrics::ProgramSnapshot snapshot = Begin(model->CardCount());
     for (int card = 0; card < model->CardCount(); ++card) {
-        const TRt61MmiForm* window = console.CardWindow(card);
+        TRt61MmiForm* window = console.CardWindow(card);
         if (window && window->Closed()) window = nullptr;
         stationmetrics::CardSnapshot cardSnapshot;
         cardSnapshot.card = card;

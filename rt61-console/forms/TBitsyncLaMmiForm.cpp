@@ -38,14 +38,14 @@ double WholeCount(double v) {
 }  // namespace
 
 TBitsyncLaMmiForm::TBitsyncLaMmiForm(QWidget* host, irig::CardWindowNotice* cardWindow, progrt61class& model,
-                                     int channel, int card)
+                                     int channel, int card, const Rt61DisplayColours& colours)
     : QWidget(host), cardWindow_(cardWindow), model_(model), card_(card), channel_(channel),
       bitsync_(model.Channel(card, channel)), setup_(&bitsync_->setup) {
     setObjectName(QString("BitsyncLaMmiForm%1").arg(channel + 1));
     Build();
     DockInto(host, this);
     setVisible(true);
-    ApplyColours(colours_);
+    ApplyColours(colours);
     Refresh();
 }
 

@@ -26,7 +26,8 @@ namespace rt61 {
 class TBitsyncLaMmiForm : public QWidget {
     Q_OBJECT
 public:
-    TBitsyncLaMmiForm(QWidget* host, irig::CardWindowNotice* cardWindow, progrt61class& model, int channel, int card);
+    TBitsyncLaMmiForm(QWidget* host, irig::CardWindowNotice* cardWindow, progrt61class& model, int channel, int card,
+                      const Rt61DisplayColours& colours = {});  // built in them
 
     void Refresh();
     // The 0.1 s pass: Refresh when what the panel shows has changed since its last paint.

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTimer>
 #include <cmath>
 
 #include "PanelPaint.h"
@@ -48,6 +49,11 @@ TRt61MmiForm::TRt61MmiForm(QWidget* owner, progrt61class& model, int card, bool 
         f->setFrameShape(QFrame::NoFrame);
     PageControl1->setCurrentIndex(0);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TRt61MmiForm::PageControl1Change);
+    pagesTimer_ = new QTimer(this);
+    pagesTimer_->setSingleShot(true);
+    connect(pagesTimer_, &QTimer::timeout, this, [this] {
+        if (BuildNextPage()) pagesTimer_->start(0);
+    });
     closed_ = false;
     refreshGuard_ = true;
 }
@@ -55,14 +61,10 @@ TRt61MmiForm::TRt61MmiForm(QWidget* owner, progrt61class& model, int card, bool 
 TRt61MmiForm::~TRt61MmiForm() = default;
 
 void TRt61MmiForm::BuildCardWindow() {
-    Rt61CardRecord& record = model_.Card(card_);
-    irigPanel_ = new TIrigReaderMmiForm(PanelIrig, IrigPanelLayout::Rt61, card_, &record.irig.Setup, &record.irig.Track,
-                                        this, model_.State(), progrt61class::kIrigUnit);
-    setupPanels_[0] = new TRt61SetupMMIForm(PanelBitsync1, model_, 0, card_, console_.flags);
-    setupPanels_[1] = new TRt61SetupMMIForm(PanelBitsync2, model_, 1, card_, console_.flags);
-    laPanels_[0] = new TBitsyncLaMmiForm(PanelAnalysis1, this, model_, 0, card_);
-    laPanels_[1] = new TBitsyncLaMmiForm(PanelAnalysis2, this, model_, 1, card_);
-    ApplyCardColours(colours_);
+    setupPanels_[0] = new TRt61SetupMMIForm(PanelBitsync1, model_, 0, card_, console_.flags, colours_);
+    setupPanels_[1] = new TRt61SetupMMIForm(PanelBitsync2, model_, 1, card_, console_.flags, colours_);
+    PaintShell(colours_);
+    inhouse::KeepControlsReadable(this);
     PageControl1Change();
     UpdateCardCaption();
     if (oneChannel_) {
@@ -74,6 +76,34 @@ void TRt61MmiForm::BuildCardWindow() {
         PanelBitsync2->hide();
     }
     refreshGuard_ = false;
+    pagesTimer_->start(0);
+}
+
+bool TRt61MmiForm::BuildNextPage() {
+    if (closed_ || !setupPanels_[0]) return false;
+    QWidget* built = nullptr;
+    if (!laPanels_[0]) {
+        built = laPanels_[0] = new TBitsyncLaMmiForm(PanelAnalysis1, this, model_, 0, card_, colours_);
+    } else if (!laPanels_[1]) {
+        built = laPanels_[1] = new TBitsyncLaMmiForm(PanelAnalysis2, this, model_, 1, card_, colours_);
+    } else if (!irigPanel_) {
+        Rt61CardRecord& record = model_.Card(card_);
+        irigPanel_ = new TIrigReaderMmiForm(PanelIrig, IrigPanelLayout::Rt61, card_, &record.irig.Setup,
+                                            &record.irig.Track, this, model_.State(), progrt61class::kIrigUnit);
+        irigPanel_->ApplyColours(colours_.background, colours_.valueText, colours_.captionText);
+        built = irigPanel_;
+    } else {
+        return false;
+    }
+    inhouse::KeepControlsReadable(built);
+    return true;
+}
+
+void TRt61MmiForm::BuildAllPages() {
+    if (!pagesTimer_->isActive()) return;
+    pagesTimer_->stop();
+    while (BuildNextPage()) {
+    }
 }
 
 void TRt61MmiForm::SendIrigSetup() {
@@ -105,12 +135,16 @@ void TRt61MmiForm::UpdateCardCaption() {
     setWindowTitle(QString("RT61 Card %1").arg(card_ + 1) + (simulated ? " SIMULATED" : ""));
 }
 
-void TRt61MmiForm::ApplyCardColours(const Rt61DisplayColours& colours) {
+void TRt61MmiForm::PaintShell(const Rt61DisplayColours& colours) {
     colours_ = colours;
     PaintBackground(this, colours.background);
     for (QWidget* w : {TabSheetSetup, TabSheetAnalysis1, TabSheetAnalysis2, TabSheetIrig})
         PaintBackground(w, colours.background);
     PaintText(PanelIrig, colours.background, colours.captionText);
+}
+
+void TRt61MmiForm::ApplyCardColours(const Rt61DisplayColours& colours) {
+    PaintShell(colours);
     for (int ch = 0; ch < 2; ++ch) {
         if (laPanels_[ch]) laPanels_[ch]->ApplyColours(colours);
         if (setupPanels_[ch]) setupPanels_[ch]->ApplyColours(colours);
@@ -121,6 +155,7 @@ void TRt61MmiForm::ApplyCardColours(const Rt61DisplayColours& colours) {
 
 void TRt61MmiForm::PageControl1Change() {
     const int page = PageControl1->currentIndex();
+    if (page != 0) BuildAllPages();  // before the page paints
     PanelAnalysis1->setVisible(page == 1);
     PanelAnalysis2->setVisible(page == 2);
     console_.flags.LinkAnalysisVisible[card_][0] = page == 1;
@@ -176,6 +211,7 @@ void TRt61MmiForm::HandleNotice(int message, int first, int second) {
 }
 
 void TRt61MmiForm::FreePanels() {
+    pagesTimer_->stop();
     delete irigPanel_;
     irigPanel_ = nullptr;
     for (int ch = 0; ch < 2; ++ch) {

@@ -13,6 +13,7 @@ class SendSequence;
 }
 
 class QTabWidget;
+class QTimer;
 class QFrame;
 class TIrigReaderMmiForm;
 class progrt61class;
@@ -29,7 +30,11 @@ public:
     TRt61MmiForm(QWidget* owner, progrt61class& model, int card, bool oneChannel, Rt61Console& console);
     ~TRt61MmiForm() override;
 
+    // The Setup page's panels now, the other pages' one per turn of the event loop after,
+    // so that building a window never holds the GUI thread long. Asking for a panel, or
+    // turning to its page, builds what is left at once.
     void BuildCardWindow();
+    void BuildAllPages();
     void SendIrigSetup();
     void SendBitsyncSetups();
     // The card's IRIG setup, then each channel's bitsync setup 100 ms apart, from the
@@ -49,8 +54,14 @@ public:
     bool OneChannel() const { return oneChannel_; }
     bool Closed() const { return closed_; }
     TRt61SetupMMIForm* SetupPanel(int channel) const { return setupPanels_[channel]; }
-    TBitsyncLaMmiForm* LinkAnalysisPanel(int channel) const { return laPanels_[channel]; }
-    TIrigReaderMmiForm* IrigPanel() const { return irigPanel_; }
+    TBitsyncLaMmiForm* LinkAnalysisPanel(int channel) {
+        BuildAllPages();
+        return laPanels_[channel];
+    }
+    TIrigReaderMmiForm* IrigPanel() {
+        BuildAllPages();
+        return irigPanel_;
+    }
     QTabWidget* PageControl() const { return PageControl1; }
 
 protected:
@@ -59,6 +70,8 @@ protected:
 private:
     void PageControl1Change();
     void FreePanels();
+    void PaintShell(const Rt61DisplayColours& colours);
+    bool BuildNextPage();  // false when every page is built (or the window closed)
 
     progrt61class& model_;
     int card_;
@@ -71,6 +84,7 @@ private:
     TBitsyncLaMmiForm* laPanels_[2] = {nullptr, nullptr};
     TRt61SetupMMIForm* setupPanels_[2] = {nullptr, nullptr};
     TIrigReaderMmiForm* irigPanel_ = nullptr;
+    QTimer* pagesTimer_ = nullptr;
 
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheetSetup = nullptr;

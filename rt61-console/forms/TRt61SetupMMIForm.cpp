@@ -52,7 +52,8 @@ std::string Percent(int64_t v) { return FormatFixed(static_cast<double>(v), 3, 0
 
 }  // namespace
 
-TRt61SetupMMIForm::TRt61SetupMMIForm(QWidget* host, progrt61class& model, int channel, int card, ConsoleFlags& flags)
+TRt61SetupMMIForm::TRt61SetupMMIForm(QWidget* host, progrt61class& model, int channel, int card, ConsoleFlags& flags,
+                                     const Rt61DisplayColours& colours)
     : QWidget(host), model_(model), flags_(flags), card_(card), channel_(channel),
       bitsync_(model.Channel(card, channel)) {
     setObjectName(QString("Rt61SetupMMIForm%1").arg(channel + 1));
@@ -62,7 +63,7 @@ TRt61SetupMMIForm::TRt61SetupMMIForm(QWidget* host, progrt61class& model, int ch
     detectorIndex_ = rt61::DetectorIndexOf(bitsync_->setup);
     sourceIndex_ = rt61::SourceIndexOf(bitsync_->setup);
     flags_.LinkAnalysisVisible[card][channel] = false;
-    ApplyColours(colours_);
+    ApplyColours(colours);
     refreshGuard_ = applying_ = false;
     Refresh();
     // The menus' entries (over a hundred actions a panel) are made as a menu is first

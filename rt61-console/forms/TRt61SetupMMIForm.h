@@ -25,7 +25,9 @@ class TRt61SetupMMIForm : public QWidget {
     Q_OBJECT
 public:
     // `flags` are the console's; the panel raises Busy while it applies a setup.
-    TRt61SetupMMIForm(QWidget* host, progrt61class& model, int channel, int card, ConsoleFlags& flags);
+    // Built in `colours`: a card window's panel is painted once, not in defaults first.
+    TRt61SetupMMIForm(QWidget* host, progrt61class& model, int channel, int card, ConsoleFlags& flags,
+                      const Rt61DisplayColours& colours = {});
 
     void Refresh();
     // The 0.1 s pass: Refresh when what the panel shows has changed since its last paint

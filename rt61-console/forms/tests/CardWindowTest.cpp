@@ -187,6 +187,55 @@ TEST_F(CardWindowTest, ClosingKeepsThePlaceAndFreesThePanels) {
     EXPECT_EQ(console.positions.cards[0].top, w->y());
 }
 
+// A window's Setup page is built with it and the other pages a turn of the event loop
+// each after, in the window's colours; turning to a page or asking for a panel builds
+// what is left at once, and a window closed first builds nothing more.
+TEST_F(CardWindowTest, PagesOffShowAreBuiltInLaterTurnsInTheWindowsColours) {
+    Rt61DisplayColours colours;
+    colours.background = inhouse::WindowsColors::kBlack;
+    auto built = [](TRt61MmiForm* w) {
+        return std::make_pair(w->findChildren<TBitsyncLaMmiForm*>().size(),
+                              w->findChildren<TIrigReaderMmiForm*>().size());
+    };
+    const auto none = std::make_pair(qsizetype(0), qsizetype(0)), all = std::make_pair(qsizetype(2), qsizetype(1));
+    auto make = [&](int card) {
+        auto* w = new TRt61MmiForm(&owner, Model(), card, false, console);
+        w->UseCardColours(colours);
+        w->BuildCardWindow();
+        w->show();
+        return w;
+    };
+
+    TRt61MmiForm* later = make(0);
+    EXPECT_EQ(built(later), none);
+    ASSERT_NE(later->SetupPanel(1), nullptr);
+    EXPECT_EQ(later->SetupPanel(1)->palette().color(QPalette::Window), inhouse::ColorFromWindows(colours.background));
+    colours.background = inhouse::WindowsColors::kGray;  // recoloured before the rest is built
+    later->ApplyCardColours(colours);
+    QTRY_COMPARE(built(later), all);
+    std::vector<QWidget*> panels{later->IrigPanel()};
+    for (QWidget* panel : later->findChildren<TBitsyncLaMmiForm*>()) panels.push_back(panel);
+    for (QWidget* panel : panels)
+        EXPECT_EQ(panel->palette().color(QPalette::Window), inhouse::ColorFromWindows(colours.background))
+            << panel->objectName().toStdString();
+
+    delete later;  // the simulator has two cards
+    TRt61MmiForm* turned = make(1);
+    turned->PageControl()->setCurrentIndex(3);
+    EXPECT_EQ(built(turned), all);
+    delete turned;
+    TRt61MmiForm* asked = make(0);
+    EXPECT_NE(asked->LinkAnalysisPanel(1), nullptr);
+    EXPECT_EQ(built(asked), all);
+
+    TRt61MmiForm* closed = make(1);
+    closed->close();
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+    EXPECT_EQ(built(closed), none);
+    EXPECT_EQ(closed->IrigPanel(), nullptr);
+}
+
 TEST_F(CardWindowTest, EveryPageIsReadable) {
     for (int ch = 0; ch < 2; ++ch) Model().Channel(0, ch)->setup.BertEnable = 1;  // all test rows shown
     TRt61MmiForm* w = Window(0);
