@@ -196,6 +196,7 @@ int main(int argc, char** argv) {
     std::vector<Tick> ticks{now()};
     const double showMs = ticks.front().atMs - shownFrom;
     QTimer beat;
+    beat.setObjectName("ProbeBeat");
     beat.setTimerType(Qt::PreciseTimer);
     beat.setInterval(5);
     QObject::connect(&beat, &QTimer::timeout, [&] { ticks.push_back(now()); });

@@ -50,6 +50,7 @@ TRt61MmiForm::TRt61MmiForm(QWidget* owner, progrt61class& model, int card, bool 
     PageControl1->setCurrentIndex(0);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TRt61MmiForm::PageControl1Change);
     pagesTimer_ = new QTimer(this);
+    pagesTimer_->setObjectName("PagesTimer");
     pagesTimer_->setSingleShot(true);
     connect(pagesTimer_, &QTimer::timeout, this, [this] {
         if (BuildNextPage()) pagesTimer_->start(0);

@@ -5,6 +5,7 @@
 namespace console {
 
 SendSequence::SendSequence(QObject* parent) : QObject(parent) {
+    timer_.setObjectName("SendSequenceTimer");
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);  // the pause between two sends is the card's
     connect(&timer_, &QTimer::timeout, this, &SendSequence::RunDue);
