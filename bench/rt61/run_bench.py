@@ -192,6 +192,13 @@ def first_paint(command, cwd, marker, env):
     return elapsed, out.strip()
 
 
+def steal_ms():
+    """Time a virtual machine's host kept from this machine's CPUs so far, all CPUs summed."""
+    with open("/proc/stat") as f:
+        fields = f.readline().split()
+    return int(fields[8]) * 1000.0 / os.sysconf("SC_CLK_TCK") if len(fields) > 8 else 0.0
+
+
 def startup_on_display():
     display, stop = start_display()
     env = x_env(display)
@@ -203,9 +210,12 @@ def startup_on_display():
                                     os.path.join(folder, "m"), env)[0])
             shutil.rmtree(folder, ignore_errors=True)
             folder = console_folder()
+            stolen = steal_ms()
             elapsed, report = first_paint(["./rt61_bench_startup", "m"], folder, os.path.join(folder, "m"), env)
+            stolen = steal_ms() - stolen
             console.append(elapsed)
-            reports.append(report)
+            first, _, rest = report.partition("\n")
+            reports.append(f"{first}; the host held the CPUs {stolen:.0f} ms\n{rest}".rstrip())
             shutil.rmtree(folder, ignore_errors=True)
     finally:
         for p in stop:
