@@ -16,6 +16,12 @@ class ValueLabel : public QLabel {
 public:
     explicit ValueLabel(QWidget* parent = nullptr, const QString& name = {});
 
+    // Hides QLabel::setText. Qt gives a label that takes the focus a rich-text document,
+    // made on its first text and laid out again for every value and every paint: about ten
+    // times a plain label's cost. A value label's text is plain and never selected, so it
+    // is set as a plain label's. A call through a QLabel* works too, at the document's cost.
+    void setText(const QString& text);
+
     void SetTextColor(uint32_t windowsColor);
     void SetBackgroundColor(uint32_t windowsColor);  // fills the background
     uint32_t TextColor() const;
@@ -48,6 +54,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;  // no text cursor, so no document for one
+    bool event(QEvent* event) override;              // nor for its polish
     void paintEvent(QPaintEvent* event) override;
     void connectNotify(const QMetaMethod& signal) override;
 

@@ -37,6 +37,35 @@ ValueLabel::ValueLabel(QWidget* parent, const QString& name) : QLabel(parent) {
     setAutoFillBackground(true);
 }
 
+namespace {
+
+// The focus policy is what makes QLabel keep a document; it is back before anything can
+// ask for it, and setting it moves no focus.
+template <typename Step>
+auto AsUnfocusable(QWidget& widget, Step step) {
+    const Qt::FocusPolicy policy = widget.focusPolicy();
+    widget.setFocusPolicy(Qt::NoFocus);
+    auto result = step();
+    widget.setFocusPolicy(policy);
+    return result;
+}
+
+}  // namespace
+
+void ValueLabel::setText(const QString& text) {
+    AsUnfocusable(*this, [&] {
+        QLabel::setText(text);
+        return 0;
+    });
+}
+
+bool ValueLabel::event(QEvent* event) {
+    if (event->type() == QEvent::Polish) return AsUnfocusable(*this, [&] { return QLabel::event(event); });
+    return QLabel::event(event);
+}
+
+void ValueLabel::focusInEvent(QFocusEvent* event) { QFrame::focusInEvent(event); }
+
 void ValueLabel::SetCaption(const QString& caption) {
     caption_ = caption;
     if (QAccessible::isActive()) {

@@ -75,6 +75,40 @@ TEST(ValueLabel, EmitsClickedOnALeftOrRightClick) {
     EXPECT_EQ(QColor(Qt::yellow), label.palette().color(QPalette::WindowText));
 }
 
+// A clickable label (it takes the focus) shows its value as a plain label does, focused
+// or not, and keeps no rich-text document for it: Qt would make one for a label that
+// takes the focus, at about ten times a plain label's cost per value and per paint.
+TEST(ValueLabel, AClickableLabelShowsItsValueAsAPlainLabelDoes) {
+    auto documents = [](const QLabel& label) {
+        int n = 0;
+        for (const QObject* child : label.children()) n += child->inherits("QWidgetTextControl");
+        return n;
+    };
+    ValueLabel plain(nullptr, "LabelPlain"), clickable(nullptr, "LabelClickable");
+    QObject::connect(&clickable, &ValueLabel::clicked, [] {});
+    ASSERT_NE(Qt::NoFocus, clickable.focusPolicy());
+    for (ValueLabel* label : {&plain, &clickable}) {
+        label->setGeometry(0, 0, 114, 17);
+        label->setAlignment(Qt::AlignCenter);
+        label->SetBackgroundColor(0);
+        label->SetTextColor(65535);
+    }
+    for (const QString& value : {QStringLiteral("NRZ-L"), QStringLiteral("1.000000 Mbps"), QString()}) {
+        plain.setText(value);
+        clickable.setText(value);
+        EXPECT_EQ(value, clickable.text());
+        EXPECT_EQ(0, documents(clickable)) << value.toStdString();
+        EXPECT_EQ(plain.grab().toImage(), clickable.grab().toImage()) << value.toStdString();
+        EXPECT_EQ(0, documents(clickable)) << "painted " << value.toStdString();
+    }
+    clickable.show();
+    clickable.activateWindow();
+    clickable.setFocus(Qt::TabFocusReason);
+    clickable.setText(QStringLiteral("BIOL"));
+    EXPECT_EQ(0, documents(clickable));
+    EXPECT_EQ(Qt::TabFocus, clickable.focusPolicy());  // still reached with Tab
+}
+
 TEST(ShapeWidget, LedPaintsACircleAndBarAFilledRectangle) {
     QWidget panel;
     ShapeWidget* led = MakeLed(&panel, "ShapePllLocked");
