@@ -13,11 +13,19 @@ namespace rt61 {
 // The "Not Loaded" labels' red, as a background under white text (Windows colour value).
 inline constexpr uint32_t kNotLoadedRed = 0x0000C0;
 
+// Setting a palette walks every child of the widget. A panel is painted widget by widget,
+// mostly in the colours the widget already shows (inherited from a parent painted just
+// before, or from the last painting), so a palette that would change nothing is not set.
+// Every painting sets every widget's colours again, so one that inherits them follows.
+inline void SetPaletteIfChanged(QWidget* w, const QPalette& p) {
+    if (p != w->palette()) w->setPalette(p);
+}
+
 inline void PaintBackground(QWidget* w, uint32_t background) {
     w->setAutoFillBackground(true);
     QPalette p = w->palette();
     p.setColor(QPalette::Window, inhouse::ColorFromWindows(background));
-    w->setPalette(p);
+    SetPaletteIfChanged(w, p);
 }
 
 inline void PaintText(QWidget* w, uint32_t background, uint32_t text) {
@@ -25,7 +33,7 @@ inline void PaintText(QWidget* w, uint32_t background, uint32_t text) {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, inhouse::ColorFromWindows(background));
     p.setColor(QPalette::WindowText, inhouse::ColorFromWindows(text));
-    w->setPalette(p);
+    SetPaletteIfChanged(w, p);
 }
 
 inline QFrame* MakeFrame(QWidget* parent, const char* name, QRect geometry) {
