@@ -42,26 +42,24 @@ namespace {
 // The focus policy is what makes QLabel keep a document; it is back before anything can
 // ask for it, and setting it moves no focus.
 template <typename Step>
-auto AsUnfocusable(QWidget& widget, Step step) {
+void AsUnfocusable(QWidget& widget, Step step) {
     const Qt::FocusPolicy policy = widget.focusPolicy();
     widget.setFocusPolicy(Qt::NoFocus);
-    auto result = step();
+    step();
     widget.setFocusPolicy(policy);
-    return result;
 }
 
 }  // namespace
 
 void ValueLabel::setText(const QString& text) {
-    AsUnfocusable(*this, [&] {
-        QLabel::setText(text);
-        return 0;
-    });
+    AsUnfocusable(*this, [&] { QLabel::setText(text); });
 }
 
 bool ValueLabel::event(QEvent* event) {
-    if (event->type() == QEvent::Polish) return AsUnfocusable(*this, [&] { return QLabel::event(event); });
-    return QLabel::event(event);
+    if (event->type() != QEvent::Polish) return QLabel::event(event);
+    bool handled = false;
+    AsUnfocusable(*this, [&] { handled = QLabel::event(event); });
+    return handled;
 }
 
 void ValueLabel::focusInEvent(QFocusEvent* event) { QFrame::focusInEvent(event); }
