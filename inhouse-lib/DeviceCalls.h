@@ -16,7 +16,7 @@ public:
     DeviceCallScope& operator=(const DeviceCallScope&) = delete;
 
 private:
-    const char* name_;
+    int slot_ = 0;
 };
 
 // Calls `entry(arguments...)` marked as in flight under `name`.

@@ -24,6 +24,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/BriefLock.h"
+
 namespace inhouse {
 
 class FairGate {
@@ -119,7 +121,6 @@ public:
 
 private:
     static constexpr int kSpinRounds = 100;
-    static constexpr int kLockTries = 100;
     static constexpr std::chrono::microseconds kAwakeFor{200};
 
     static bool Pending(int state) { return (state & ~Job::Asleep) <= Job::Running; }
@@ -195,15 +196,8 @@ private:
         job.state_.store(state, std::memory_order_release);
     }
 
-    // The gate's lock is held for a few instructions at a time: trying a moment before
-    // blocking saves the sleep and the wake-up a contended lock costs.
-    std::unique_lock<std::mutex> Locked() {
-        for (int i = 0; i < kLockTries; ++i) {
-            if (m_.try_lock()) return std::unique_lock<std::mutex>(m_, std::adopt_lock);
-            Pause();
-        }
-        return std::unique_lock<std::mutex>(m_);
-    }
+    // The gate's lock is held for a few instructions at a time.
+    std::unique_lock<std::mutex> Locked() { return platform::LockBriefly(m_); }
 
     // Awake while the job is pending, for a little longer than a line takes: spinning
     // first, then giving the processor up between looks.
@@ -211,7 +205,7 @@ private:
     static int AwaitBriefly(const Job& job) {
         int state = job.state_.load(std::memory_order_acquire);
         for (int i = 0; i < kSpinRounds && Pending(state); ++i) {
-            Pause();
+            platform::CpuPause();
             state = job.state_.load(std::memory_order_acquire);
         }
         const auto until = Clock::now() + kAwakeFor;
@@ -220,14 +214,6 @@ private:
             state = job.state_.load(std::memory_order_acquire);
         }
         return state;
-    }
-
-    static void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#else
-        std::this_thread::yield();
-#endif
     }
 
     mutable std::mutex m_;

@@ -4,10 +4,12 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QTabWidget>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "console/DoubleTick.h"
 #include "console/WriteAsYouGo.h"
@@ -57,6 +59,14 @@ uint32_t LockStatusColour(int32_t status) {
 }
 
 namespace {
+
+// The open card windows, for the one posted refresh their polls share (GUI thread only).
+std::vector<TRt63MmiForm*>& OpenWindows() {
+    static std::vector<TRt63MmiForm*> windows;
+    return windows;
+}
+// A refresh post is on its way to the GUI thread.
+std::atomic<bool> refreshPosted{false};
 
 constexpr int kDesignWidth = 227;
 
@@ -140,12 +150,14 @@ TRt63MmiForm::TRt63MmiForm(Rt63Console& console, int card)
     PanelAnalysis->setGeometry(0, 0, 221, 388);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
 
+    OpenWindows().push_back(this);
     FormCreate();
 }
 
 TRt63MmiForm::~TRt63MmiForm() {
     StopPolling();
     FreePanels();
+    std::erase(OpenWindows(), this);
 }
 
 void TRt63MmiForm::FormCreate() {
@@ -294,15 +306,24 @@ void TRt63MmiForm::RequestPanelRefresh() {
     lastPollRequestNs_.store(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
-    // Posted to this window's thread; dropped by Qt if the window is gone by then.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (ProgramClosing.load() || !laPanel_) return;
-            RefreshLinkPanel();
-            emit panelRefreshed();
-        },
-        Qt::QueuedConnection);
+    refreshWanted_.store(true);
+    // The windows' polling threads are woken by one tick and finish together: one posted
+    // call serves them all, so they neither queue on the GUI thread's event lock in turn
+    // nor wake it one by one.
+    if (!refreshPosted.exchange(true))
+        QMetaObject::invokeMethod(qApp, &TRt63MmiForm::RefreshRequestedPanels, Qt::QueuedConnection);
+}
+
+void TRt63MmiForm::RefreshRequestedPanels() {
+    refreshPosted.store(false);
+    // A window closed by a slot of another's signal is no longer there.
+    std::vector<QPointer<TRt63MmiForm>> windows(OpenWindows().begin(), OpenWindows().end());
+    for (const QPointer<TRt63MmiForm>& w : windows) {
+        if (!w || !w->refreshWanted_.exchange(false)) continue;
+        if (ProgramClosing.load() || !w->laPanel_) continue;
+        w->RefreshLinkPanel();
+        emit w->panelRefreshed();
+    }
 }
 
 void TRt63MmiForm::PollingStep() { rt63::PollingStep(model_, *this, pollThread_); }

@@ -74,6 +74,8 @@ protected:
 private:
     void FormCreate();
     void RefreshLinkPanel();
+    // The posted refresh: every window whose poll asked for one since the last.
+    static void RefreshRequestedPanels();
     void StopPolling();
     void FreePanels();
 
@@ -86,6 +88,7 @@ private:
     std::atomic<bool> linkTabActive_{false};
     std::atomic<bool> laPanelPresent_{false};
     std::atomic<int64_t> lastPollRequestNs_{0};
+    std::atomic<bool> refreshWanted_{false};
     rt63::DisplayColours colours_;
     console::RevisionFollower follower_;
     bool closed_ = false;

@@ -15,6 +15,7 @@
 #include "SimConfig.h"
 #include "SimText.h"
 #include "deviceapi/Rt63Api.h"
+#include "platform/BriefLock.h"
 #include "sim/SimClock.h"
 
 #define RT63_EXPORT extern "C" __attribute__((visibility("default")))
@@ -69,15 +70,16 @@ template <typename Body>
 int32_t CardCall(const char* name, int32_t card, Needs needs, Body&& body) {
     Library& lib = TheLibrary();
     int64_t slowMs = 0;
+    // Each window's polling thread calls at once, every second: the lock is held briefly.
     {
-        std::lock_guard lock(lib.mutex);
+        const auto lock = platform::LockBriefly(lib.mutex);
         if (lib.open && card >= 0 && card < static_cast<int32_t>(lib.cards.size())) {
             const CardConfig& c = lib.cards[static_cast<size_t>(card)]->Config();
             if (c.slowCalls.Contains(name)) slowMs = c.slowMs;
         }
     }
     SleepMs(slowMs);
-    std::lock_guard lock(lib.mutex);
+    const auto lock = platform::LockBriefly(lib.mutex);
     if (!lib.open) return kNotOpen;
     if (card < 0 || card >= static_cast<int32_t>(lib.cards.size())) return kBadCard;
     SimCard& sc = *lib.cards[static_cast<size_t>(card)];

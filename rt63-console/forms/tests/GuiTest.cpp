@@ -12,6 +12,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "inhouse/QelWinSpeakerUnit.h"
@@ -394,6 +396,43 @@ TEST_F(CardWindowTest, PollRefreshReachesThePanelOnTheGuiThread) {
     EXPECT_TRUE(w.Closed());
     EXPECT_FALSE(w.HasPollingThread());
     EXPECT_EQ(w.LinkAnalysisPanel(), nullptr);
+}
+
+TEST_F(CardWindowTest, PollsEndingTogetherShareOnePostedRefresh) {
+    // Polling threads are woken by one tick: what they ask for reaches the GUI thread as
+    // one posted call, which refreshes each asking window once and skips one gone since.
+    std::vector<std::unique_ptr<TRt63MmiForm>> windows;
+    std::vector<int> refreshed(3, 0);
+    for (int i = 0; i < 3; ++i) {
+        windows.push_back(std::make_unique<TRt63MmiForm>(console, i % 2));
+        windows[i]->Build();
+        windows[i]->show();
+        windows[i]->PageControl()->setCurrentIndex(1);
+        QObject::connect(windows[i].get(), &TRt63MmiForm::panelRefreshed, [&refreshed, i] { ++refreshed[i]; });
+    }
+    QCoreApplication::processEvents();
+    struct PostCount : QObject {
+        int posts = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (watched == qApp && event->type() == QEvent::MetaCall) ++posts;
+            return false;
+        }
+    } count;
+    qApp->installEventFilter(&count);
+    std::thread pollers([&] {
+        for (auto& w : windows) w->RequestPanelRefresh();
+    });
+    pollers.join();
+    windows[2].reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count.posts, 1);
+    EXPECT_EQ(refreshed, (std::vector<int>{1, 1, 0}));
+    // The next poll posts again; a window that did not ask is not refreshed.
+    windows[1]->RequestPanelRefresh();
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&count);
+    EXPECT_EQ(count.posts, 2);
+    EXPECT_EQ(refreshed, (std::vector<int>{1, 2, 0}));
 }
 
 // The real main window in a start-up folder holding the scripted library.
