@@ -21,8 +21,9 @@ in both figures.
 DISPLAY, else an Xvfb and openbox of its own): process start to the main window's first
 paint for rt61_bench_startup (Rt61P's forms on four simulated cards, four card windows)
 and for the bare window, alternated, 7 runs each, medians; and the longest time the GUI
-thread was kept from its event loop during the first 3 s. Goals: at most 1.5 times the
-bare window, no stall over 50 ms.
+thread was kept from its event loop during the first 3 s, beside the bare window's own
+longest gap in the 3 s after its first paint (the machine's part). Goals: at most 1.5
+times the bare window, no stall over 50 ms.
 
 Start-up: time from process start to the first window being shown (Rt61P: its log's
 first line, written as the main window is shown; the baseline: a bare Qt window noting
@@ -148,9 +149,10 @@ def startup_bare():
     marker = os.path.join(folder, "shown.txt")
     start = time.monotonic()
     proc = subprocess.Popen([os.path.join(BIN, "rt61_bench_bare_window"), marker], env=ENV,
-                            stderr=subprocess.DEVNULL)
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     ok = wait_for(lambda: os.path.exists(marker))
     elapsed = time.monotonic() - start
+    proc.kill()  # its gap watch after the first paint is for --startup
     proc.wait(timeout=60)
     shutil.rmtree(folder, ignore_errors=True)
     if not ok:
@@ -202,12 +204,14 @@ def steal_ms():
 def startup_on_display():
     display, stop = start_display()
     env = x_env(display)
-    bare, console, reports = [], [], []
+    bare, bare_gaps, console, reports = [], [], [], []
     try:
         for _ in range(7):
             folder = tempfile.mkdtemp(prefix="rt61bare-")
-            bare.append(first_paint([os.path.join(BIN, "rt61_bench_bare_window"), os.path.join(folder, "m")], folder,
-                                    os.path.join(folder, "m"), env)[0])
+            elapsed, report = first_paint([os.path.join(BIN, "rt61_bench_bare_window"), os.path.join(folder, "m")],
+                                          folder, os.path.join(folder, "m"), env)
+            bare.append(elapsed)
+            bare_gaps.append(float(report.split()[2]))
             shutil.rmtree(folder, ignore_errors=True)
             folder = console_folder()
             stolen = steal_ms()
@@ -228,6 +232,8 @@ def startup_on_display():
     print("Rt61P forms      ms: " + " ".join(f"{t * 1000:.0f}" for t in console) +
           f"   median {statistics.median(console) * 1000:.0f}")
     print(f"ratio of medians {ratio:.2f} (goal: <= 1.5)")
+    print("bare Qt window's longest gap between 5 ms ticks in the 3 s after its first paint, ms: " +
+          " ".join(f"{g:.0f}" for g in bare_gaps) + "   (what this machine does to an idle GUI thread)")
     print("GUI thread during the first 3 s (the show, the longest gap between 5 ms ticks; goal: no stall over 50 ms):")
     for r in reports:
         print("\n".join("  " + line.strip() if i == 0 else "    " + line.strip() for i, line in enumerate(r.splitlines())))
