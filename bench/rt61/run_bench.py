@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """Idle cost and start-up time of Rt61P, side by side with bare Qt baselines.
 
-usage: bench/rt61/run_bench.py [BIN_DIR] [--tabs | --pages [ROUNDS] | --startup]   (default: build/bin)
+usage: bench/rt61/run_bench.py [BIN_DIR] [--tabs | --pages [ROUNDS] | --work | --startup]   (default: build/bin)
 
 --pages [ROUNDS] (default 5): every page of the card windows against its paint floor,
 rt61_bench_floor PAGE (the same windows and the same refresh passes, painting only what
 the page shows changing, without card library, model or recording), alternated, ROUNDS
 runs each; medians of CPU and voluntary switches and their ratios. Goal: at most 1.0.
+
+--work counts, with valgrind's callgrind (bench/callgrind_idle.py), the instructions every
+page's console and floor run in 10 s idle: processor time that does not scatter with the
+machine. With the wake-ups of --pages, it is what an idle program's processor time is
+made of.
 
 --tabs adds the same idle figure for the program's forms with every card window on its
 first tab and on its last (rt61_bench_console first|last).
@@ -260,9 +265,30 @@ def pages():
         print(f"load average at the end: {f.read().split()[0]}   (goal: ratios at most 1.0)")
 
 
+def work():
+    """Instructions of every page's console and floor in 10 s idle, counted with callgrind."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    from callgrind_idle import instructions
+    print("instructions in 10 s idle under callgrind, millions, all threads (the GUI thread's in brackets)")
+    print(f"{'page':16} {'floor':>16} {'Rt61P':>16} {'ratio':>6}")
+    for page, name in enumerate(PAGES):
+        floor = instructions([os.path.join(BIN, "rt61_bench_floor"), str(page)], env=ENV, warmup=30)
+        folder = console_folder()
+        try:
+            console = instructions(["./rt61_bench_console", str(page)], cwd=folder, env=ENV,
+                                   ready=(log_path(folder), "Found 4 in the machine."), warmup=20)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        f, c = sum(floor) / 1e6, sum(console) / 1e6
+        print(f"{name:16} {f:7.2f} ({floor[0] / 1e6:6.2f}) {c:7.2f} ({console[0] / 1e6:6.2f}) {c / f:6.2f}", flush=True)
+
+
 def main():
     if "--pages" in sys.argv[1:]:
         pages()
+        return
+    if "--work" in sys.argv[1:]:
+        work()
         return
     if "--startup" in sys.argv[1:]:
         startup_on_display()
