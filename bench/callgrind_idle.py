@@ -21,22 +21,7 @@ import sys
 import tempfile
 import time
 
-
-def wait_for(predicate, timeout):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if predicate():
-            return True
-        time.sleep(0.2)
-    return False
-
-
-def has_text(path, text):
-    try:
-        with open(path, errors="replace") as f:
-            return text in f.read()
-    except FileNotFoundError:
-        return False
+from benchlib import has_text, wait_for
 
 
 def instructions(command, cwd=None, env=None, ready=None, warmup=20.0, seconds=10.0):
@@ -52,7 +37,7 @@ def instructions(command, cwd=None, env=None, ready=None, warmup=20.0, seconds=1
                              f"--callgrind-out-file={out}/cg.out", *command],
                             cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        if ready and not wait_for(lambda: has_text(*ready), 300):
+        if ready and not wait_for(lambda: has_text(*ready), 300, step=0.2):
             sys.exit(f"{command[0]} did not start under valgrind")
         time.sleep(warmup)
         if proc.poll() is not None:
@@ -61,7 +46,7 @@ def instructions(command, cwd=None, env=None, ready=None, warmup=20.0, seconds=1
         time.sleep(seconds)
         subprocess.run(["callgrind_control", "-d", str(proc.pid)], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # The dump is written by the program's own threads as they next run.
-        wait_for(lambda: glob.glob(f"{out}/cg.out.1-*"), 60)
+        wait_for(lambda: glob.glob(f"{out}/cg.out.1-*"), 60, step=0.2)
         time.sleep(1)
     finally:
         proc.kill()

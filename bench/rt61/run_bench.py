@@ -35,6 +35,7 @@ first line, written as the main window is shown; the baseline: a bare Qt window 
 its first show). Goal: at most 1.5 times the bare window, median of 5 runs each.
 """
 import os
+import re
 import shutil
 import signal
 import statistics
@@ -42,6 +43,10 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from benchlib import has_text, wait_for  # noqa: E402
+from callgrind_idle import instructions  # noqa: E402
 
 POSITIONAL = [a for a in sys.argv[1:] if not a.startswith("--") and not a.isdigit()]
 BIN = os.path.abspath(POSITIONAL[0] if POSITIONAL else os.path.join(os.path.dirname(__file__), "../../build/bin"))
@@ -94,21 +99,8 @@ def log_path(folder):
     return os.path.join(folder, "SYSTEM", "ERLOGS", "Rt61App.Log")
 
 
-def wait_for(predicate, timeout=60.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if predicate():
-            return True
-        time.sleep(0.002)
-    return False
-
-
 def log_has(folder, text):
-    try:
-        with open(log_path(folder)) as f:
-            return text in f.read()
-    except FileNotFoundError:
-        return False
+    return has_text(log_path(folder), text)
 
 
 def idle_console(command=("./Rt61P",)):
@@ -209,14 +201,16 @@ def steal_ms():
 def startup_on_display():
     display, stop = start_display()
     env = x_env(display)
-    bare, bare_gaps, console, reports = [], [], [], []
+    bare, bare_gaps, bare_work, console, reports = [], [], [], [], []
     try:
         for _ in range(7):
             folder = tempfile.mkdtemp(prefix="rt61bare-")
             elapsed, report = first_paint([os.path.join(BIN, "rt61_bench_bare_window"), os.path.join(folder, "m")],
                                           folder, os.path.join(folder, "m"), env)
             bare.append(elapsed)
-            bare_gaps.append(float(report.split()[2]))
+            figures = [float(x) for x in re.findall(r"(\d+\.\d+) ms", report)]
+            bare_gaps.append(figures[0])
+            bare_work.append(figures[1:4])
             shutil.rmtree(folder, ignore_errors=True)
             folder = console_folder()
             stolen = steal_ms()
@@ -239,6 +233,9 @@ def startup_on_display():
     print(f"ratio of medians {ratio:.2f} (goal: <= 1.5)")
     print("bare Qt window's longest gap between 5 ms ticks in the 3 s after its first paint, ms: " +
           " ".join(f"{g:.0f}" for g in bare_gaps) + "   (what this machine does to an idle GUI thread)")
+    print("its fixed work (the same arithmetic every 50 ms), longest per run, ms (on a CPU): " +
+          " ".join(f"{w:.0f} ({c:.0f})" for w, c, _ in bare_work) +
+          f"   quickest {min(q for _, _, q in bare_work):.1f}")
     print("GUI thread during the first 3 s (the show, the longest gap between 5 ms ticks; goal: no stall over 50 ms):")
     for r in reports:
         print("\n".join("  " + line.strip() if i == 0 else "    " + line.strip() for i, line in enumerate(r.splitlines())))
@@ -267,8 +264,6 @@ def pages():
 
 def work():
     """Instructions of every page's console and floor in 10 s idle, counted with callgrind."""
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-    from callgrind_idle import instructions
     print("instructions in 10 s idle under callgrind, millions, all threads (the GUI thread's in brackets)")
     print(f"{'page':16} {'floor':>16} {'Rt61P':>16} {'ratio':>6}")
     for page, name in enumerate(PAGES):
