@@ -24,6 +24,11 @@ import time
 from benchlib import has_text, wait_for
 
 
+def control(*args):
+    subprocess.run(["callgrind_control", *map(str, args)], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+
+
 def instructions(command, cwd=None, env=None, ready=None, warmup=20.0, seconds=10.0):
     """Per-thread instruction counts of `seconds` of `command`, after it is ready and warmed up.
 
@@ -42,9 +47,9 @@ def instructions(command, cwd=None, env=None, ready=None, warmup=20.0, seconds=1
         time.sleep(warmup)
         if proc.poll() is not None:
             sys.exit(f"{command[0]} ended before it was counted")
-        subprocess.run(["callgrind_control", "-i", "on", str(proc.pid)], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        control("-i", "on", proc.pid)
         time.sleep(seconds)
-        subprocess.run(["callgrind_control", "-d", str(proc.pid)], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        control("-d", proc.pid)
         # The dump is written by the program's own threads as they next run.
         wait_for(lambda: glob.glob(f"{out}/cg.out.1-*"), 60, step=0.2)
         time.sleep(1)
@@ -60,6 +65,17 @@ def instructions(command, cwd=None, env=None, ready=None, warmup=20.0, seconds=1
     if not counts:
         sys.exit(f"callgrind wrote no counts for {command[0]}")
     return counts
+
+
+def print_pages_header(program):
+    """The table the idle benches print for every page's floor and console."""
+    print("instructions in 10 s idle under callgrind, millions, all threads (the GUI thread's in brackets)")
+    print(f"{'page':16} {'floor':>16} {program:>16} {'ratio':>6}")
+
+
+def print_page_row(page, floor, console):
+    f, c = sum(floor) / 1e6, sum(console) / 1e6
+    print(f"{page:16} {f:7.2f} ({floor[0] / 1e6:6.2f}) {c:7.2f} ({console[0] / 1e6:6.2f}) {c / f:6.2f}", flush=True)
 
 
 def main():

@@ -46,7 +46,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from benchlib import has_text, wait_for  # noqa: E402
-from callgrind_idle import instructions  # noqa: E402
+from callgrind_idle import instructions, print_page_row, print_pages_header  # noqa: E402
 
 POSITIONAL = [a for a in sys.argv[1:] if not a.startswith("--") and not a.isdigit()]
 BIN = os.path.abspath(POSITIONAL[0] if POSITIONAL else os.path.join(os.path.dirname(__file__), "../../build/bin"))
@@ -264,8 +264,7 @@ def pages():
 
 def work():
     """Instructions of every page's console and floor in 10 s idle, counted with callgrind."""
-    print("instructions in 10 s idle under callgrind, millions, all threads (the GUI thread's in brackets)")
-    print(f"{'page':16} {'floor':>16} {'Rt61P':>16} {'ratio':>6}")
+    print_pages_header("Rt61P")
     for page, name in enumerate(PAGES):
         floor = instructions([os.path.join(BIN, "rt61_bench_floor"), str(page)], env=ENV, warmup=30)
         folder = console_folder()
@@ -274,8 +273,7 @@ def work():
                                    ready=(log_path(folder), "Found 4 in the machine."), warmup=20)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
-        f, c = sum(floor) / 1e6, sum(console) / 1e6
-        print(f"{name:16} {f:7.2f} ({floor[0] / 1e6:6.2f}) {c:7.2f} ({console[0] / 1e6:6.2f}) {c / f:6.2f}", flush=True)
+        print_page_row(name, floor, console)
 
 
 def main():

@@ -12,7 +12,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from callgrind_idle import instructions  # noqa: E402
+from callgrind_idle import instructions, print_page_row, print_pages_header  # noqa: E402
 
 PAGES = ("Setup", "Link Analysis", "History")
 
@@ -20,14 +20,12 @@ PAGES = ("Setup", "Link Analysis", "History")
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     bench = os.path.join(os.path.abspath(args[0] if args else "build/bin"), "rt63_idle_bench")
-    print("instructions in 10 s idle under callgrind, millions, all threads (the GUI thread's in brackets)")
-    print(f"{'page':16} {'floor':>16} {'Rt60P':>16} {'ratio':>6}")
+    print_pages_header("Rt60P")
     for page, name in enumerate(PAGES):
         # Long enough to outlast the count at valgrind's pace; stopped after it.
         floor = instructions([bench, "--floor", "600", str(page)], warmup=60)
         console = instructions([bench, "--console", "600", str(page)], warmup=60)
-        f, c = sum(floor) / 1e6, sum(console) / 1e6
-        print(f"{name:16} {f:7.2f} ({floor[0] / 1e6:6.2f}) {c:7.2f} ({console[0] / 1e6:6.2f}) {c / f:6.2f}", flush=True)
+        print_page_row(name, floor, console)
 
 
 if __name__ == "__main__":
